@@ -1,0 +1,412 @@
+#include "cli/cli.h"
+
+#include "core/ages.h"
+#include "core/kalender.h"
+#include "core/moon.h"
+#include "core/series.h"
+#include "storage/datadir.h"
+#include "storage/json.h"
+#include "storage/store.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <cstdio>
+#include <optional>
+
+namespace zf::cli {
+
+namespace {
+
+constexpr int kOk = 0, kFailure = 1, kUsage = 2;
+
+const char kHelp[] = R"(Aufruf: zeitfalter-cli [--data ORDNER] BEFEHL [OPTIONEN]
+
+Befehle:
+  days VON [BIS]     zeigt die Tage VON bis BIS (yyyy-mm-dd) mit Feiertagen und Terminen
+      --json                  Ausgabe als JSON
+      --country NAME          Feiertagsdatei NAME.hol im Datenordner
+      --region N              Region (Spalte) der Feiertagsdatei, -1 keine (Vorgabe 0)
+      --additional 0101...    zusätzliche Tage aus additional.hol
+      --special 10000000      besondere Tage (Jahreszeiten, Mondphasen)
+  add                legt einen Termin an und gibt seine Kennung aus
+      --kind N                Art: 0 Termin, 1 jährlich, 2 mehrtägig, 3 Feiertag, 4 Serie,
+                              5 Tagesfarbe, 10 Aufgabe (Vorgabe 0)
+      --date yyyy-mm-dd[Thh:mm]   --end yyyy-mm-dd   --text TEXT   --category K
+      --list NAME   --due   --checkable   --checked   --rule CODE   --number N
+      --exceptions TEXT   --color C   --link L
+  delete KENNUNG     markiert den Termin mit dieser Kennung als gelöscht
+  list [--all]       zeigt alle Termine (mit --all auch gelöschte)
+
+Optionen:
+  --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
+  --help             diese Hilfe
+)";
+
+void writeOut(const QByteArray& b) {
+    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
+    std::fflush(stdout);
+}
+void writeErr(const QString& s) {
+    const QByteArray b = s.toUtf8() + '\n';
+    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stderr);
+}
+
+int usage(const QString& why) {
+    writeErr(why);
+    writeErr(QStringLiteral("Hilfe: zeitfalter-cli --help"));
+    return kUsage;
+}
+int failure(const QString& why) {
+    writeErr(why);
+    return kFailure;
+}
+
+struct Args {
+    QString command;
+    QStringList positional;
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+};
+
+const QSet<QString> kValueOptions = {
+    QStringLiteral("data"),   QStringLiteral("country"),  QStringLiteral("region"),     QStringLiteral("additional"),
+    QStringLiteral("special"), QStringLiteral("kind"),    QStringLiteral("date"),       QStringLiteral("end"),
+    QStringLiteral("text"),   QStringLiteral("category"), QStringLiteral("list"),       QStringLiteral("rule"),
+    QStringLiteral("number"), QStringLiteral("exceptions"), QStringLiteral("color"),    QStringLiteral("link")};
+const QSet<QString> kFlagOptions = {QStringLiteral("json"),      QStringLiteral("due"), QStringLiteral("checkable"),
+                                    QStringLiteral("checked"),   QStringLiteral("all"), QStringLiteral("help")};
+
+std::optional<QString> parseArgs(const QStringList& in, Args& a) {
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const QString& s = in[i];
+        if (s.startsWith(QStringLiteral("--"))) {
+            QString name = s.mid(2);
+            QString value;
+            bool inlineValue = false;
+            if (const auto eq = name.indexOf(u'='); eq >= 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+                inlineValue = true;
+            }
+            if (kFlagOptions.contains(name) && !inlineValue) {
+                a.flags.insert(name);
+            } else if (kValueOptions.contains(name)) {
+                if (!inlineValue) {
+                    if (i + 1 >= in.size()) return QStringLiteral("Die Option --%1 braucht einen Wert.").arg(name);
+                    value = in[++i];
+                }
+                a.values.insert(name, value);
+            } else {
+                return QStringLiteral("Unbekannte Option: %1").arg(s);
+            }
+        } else if (a.command.isEmpty()) {
+            a.command = s;
+        } else {
+            a.positional.append(s);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> toInt(const QString& s) {
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+// yyyy-mm-dd or yyyy-mm-ddThh:mm
+std::optional<double> parseDateArg(const QString& s) {
+    if (s.size() == 10) {
+        if (auto d = parseIsoDate(s)) return toDouble(*d);
+        return std::nullopt;
+    }
+    if (s.size() == 16 && (s[10] == u'T' || s[10] == u' ')) {
+        const auto d = parseIsoDate(s.left(10));
+        const QTime t = QTime::fromString(s.mid(11), QStringLiteral("HH:mm"));
+        if (d && t.isValid()) return toDouble(*d, t.hour(), t.minute());
+    }
+    return std::nullopt;
+}
+
+QString dataDirOf(const Args& a) {
+    const QString d = a.values.value(QStringLiteral("data"));
+    return d.isEmpty() ? defaultDataDir() : QDir(d).absolutePath();
+}
+
+void appendJsonString(QByteArray& out, const QString& s) {
+    out.append('"');
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c == u'"' || c == u'\\') {
+            out.append('\\');
+            out.append(static_cast<char>(c));
+        } else if (c == u'\n') {
+            out.append("\\n");
+        } else if (c == u'\r') {
+            out.append("\\r");
+        } else if (c == u'\t') {
+            out.append("\\t");
+        } else if (c < 0x20) {
+            out.append(QByteArray("\\u00") + QByteArray::number(c, 16).rightJustified(2, '0'));
+        } else if (c < 0x80) {
+            out.append(static_cast<char>(c));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            out.append(QStringView(s).sliced(i, 2).toUtf8());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            // A lone surrogate has no UTF-8 form; keep it as an escape so nothing is lost.
+            out.append(QByteArray("\\u") + QByteArray::number(c, 16).rightJustified(4, '0'));
+        } else {
+            out.append(QStringView(s).sliced(i, 1).toUtf8());
+        }
+    }
+    out.append('"');
+}
+
+QString weekdayName(int dayNumber) {
+    static const char* const kNames[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag",
+                                          "Freitag", "Samstag",  "Sonntag"};
+    return QString::fromUtf8(kNames[weekdayMonday1(dayNumber) - 1]);
+}
+
+QString mondText(int mark) {
+    switch (mark) {
+    case kVollmond: return QStringLiteral("Vollmond");
+    case kLetztesViertel: return QStringLiteral("Letztes Viertel");
+    case kNeumond: return QStringLiteral("Neumond");
+    case kErstesViertel: return QStringLiteral("Erstes Viertel");
+    default: return {};
+    }
+}
+
+QString entryLine(const TTermin& t, int year) {
+    QString when;
+    switch (t.Typ) {
+    case kNormal:
+    case kSerie:
+        if (isTimed(t.DatumZeit)) {
+            const TimeOfDay tod = decodeTime(t.DatumZeit);
+            when = QStringLiteral("%1:%2").arg(tod.hour, 2, 10, QChar(u'0')).arg(tod.minute, 2, 10, QChar(u'0'));
+        } else {
+            when = QStringLiteral("ganztags");
+        }
+        break;
+    case kMehrtaegig:
+    case kTagesfarbe: when = dateKey(t.DatumZeit) + u'-' + dateKey(t.DatumZeitEnde); break;
+    default: break;
+    }
+    QString text = t.Typ == kJaehrlich ? CalcAge(t.Text, year) : t.Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
+    text.replace(u'\n', QStringLiteral(" / "));
+    QString line = QStringLiteral("  ") + kindLabel(t.Typ).trimmed();
+    if (!when.isEmpty()) line += u' ' + when;
+    line += QStringLiteral("  ") + text;
+    if (t.Typ == kSerie) line += QStringLiteral("  (") + STregeltext(t) + u')';
+    if (t.Typ == kAufgabe && !t.Liste.isEmpty()) line += QStringLiteral("  [") + t.Liste + u']';
+    if ((t.Typ == kNormal || t.Typ == kAufgabe) && t.checked) line += QStringLiteral("  erledigt");
+    if (t.k > 0) line += QStringLiteral("  (Kategorie %1)").arg(t.k);
+    return line;
+}
+
+Status loadStore(Kalender& kal, TerminStore& store) { return store.TermineLaden(kal); }
+
+int cmdDays(const Args& a) {
+    if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("days braucht VON und optional BIS."));
+    const auto from = parseIsoDate(a.positional[0]);
+    const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
+    if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
+    if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
+
+    HolidaySettings hs;
+    if (a.values.contains(QStringLiteral("country"))) hs.countryFile = a.values.value(QStringLiteral("country")) + QStringLiteral(".hol");
+    hs.region = 0;
+    if (a.values.contains(QStringLiteral("region"))) {
+        const auto r = toInt(a.values.value(QStringLiteral("region")));
+        if (!r) return usage(QStringLiteral("--region braucht eine Zahl."));
+        hs.region = *r;
+    }
+    hs.additional = a.values.value(QStringLiteral("additional"));
+    hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
+
+    const QString dir = dataDirOf(a);
+    Kalender kal;
+    TerminStore store(dir);
+    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+    kal.holidays().load(dir, hs);
+    kal.notes().scan(dir);
+
+    // Entry positions for the output, without a search per entry.
+    QHash<const TTermin*, int> position;
+    position.reserve(kal.count());
+    for (int i = 0; i < kal.count(); ++i) position.insert(&kal.at(i), i);
+
+    const bool json = a.flags.contains(QStringLiteral("json"));
+    QByteArray out;
+    if (json) out.append('[');
+    const int first = static_cast<int>(toDouble(*from)), last = static_cast<int>(toDouble(*to));
+    for (int day = first; day <= last; ++day) {
+        const TTag* tag = kal.getDay(day);
+        if (json) {
+            if (day != first) out.append(',');
+            out.append("{\"date\":");
+            appendJsonString(out, isoDateText(day));
+            out.append(",\"key\":");
+            appendJsonString(out, dateKey(day));
+            out.append(",\"kalenderwoche\":" + QByteArray::number(tag->kalenderwoche));
+            out.append(",\"jahrestag\":" + QByteArray::number(tag->jahrestag));
+            out.append(",\"mondphase\":" + QByteArray::number(tag->mondphase));
+            out.append(",\"feiertagstext\":");
+            appendJsonString(out, tag->feiertagstext);
+            out.append(",\"notizfileavailable\":");
+            out.append(tag->notizfileavailable ? "true" : "false");
+            out.append(",\"termine\":[");
+            bool firstEntry = true;
+            for (const TTermin* t : tag->termine) {
+                if (!firstEntry) out.append(',');
+                firstEntry = false;
+                out.append("{\"index\":" + QByteArray::number(position.value(t)));
+                out.append(",\"Typ\":" + QByteArray::number(t->Typ));
+                out.append(",\"TUID\":");
+                appendJsonString(out, t->TUID);
+                out.append(",\"Text\":");
+                appendJsonString(out, t->Text);
+                out.append(",\"k\":" + QByteArray::number(t->k));
+                out.append(",\"Datum\":");
+                appendNumber(out, t->DatumZeit);
+                out.append('}');
+            }
+            out.append("]}");
+        } else {
+            QString block = QStringLiteral("%1, %2  (KW %3, Tag %4)\n")
+                                .arg(weekdayName(day), dateKey(day))
+                                .arg(tag->kalenderwoche)
+                                .arg(tag->jahrestag);
+            if (!tag->feiertagstext.isEmpty()) block += QStringLiteral("  Feiertage: ") + tag->feiertagstext.trimmed() + u'\n';
+            if (tag->mondphase >= 0) block += QStringLiteral("  Mond: ") + mondText(tag->mondphase) + u'\n';
+            if (tag->notizfileavailable) block += QStringLiteral("  Notiz vorhanden\n");
+            for (const TTermin* t : tag->termine) block += entryLine(*t, decodeDate(day).year) + u'\n';
+            block += u'\n';
+            out.append(block.toUtf8());
+        }
+    }
+    if (json) out.append("]\n");
+    writeOut(out);
+    return kOk;
+}
+
+int cmdAdd(const Args& a) {
+    if (!a.positional.isEmpty()) return usage(QStringLiteral("add nimmt keine weiteren Argumente."));
+    const auto kind = toInt(a.values.value(QStringLiteral("kind"), QStringLiteral("0")));
+    static const QSet<int> kKinds = {0, 1, 2, 3, 4, 5, 10};
+    if (!kind || !kKinds.contains(*kind)) return usage(QStringLiteral("--kind muss 0, 1, 2, 3, 4, 5 oder 10 sein."));
+
+    const QString dir = dataDirOf(a);
+    Kalender kal;
+    TerminStore store(dir);
+    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+
+    TTermin t = kal.newTermin();
+    t.Typ = static_cast<std::uint8_t>(*kind);
+    if (a.values.contains(QStringLiteral("date"))) {
+        const auto d = parseDateArg(a.values.value(QStringLiteral("date")));
+        if (!d) return usage(QStringLiteral("--date muss die Form yyyy-mm-dd oder yyyy-mm-ddThh:mm haben."));
+        t.DatumZeit = *d;
+    } else if (t.Typ == kAufgabe) {
+        t.DatumZeit = toDouble(kal.clock().today());
+    } else {
+        return usage(QStringLiteral("--date fehlt."));
+    }
+    // Only appointments and series keep a time of day.
+    if (t.Typ != kNormal && t.Typ != kSerie) t.DatumZeit = wholeDay(t.DatumZeit);
+    if (a.values.contains(QStringLiteral("end"))) {
+        const auto e = parseIsoDate(a.values.value(QStringLiteral("end")));
+        if (!e) return usage(QStringLiteral("--end muss die Form yyyy-mm-dd haben."));
+        if (t.Typ != kMehrtaegig && t.Typ != kTagesfarbe && t.Typ != kSerie)
+            return usage(QStringLiteral("--end gilt nur für die Arten 2, 4 und 5."));
+        t.DatumZeitEnde = toDouble(*e);
+        if (wholeDay(t.DatumZeitEnde) < wholeDay(t.DatumZeit)) return usage(QStringLiteral("--end liegt vor --date."));
+        if (t.Typ == kSerie) t.checkable = true;
+    } else if (t.Typ == kMehrtaegig || t.Typ == kTagesfarbe) {
+        t.DatumZeitEnde = wholeDay(t.DatumZeit);
+    }
+    t.Text = a.values.value(QStringLiteral("text"));
+    auto intOption = [&](const char* name, std::int32_t& field) -> bool {
+        const QString key = QString::fromLatin1(name);
+        if (!a.values.contains(key)) return true;
+        const auto v = toInt(a.values.value(key));
+        if (!v) return false;
+        field = *v;
+        return true;
+    };
+    if (!intOption("category", t.k) || t.k < 0) return usage(QStringLiteral("--category braucht eine Zahl ab 0."));
+    if (!intOption("rule", t.STconfi)) return usage(QStringLiteral("--rule braucht eine Zahl."));
+    if (!intOption("number", t.STconfiNumber)) return usage(QStringLiteral("--number braucht eine Zahl."));
+    if (!intOption("color", t.TFcolor)) return usage(QStringLiteral("--color braucht eine Zahl."));
+    t.Liste = a.values.value(QStringLiteral("list"));
+    t.Links = a.values.value(QStringLiteral("link"));
+    t.STException = a.values.value(QStringLiteral("exceptions"));
+    if (a.flags.contains(QStringLiteral("checkable"))) t.checkable = true;
+    if (a.flags.contains(QStringLiteral("due"))) {
+        if (t.Typ != kAufgabe) return usage(QStringLiteral("--due gilt nur für Aufgaben (--kind 10)."));
+        t.checkable = true;
+    }
+    if (a.flags.contains(QStringLiteral("checked"))) t.checked = true;
+
+    if (!QDir().mkpath(dir)) return failure(QStringLiteral("Der Datenordner „%1“ kann nicht angelegt werden.").arg(dir));
+    const QString tuid = t.TUID;
+    kal.append(std::move(t));
+    if (auto st = store.TermineSpeichern(kal); !st) return failure(st.error());
+    writeOut(tuid.toUtf8() + '\n');
+    return kOk;
+}
+
+int cmdDelete(const Args& a) {
+    if (a.positional.size() != 1) return usage(QStringLiteral("delete braucht genau eine Kennung."));
+    const QString dir = dataDirOf(a);
+    Kalender kal;
+    TerminStore store(dir);
+    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+    TTermin* t = nullptr;
+    for (int i = 0; i < kal.count() && !t; ++i)
+        if (kal.at(i).TUID == a.positional[0] && kal.at(i).del != 1) t = &kal.at(i);
+    if (!t) return failure(QStringLiteral("Es gibt keinen Termin mit der Kennung „%1“.").arg(a.positional[0]));
+    t->del = 1;
+    t->changed(kal.clock());
+    kal.clearDays();
+    if (auto st = store.TermineSpeichern(kal); !st) return failure(st.error());
+    return kOk;
+}
+
+int cmdList(const Args& a) {
+    if (!a.positional.isEmpty()) return usage(QStringLiteral("list nimmt keine weiteren Argumente."));
+    Kalender kal;
+    TerminStore store(dataDirOf(a));
+    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+    const bool all = a.flags.contains(QStringLiteral("all"));
+    QByteArray out;
+    for (const auto& t : kal.termine())
+        if (all || t->del != 1) out.append(t->toString().toUtf8() + '\n');
+    writeOut(out);
+    return kOk;
+}
+
+} // namespace
+
+int run(const QStringList& args) {
+    Args a;
+    if (auto err = parseArgs(args, a)) return usage(*err);
+    if (a.flags.contains(QStringLiteral("help")) || a.command.isEmpty() || a.command == QStringLiteral("help")) {
+        writeOut(QByteArray(kHelp));
+        return a.command.isEmpty() && !a.flags.contains(QStringLiteral("help")) ? kUsage : kOk;
+    }
+    if (a.command == QStringLiteral("days")) return cmdDays(a);
+    if (a.command == QStringLiteral("add")) return cmdAdd(a);
+    if (a.command == QStringLiteral("delete")) return cmdDelete(a);
+    if (a.command == QStringLiteral("list")) return cmdList(a);
+    return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
+}
+
+} // namespace zf::cli

@@ -1,0 +1,171 @@
+#include "core/kalender.h"
+
+#include "core/moon.h"
+#include "core/series.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zf {
+
+namespace {
+
+int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+int yearlySlot(int month, int day) { return month * 32 + day; }
+
+} // namespace
+
+Kalender::Kalender(const Clock& clock) : clock_(&clock), days_(std::make_unique<THashList>(100000)) {}
+
+int Kalender::indexOf(const TTermin* t) const {
+    for (std::size_t i = 0; i < termine_.size(); ++i)
+        if (termine_[i].get() == t) return static_cast<int>(i);
+    return -1;
+}
+
+TTermin* Kalender::findByTUID(const QString& tuid) {
+    for (auto& t : termine_)
+        if (t->TUID == tuid) return t.get();
+    return nullptr;
+}
+
+TTermin& Kalender::append(TTermin t) {
+    termine_.push_back(std::make_unique<TTermin>(std::move(t)));
+    clearDays();
+    return *termine_.back();
+}
+
+void Kalender::replaceAll(TerminListe list) {
+    termine_ = std::move(list);
+    days_ = std::make_unique<THashList>(100000);
+    index_.clear();
+}
+
+void Kalender::setRegion(int region) {
+    holidays_.setRegion(region);
+    clearDays();
+}
+
+void Kalender::clearDays() {
+    days_->Clear();
+    index_.clear();
+}
+
+void Kalender::resetWorkingValues() {
+    for (auto& t : termine_) {
+        t->MTTiefe = -1;
+        t->TFtiefe = -1;
+    }
+}
+
+void Kalender::EntryIndex::clear() {
+    single.clear();
+    for (auto& v : yearly) v.clear();
+    spans.clear();
+    longSpans.clear();
+    series.clear();
+    valid = false;
+}
+
+bool Kalender::fallsOn(const TTermin& t, int day) {
+    switch (t.Typ) {
+    case kNormal:
+    case kFeiertag: return wholeDay(t.DatumZeit) == day;
+    case kJaehrlich: {
+        const Ymd a = decodeDate(t.DatumZeit), b = decodeDate(day);
+        return a.day == b.day && a.month == b.month;
+    }
+    case kMehrtaegig:
+    case kTagesfarbe: return wholeDay(t.DatumZeit) <= day && day <= wholeDay(t.DatumZeitEnde);
+    case kSerie: return occursOn(t, day);
+    case kAufgabe: return t.checkable && wholeDay(t.DatumZeit) == day;
+    default: return false;
+    }
+}
+
+void Kalender::buildIndex() {
+    index_.clear();
+    constexpr int kMaxBlocks = 2048; // about 180 years
+    for (std::size_t n = 0; n < termine_.size(); ++n) {
+        const TTermin& t = *termine_[n];
+        if (t.del == 1) continue;
+        const int i = static_cast<int>(n);
+        switch (t.Typ) {
+        case kNormal:
+        case kFeiertag: index_.single[wholeDay(t.DatumZeit)].push_back(i); break;
+        case kAufgabe:
+            if (t.checkable) index_.single[wholeDay(t.DatumZeit)].push_back(i);
+            break;
+        case kJaehrlich: {
+            const Ymd d = decodeDate(t.DatumZeit);
+            index_.yearly[static_cast<std::size_t>(yearlySlot(d.month, d.day))].push_back(i);
+            break;
+        }
+        case kMehrtaegig:
+        case kTagesfarbe: {
+            const int a = wholeDay(t.DatumZeit), b = wholeDay(t.DatumZeitEnde);
+            if (b < a) break; // falls on no day
+            const int ba = floorDiv(a, EntryIndex::kBlock), bb = floorDiv(b, EntryIndex::kBlock);
+            if (bb - ba >= kMaxBlocks) {
+                index_.longSpans.push_back(i);
+                break;
+            }
+            for (int blk = ba; blk <= bb; ++blk) index_.spans[blk].push_back(i);
+            break;
+        }
+        case kSerie: index_.series.push_back(i); break;
+        default: break; // unknown kinds fall on no day
+        }
+    }
+    index_.valid = true;
+}
+
+void Kalender::collect(int day, std::vector<int>& out) {
+    out.clear();
+    if (!index_.valid) buildIndex();
+    if (auto it = index_.single.find(day); it != index_.single.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    const Ymd d = decodeDate(day);
+    const auto& y = index_.yearly[static_cast<std::size_t>(yearlySlot(d.month, d.day))];
+    out.insert(out.end(), y.begin(), y.end());
+    auto spanCovers = [&](int i) {
+        const TTermin& t = *termine_[static_cast<std::size_t>(i)];
+        return wholeDay(t.DatumZeit) <= day && day <= wholeDay(t.DatumZeitEnde);
+    };
+    if (auto it = index_.spans.find(floorDiv(day, EntryIndex::kBlock)); it != index_.spans.end())
+        for (int i : it->second)
+            if (spanCovers(i)) out.push_back(i);
+    for (int i : index_.longSpans)
+        if (spanCovers(i)) out.push_back(i);
+    for (int i : index_.series)
+        if (occursOn(*termine_[static_cast<std::size_t>(i)], day)) out.push_back(i);
+    // The walk over the entry list inserts in list order; equal keys keep that order.
+    std::sort(out.begin(), out.end());
+}
+
+std::unique_ptr<TTag> Kalender::newDay(int day) const {
+    auto tag = std::make_unique<TTag>();
+    tag->date = day;
+    tag->feiertagstext = holidays_.feiertagText(day);
+    tag->feiertag = false;
+    tag->jahrestag = dayOfYear(day);
+    tag->kalenderwoche = isoWeek(day);
+    tag->mondphase = mondphase(day);
+    tag->notizfileavailable = notes_.hasNoteFor(day);
+    return tag;
+}
+
+TTag* Kalender::getDay(double date) {
+    const int day = wholeDay(date);
+    const QString key = dateKey(day);
+    if (TTag* found = days_->Find(key)) return found;
+    auto tag = newDay(day);
+    collect(day, scratch_);
+    tag->termine.reserve(scratch_.size());
+    for (int i : scratch_) tag->sortiertEinfuegen(termine_[static_cast<std::size_t>(i)].get());
+    TTag* raw = tag.get();
+    (void)days_->Add(key, std::move(tag)); // cannot fail: the key was just looked up
+    return raw;
+}
+
+} // namespace zf

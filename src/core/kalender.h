@@ -1,0 +1,95 @@
+#pragma once
+// The entry list and everything derived from it: the day index, the holiday calendar, the note files.
+// One object owns them for the whole run; windows and tools share it by reference.
+#include "core/dayrange.h"
+#include "core/hashlist.h"
+#include "core/holidays.h"
+#include "core/notefiles.h"
+#include "core/tag.h"
+#include "core/termin.h"
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace zf {
+
+using TerminListe = std::vector<std::unique_ptr<TTermin>>;
+
+class Kalender {
+public:
+    explicit Kalender(const Clock& clock = systemClock());
+
+    const Clock& clock() const { return *clock_; }
+    TUIDGenerator& ids() { return ids_; }
+
+    // The entry list, deleted entries included, in stored order.
+    const TerminListe& termine() const { return termine_; }
+    int count() const { return static_cast<int>(termine_.size()); }
+    TTermin& at(int i) { return *termine_[static_cast<std::size_t>(i)]; }
+    const TTermin& at(int i) const { return *termine_[static_cast<std::size_t>(i)]; }
+    // Position of an entry in the list, -1 when it is not there.
+    int indexOf(const TTermin* t) const;
+    TTermin* findByTUID(const QString& tuid);
+
+    // A new entry with a fresh identifier and time stamp, not yet in the list.
+    TTermin newTermin() { return TTermin::Create(*clock_, ids_); }
+    // Appends an entry; the days are rebuilt on their next request.
+    TTermin& append(TTermin t);
+    // Replaces the whole list (loading) and starts a new, empty day index.
+    void replaceAll(TerminListe list);
+
+    HolidayCalendar& holidays() { return holidays_; }
+    const HolidayCalendar& holidays() const { return holidays_; }
+    // A change of the region takes effect at once.
+    void setRegion(int region);
+
+    NoteFileList& notes() { return notes_; }
+    const NoteFileList& notes() const { return notes_; }
+
+    // The Day of a date, built on first request and kept until the index is cleared.
+    TTag* getDay(double date);
+    const THashList& dayIndex() const { return *days_; }
+
+    // Every change of entries ends here: the Days are discarded and rebuilt on demand.
+    void clearDays();
+    // The display's working values of every entry back to "not assigned".
+    void resetWorkingValues();
+    // The non-widget steps of a refill.
+    void refill() {
+        resetWorkingValues();
+        clearDays();
+    }
+
+    // True when an entry falls on the day, by its kind (deleted or not).
+    static bool fallsOn(const TTermin& t, int day);
+
+private:
+    // The derived facts of a day, without entries.
+    std::unique_ptr<TTag> newDay(int day) const;
+    // Entries by the days they fall on, so that a Day costs what its entries cost.
+    struct EntryIndex {
+        static constexpr int kBlock = 32;
+        std::unordered_map<int, std::vector<int>> single; // appointments, holidays, due tasks
+        std::array<std::vector<int>, 13 * 32> yearly;      // by month and day
+        std::unordered_map<int, std::vector<int>> spans;  // spans and day colours by 32-day block
+        std::vector<int> longSpans;                       // spans too long to put into blocks
+        std::vector<int> series;
+        bool valid = false;
+        void clear();
+    };
+    void buildIndex();
+    void collect(int day, std::vector<int>& out);
+
+    const Clock* clock_;
+    TUIDGenerator ids_;
+    TerminListe termine_;
+    std::unique_ptr<THashList> days_;
+    EntryIndex index_;
+    HolidayCalendar holidays_;
+    NoteFileList notes_;
+    std::vector<int> scratch_;
+};
+
+} // namespace zf

@@ -1,0 +1,151 @@
+#include "core/series.h"
+
+#include <QStringView>
+#include <cstddef>
+#include <optional>
+
+namespace zf {
+
+namespace {
+
+// The day as "yyyy.mm.dd", the same digits as dotDateText, written without allocating.
+void writeDotDate(int day, char16_t (&buf)[10]) {
+    const Ymd d = decodeDate(day);
+    const int y = d.year < 0 ? -d.year : d.year;
+    buf[0] = static_cast<char16_t>(u'0' + (y / 1000) % 10);
+    buf[1] = static_cast<char16_t>(u'0' + (y / 100) % 10);
+    buf[2] = static_cast<char16_t>(u'0' + (y / 10) % 10);
+    buf[3] = static_cast<char16_t>(u'0' + y % 10);
+    buf[4] = u'.';
+    buf[5] = static_cast<char16_t>(u'0' + d.month / 10);
+    buf[6] = static_cast<char16_t>(u'0' + d.month % 10);
+    buf[7] = u'.';
+    buf[8] = static_cast<char16_t>(u'0' + d.day / 10);
+    buf[9] = static_cast<char16_t>(u'0' + d.day % 10);
+}
+
+// true: added by "+", false: removed by "-", nullopt: the list says nothing about the day.
+// A "+" anywhere wins over a "-" for the same day.
+std::optional<bool> exceptionFor(QStringView list, int day) {
+    char16_t buf[10];
+    writeDotDate(day, buf);
+    const QStringView date(buf, 10);
+    bool removed = false;
+    for (qsizetype pos = list.indexOf(date); pos >= 0; pos = list.indexOf(date, pos + 1)) {
+        if (pos == 0) continue;
+        const char16_t sign = list[pos - 1].unicode();
+        if (sign == u'+') return true;
+        if (sign == u'-') removed = true;
+    }
+    if (removed) return false;
+    return std::nullopt;
+}
+
+// 64-bit throughout: N is a free 32-bit field and 7 * N or dim - N + 1 must not overflow.
+bool ruleMatches(std::int32_t code, qint64 n, int start, int day) {
+    const int family = code / 1000;
+    const int detail = code % 1000;
+    switch (family) {
+    case 0: {
+        if (n == 0) return false;
+        const qint64 diff = qint64(day) - start;
+        if (detail == 0) return diff % n == 0;
+        if (detail == 1) return diff % (7 * n) == 0;
+        if (detail != 2) return false;
+        const Ymd x = decodeDate(day);
+        const Ymd s = decodeDate(start);
+        if (x.day != s.day) return false;
+        const qint64 months = (qint64(x.year) * 12 + x.month) - (qint64(s.year) * 12 + s.month);
+        return months % n == 0;
+    }
+    case 1: {
+        const int w = detail / 100;
+        const int m = detail % 100;
+        const Ymd x = decodeDate(day);
+        if (m > 0 && x.month != m) return false;
+        if (w == 0) return x.day == n;
+        return weekdayMonday1(day) == w && (x.day - 1) / 7 + 1 == n;
+    }
+    case 2: {
+        const int w = detail / 100;
+        const int m = detail % 100;
+        const Ymd x = decodeDate(day);
+        if (m != 0 && x.month != m) return false;
+        const int dim = daysInMonth(x.year, x.month);
+        if (w == 0) return x.day == dim - n + 1;
+        // Weekday W falls on d, d+7, ... up to the month's end: (dim - day) / 7 + 1 times.
+        return weekdayMonday1(day) == w && (dim - x.day) / 7 + 1 == n;
+    }
+    case 3: {
+        const int wd = weekdayMonday1(day);
+        if (detail >= 0 && detail <= 6) return wd == detail + 1;
+        if (detail == 7) return wd <= 5;
+        if (detail == 8) return wd >= 6;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+constexpr QStringView kIntervalWords[] = {u"Tage", u"Wochen", u"Monate"};
+constexpr QStringView kDayWords[] = {u"Tag",        u"Montag",  u"Dienstag", u"Mittwoch",
+                                     u"Donnerstag", u"Freitag", u"Samstag",  u"Sonntag"};
+constexpr QStringView kMonthWords[] = {
+    u"im Monat", u"im Januar", u"im Februar",   u"im März",    u"im April",    u"im Mai",     u"im Juni",
+    u"im Juli",  u"im August", u"im September", u"im Oktober", u"im November", u"im Dezember"};
+constexpr QStringView kEveryWords[] = {u"Montag",     u"Dienstag",       u"Mittwoch",
+                                       u"Donnerstag", u"Freitag",        u"Samstag",
+                                       u"Sonntag",    u"Werktag: Mo-Fr", u"Wochenende: Sa+So"};
+
+template <std::size_t K> QStringView word(const QStringView (&words)[K], int i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= K) return {};
+    return words[i];
+}
+
+} // namespace
+
+bool occursOn(const TTermin& s, double date) {
+    const int day = wholeDay(date);
+    if (!s.STException.isEmpty()) {
+        if (const std::optional<bool> ex = exceptionFor(s.STException, day)) return *ex;
+    }
+    const int start = wholeDay(s.DatumZeit);
+    if (day < start) return false;
+    if (s.checkable && day > wholeDay(s.DatumZeitEnde)) return false;
+    return ruleMatches(s.STconfi, s.STconfiNumber, start, day);
+}
+
+QString STregeltext(std::int32_t code, std::int32_t number) {
+    const int family = code / 1000;
+    const int detail = code % 1000;
+    const QString n = QString::number(number);
+    QString r;
+    switch (family) {
+    case 0:
+        r = QStringLiteral("alle ") + n + u' ';
+        r += word(kIntervalWords, detail);
+        break;
+    case 1:
+    case 2:
+        r = QStringLiteral("am ") + n;
+        r += family == 1 ? QStringView(u". ") : QStringView(u". letzten ");
+        r += word(kDayWords, detail / 100);
+        r += u' ';
+        r += word(kMonthWords, detail % 100);
+        break;
+    case 3:
+        r = QStringLiteral("jeden ");
+        r += word(kEveryWords, detail);
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+QString STregeltext(const TTermin& s) {
+    return STregeltext(s.STconfi, s.STconfiNumber);
+}
+
+} // namespace zf

@@ -1,0 +1,16 @@
+#pragma once
+// Texts as hexadecimal UTF-16LE: four digits per code unit, low byte first.
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace zf {
+
+QString StrToHexString(const QString& text);
+// Appends the hex form as ASCII bytes, for writers that build byte buffers.
+void appendHex(QByteArray& out, QStringView text);
+// Odd length gets a leading "0"; either case; a trailing group of fewer than four digits is ignored.
+// A character that is not a hex digit reads as 0.
+QString HexStringToStr(QStringView hex);
+
+} // namespace zf

@@ -1,0 +1,347 @@
+#include "storage/atomicfile.h"
+#include "storage/hextext.h"
+#include "storage/json.h"
+#include "storage/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& b) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+TTermin base(int typ) {
+    TTermin t;
+    t.Typ = static_cast<std::uint8_t>(typ);
+    t.TUID = QStringLiteral("a7Kx02Qm");
+    t.Timestamp = 45290.3791210532;
+    return t;
+}
+
+Result<ParsedStore> parse(const QByteArray& b) {
+    static Kalender kal;
+    return parseStore(b, kal);
+}
+
+} // namespace
+
+TEST(HexText, Encoding) {
+    EXPECT_EQ(StrToHexString(QStringLiteral("A")), QStringLiteral("4100"));
+    EXPECT_EQ(StrToHexString(QStringLiteral("ü")), QStringLiteral("FC00"));
+    EXPECT_EQ(StrToHexString(QStringLiteral("\r\n")), QStringLiteral("0D000A00"));
+    EXPECT_EQ(StrToHexString(QString(QChar(0x20AC))), QStringLiteral("AC20"));
+    EXPECT_EQ(StrToHexString(QString()), QString());
+}
+
+TEST(HexText, Decoding) {
+    struct Case {
+        const char* hex;
+        QString text;
+    } cases[] = {
+        {"", QString()},
+        {"4100", QStringLiteral("A")},
+        {"fc00", QStringLiteral("ü")},
+        {"410", QString(QChar(0x1004))}, // odd: "0410" -> low 04, high 10
+        {"4100420", QString(QChar(0x1004)) + QChar(0x2004)}, // "04100420"
+        {"41004", QString(QChar(0x1004))}, // "041004": one group, two digits left over
+        {"410042", QStringLiteral("A")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HexStringToStr(QString::fromLatin1(c.hex)), c.text) << c.hex;
+    // Every code unit survives, lone surrogates included.
+    QString all;
+    for (int u = 0; u < 0x10000; u += 37) all.append(QChar(static_cast<char16_t>(u)));
+    EXPECT_EQ(HexStringToStr(StrToHexString(all)), all);
+}
+
+TEST(Numbers, FormatLikeTheStore) {
+    struct Case {
+        double v;
+        const char* text;
+    } cases[] = {{45293, "45293"},           {45293.75, "45293.75"}, {45293.6041666667, "45293.6041666667"},
+                 {0, "0"},                   {-1.25, "-1.25"},       {45290.3791210532, "45290.3791210532"},
+                 {1e-7, "1E-7"},             {1.5e20, "1.5E20"},     {0.1, "0.1"}};
+    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.v), QString::fromLatin1(c.text)) << c.text;
+    // The time of 14:30 written with 15 significant digits.
+    EXPECT_EQ(formatNumber(toDouble(QDate(2024, 1, 2), 14, 30)), QStringLiteral("45293.6041666667"));
+}
+
+TEST(StoreJson, TheExampleAppointmentByteForByte) {
+    TTermin t = base(kNormal);
+    t.DatumZeit = toDouble(QDate(2024, 1, 2), 14, 30);
+    t.Text = QStringLiteral("Zahnarzt");
+    EXPECT_EQ(TerminToJSONString(t),
+              QStringLiteral(R"({"Typ":0,"Datum":45293.6041666667,"checked":0,"checkable":0,)"
+                             R"("Termin":"5A00610068006E00610072007A007400","TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
+}
+
+TEST(StoreJson, KeysPerKind) {
+    TTermin series = base(kSerie);
+    series.DatumZeit = 45293.25;
+    series.DatumZeitEnde = 45300.7;
+    series.STconfi = 1100;
+    series.STconfiNumber = 3;
+    series.STException = QStringLiteral("-2024.03.05\"\\ä");
+    series.checkable = true;
+    series.checked = true; // not written for series
+    series.Rev = 5;
+    series.k = 2;
+    series.del = 1;
+    EXPECT_EQ(TerminToJSONString(series),
+              QStringLiteral(R"({"Typ":4,"Datum":45293.25,"DatumEnde":45300,"STconfi":1100,"STconfiN":3,)"
+                             R"("STException":"-2024.03.05\"\\ä","checkable":1,"Termin":"","TUID":"a7Kx02Qm",)"
+                             R"("TS":45290.3791210532,"Rev":5,"del":1,"k":2})"));
+
+    TTermin span = base(kMehrtaegig);
+    span.DatumZeit = 45293;
+    span.DatumZeitEnde = 45295;
+    span.TFcolor = 255;
+    span.Links = QStringLiteral("a");
+    EXPECT_EQ(TerminToJSONString(span),
+              QStringLiteral(R"({"Typ":2,"Datum":45293,"DatumEnde":45295,"TFcolor":255,"Termin":"","Links":"6100",)"
+                             R"("TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
+
+    TTermin task = base(kAufgabe);
+    task.Liste = QStringLiteral("Einkaufsliste");
+    task.checkable = true;
+    const QString json = TerminToJSONString(task);
+    EXPECT_TRUE(json.contains(QStringLiteral(R"("checked":0,"checkable":1,"Termin":"","Liste":"45006900)"))) << json.toStdString();
+
+    TTermin yearly = base(kJaehrlich);
+    yearly.DatumZeit = 18386;
+    yearly.checked = yearly.checkable = true;
+    EXPECT_EQ(TerminToJSONString(yearly),
+              QStringLiteral(R"({"Typ":1,"Datum":18386,"Termin":"","TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
+}
+
+TEST(StoreJson, EncipheredVariantSealsTheThreeTexts) {
+    TTermin t = base(kAufgabe);
+    t.Text = QStringLiteral("A");
+    t.Links = QStringLiteral("B");
+    t.Liste = QStringLiteral("C");
+    const TextSealer seal = [](const QString& s) { return QStringLiteral("x") + s; };
+    const QString json = TerminToJSONString(t, true, seal);
+    EXPECT_TRUE(json.contains(QStringLiteral(R"("Termin":"78004100","Links":"78004200","Liste":"78004300")"))) << json.toStdString();
+    EXPECT_TRUE(TerminToJSONString(t, false, seal).contains(QStringLiteral(R"("Termin":"4100")")));
+}
+
+TEST(StoreJson, RoundTripKeepsEveryStoredField) {
+    TerminListe list;
+    auto add = [&](TTermin t) { list.push_back(std::make_unique<TTermin>(std::move(t))); };
+    TTermin a = base(kNormal);
+    a.DatumZeit = 45293.6041666667;
+    a.Text = QStringLiteral("Er sagte \"Hallo\"\\\r\nzweite Zeile ünd 😀") + QChar(0xD800);
+    a.checked = a.checkable = true;
+    a.k = 4;
+    a.Links = QStringLiteral("https://example.org/?a=1&b=\"2\"");
+    add(a);
+    TTermin s = base(kSerie);
+    s.STException = QStringLiteral("-2024.03.05+2024.03.06\"");
+    s.STconfi = 2700;
+    s.STconfiNumber = 2;
+    s.DatumZeitEnde = 45400;
+    s.checkable = true;
+    add(s);
+    TTermin d = base(kNormal);
+    d.del = 1;
+    add(d);
+    TTermin odd = base(7);
+    odd.DatumZeit = 45000.5;
+    odd.Text = QStringLiteral("unbekannt");
+    add(odd);
+    TTermin task = base(kAufgabe);
+    task.Liste = QStringLiteral("Einkaufsliste");
+    add(task);
+    TTermin normalWithList = base(kNormal);
+    normalWithList.Liste = QStringLiteral("Einkaufsliste"); // written, but read for tasks only
+    add(normalWithList);
+
+    const QByteArray bytes = storeFileBytes(list);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF[{"));
+    EXPECT_TRUE(bytes.endsWith("}]\r\n"));
+    EXPECT_FALSE(bytes.contains(' '));
+    auto back = parse(bytes);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    ASSERT_EQ(back->termine.size(), list.size());
+    const TTermin& r = *back->termine[0];
+    EXPECT_EQ(r.Text, a.Text);
+    EXPECT_EQ(r.Links, a.Links);
+    EXPECT_TRUE(r.checked && r.checkable);
+    EXPECT_EQ(r.k, 4);
+    EXPECT_EQ(r.TUID, a.TUID);
+    EXPECT_EQ(back->termine[1]->STException, s.STException);
+    EXPECT_EQ(back->termine[1]->STconfi, 2700);
+    EXPECT_EQ(back->termine[2]->del, 1);
+    EXPECT_EQ(back->termine[3]->Typ, 7);
+    EXPECT_EQ(back->termine[4]->Liste, QStringLiteral("Einkaufsliste"));
+    EXPECT_TRUE(back->termine[5]->Liste.isEmpty());
+    // Written by the program, read and written again: the same bytes, except the list key the reader drops.
+    list.pop_back();
+    back->termine.pop_back();
+    EXPECT_EQ(storeFileBytes(back->termine), storeFileBytes(list));
+}
+
+TEST(StoreJson, FillTerminCoercesTypes) {
+    auto one = [](const char* json) {
+        auto r = parse(QByteArray(json));
+        EXPECT_TRUE(r.ok()) << json;
+        return r.ok() && !r->termine.empty() ? *r->termine[0] : TTermin();
+    };
+    const TTermin a = one(R"([{"Typ":"0","Datum":"45293.5","checked":true,"checkable":"1","Termin":4100,"TUID":"abcdefghijkl","Rev":"12","k":2.7}])");
+    EXPECT_EQ(a.Typ, 0);
+    EXPECT_DOUBLE_EQ(a.DatumZeit, 45293.5);
+    EXPECT_TRUE(a.checked);
+    EXPECT_TRUE(a.checkable);
+    EXPECT_EQ(a.Text, QStringLiteral("A"));
+    EXPECT_EQ(a.TUID, QStringLiteral("abcdefgh"));
+    EXPECT_EQ(a.Rev, 12);
+    EXPECT_EQ(a.k, 2);
+    const TTermin b = one(R"([{"Typ":2,"Datum":45293,"DatumEnde":45295.75,"Termin":null,"X":[1,{"y":2}]}])");
+    EXPECT_DOUBLE_EQ(b.DatumZeitEnde, 45295);
+    EXPECT_TRUE(b.TUID.isEmpty()); // an absent key replaces the fresh identifier
+    EXPECT_TRUE(b.Text.isEmpty());
+    EXPECT_EQ(b.Timestamp, 0);
+    const TTermin c = one(R"([{"Typ":3,"checked":1,"checkable":1,"Datum":"abc"}])");
+    EXPECT_FALSE(c.checked); // only appointments and tasks have the boxes
+    EXPECT_FALSE(c.checkable);
+    EXPECT_EQ(c.DatumZeit, 0);
+}
+
+TEST(StoreJson, AcceptedTexts) {
+    struct Case {
+        const char* text;
+        std::size_t entries;
+        int maxRev;
+    } cases[] = {
+        {"[]", 0, 0},
+        {"\xEF\xBB\xBF[]\r\n", 0, 0},
+        {"", 0, 0},
+        {"\xEF\xBB\xBF", 0, 0},
+        {" \r\n ", 0, 0},
+        {"\n[\n {\"Typ\" : 0, \"Rev\": 812} ,\r\n {\"Rev\":3}\n]\n", 2, 812},
+        {"[{\"Rev\":4}] and then some garbage {", 1, 4},
+        {"[{\"Termin\":\"]\\\"[\",\"Rev\":1}]x", 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(QByteArray(c.text));
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().toStdString();
+        EXPECT_EQ(r->termine.size(), c.entries) << c.text;
+        EXPECT_EQ(r->maxRev, c.maxRev) << c.text;
+    }
+}
+
+TEST(StoreJson, RejectedTexts) {
+    const char* cases[] = {
+        "[{\"Typ\":0,\"Datum\":45293",  // cut off
+        "[",                            // cut off, shorter than three characters
+        "x",                            // not JSON
+        "{\"Typ\":0}",                  // an object, not a list
+        "42",                           // a number
+        "[1,2]",                        // elements that are not entries
+        "[{\"Termin\":\"\xFF\xFE\"}]",  // not UTF-8
+        "[{\"Typ\":0,}]",               // broken syntax
+    };
+    for (const char* c : cases) {
+        auto r = parse(QByteArray(c));
+        EXPECT_FALSE(r.ok()) << c;
+        if (!r.ok()) {
+            EXPECT_FALSE(r.error().isEmpty());
+        }
+    }
+}
+
+class StoreFiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Kalender kal;
+    QString path() const { return dir.filePath(QStringLiteral("termine.dat")); }
+};
+
+TEST_F(StoreFiles, MissingFileGivesAnEmptyCalendarAndSaveCreatesIt) {
+    TerminStore store(dir.path());
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    EXPECT_EQ(kal.count(), 0);
+    EXPECT_EQ(store.localRevision(), 0);
+    ASSERT_TRUE(store.TermineSpeichern(kal).ok());
+    EXPECT_EQ(readFile(path()), QByteArray("\xEF\xBB\xBF[]\r\n"));
+}
+
+TEST_F(StoreFiles, LoadSetsRevisionMarkAndNewDayIndex) {
+    writeFile(path(), R"([{"Typ":0,"Datum":45293,"Rev":812,"TUID":"a"},{"Typ":0,"Datum":45293,"Rev":7,"TUID":"b"}])");
+    TerminStore store(dir.path());
+    kal.getDay(45293);
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    EXPECT_EQ(store.localRevision(), 812);
+    EXPECT_EQ(kal.dayIndex().Count(), 0);
+    EXPECT_EQ(kal.getDay(45293)->termine.size(), 2u);
+}
+
+TEST_F(StoreFiles, UnreadableFileIsReportedAndNeverOverwritten) {
+    const QByteArray damaged = "\xEF\xBB\xBF[{\"Typ\":0,\"Datum\":45293,\"Termin\":\"4100\",\"TUID\":\"abc";
+    writeFile(path(), damaged);
+    TerminStore store(dir.path());
+    const Status st = store.TermineLaden(kal);
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().contains(QStringLiteral("termine.dat")));
+    EXPECT_TRUE(store.isBlocked());
+    EXPECT_EQ(kal.count(), 0);
+    kal.append(kal.newTermin());
+    const Status save = store.TermineSpeichern(kal);
+    EXPECT_FALSE(save.ok());
+    EXPECT_EQ(readFile(path()), damaged);
+    // Set aside, the damaged file is kept under a new name and saving works again.
+    auto aside = store.setAsideUnreadable();
+    ASSERT_TRUE(aside.ok());
+    EXPECT_EQ(readFile(*aside), damaged);
+    EXPECT_TRUE(store.TermineSpeichern(kal).ok());
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    EXPECT_EQ(kal.count(), 1);
+}
+
+TEST_F(StoreFiles, FailedWriteKeepsTheOldStore) {
+    TerminStore store(dir.path());
+    for (int i = 0; i < 50; ++i) kal.append(kal.newTermin());
+    ASSERT_TRUE(store.TermineSpeichern(kal).ok());
+    const QByteArray before = readFile(path());
+    kal.append(kal.newTermin());
+    for (qint64 failAt : {qint64(0), qint64(1), qint64(100), before.size() - 1}) {
+        WriteOptions opt;
+        opt.failAfterBytes = failAt;
+        const Status st = store.TermineSpeichern(kal, opt);
+        EXPECT_FALSE(st.ok()) << failAt;
+        EXPECT_EQ(readFile(path()), before) << failAt;
+    }
+    // No temporary files are left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("termine.dat")});
+}
+
+TEST_F(StoreFiles, MoreThan30001EntriesAreKept) {
+    TerminListe list;
+    for (int i = 0; i < 30050; ++i) {
+        auto t = std::make_unique<TTermin>(kal.newTermin());
+        t->DatumZeit = 45000 + i % 400;
+        list.push_back(std::move(t));
+    }
+    writeFile(path(), storeFileBytes(list));
+    TerminStore store(dir.path());
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    EXPECT_EQ(kal.count(), 30050);
+}
+
+TEST(AtomicFile, UnwritableFolderIsReported) {
+    const Status st = writeFileAtomic(QStringLiteral("/nonexistent-folder/x/termine.dat"), "[]");
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().contains(QStringLiteral("termine.dat")));
+}
