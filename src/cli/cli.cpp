@@ -137,32 +137,56 @@ QString dataDirOf(const Args& a) {
 
 void appendJsonString(QByteArray& out, const QString& s) {
     out.append('"');
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    bool loneSurrogate = false;
+    for (qsizetype i = 0; i < s.size() && !loneSurrogate; ++i) {
         const char16_t c = s[i].unicode();
-        if (c == u'"' || c == u'\\') {
-            out.append('\\');
-            out.append(static_cast<char>(c));
-        } else if (c == u'\n') {
-            out.append("\\n");
-        } else if (c == u'\r') {
-            out.append("\\r");
-        } else if (c == u'\t') {
-            out.append("\\t");
-        } else if (c < 0x20) {
-            out.append(QByteArray("\\u00") + QByteArray::number(c, 16).rightJustified(2, '0'));
-        } else if (c < 0x80) {
-            out.append(static_cast<char>(c));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
-            out.append(QStringView(s).sliced(i, 2).toUtf8());
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            // A lone surrogate has no UTF-8 form; keep it as an escape so nothing is lost.
-            out.append(QByteArray("\\u") + QByteArray::number(c, 16).rightJustified(4, '0'));
-        } else {
-            out.append(QStringView(s).sliced(i, 1).toUtf8());
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) ++i;
+        else loneSurrogate = QChar::isSurrogate(c);
+    }
+    if (loneSurrogate) {
+        // A lone surrogate has no UTF-8 form; write it as an escape so nothing is lost.
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s[i].unicode();
+            const bool pair = QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode());
+            if (QChar::isSurrogate(c) && !pair) {
+                out.append("\\u");
+                out.append(QByteArray::number(c, 16).rightJustified(4, '0'));
+            } else {
+                QByteArray part = QStringView(s).sliced(i, pair ? 2 : 1).toUtf8();
+                if (part == "\"" || part == "\\") out.append('\\');
+                if (part.size() == 1 && static_cast<unsigned char>(part[0]) < 0x20) {
+                    out.append("\\u00");
+                    out.append(QByteArray::number(static_cast<unsigned char>(part[0]), 16).rightJustified(2, '0'));
+                } else {
+                    out.append(part);
+                }
+                if (pair) ++i;
+            }
+        }
+        out.append('"');
+        return;
+    }
+    const QByteArray u = s.toUtf8();
+    const char* p = u.constData();
+    const char* run = p;
+    const char* end = p + u.size();
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            out.append("\\u00");
+            out.append(QByteArray::number(c, 16).rightJustified(2, '0'));
         }
     }
+    out.append(run, end - run);
     out.append('"');
 }
 
@@ -245,6 +269,7 @@ int cmdDays(const Args& a) {
 
     const bool json = a.flags.contains(QStringLiteral("json"));
     QByteArray out;
+    out.reserve(1 << 20);
     if (json) out.append('[');
     const int first = static_cast<int>(toDouble(*from)), last = static_cast<int>(toDouble(*to));
     for (int day = first; day <= last; ++day) {
@@ -255,9 +280,12 @@ int cmdDays(const Args& a) {
             appendJsonString(out, isoDateText(day));
             out.append(",\"key\":");
             appendJsonString(out, dateKey(day));
-            out.append(",\"kalenderwoche\":" + QByteArray::number(tag->kalenderwoche));
-            out.append(",\"jahrestag\":" + QByteArray::number(tag->jahrestag));
-            out.append(",\"mondphase\":" + QByteArray::number(tag->mondphase));
+            out.append(",\"kalenderwoche\":");
+            appendInt(out, tag->kalenderwoche);
+            out.append(",\"jahrestag\":");
+            appendInt(out, tag->jahrestag);
+            out.append(",\"mondphase\":");
+            appendInt(out, tag->mondphase);
             out.append(",\"feiertagstext\":");
             appendJsonString(out, tag->feiertagstext);
             out.append(",\"notizfileavailable\":");
@@ -265,15 +293,17 @@ int cmdDays(const Args& a) {
             out.append(",\"termine\":[");
             bool firstEntry = true;
             for (const TTermin* t : tag->termine) {
-                if (!firstEntry) out.append(',');
+                out.append(firstEntry ? "{\"index\":" : ",{\"index\":");
                 firstEntry = false;
-                out.append("{\"index\":" + QByteArray::number(position.value(t)));
-                out.append(",\"Typ\":" + QByteArray::number(t->Typ));
+                appendInt(out, position.value(t));
+                out.append(",\"Typ\":");
+                appendInt(out, t->Typ);
                 out.append(",\"TUID\":");
                 appendJsonString(out, t->TUID);
                 out.append(",\"Text\":");
                 appendJsonString(out, t->Text);
-                out.append(",\"k\":" + QByteArray::number(t->k));
+                out.append(",\"k\":");
+                appendInt(out, t->k);
                 out.append(",\"Datum\":");
                 appendNumber(out, t->DatumZeit);
                 out.append('}');

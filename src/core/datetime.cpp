@@ -38,6 +38,21 @@ TimeOfDay decodeTime(double dt) {
 }
 
 Ymd decodeDate(double dt) {
+    const int day = wholeDay(dt);
+    // Years 1 to 9999 by plain arithmetic (proleptic Gregorian, as QDate); this runs for every entry of every
+    // built day. -693593 is 1 January 1, 2958465 is 31 December 9999.
+    if (day >= -693593 && day <= 2958465) {
+        const int z = day + 693899; // days since 1 March of year 0
+        const int era = z / 146097;
+        const int doe = z - era * 146097;
+        const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int mp = (5 * doy + 2) / 153;
+        const int d = doy - (153 * mp + 2) / 5 + 1;
+        const int m = mp < 10 ? mp + 3 : mp - 9;
+        const int y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+        return {y, m, d};
+    }
     int y, m, d;
     toDate(dt).getDate(&y, &m, &d);
     return {y, m, d};

@@ -14,6 +14,12 @@ int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)
 
 int yearlySlot(int month, int day) { return month * 32 + day; }
 
+// Compares (key, entry) pairs with a key alone.
+struct Less {
+    bool operator()(const std::pair<int, int>& p, int k) const { return p.first < k; }
+    bool operator()(int k, const std::pair<int, int>& p) const { return k < p.first; }
+};
+
 } // namespace
 
 Kalender::Kalender(const Clock& clock) : clock_(&clock), days_(std::make_unique<THashList>(100000)) {}
@@ -65,6 +71,7 @@ void Kalender::EntryIndex::clear() {
     spans.clear();
     longSpans.clear();
     series.clear();
+    keys.clear();
     valid = false;
 }
 
@@ -87,15 +94,17 @@ bool Kalender::fallsOn(const TTermin& t, int day) {
 void Kalender::buildIndex() {
     index_.clear();
     constexpr int kMaxBlocks = 2048; // about 180 years
+    index_.keys.resize(termine_.size());
     for (std::size_t n = 0; n < termine_.size(); ++n) {
         const TTermin& t = *termine_[n];
+        index_.keys[n] = t.dayOrderKey();
         if (t.del == 1) continue;
         const int i = static_cast<int>(n);
         switch (t.Typ) {
         case kNormal:
-        case kFeiertag: index_.single[wholeDay(t.DatumZeit)].push_back(i); break;
+        case kFeiertag: index_.single.emplace_back(wholeDay(t.DatumZeit), i); break;
         case kAufgabe:
-            if (t.checkable) index_.single[wholeDay(t.DatumZeit)].push_back(i);
+            if (t.checkable) index_.single.emplace_back(wholeDay(t.DatumZeit), i);
             break;
         case kJaehrlich: {
             const Ymd d = decodeDate(t.DatumZeit);
@@ -111,20 +120,25 @@ void Kalender::buildIndex() {
                 index_.longSpans.push_back(i);
                 break;
             }
-            for (int blk = ba; blk <= bb; ++blk) index_.spans[blk].push_back(i);
+            for (int blk = ba; blk <= bb; ++blk) index_.spans.emplace_back(blk, i);
             break;
         }
         case kSerie: index_.series.push_back(i); break;
         default: break; // unknown kinds fall on no day
         }
     }
+    std::sort(index_.single.begin(), index_.single.end());
+    std::sort(index_.spans.begin(), index_.spans.end());
     index_.valid = true;
 }
 
 void Kalender::collect(int day, std::vector<int>& out) {
     out.clear();
     if (!index_.valid) buildIndex();
-    if (auto it = index_.single.find(day); it != index_.single.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    auto range = [](const EntryIndex::Pairs& pairs, int key) {
+        return std::equal_range(pairs.begin(), pairs.end(), key, Less{});
+    };
+    for (auto [it, end] = range(index_.single, day); it != end; ++it) out.push_back(it->second);
     const Ymd d = decodeDate(day);
     const auto& y = index_.yearly[static_cast<std::size_t>(yearlySlot(d.month, d.day))];
     out.insert(out.end(), y.begin(), y.end());
@@ -132,9 +146,8 @@ void Kalender::collect(int day, std::vector<int>& out) {
         const TTermin& t = *termine_[static_cast<std::size_t>(i)];
         return wholeDay(t.DatumZeit) <= day && day <= wholeDay(t.DatumZeitEnde);
     };
-    if (auto it = index_.spans.find(floorDiv(day, EntryIndex::kBlock)); it != index_.spans.end())
-        for (int i : it->second)
-            if (spanCovers(i)) out.push_back(i);
+    for (auto [it, end] = range(index_.spans, floorDiv(day, EntryIndex::kBlock)); it != end; ++it)
+        if (spanCovers(it->second)) out.push_back(it->second);
     for (int i : index_.longSpans)
         if (spanCovers(i)) out.push_back(i);
     for (int i : index_.series)
@@ -161,8 +174,12 @@ TTag* Kalender::getDay(double date) {
     if (TTag* found = days_->Find(key)) return found;
     auto tag = newDay(day);
     collect(day, scratch_);
+    // Inserting in list order with sortiertEinfuegen is a stable sort by key: equal keys keep list order.
+    std::stable_sort(scratch_.begin(), scratch_.end(), [this](int a, int b) {
+        return index_.keys[static_cast<std::size_t>(a)] < index_.keys[static_cast<std::size_t>(b)];
+    });
     tag->termine.reserve(scratch_.size());
-    for (int i : scratch_) tag->sortiertEinfuegen(termine_[static_cast<std::size_t>(i)].get());
+    for (int i : scratch_) tag->termine.push_back(termine_[static_cast<std::size_t>(i)].get());
     TTag* raw = tag.get();
     (void)days_->Add(key, std::move(tag)); // cannot fail: the key was just looked up
     return raw;

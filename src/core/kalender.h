@@ -10,7 +10,6 @@
 
 #include <array>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace zf {
@@ -71,11 +70,14 @@ private:
     // Entries by the days they fall on, so that a Day costs what its entries cost.
     struct EntryIndex {
         static constexpr int kBlock = 32;
-        std::unordered_map<int, std::vector<int>> single; // appointments, holidays, due tasks
-        std::array<std::vector<int>, 13 * 32> yearly;      // by month and day
-        std::unordered_map<int, std::vector<int>> spans;  // spans and day colours by 32-day block
-        std::vector<int> longSpans;                       // spans too long to put into blocks
+        // (day or block, entry) pairs sorted by day, then by list position.
+        using Pairs = std::vector<std::pair<int, int>>;
+        Pairs single;                                 // appointments, holidays, due tasks
+        std::array<std::vector<int>, 13 * 32> yearly; // by month and day
+        Pairs spans;                                  // spans and day colours by 32-day block
+        std::vector<int> longSpans;                   // spans too long to put into blocks
         std::vector<int> series;
+        std::vector<int> keys; // day-order key of every entry
         bool valid = false;
         void clear();
     };

@@ -32,12 +32,19 @@ QString StrToHexString(const QString& text) {
     return QString::fromLatin1(b);
 }
 
-QString HexStringToStr(QStringView hex) {
-    if (hex.isEmpty()) return {};
+namespace {
+inline char16_t unit(QChar c) { return c.unicode(); }
+inline char16_t unit(char c) { return static_cast<unsigned char>(c); }
+
+template <class View> QString decodeHex(View hex) {
+    if (hex.empty()) return {};
     // An odd count is read as if a "0" stood in front.
-    const qsizetype pad = hex.size() % 2;
-    auto digit = [&](qsizetype i) -> int { return i < pad ? 0 : hexValue(hex[i - pad].unicode()); };
-    const qsizetype total = hex.size() + pad;
+    const auto n = static_cast<qsizetype>(hex.size());
+    const qsizetype pad = n % 2;
+    auto digit = [&](qsizetype i) -> int {
+        return i < pad ? 0 : hexValue(unit(hex[static_cast<std::size_t>(i - pad)]));
+    };
+    const qsizetype total = n + pad;
     const qsizetype units = total / 4;
     QString out(units, Qt::Uninitialized);
     for (qsizetype u = 0; u < units; ++u) {
@@ -48,5 +55,9 @@ QString HexStringToStr(QStringView hex) {
     }
     return out;
 }
+} // namespace
+
+QString HexStringToStr(QStringView hex) { return decodeHex(hex); }
+QString HexStringToStr(std::string_view hex) { return decodeHex(hex); }
 
 } // namespace zf

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <string_view>
 
 namespace zf {
 
@@ -12,5 +13,6 @@ void appendHex(QByteArray& out, QStringView text);
 // Odd length gets a leading "0"; either case; a trailing group of fewer than four digits is ignored.
 // A character that is not a hex digit reads as 0.
 QString HexStringToStr(QStringView hex);
+QString HexStringToStr(std::string_view hex);
 
 } // namespace zf

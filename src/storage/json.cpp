@@ -1,5 +1,7 @@
 #include "storage/json.h"
 
+#include "storage/hextext.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -21,56 +23,104 @@ double parseNumberText(std::string_view s) {
     return v;
 }
 
-double elementToDouble(simdjson::dom::element e) {
+} // namespace
+
+JsonScalar JsonScalar::of(simdjson::dom::element e) {
     using T = simdjson::dom::element_type;
+    JsonScalar v;
     switch (e.type()) {
-    case T::INT64: return static_cast<double>(int64_t(e));
-    case T::UINT64: return static_cast<double>(uint64_t(e));
-    case T::DOUBLE: return double(e);
-    case T::BOOL: return bool(e) ? 1 : 0;
-    case T::STRING: return parseNumberText(std::string_view(e));
+    case T::INT64: v.kind = Int; v.i = int64_t(e); break;
+    case T::UINT64: v.kind = UInt; v.u = uint64_t(e); break;
+    case T::DOUBLE: v.kind = Double; v.d = double(e); break;
+    case T::BOOL: v.kind = Bool; v.b = bool(e); break;
+    case T::STRING: v.kind = String; v.s = std::string_view(e); break;
+    case T::NULL_VALUE: v.kind = None; break;
+    default: v.kind = Other; break;
+    }
+    return v;
+}
+
+JsonScalar JsonScalar::of(simdjson::ondemand::value e) {
+    using T = simdjson::ondemand::json_type;
+    JsonScalar v;
+    T type;
+    if (e.type().get(type)) return v;
+    switch (type) {
+    case T::number: {
+        simdjson::ondemand::number_type nt;
+        if (e.get_number_type().get(nt)) break;
+        if (nt == simdjson::ondemand::number_type::signed_integer) {
+            if (!e.get_int64().get(v.i)) v.kind = Int;
+        } else if (nt == simdjson::ondemand::number_type::unsigned_integer) {
+            if (!e.get_uint64().get(v.u)) v.kind = UInt;
+        } else if (!e.get_double().get(v.d)) {
+            v.kind = Double;
+        }
+        break;
+    }
+    case T::boolean:
+        if (!e.get_bool().get(v.b)) v.kind = Bool;
+        break;
+    case T::string: {
+        // Most stored strings hold no escapes: take them straight from the input instead of copying them
+        // into the parser's string buffer.
+        std::string_view raw = e.raw_json_token();
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r' || raw.back() == '\n'))
+            raw.remove_suffix(1);
+        if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' &&
+            raw.substr(1, raw.size() - 2).find('\\') == std::string_view::npos) {
+            v.s = raw.substr(1, raw.size() - 2);
+            v.kind = String;
+        } else if (!e.get_string().get(v.s)) {
+            v.kind = String;
+        }
+        break;
+    }
+    case T::null: break;
+    default: v.kind = Other; break;
+    }
+    return v;
+}
+
+double JsonScalar::toDouble() const {
+    switch (kind) {
+    case Int: return static_cast<double>(i);
+    case UInt: return static_cast<double>(u);
+    case Double: return d;
+    case Bool: return b ? 1 : 0;
+    case String: return parseNumberText(s);
     default: return 0;
     }
 }
 
-} // namespace
+qint64 JsonScalar::toInt() const {
+    if (kind == Int) return i;
+    const double v = toDouble();
+    if (!(v > -9.2e18 && v < 9.2e18)) return 0;
+    return static_cast<qint64>(v);
+}
+
+bool JsonScalar::toBool() const { return toDouble() != 0; }
+
+QString JsonScalar::toText() const {
+    switch (kind) {
+    case String: return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    case Int: return QString::number(i);
+    case UInt: return QString::number(u);
+    case Double: return formatNumber(d);
+    case Bool: return b ? QStringLiteral("true") : QStringLiteral("false");
+    default: return {};
+    }
+}
+
+QString JsonScalar::toHexText() const { return kind == String ? HexStringToStr(s) : HexStringToStr(toText()); }
 
 bool JsonObject::has(std::string_view key) const { return obj_.at_key(key).error() == simdjson::SUCCESS; }
 
-double JsonObject::getDouble(std::string_view key) const {
-    auto e = obj_.at_key(key);
-    if (e.error()) return 0;
-    return elementToDouble(e.value_unsafe());
-}
-
-qint64 JsonObject::getInt(std::string_view key) const {
-    auto e = obj_.at_key(key);
-    if (e.error()) return 0;
-    const auto el = e.value_unsafe();
-    if (el.type() == simdjson::dom::element_type::INT64) return int64_t(el);
-    const double d = elementToDouble(el);
-    if (!(d > -9.2e18 && d < 9.2e18)) return 0;
-    return static_cast<qint64>(d); // truncates like the stored format expects
-}
-
-bool JsonObject::getBool(std::string_view key) const { return getDouble(key) != 0; }
-
-QString JsonObject::getString(std::string_view key) const {
+JsonScalar JsonObject::get(std::string_view key) const {
     auto e = obj_.at_key(key);
     if (e.error()) return {};
-    const auto el = e.value_unsafe();
-    using T = simdjson::dom::element_type;
-    switch (el.type()) {
-    case T::STRING: {
-        const std::string_view s(el);
-        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-    }
-    case T::INT64: return QString::number(int64_t(el));
-    case T::UINT64: return QString::number(uint64_t(el));
-    case T::DOUBLE: return formatNumber(double(el));
-    case T::BOOL: return bool(el) ? QStringLiteral("true") : QStringLiteral("false");
-    default: return {};
-    }
+    return JsonScalar::of(e.value_unsafe());
 }
 
 qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from) {
@@ -132,6 +182,12 @@ void appendNumber(QByteArray& out, double v) {
     }
     while (ex.size() > 1 && ex.front() == '0') ex.remove_prefix(1);
     out.append(ex.data(), static_cast<qsizetype>(ex.size()));
+}
+
+void appendInt(QByteArray& out, qint64 v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<qsizetype>(r.ptr - buf));
 }
 
 QString formatNumber(double v) {

@@ -9,17 +9,38 @@
 
 namespace zf {
 
-// One parsed object; absent keys read as 0, 0.0, false or the empty text, and a value of another type
-// is converted where that makes sense (a number in a string reads as the number, a number read as text
-// gives its decimal form).
+// One JSON value with the coercions every reader applies: a number in a string reads as the number, a
+// number read as text gives its decimal form, anything else reads as 0, false or the empty text.
+struct JsonScalar {
+    enum Kind { None, Int, UInt, Double, Bool, String, Other } kind = None;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    double d = 0;
+    bool b = false;
+    std::string_view s; // raw UTF-8, unescaped; lives as long as the parser's document
+
+    static JsonScalar of(simdjson::dom::element e);
+    static JsonScalar of(simdjson::ondemand::value v);
+
+    double toDouble() const;
+    qint64 toInt() const; // truncating
+    bool toBool() const;
+    QString toText() const;
+    // A text stored as hex digits, decoded without an intermediate string.
+    QString toHexText() const;
+};
+
+// One parsed object; absent keys read as 0, 0.0, false or the empty text.
 class JsonObject {
 public:
     explicit JsonObject(simdjson::dom::object o) : obj_(o) {}
     bool has(std::string_view key) const;
-    double getDouble(std::string_view key) const;
-    qint64 getInt(std::string_view key) const;
-    bool getBool(std::string_view key) const;
-    QString getString(std::string_view key) const;
+    JsonScalar get(std::string_view key) const;
+    double getDouble(std::string_view key) const { return get(key).toDouble(); }
+    qint64 getInt(std::string_view key) const { return get(key).toInt(); }
+    bool getBool(std::string_view key) const { return get(key).toBool(); }
+    QString getString(std::string_view key) const { return get(key).toText(); }
+    QString getHexText(std::string_view key) const { return get(key).toHexText(); }
     simdjson::dom::object raw() const { return obj_; }
 
 private:
@@ -33,6 +54,7 @@ qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from);
 // Decimal form of a number as the files have it: at most 15 significant digits, no trailing zeros,
 // "." as separator whatever the locale.
 void appendNumber(QByteArray& out, double v);
+void appendInt(QByteArray& out, qint64 v);
 QString formatNumber(double v);
 
 } // namespace zf

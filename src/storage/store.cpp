@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <charconv>
+
 namespace zf {
 
 namespace {
@@ -16,13 +18,18 @@ void appendText(QByteArray& out, const QString& text, bool encrypted, const Text
     else appendHex(out, text);
 }
 
-void appendInt(QByteArray& out, qint64 v) { out.append(QByteArray::number(v)); }
-
 void appendEscaped(QByteArray& out, const QString& s) {
-    const QByteArray u = s.toUtf8();
-    for (const char c : u) {
+    bool ascii = true;
+    for (const QChar c : s) ascii = ascii && c.unicode() < 0x80;
+    const QByteArray u = ascii ? QByteArray() : s.toUtf8();
+    auto put = [&](char c) {
         if (c == '"' || c == '\\') out.append('\\');
         out.append(c);
+    };
+    if (ascii) {
+        for (const QChar c : s) put(static_cast<char>(c.unicode()));
+    } else {
+        for (const char c : u) put(c);
     }
 }
 
@@ -91,46 +98,92 @@ QString TerminToJSONString(const TTermin& t, bool encrypted, const TextSealer& s
     return QString::fromUtf8(b);
 }
 
+namespace {
+
+// The keys an entry object may have; one pass over the object finds them all.
+enum Key { kTyp, kDatum, kDatumEnde, kTFcolor, kSTconfi, kSTconfiN, kSTException, kChecked, kCheckable, kTermin,
+           kLinks, kListe, kTUID, kTS, kRev, kDel, kK, kKeyCount };
+
+int keyOf(std::string_view k) {
+    static constexpr std::string_view kNames[kKeyCount] = {
+        "Typ",     "Datum",     "DatumEnde", "TFcolor", "STconfi", "STconfiN", "STException", "checked", "checkable",
+        "Termin",  "Links",     "Liste",     "TUID",    "TS",      "Rev",      "del",         "k"};
+    for (int i = 0; i < kKeyCount; ++i)
+        if (kNames[i] == k) return i;
+    return -1;
+}
+
+// An absent key is a None scalar and reads as 0, false or the empty text.
+struct Fields {
+    JsonScalar v[kKeyCount];
+    bool has[kKeyCount] = {};
+    void set(int k, JsonScalar value) {
+        if (k >= 0 && !has[k]) { // the first of duplicate keys counts
+            v[k] = value;
+            has[k] = true;
+        }
+    }
+    double d(Key k) const { return v[k].toDouble(); }
+    std::int32_t i(Key k) const { return static_cast<std::int32_t>(v[k].toInt()); }
+    bool b(Key k) const { return v[k].toBool(); }
+    QString s(Key k) const { return v[k].toText(); }
+    QString hex(Key k) const { return v[k].toHexText(); }
+};
+
+void fill(const Fields& f, TTermin& t);
+
+} // namespace
+
 void FillTermin(const JsonObject& o, TTermin& t) {
-    t.TUID = truncateTUID(o.getString("TUID"));
-    t.DatumZeit = o.getDouble("Datum");
-    t.Timestamp = o.getDouble("TS");
-    t.Text = HexStringToStr(o.getString("Termin"));
-    t.Links = HexStringToStr(o.getString("Links"));
-    t.STException = o.getString("STException");
-    t.Typ = static_cast<std::uint8_t>(o.getInt("Typ"));
-    t.Rev = static_cast<std::int32_t>(o.getInt("Rev"));
-    t.del = static_cast<std::int32_t>(o.getInt("del"));
-    t.k = static_cast<std::int32_t>(o.getInt("k"));
+    Fields f;
+    for (const auto field : o.raw()) f.set(keyOf(field.key), JsonScalar::of(field.value));
+    fill(f, t);
+}
+
+namespace {
+
+void fill(const Fields& f, TTermin& t) {
+    t.TUID = truncateTUID(f.s(kTUID));
+    t.DatumZeit = f.d(kDatum);
+    t.Timestamp = f.d(kTS);
+    t.Text = f.hex(kTermin);
+    t.Links = f.hex(kLinks);
+    t.STException = f.s(kSTException);
+    t.Typ = static_cast<std::uint8_t>(f.i(kTyp));
+    t.Rev = f.i(kRev);
+    t.del = f.i(kDel);
+    t.k = f.i(kK);
     t.checked = false;
     t.checkable = false;
     switch (t.Typ) {
     case kNormal:
-        t.checked = o.getBool("checked");
-        t.checkable = o.getBool("checkable");
+        t.checked = f.b(kChecked);
+        t.checkable = f.b(kCheckable);
         break;
     case kMehrtaegig:
-        t.DatumZeitEnde = static_cast<double>(wholeDay(o.getDouble("DatumEnde")));
-        t.TFcolor = static_cast<std::int32_t>(o.getInt("TFcolor"));
+        t.DatumZeitEnde = static_cast<double>(wholeDay(f.d(kDatumEnde)));
+        t.TFcolor = f.i(kTFcolor);
         break;
     case kTagesfarbe:
-        t.DatumZeitEnde = o.getDouble("DatumEnde");
-        t.TFcolor = static_cast<std::int32_t>(o.getInt("TFcolor"));
+        t.DatumZeitEnde = f.d(kDatumEnde);
+        t.TFcolor = f.i(kTFcolor);
         break;
     case kSerie:
-        t.DatumZeitEnde = o.getDouble("DatumEnde");
-        t.STconfi = static_cast<std::int32_t>(o.getInt("STconfi"));
-        t.STconfiNumber = static_cast<std::int32_t>(o.getInt("STconfiN"));
-        t.checkable = o.getBool("checkable");
+        t.DatumZeitEnde = f.d(kDatumEnde);
+        t.STconfi = f.i(kSTconfi);
+        t.STconfiNumber = f.i(kSTconfiN);
+        t.checkable = f.b(kCheckable);
         break;
     case kAufgabe:
-        t.checked = o.getBool("checked");
-        t.checkable = o.getBool("checkable");
-        t.Liste = HexStringToStr(o.getString("Liste"));
+        t.checked = f.b(kChecked);
+        t.checkable = f.b(kCheckable);
+        t.Liste = f.hex(kListe);
         break;
     default: break;
     }
 }
+
+} // namespace
 
 QByteArray storeFileBytes(const TerminListe& list) {
     QByteArray out;
@@ -146,34 +199,90 @@ QByteArray storeFileBytes(const TerminListe& list) {
     return out;
 }
 
-Result<ParsedStore> parseStore(const QByteArray& bytes, Kalender& kal) {
-    ParsedStore result;
-    qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    // Nothing but blanks: an empty calendar, as a fresh data directory has.
-    if (QByteArrayView(bytes).sliced(from).trimmed().isEmpty()) return result;
+namespace {
 
-    const qsizetype end = endOfFirstJsonValue(bytes, from);
-    if (end < 0) return Error{QStringLiteral("Die Datei ist abgeschnitten oder unvollständig.")};
-    const simdjson::padded_string json(bytes.constData() + from, static_cast<size_t>(end - from));
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (const auto err = parser.parse(json).get(root)) {
-        if (err == simdjson::UTF8_ERROR) return Error{QStringLiteral("Die Datei ist nicht in UTF-8 gespeichert.")};
+Error syntaxError(simdjson::error_code err) {
+    switch (err) {
+    case simdjson::UTF8_ERROR: return Error{QStringLiteral("Die Datei ist nicht in UTF-8 gespeichert.")};
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+    case simdjson::UNCLOSED_STRING:
+    case simdjson::EMPTY: return Error{QStringLiteral("Die Datei ist abgeschnitten oder unvollständig.")};
+    case simdjson::INCORRECT_TYPE: return Error{QStringLiteral("Die Datei enthält keine Liste von Terminen.")};
+    default:
         return Error{QStringLiteral("Die Datei enthält kein gültiges JSON (%1).").arg(QString::fromUtf8(simdjson::error_message(err)))};
     }
-    simdjson::dom::array arr;
-    if (root.get(arr)) return Error{QStringLiteral("Die Datei enthält keine Liste von Terminen.")};
-    result.termine.reserve(arr.size());
+}
+
+// Reads the array of entry objects in one pass; any error leaves `out` incomplete and is returned.
+simdjson::error_code readEntries(simdjson::ondemand::parser& parser, simdjson::padded_string_view json,
+                                 ParsedStore& out, qsizetype& badElement) {
+    simdjson::ondemand::document doc;
+    if (auto err = parser.iterate(json).get(doc)) return err;
+    simdjson::ondemand::array arr;
+    if (auto err = doc.get_array().get(arr)) return err;
     qsizetype n = 0;
-    for (simdjson::dom::element el : arr) {
+    for (auto element : arr) {
         ++n;
-        simdjson::dom::object obj;
-        if (el.get(obj)) return Error{QStringLiteral("Eintrag %1 der Liste ist kein Termin.").arg(n)};
-        auto t = std::make_unique<TTermin>(kal.newTermin());
-        FillTermin(JsonObject(obj), *t);
-        result.maxRev = std::max(result.maxRev, t->Rev);
-        result.termine.push_back(std::move(t));
+        simdjson::ondemand::object obj;
+        if (auto err = element.get_object().get(obj)) {
+            badElement = n;
+            return err;
+        }
+        Fields f;
+        for (auto result : obj) {
+            simdjson::ondemand::field field;
+            if (auto err = std::move(result).get(field)) return err;
+            // Keys are plain ASCII: compare them in place unless they hold an escape.
+            std::string_view key;
+            const char* raw = field.key().raw();
+            const char* endQuote = raw;
+            while (*endQuote != '"' && *endQuote != '\\') ++endQuote;
+            if (*endQuote == '"') key = std::string_view(raw, static_cast<size_t>(endQuote - raw));
+            else if (auto err = field.unescaped_key().get(key)) return err;
+            const int k = keyOf(key);
+            if (k >= 0 && !f.has[k]) f.set(k, JsonScalar::of(field.value()));
+        }
+        // FillTermin's rules set the identifier and time stamp in every case, so no fresh pair is drawn here.
+        auto t = std::make_unique<TTermin>();
+        fill(f, *t);
+        out.maxRev = std::max(out.maxRev, t->Rev);
+        out.termine.push_back(std::move(t));
     }
+    return simdjson::SUCCESS;
+}
+
+} // namespace
+
+Result<ParsedStore> parseStore(const QByteArray& bytes) {
+    const qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // Nothing but blanks: an empty calendar, as a fresh data directory has.
+    if (QByteArrayView(bytes).sliced(from).trimmed().isEmpty()) return ParsedStore{};
+
+    simdjson::ondemand::parser parser;
+    ParsedStore result;
+    qsizetype badElement = 0;
+    simdjson::error_code err;
+    if (bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
+        // Read with room for the parser's padding: no copy of the whole text.
+        const simdjson::padded_string_view json(bytes.constData() + from, static_cast<size_t>(bytes.size() - from),
+                                                static_cast<size_t>(bytes.capacity() - from));
+        err = readEntries(parser, json, result, badElement);
+    } else {
+        const simdjson::padded_string json(bytes.constData() + from, static_cast<size_t>(bytes.size() - from));
+        err = readEntries(parser, json, result, badElement);
+    }
+    if (err && badElement == 0) {
+        // Text after the first value is ignored; find where that value ends and read only it.
+        const qsizetype end = endOfFirstJsonValue(bytes, from);
+        if (end < 0) return Error{QStringLiteral("Die Datei ist abgeschnitten oder unvollständig.")};
+        if (end < bytes.size()) {
+            result = ParsedStore{};
+            const simdjson::padded_string json(bytes.constData() + from, static_cast<size_t>(end - from));
+            err = readEntries(parser, json, result, badElement);
+        }
+    }
+    if (badElement > 0) return Error{QStringLiteral("Eintrag %1 der Liste ist kein Termin.").arg(badElement)};
+    if (err) return syntaxError(err);
     return result;
 }
 
@@ -195,9 +304,14 @@ Status TerminStore::TermineLaden(Kalender& kal) {
         return Status(Error{blockReason_});
     };
     if (!f.open(QIODevice::ReadOnly)) return fail(f.errorString() + u'.');
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return fail(f.errorString() + u'.');
-    auto parsed = parseStore(bytes, kal);
+    // Room for the parser's padding saves a copy of the whole text.
+    QByteArray bytes;
+    const qint64 size = f.size();
+    bytes.reserve(size + qint64(simdjson::SIMDJSON_PADDING) + 1);
+    bytes.resize(size);
+    const qint64 got = size > 0 ? f.read(bytes.data(), size) : 0;
+    if (got != size || f.error() != QFileDevice::NoError) return fail(f.errorString() + u'.');
+    auto parsed = parseStore(bytes);
     if (!parsed) return fail(parsed.error());
     localRevision_ = parsed->maxRev;
     kal.replaceAll(std::move(parsed->termine));

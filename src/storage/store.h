@@ -29,9 +29,9 @@ struct ParsedStore {
     TerminListe termine;
     int maxRev = 0;
 };
-// Reads a store's bytes (with or without byte-order mark); each entry starts from the defaults of a new one.
+// Reads a store's bytes (with or without byte-order mark).
 // Fails with a German message when the text is not a complete JSON array of objects in UTF-8.
-Result<ParsedStore> parseStore(const QByteArray& bytes, Kalender& kal);
+Result<ParsedStore> parseStore(const QByteArray& bytes);
 
 class TerminStore {
 public:

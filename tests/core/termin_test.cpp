@@ -192,3 +192,15 @@ TEST(HashList, TreesInOneBucket) {
     EXPECT_LT(defaultCompare(QStringLiteral("B"), QStringLiteral("a")), 0);
     EXPECT_EQ(defaultCompare(QStringLiteral("x"), QStringLiteral("x")), 0);
 }
+
+TEST(DateTime, DecodeDateAgreesWithTheCalendar) {
+    for (int d = -693593; d <= 2958465; d += 13) {
+        const QDate q = toDate(d);
+        const Ymd y = decodeDate(d);
+        ASSERT_EQ(y.year, q.year()) << d;
+        ASSERT_EQ(y.month, q.month()) << d;
+        ASSERT_EQ(y.day, q.day()) << d;
+    }
+    EXPECT_EQ(decodeDate(toDouble(QDate(2024, 2, 29))).day, 29);
+    EXPECT_EQ(decodeDate(toDouble(QDate(2000, 3, 1))).month, 3);
+}

@@ -32,8 +32,7 @@ TTermin base(int typ) {
 }
 
 Result<ParsedStore> parse(const QByteArray& b) {
-    static Kalender kal;
-    return parseStore(b, kal);
+    return parseStore(b);
 }
 
 } // namespace
