@@ -5,7 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <unistd.h>
+#include <malloc.h>
+#include <string>
 
 using namespace zf;
 
@@ -28,11 +29,12 @@ Fixture& fixture() {
     return f;
 }
 
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
 }
 
 void BM_Load30001(benchmark::State& state) {
@@ -80,22 +82,26 @@ void BM_Build361Days(benchmark::State& state) {
 }
 BENCHMARK(BM_Build361Days)->Unit(benchmark::kMillisecond);
 
-void BM_ResidentMemoryOfLoadedStore(benchmark::State& state) {
+// Heap in use by the loaded entry list (what stays after loading), and the process's peak resident size.
+void BM_MemoryOfLoadedStore(benchmark::State& state) {
     Fixture& f = fixture();
-    long grown = 0, total = 0;
+    auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<double>(m.uordblks + m.hblkhd);
+    };
+    double grown = 0;
     for (auto _ : state) {
-        const long before = residentKiB();
+        const double before = inUse();
         auto kal = std::make_unique<Kalender>();
         TerminStore store(f.dir.path());
         if (!store.TermineLaden(*kal).ok()) state.SkipWithError("load failed");
-        total = residentKiB();
-        grown = total - before;
+        grown = inUse() - before;
         benchmark::DoNotOptimize(kal->count());
     }
-    state.counters["store_MiB"] = static_cast<double>(grown) / 1024.0;
-    state.counters["process_MiB"] = static_cast<double>(total) / 1024.0;
+    state.counters["store_MiB"] = grown / (1 << 20);
+    state.counters["peak_resident_MiB"] = static_cast<double>(peakResidentKiB()) / 1024.0;
 }
-BENCHMARK(BM_ResidentMemoryOfLoadedStore)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryOfLoadedStore)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -44,10 +44,11 @@ Optionen:
   --help             diese Hilfe
 )";
 
-void writeOut(const QByteArray& b) {
-    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
+void writeOut(std::string_view b) {
+    std::fwrite(b.data(), 1, b.size(), stdout);
     std::fflush(stdout);
 }
+void writeOut(const QByteArray& b) { writeOut(std::string_view(b.constData(), static_cast<size_t>(b.size()))); }
 void writeErr(const QString& s) {
     const QByteArray b = s.toUtf8() + '\n';
     std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stderr);
@@ -135,8 +136,8 @@ QString dataDirOf(const Args& a) {
     return d.isEmpty() ? defaultDataDir() : QDir(d).absolutePath();
 }
 
-void appendJsonString(QByteArray& out, const QString& s) {
-    out.append('"');
+void appendJsonString(std::string& out, const QString& s) {
+    out += '"';
     bool loneSurrogate = false;
     for (qsizetype i = 0; i < s.size() && !loneSurrogate; ++i) {
         const char16_t c = s[i].unicode();
@@ -149,21 +150,21 @@ void appendJsonString(QByteArray& out, const QString& s) {
             const char16_t c = s[i].unicode();
             const bool pair = QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode());
             if (QChar::isSurrogate(c) && !pair) {
-                out.append("\\u");
-                out.append(QByteArray::number(c, 16).rightJustified(4, '0'));
+                out += "\\u";
+                out += QByteArray::number(c, 16).rightJustified(4, '0').toStdString();
             } else {
                 QByteArray part = QStringView(s).sliced(i, pair ? 2 : 1).toUtf8();
-                if (part == "\"" || part == "\\") out.append('\\');
+                if (part == "\"" || part == "\\") out += '\\';
                 if (part.size() == 1 && static_cast<unsigned char>(part[0]) < 0x20) {
-                    out.append("\\u00");
-                    out.append(QByteArray::number(static_cast<unsigned char>(part[0]), 16).rightJustified(2, '0'));
+                    out += "\\u00";
+                    out += QByteArray::number(static_cast<unsigned char>(part[0]), 16).rightJustified(2, '0').toStdString();
                 } else {
-                    out.append(part);
+                    out += part.toStdString();
                 }
                 if (pair) ++i;
             }
         }
-        out.append('"');
+        out += '"';
         return;
     }
     const QByteArray u = s.toUtf8();
@@ -182,12 +183,12 @@ void appendJsonString(QByteArray& out, const QString& s) {
         case '\r': out.append("\\r"); break;
         case '\t': out.append("\\t"); break;
         default:
-            out.append("\\u00");
-            out.append(QByteArray::number(c, 16).rightJustified(2, '0'));
+            out += "\\u00";
+            out += QByteArray::number(c, 16).rightJustified(2, '0').toStdString();
         }
     }
     out.append(run, end - run);
-    out.append('"');
+    out += '"';
 }
 
 QString weekdayName(int dayNumber) {
@@ -237,7 +238,7 @@ QString entryLine(const TTermin& t, int year) {
 
 Status loadStore(Kalender& kal, TerminStore& store) { return store.TermineLaden(kal); }
 
-int cmdDays(const Args& a) {
+int cmdDays(const Args& a, Kalender& kal) {
     if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("days braucht VON und optional BIS."));
     const auto from = parseIsoDate(a.positional[0]);
     const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
@@ -256,7 +257,6 @@ int cmdDays(const Args& a) {
     hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
 
     const QString dir = dataDirOf(a);
-    Kalender kal;
     TerminStore store(dir);
     if (auto st = loadStore(kal, store); !st) return failure(st.error());
     kal.holidays().load(dir, hs);
@@ -268,14 +268,14 @@ int cmdDays(const Args& a) {
     for (int i = 0; i < kal.count(); ++i) position.insert(&kal.at(i), i);
 
     const bool json = a.flags.contains(QStringLiteral("json"));
-    QByteArray out;
+    std::string out;
     out.reserve(1 << 20);
-    if (json) out.append('[');
+    if (json) out += '[';
     const int first = static_cast<int>(toDouble(*from)), last = static_cast<int>(toDouble(*to));
     for (int day = first; day <= last; ++day) {
         const TTag* tag = kal.getDay(day);
         if (json) {
-            if (day != first) out.append(',');
+            if (day != first) out += ',';
             out.append("{\"date\":");
             appendJsonString(out, isoDateText(day));
             out.append(",\"key\":");
@@ -306,7 +306,7 @@ int cmdDays(const Args& a) {
                 appendInt(out, t->k);
                 out.append(",\"Datum\":");
                 appendNumber(out, t->DatumZeit);
-                out.append('}');
+                out += '}';
             }
             out.append("]}");
         } else {
@@ -319,7 +319,7 @@ int cmdDays(const Args& a) {
             if (tag->notizfileavailable) block += QStringLiteral("  Notiz vorhanden\n");
             for (const TTermin* t : tag->termine) block += entryLine(*t, decodeDate(day).year) + u'\n';
             block += u'\n';
-            out.append(block.toUtf8());
+            out += block.toUtf8().toStdString();
         }
     }
     if (json) out.append("]\n");
@@ -327,14 +327,13 @@ int cmdDays(const Args& a) {
     return kOk;
 }
 
-int cmdAdd(const Args& a) {
+int cmdAdd(const Args& a, Kalender& kal) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("add nimmt keine weiteren Argumente."));
     const auto kind = toInt(a.values.value(QStringLiteral("kind"), QStringLiteral("0")));
     static const QSet<int> kKinds = {0, 1, 2, 3, 4, 5, 10};
     if (!kind || !kKinds.contains(*kind)) return usage(QStringLiteral("--kind muss 0, 1, 2, 3, 4, 5 oder 10 sein."));
 
     const QString dir = dataDirOf(a);
-    Kalender kal;
     TerminStore store(dir);
     if (auto st = loadStore(kal, store); !st) return failure(st.error());
 
@@ -393,10 +392,9 @@ int cmdAdd(const Args& a) {
     return kOk;
 }
 
-int cmdDelete(const Args& a) {
+int cmdDelete(const Args& a, Kalender& kal) {
     if (a.positional.size() != 1) return usage(QStringLiteral("delete braucht genau eine Kennung."));
     const QString dir = dataDirOf(a);
-    Kalender kal;
     TerminStore store(dir);
     if (auto st = loadStore(kal, store); !st) return failure(st.error());
     TTermin* t = nullptr;
@@ -410,9 +408,8 @@ int cmdDelete(const Args& a) {
     return kOk;
 }
 
-int cmdList(const Args& a) {
+int cmdList(const Args& a, Kalender& kal) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("list nimmt keine weiteren Argumente."));
-    Kalender kal;
     TerminStore store(dataDirOf(a));
     if (auto st = loadStore(kal, store); !st) return failure(st.error());
     const bool all = a.flags.contains(QStringLiteral("all"));
@@ -425,17 +422,17 @@ int cmdList(const Args& a) {
 
 } // namespace
 
-int run(const QStringList& args) {
+int run(const QStringList& args, Kalender& kal) {
     Args a;
     if (auto err = parseArgs(args, a)) return usage(*err);
     if (a.flags.contains(QStringLiteral("help")) || a.command.isEmpty() || a.command == QStringLiteral("help")) {
         writeOut(QByteArray(kHelp));
         return a.command.isEmpty() && !a.flags.contains(QStringLiteral("help")) ? kUsage : kOk;
     }
-    if (a.command == QStringLiteral("days")) return cmdDays(a);
-    if (a.command == QStringLiteral("add")) return cmdAdd(a);
-    if (a.command == QStringLiteral("delete")) return cmdDelete(a);
-    if (a.command == QStringLiteral("list")) return cmdList(a);
+    if (a.command == QStringLiteral("days")) return cmdDays(a, kal);
+    if (a.command == QStringLiteral("add")) return cmdAdd(a, kal);
+    if (a.command == QStringLiteral("delete")) return cmdDelete(a, kal);
+    if (a.command == QStringLiteral("list")) return cmdList(a, kal);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

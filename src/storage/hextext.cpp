@@ -5,17 +5,24 @@ namespace zf {
 namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-inline int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return 0;
-}
+// Digit values by character; anything that is not a hex digit reads as 0.
+struct HexTable {
+    unsigned char v[256] = {};
+    constexpr HexTable() {
+        for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<unsigned char>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<unsigned char>(c - 'A' + 10);
+    }
+};
+constexpr HexTable kHex;
+
+inline int hexValue(char16_t c) { return c < 256 ? kHex.v[c] : 0; }
+
 } // namespace
 
-void appendHex(QByteArray& out, QStringView text) {
-    const qsizetype start = out.size();
-    out.resize(start + text.size() * 4);
+void appendHex(std::string& out, QStringView text) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(text.size()) * 4);
     char* p = out.data() + start;
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
@@ -27,9 +34,9 @@ void appendHex(QByteArray& out, QStringView text) {
 }
 
 QString StrToHexString(const QString& text) {
-    QByteArray b;
+    std::string b;
     appendHex(b, text);
-    return QString::fromLatin1(b);
+    return QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size()));
 }
 
 namespace {
@@ -38,20 +45,20 @@ inline char16_t unit(char c) { return static_cast<unsigned char>(c); }
 
 template <class View> QString decodeHex(View hex) {
     if (hex.empty()) return {};
-    // An odd count is read as if a "0" stood in front.
     const auto n = static_cast<qsizetype>(hex.size());
+    // An odd count is read as if a "0" stood in front.
     const qsizetype pad = n % 2;
-    auto digit = [&](qsizetype i) -> int {
-        return i < pad ? 0 : hexValue(unit(hex[static_cast<std::size_t>(i - pad)]));
-    };
-    const qsizetype total = n + pad;
-    const qsizetype units = total / 4;
+    const qsizetype units = (n + pad) / 4;
     QString out(units, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    auto digit = [&](qsizetype i) -> unsigned {
+        return i < pad ? 0u : static_cast<unsigned>(hexValue(unit(hex[static_cast<std::size_t>(i - pad)])));
+    };
     for (qsizetype u = 0; u < units; ++u) {
         const qsizetype i = u * 4;
-        const int lo = digit(i) * 16 + digit(i + 1);
-        const int hi = digit(i + 2) * 16 + digit(i + 3);
-        out[u] = QChar(static_cast<char16_t>(hi * 256 + lo));
+        const unsigned lo = digit(i) * 16 + digit(i + 1);
+        const unsigned hi = digit(i + 2) * 16 + digit(i + 3);
+        o[u] = static_cast<char16_t>(hi * 256 + lo);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // Texts as hexadecimal UTF-16LE: four digits per code unit, low byte first.
 #include <QByteArray>
 #include <QString>
+#include <string>
 #include <QStringView>
 #include <string_view>
 
@@ -9,7 +10,7 @@ namespace zf {
 
 QString StrToHexString(const QString& text);
 // Appends the hex form as ASCII bytes, for writers that build byte buffers.
-void appendHex(QByteArray& out, QStringView text);
+void appendHex(std::string& out, QStringView text);
 // Odd length gets a leading "0"; either case; a trailing group of fewer than four digits is ignored.
 // A character that is not a hex digit reads as 0.
 QString HexStringToStr(QStringView hex);

@@ -157,9 +157,9 @@ qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from) {
     return -1;
 }
 
-void appendNumber(QByteArray& out, double v) {
+void appendNumber(std::string& out, double v) {
     if (v == 0 || !std::isfinite(v)) {
-        out.append('0');
+        out += '0';
         return;
     }
     char buf[40];
@@ -172,10 +172,10 @@ void appendNumber(QByteArray& out, double v) {
     }
     // Exponent written as E-7 / E20, without "+" and leading zeros.
     out.append(s.data(), static_cast<qsizetype>(e));
-    out.append('E');
+    out += 'E';
     std::string_view ex = s.substr(e + 1);
     if (!ex.empty() && ex.front() == '-') {
-        out.append('-');
+        out += '-';
         ex.remove_prefix(1);
     } else if (!ex.empty() && ex.front() == '+') {
         ex.remove_prefix(1);
@@ -184,16 +184,16 @@ void appendNumber(QByteArray& out, double v) {
     out.append(ex.data(), static_cast<qsizetype>(ex.size()));
 }
 
-void appendInt(QByteArray& out, qint64 v) {
+void appendInt(std::string& out, qint64 v) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, static_cast<qsizetype>(r.ptr - buf));
 }
 
 QString formatNumber(double v) {
-    QByteArray b;
+    std::string b;
     appendNumber(b, v);
-    return QString::fromLatin1(b);
+    return QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size()));
 }
 
 } // namespace zf

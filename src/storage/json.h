@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
 #include <simdjson.h>
 #include <string_view>
 
@@ -53,8 +54,8 @@ qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from);
 
 // Decimal form of a number as the files have it: at most 15 significant digits, no trailing zeros,
 // "." as separator whatever the locale.
-void appendNumber(QByteArray& out, double v);
-void appendInt(QByteArray& out, qint64 v);
+void appendNumber(std::string& out, double v);
+void appendInt(std::string& out, qint64 v);
 QString formatNumber(double v);
 
 } // namespace zf

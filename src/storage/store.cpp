@@ -13,18 +13,18 @@ namespace zf {
 
 namespace {
 
-void appendText(QByteArray& out, const QString& text, bool encrypted, const TextSealer& seal) {
+void appendText(std::string& out, const QString& text, bool encrypted, const TextSealer& seal) {
     if (encrypted && seal) appendHex(out, seal(text));
     else appendHex(out, text);
 }
 
-void appendEscaped(QByteArray& out, const QString& s) {
+void appendEscaped(std::string& out, const QString& s) {
     bool ascii = true;
     for (const QChar c : s) ascii = ascii && c.unicode() < 0x80;
     const QByteArray u = ascii ? QByteArray() : s.toUtf8();
     auto put = [&](char c) {
-        if (c == '"' || c == '\\') out.append('\\');
-        out.append(c);
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
     };
     if (ascii) {
         for (const QChar c : s) put(static_cast<char>(c.unicode()));
@@ -35,7 +35,7 @@ void appendEscaped(QByteArray& out, const QString& s) {
 
 } // namespace
 
-void appendTerminJSON(QByteArray& out, const TTermin& t, bool encrypted, const TextSealer& seal) {
+void appendTerminJSON(std::string& out, const TTermin& t, bool encrypted, const TextSealer& seal) {
     out.append("{\"Typ\":");
     appendInt(out, t.Typ);
     out.append(",\"Datum\":");
@@ -57,26 +57,26 @@ void appendTerminJSON(QByteArray& out, const TTermin& t, bool encrypted, const T
         out.append(",\"STException\":\"");
         appendEscaped(out, t.STException);
         out.append("\",\"checkable\":");
-        out.append(t.checkable ? '1' : '0');
+        out += t.checkable ? '1' : '0';
     }
     if (t.Typ == kNormal || t.Typ == kAufgabe) {
         out.append(",\"checked\":");
-        out.append(t.checked ? '1' : '0');
+        out += t.checked ? '1' : '0';
         out.append(",\"checkable\":");
-        out.append(t.checkable ? '1' : '0');
+        out += t.checkable ? '1' : '0';
     }
     out.append(",\"Termin\":\"");
     appendText(out, t.Text, encrypted, seal);
-    out.append('"');
+    out += '"';
     if (!t.Links.isEmpty()) {
         out.append(",\"Links\":\"");
         appendText(out, t.Links, encrypted, seal);
-        out.append('"');
+        out += '"';
     }
     if (!t.Liste.isEmpty()) {
         out.append(",\"Liste\":\"");
         appendText(out, t.Liste, encrypted, seal);
-        out.append('"');
+        out += '"';
     }
     out.append(",\"TUID\":\"");
     appendEscaped(out, t.TUID);
@@ -89,13 +89,13 @@ void appendTerminJSON(QByteArray& out, const TTermin& t, bool encrypted, const T
         out.append(",\"k\":");
         appendInt(out, t.k);
     }
-    out.append('}');
+    out += '}';
 }
 
 QString TerminToJSONString(const TTermin& t, bool encrypted, const TextSealer& seal) {
-    QByteArray b;
+    std::string b;
     appendTerminJSON(b, t, encrypted, seal);
-    return QString::fromUtf8(b);
+    return QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
 }
 
 namespace {
@@ -186,17 +186,17 @@ void fill(const Fields& f, TTermin& t) {
 } // namespace
 
 QByteArray storeFileBytes(const TerminListe& list) {
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(list.size()) * 220 + 8);
+    std::string out;
+    out.reserve(list.size() * 220 + 8);
     out.append("\xEF\xBB\xBF[");
     bool first = true;
     for (const auto& t : list) {
-        if (!first) out.append(',');
+        if (!first) out += ',';
         first = false;
         appendTerminJSON(out, *t);
     }
     out.append("]\r\n");
-    return out;
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 namespace {
