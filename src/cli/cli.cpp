@@ -425,9 +425,13 @@ int cmdList(const Args& a, Kalender& kal) {
 int run(const QStringList& args, Kalender& kal) {
     Args a;
     if (auto err = parseArgs(args, a)) return usage(*err);
-    if (a.flags.contains(QStringLiteral("help")) || a.command.isEmpty() || a.command == QStringLiteral("help")) {
-        writeOut(QByteArray(kHelp));
-        return a.command.isEmpty() && !a.flags.contains(QStringLiteral("help")) ? kUsage : kOk;
+    if (a.flags.contains(QStringLiteral("help")) || a.command == QStringLiteral("help")) {
+        writeOut(std::string_view(kHelp));
+        return kOk;
+    }
+    if (a.command.isEmpty()) {
+        writeErr(QString::fromUtf8(kHelp));
+        return kUsage;
     }
     if (a.command == QStringLiteral("days")) return cmdDays(a, kal);
     if (a.command == QStringLiteral("add")) return cmdAdd(a, kal);

@@ -1,0 +1,231 @@
+// zeitfalter-cli as a user runs it: a real process on a data directory of its own.
+#include "core/holidays.h"
+#include "storage/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    CliRun run(QStringList args) {
+        QProcess p;
+        args.prepend(dir.path());
+        args.prepend(QStringLiteral("--data"));
+        p.start(QStringLiteral(ZF_CLI_PATH), args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString add(const QStringList& args) {
+        CliRun r = run(QStringList{QStringLiteral("add")} + args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return r.out.trimmed();
+    }
+    QJsonArray days(const QStringList& args) {
+        CliRun r = run(QStringList{QStringLiteral("days")} + args + QStringList{QStringLiteral("--json")});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        QJsonParseError e;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &e);
+        EXPECT_EQ(e.error, QJsonParseError::NoError) << r.out.toStdString();
+        return doc.array();
+    }
+    Kalender loaded() {
+        Kalender kal;
+        TerminStore store(dir.path());
+        EXPECT_TRUE(store.TermineLaden(kal).ok());
+        return kal;
+    }
+    QString storePath() const { return dir.filePath(QStringLiteral("termine.dat")); }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(Cli, AddThenShowTheDayAsJson) {
+    const QString party = add({"--date", "2026-12-24T20:00", "--text", "Party \"mit\" Müller", "--category", "2"});
+    EXPECT_EQ(party.size(), 8);
+    const QString yearly = add({"--kind", "1", "--date", "1950-12-24", "--text", "Geburtstag Anna [1950]"});
+    const QString early = add({"--date", "2026-12-24T08:15", "--text", "Frühstück"});
+
+    const QJsonArray a = days({"2026-12-24", "2026-12-25"});
+    ASSERT_EQ(a.size(), 2);
+    const QJsonObject d = a[0].toObject();
+    EXPECT_EQ(d.keys().size(), 8);
+    EXPECT_EQ(d["date"].toString(), QStringLiteral("2026-12-24"));
+    EXPECT_EQ(d["key"].toString(), QStringLiteral("24.12.2026"));
+    EXPECT_EQ(d["kalenderwoche"].toInt(), 52);
+    EXPECT_EQ(d["jahrestag"].toInt(), 358);
+    EXPECT_EQ(d["feiertagstext"].toString(), QString());
+    EXPECT_FALSE(d["notizfileavailable"].toBool());
+    const QJsonArray t = d["termine"].toArray();
+    ASSERT_EQ(t.size(), 3);
+    // Day order: 08:15, 20:00, then the yearly date; index is the position in the entry list.
+    EXPECT_EQ(t[0].toObject()["TUID"].toString(), early);
+    EXPECT_EQ(t[0].toObject()["index"].toInt(), 2);
+    EXPECT_EQ(t[1].toObject()["TUID"].toString(), party);
+    EXPECT_EQ(t[1].toObject()["Text"].toString(), QStringLiteral("Party \"mit\" Müller"));
+    EXPECT_EQ(t[1].toObject()["k"].toInt(), 2);
+    EXPECT_EQ(t[1].toObject()["Typ"].toInt(), 0);
+    EXPECT_NEAR(t[1].toObject()["Datum"].toDouble(), 46380 + 20.0 / 24, 1e-9);
+    EXPECT_EQ(t[2].toObject()["TUID"].toString(), yearly);
+    EXPECT_EQ(t[2].toObject()["Text"].toString(), QStringLiteral("Geburtstag Anna [1950]"));
+    EXPECT_TRUE(a[1].toObject()["termine"].toArray().isEmpty());
+    EXPECT_EQ(a[1].toObject().keys(), d.keys());
+
+    // The keys come in the documented order.
+    const CliRun raw = run({"days", "2026-12-24", "--json"});
+    const QString first = raw.out.section(QStringLiteral("\"termine\""), 0, 0);
+    const QStringList keys = {"\"date\"", "\"key\"", "\"kalenderwoche\"", "\"jahrestag\"", "\"mondphase\"",
+                              "\"feiertagstext\"", "\"notizfileavailable\""};
+    qsizetype pos = -1;
+    for (const QString& k : keys) {
+        const qsizetype at = first.indexOf(k);
+        EXPECT_GT(at, pos) << k.toStdString();
+        pos = at;
+    }
+}
+
+TEST_F(Cli, AddStoresEveryOption) {
+    add({"--kind", "4", "--date", "2027-01-05T19:30", "--end", "2027-06-30", "--rule", "1", "--number", "1",
+         "--text", "Chor", "--exceptions", "-2027.01.12"});
+    add({"--kind", "10", "--date", "2027-01-07", "--due", "--list", "Einkaufsliste", "--text", "Milch", "--checked"});
+    add({"--kind", "2", "--date", "2027-01-01", "--end", "2027-01-03", "--color", "255", "--link", "/tmp/x.pdf",
+         "--text", "Ski"});
+    add({"--kind", "0", "--date", "2027-01-02", "--checkable", "--text", "Steuer"});
+    Kalender kal = loaded();
+    ASSERT_EQ(kal.count(), 4);
+    const TTermin& s = kal.at(0);
+    EXPECT_EQ(s.Typ, kSerie);
+    EXPECT_TRUE(s.checkable); // --end limits a series
+    EXPECT_EQ(wholeDay(s.DatumZeitEnde), static_cast<int>(toDouble(QDate(2027, 6, 30))));
+    EXPECT_EQ(s.STconfi, 1);
+    EXPECT_EQ(s.STconfiNumber, 1);
+    EXPECT_EQ(s.STException, QStringLiteral("-2027.01.12"));
+    EXPECT_EQ(s.Rev, 0);
+    EXPECT_GT(s.Timestamp, toDouble(QDate(2020, 1, 1)));
+    const TTermin& task = kal.at(1);
+    EXPECT_TRUE(task.checkable);
+    EXPECT_TRUE(task.checked);
+    EXPECT_EQ(task.Liste, QStringLiteral("Einkaufsliste"));
+    EXPECT_EQ(kal.at(2).TFcolor, 255);
+    EXPECT_EQ(kal.at(2).Links, QStringLiteral("/tmp/x.pdf"));
+    EXPECT_TRUE(kal.at(3).checkable);
+    EXPECT_FALSE(isTimed(kal.at(3).DatumZeit));
+
+    // The weekly Tuesday series skips its exception.
+    const QJsonArray a = days({"2027-01-05", "2027-01-19"});
+    EXPECT_EQ(a[0].toObject()["termine"].toArray().size(), 1);
+    EXPECT_EQ(a[7].toObject()["termine"].toArray().size(), 0);
+    EXPECT_EQ(a[14].toObject()["termine"].toArray().size(), 1);
+}
+
+TEST_F(Cli, DeleteMarksTheEntryAndListShowsTheLiveOnes) {
+    const QString keep = add({"--date", "2027-02-01", "--text", "Bleibt"});
+    const QString gone = add({"--date", "2027-02-01", "--text", "Weg"});
+    EXPECT_EQ(run({"delete", gone}).code, 0);
+    const CliRun list = run({"list"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out, QStringLiteral("normaler Termin: 01.02.2027 Bleibt \n"));
+    const CliRun all = run({"list", "--all"});
+    EXPECT_EQ(all.out.count(u'\n'), 2);
+    EXPECT_TRUE(readAll(storePath()).contains("\"del\":1"));
+    EXPECT_EQ(days({"2027-02-01"})[0].toObject()["termine"].toArray().size(), 1);
+    const CliRun again = run({"delete", gone});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains(gone));
+    EXPECT_EQ(keep.size(), 8);
+}
+
+TEST_F(Cli, HolidaysAndNotes) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/Deutschland.hol"), dir.filePath("Deutschland.hol")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/additional.hol"), dir.filePath("additional.hol")));
+    QFile note(dir.filePath("2026-10-03.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    const int bayern = static_cast<int>(HolidayTable::loadFile(dir.filePath("Deutschland.hol"))
+                                            .regionNames()
+                                            .indexOf(QStringLiteral("Bayern")));
+    ASSERT_GE(bayern, 0);
+    const QJsonArray a = days({"2026-10-03", "2026-11-01", "--country", "Deutschland", "--region",
+                               QString::number(bayern), "--special", "00000000"});
+    EXPECT_EQ(a[0].toObject()["feiertagstext"].toString(), QStringLiteral("#Tag der Deutschen Einheit "));
+    EXPECT_TRUE(a[0].toObject()["notizfileavailable"].toBool());
+    EXPECT_FALSE(a[1].toObject()["notizfileavailable"].toBool());
+    EXPECT_EQ(a[29].toObject()["feiertagstext"].toString(), QStringLiteral("#Allerheiligen "));
+    // Without a country option there are no country holidays; seasons come from --special.
+    const QJsonArray b = days({"2026-12-22", "--special", "00010000"});
+    EXPECT_EQ(b[0].toObject()["feiertagstext"].toString(), QStringLiteral("Winteranfang"));
+    const QJsonArray c = days({"2026-10-03"});
+    EXPECT_EQ(c[0].toObject()["feiertagstext"].toString(), QString());
+    // The plain form names the day.
+    const CliRun plain = run({"days", "2026-10-03", "--country", "Deutschland", "--region", QString::number(bayern)});
+    EXPECT_TRUE(plain.out.startsWith(QStringLiteral("Samstag, 03.10.2026"))) << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.contains(QStringLiteral("Tag der Deutschen Einheit")));
+}
+
+TEST_F(Cli, WrongUsageAndFailures) {
+    struct Case {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{}, 2},
+        {{"frobnicate"}, 2},
+        {{"days"}, 2},
+        {{"days", "2026-13-01"}, 2},
+        {{"days", "2026-12-02", "2026-12-01"}, 2},
+        {{"days", "2026-12-01", "--region"}, 2},
+        {{"days", "2026-12-01", "--region", "x"}, 2},
+        {{"add", "--kind", "7", "--date", "2026-12-01"}, 2},
+        {{"add", "--text", "ohne Datum"}, 2},
+        {{"add", "--date", "2026-12-01T25:00"}, 2},
+        {{"add", "--kind", "2", "--date", "2026-12-05", "--end", "2026-12-01"}, 2},
+        {{"add", "--date", "2026-12-01", "--due"}, 2},
+        {{"list", "--bogus"}, 2},
+        {{"delete"}, 2},
+        {{"delete", "nichtda1"}, 1},
+        {{"--help"}, 0},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
+        if (c.code != 0) {
+            EXPECT_FALSE(r.err.isEmpty()) << c.args.join(u' ').toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(storePath())); // nothing was saved by a refused command
+}
+
+TEST_F(Cli, DamagedStoreIsReportedAndLeftAlone) {
+    const QByteArray damaged = "\xEF\xBB\xBF[{\"Typ\":0,\"Datum\":46380,\"Termin\":\"4100\"";
+    QFile f(storePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+    f.close();
+    for (const QStringList& args : {QStringList{"add", "--date", "2026-12-24", "--text", "x"},
+                                    QStringList{"list"}, QStringList{"days", "2026-12-24"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("termine.dat"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(readAll(storePath()), damaged);
+}
