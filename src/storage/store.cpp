@@ -326,6 +326,12 @@ Status TerminStore::TermineSpeichern(const Kalender& kal, const WriteOptions& op
     return writeFileAtomic(path(), storeFileBytes(kal.termine()), opt);
 }
 
+Status TerminStore::resetSyncInformation(Kalender& kal) {
+    for (int i = 0; i < kal.count(); ++i) kal.at(i).Rev = 0;
+    localRevision_ = 0;
+    return TermineSpeichern(kal);
+}
+
 Result<QString> TerminStore::setAsideUnreadable() {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString target = path() + QStringLiteral(".unlesbar-") + stamp;

@@ -50,6 +50,9 @@ public:
     int localRevision() const { return localRevision_; }
     void setLocalRevision(int rev) { localRevision_ = rev; }
 
+    // Forgets what the server knows: every entry's revision and the mark back to 0, then saves.
+    Status resetSyncInformation(Kalender& kal);
+
     bool isBlocked() const { return !blockReason_.isEmpty(); }
     const QString& blockReason() const { return blockReason_; }
     // Moves an unreadable file aside under a new name so that saving may go on; returns the new path.

@@ -287,6 +287,18 @@ TEST_F(StoreFiles, LoadSetsRevisionMarkAndNewDayIndex) {
     EXPECT_EQ(kal.getDay(45293)->termine.size(), 2u);
 }
 
+TEST_F(StoreFiles, ResetSyncInformationClearsRevisionsAndSaves) {
+    writeFile(path(), R"([{"Typ":0,"Datum":45293,"Rev":812,"TUID":"a","TS":45000},{"Typ":1,"Rev":7,"TUID":"b"}])");
+    TerminStore store(dir.path());
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    ASSERT_TRUE(store.resetSyncInformation(kal).ok());
+    EXPECT_EQ(store.localRevision(), 0);
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    EXPECT_EQ(store.localRevision(), 0);
+    EXPECT_EQ(kal.at(0).Rev, 0);
+    EXPECT_EQ(kal.at(0).Timestamp, 45000); // not a local change of the entry
+}
+
 TEST_F(StoreFiles, UnreadableFileIsReportedAndNeverOverwritten) {
     const QByteArray damaged = "\xEF\xBB\xBF[{\"Typ\":0,\"Datum\":45293,\"Termin\":\"4100\",\"TUID\":\"abc";
     writeFile(path(), damaged);
