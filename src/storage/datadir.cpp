@@ -1,13 +1,205 @@
 #include "storage/datadir.h"
 
+#include "storage/textfile.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace zf {
+
+namespace {
+
+QString withSlash(QString s) {
+    if (!s.endsWith(u'/')) s += u'/';
+    return s;
+}
+
+QString systemLogin() {
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+QString systemHost() {
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) == 0 && buf[0]) return QString::fromLocal8Bit(buf);
+    return {};
+}
+
+Error cannotCreate(const QString& dir) {
+    return Error{QStringLiteral("Fehler! Datenverzeichnis %1 konnte nicht angelegt werden!").arg(QDir::toNativeSeparators(dir))};
+}
+
+// Copies src to dst unless dst exists, through the atomic writer.
+Result<bool> copyIfMissing(const QString& src, const QString& dst) {
+    if (QFile::exists(dst) || !QFile::exists(src)) return false;
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(src), in.errorString())};
+    if (auto st = writeFileAtomic(dst, in.readAll()); !st) return Error{st.error()};
+    return true;
+}
+
+} // namespace
+
+Environment Environment::system(const QString& binaryDir) {
+    Environment e;
+    e.programDir = resolveProgramDir(binaryDir);
+    e.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    e.homeDir = QDir::homePath();
+    e.loginName = &systemLogin;
+    e.hostName = &systemHost;
+    return e;
+}
+
+QString resolveProgramDir(const QString& binaryDir) {
+    const QString env = qEnvironmentVariable("ZEITFALTER_PROGRAM_DIR");
+    if (!env.isEmpty()) return withSlash(QDir(env).absolutePath());
+    const QDir bin(binaryDir);
+    if (QFileInfo(bin.filePath(QStringLiteral("data"))).isDir()) return withSlash(bin.filePath(QStringLiteral("data")));
+    return withSlash(QDir::cleanPath(bin.filePath(QStringLiteral("../share/zeitfalter"))));
+}
 
 QString defaultDataDir() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(base + QStringLiteral("/Zeitfalter6"));
+}
+
+QString dataDirFromDataPathLine(const QString& line, const QString& programDir) {
+    QString d = line.trimmed();
+    const QString p = withSlash(programDir);
+    if (d.compare(QStringLiteral("apppath"), Qt::CaseInsensitive) == 0) return p;
+    if (d.startsWith(u'\\')) {
+        d.replace(u'\\', u'/');
+        return withSlash(QDir::cleanPath(p + d.mid(1)));
+    }
+    if (d.startsWith(u'?')) {
+        // "?" stood for the drive of the program; here the root of the file system.
+        d = d.mid(1);
+        if (d.startsWith(u':')) d = d.mid(1);
+        d.replace(u'\\', u'/');
+        return withSlash(QDir::cleanPath(u'/' + d));
+    }
+    d.replace(u'\\', u'/');
+    if (!QDir::isAbsolutePath(d)) d = p + d; // a bare name is read beside the program
+    return withSlash(QDir::cleanPath(d));
+}
+
+Result<Paths> resolvePaths(const Environment& env, const QString& dataOverride) {
+    Paths paths;
+    paths.program = withSlash(env.programDir);
+    const QString base = !env.xdgDataHome.isEmpty() && QDir::isAbsolutePath(env.xdgDataHome)
+                             ? env.xdgDataHome
+                             : env.homeDir + QStringLiteral("/.local/share");
+    paths.data = withSlash(QDir::cleanPath(base + QStringLiteral("/Zeitfalter6")));
+    paths.previous = withSlash(QDir::cleanPath(base + QStringLiteral("/Zeitfalter")));
+
+    const QString dataPathFile = paths.program + QStringLiteral("datapath.dat");
+    if (QFile::exists(dataPathFile)) {
+        auto lines = readLines(dataPathFile);
+        if (!lines) return Error{lines.error()};
+        paths.fromDataPathFile = true;
+        paths.data = dataDirFromDataPathLine(lines->value(0), paths.program);
+        paths.previous = paths.data;
+        const QString which = lines->value(1).trimmed();
+        if (which.size() > 1) {
+            const QString login = env.loginName ? env.loginName() : QString();
+            const QString host = env.hostName ? env.hostName() : QString();
+            const bool wantUser = which == QStringLiteral("user@pc") || which == QStringLiteral("user");
+            const bool wantHost = which == QStringLiteral("user@pc") || which == QStringLiteral("pc");
+            if ((wantUser && login.isEmpty()) || (wantHost && host.isEmpty()))
+                return Error{QStringLiteral("Der Benutzer- oder Rechnername kann nicht gelesen werden, wird aber für den "
+                                            "Einstellungsordner gebraucht (datapath.dat). Zeitfalter wird beendet.")};
+            // A name must stay one folder below D.
+            auto safe = [](QString s) { return s.replace(u'/', u'_').replace(u'\\', u'_'); };
+            if (which == QStringLiteral("user@pc")) paths.user = safe(login) + u'@' + safe(host) + u'/';
+            else if (which == QStringLiteral("user")) paths.user = safe(login) + u'/';
+            else if (which == QStringLiteral("pc")) paths.user = safe(host) + u'/';
+        }
+    }
+    if (!dataOverride.isEmpty()) {
+        paths.data = withSlash(QDir(dataOverride).absolutePath());
+        paths.previous = paths.data;
+    }
+    return paths;
+}
+
+Result<QStringList> firstRunSetup(const Paths& paths) {
+    QStringList written;
+    const QString d = paths.data;
+    auto writeIfMissing = [&](const QString& name, const QStringList& lines) -> Status {
+        const QString path = d + name;
+        if (QFile::exists(path)) return {};
+        if (auto st = writeLines(path, lines); !st) return st;
+        written << name;
+        return {};
+    };
+    if (auto st = writeIfMissing(QStringLiteral("Todo.txt"),
+                                 {QStringLiteral("Schon probiert?"), QString(), QStringLiteral("- einen Termin eintragen:"),
+                                  QStringLiteral("   [Strg.+Enter], \"20Party\" eintippen, [Strg.+Enter], fertig."), QString()});
+        !st)
+        return Error{st.error()};
+    if (auto st = writeIfMissing(QStringLiteral("MeineHilfe.txt"),
+                                 {QString(), QStringLiteral("Diese Seite ist für Ihre Notizen zum Zeitfalter gedacht."),
+                                  QStringLiteral("Die Daten in diesem Feld werden automatisch gespeichert."), QString(),
+                                  QStringLiteral("Sammeln Sie hier z.B. Dinge, die Ihnen bei der Bedienung von Zeitfalter "
+                                                 "aufgefallen sind."),
+                                  QString(), QStringLiteral("...")});
+        !st)
+        return Error{st.error()};
+    if (!QFile::exists(d + QStringLiteral("Kategorien.dat"))) {
+        if (auto st = writeIfMissing(QStringLiteral("Kategorien.dat"),
+                                     {QStringLiteral("Rot"), QStringLiteral("Grün"), QStringLiteral("Blau"), QStringLiteral("Gelb"),
+                                      QStringLiteral("Derzeit Ausgeblendet"), QStringLiteral("Sonstige")});
+            !st)
+            return Error{st.error()};
+        if (auto st = writeIfMissing(QStringLiteral("KategorienFarben.dat"),
+                                     {QStringLiteral("255"), QStringLiteral("32768"), QStringLiteral("16711680"),
+                                      QStringLiteral("32896"), QStringLiteral("0"), QStringLiteral("0")});
+            !st)
+            return Error{st.error()};
+    }
+    auto copied = copyIfMissing(paths.program + QStringLiteral("settings.def"), d + QStringLiteral("settings41.ini"));
+    if (!copied) return Error{copied.error()};
+    if (*copied) written << QStringLiteral("settings41.ini");
+    const QStringList hol = QDir(paths.program).entryList({QStringLiteral("*.hol")}, QDir::Files, QDir::Name);
+    for (const QString& h : hol) {
+        auto c = copyIfMissing(paths.program + h, d + h);
+        if (!c) return Error{c.error()};
+        if (*c) written << h;
+    }
+    return written;
+}
+
+Result<PreparedDataDir> prepareDataDirectory(const Paths& paths) {
+    PreparedDataDir r;
+    const QDir root(QStringLiteral("/"));
+    if (!paths.user.isEmpty()) {
+        if (!QFileInfo(paths.data).isDir()) {
+            if (!root.mkpath(paths.data)) return cannotCreate(paths.data);
+            if (auto s = firstRunSetup(paths); !s) return Error{s.error()};
+            r.newDataDirectory = true;
+        }
+        if (!QFileInfo(paths.userDir()).isDir()) {
+            if (!root.mkpath(paths.userDir())) return cannotCreate(paths.userDir());
+            if (auto c = copyIfMissing(paths.program + QStringLiteral("settings.def"), paths.settingsFile()); !c)
+                return Error{c.error()};
+        }
+    }
+    if (!QFileInfo(paths.data).isDir()) {
+        if (!root.mkpath(paths.data)) return cannotCreate(paths.data);
+        if (auto s = firstRunSetup(paths); !s) return Error{s.error()};
+        r.newDataDirectory = true;
+    }
+    if (!QFile::exists(paths.settingsFile())) {
+        if (auto c = copyIfMissing(paths.program + QStringLiteral("settings.def"), paths.settingsFile()); !c)
+            return Error{c.error()};
+    }
+    return r;
 }
 
 } // namespace zf

@@ -1,0 +1,132 @@
+#include "storage/datadir.h"
+#include "storage/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+class DataDir : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString program() const { return tmp.path() + QStringLiteral("/prog/"); }
+    Environment env(const QString& login = QStringLiteral("anna"), const QString& host = QStringLiteral("rechner")) {
+        QDir().mkpath(program());
+        Environment e;
+        e.programDir = program();
+        e.xdgDataHome = tmp.path() + QStringLiteral("/xdg");
+        e.homeDir = tmp.path() + QStringLiteral("/home");
+        e.loginName = [login] { return login; };
+        e.hostName = [host] { return host; };
+        return e;
+    }
+    void put(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+} // namespace
+
+TEST_F(DataDir, DefaultFolders) {
+    auto p = resolvePaths(env());
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p->data, tmp.path() + QStringLiteral("/xdg/Zeitfalter6/"));
+    EXPECT_EQ(p->previous, tmp.path() + QStringLiteral("/xdg/Zeitfalter/"));
+    EXPECT_EQ(p->user, QString());
+    EXPECT_EQ(p->settingsFile(), p->data + QStringLiteral("settings41.ini"));
+    Environment noXdg = env();
+    noXdg.xdgDataHome.clear();
+    EXPECT_EQ(resolvePaths(noXdg)->data, tmp.path() + QStringLiteral("/home/.local/share/Zeitfalter6/"));
+    auto over = resolvePaths(env(), tmp.path() + QStringLiteral("/other"));
+    EXPECT_EQ(over->data, tmp.path() + QStringLiteral("/other/"));
+}
+
+TEST_F(DataDir, DataPathFileLines) {
+    struct Case {
+        const char* line;
+        QString expected;
+    } cases[] = {
+        {"\\Daten", QStringLiteral("PROG/Daten/")},
+        {"\\Daten\\Kalender", QStringLiteral("PROG/Daten/Kalender/")},
+        {"?:\\Daten", QStringLiteral("/Daten/")},
+        {"apppath", QStringLiteral("PROG/")},
+        {"/srv/zeitfalter", QStringLiteral("/srv/zeitfalter/")},
+        {"/srv/zeitfalter/", QStringLiteral("/srv/zeitfalter/")},
+    };
+    for (const auto& c : cases) {
+        QString expected = c.expected;
+        expected.replace(QStringLiteral("PROG/"), program());
+        EXPECT_EQ(dataDirFromDataPathLine(QString::fromLatin1(c.line), program()), expected) << c.line;
+    }
+}
+
+TEST_F(DataDir, UserSubFolderKeepsDataInD) {
+    const QString d = tmp.path() + QStringLiteral("/daten");
+    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\r\nuser\r\n")).toUtf8());
+    auto p = resolvePaths(env());
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p->data, d + u'/');
+    EXPECT_EQ(p->user, QStringLiteral("anna/"));
+    EXPECT_EQ(p->settingsFile(), d + QStringLiteral("/anna/settings41.ini"));
+    EXPECT_EQ(p->previous, p->data);
+
+    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\npc")).toUtf8());
+    EXPECT_EQ(resolvePaths(env())->user, QStringLiteral("rechner/"));
+    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser@pc")).toUtf8());
+    EXPECT_EQ(resolvePaths(env())->user, QStringLiteral("anna@rechner/"));
+    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nx")).toUtf8());
+    EXPECT_EQ(resolvePaths(env())->user, QString());
+    // A name that cannot be read stops the start.
+    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser")).toUtf8());
+    auto broken = resolvePaths(env(QString()));
+    ASSERT_FALSE(broken.ok());
+    EXPECT_TRUE(broken.error().contains(QStringLiteral("datapath.dat")));
+    // A login name cannot climb out of D.
+    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser")).toUtf8());
+    EXPECT_EQ(resolvePaths(env(QStringLiteral("../x")))->user, QStringLiteral(".._x/"));
+}
+
+TEST_F(DataDir, FreshStartWritesTheFirstRunFiles) {
+    put(program() + QStringLiteral("settings.def"), "[Form1]\r\nFormVersion=0\r\n");
+    put(program() + QStringLiteral("Deutschland.hol"), "x\x01");
+    put(program() + QStringLiteral("additional.hol"), "y\x01");
+    auto p = resolvePaths(env());
+    ASSERT_TRUE(p.ok());
+    auto prepared = prepareDataDirectory(*p);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
+    EXPECT_TRUE(prepared->newDataDirectory);
+    for (const char* f : {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat", "settings41.ini",
+                          "Deutschland.hol", "additional.hol"})
+        EXPECT_TRUE(QFile::exists(p->data + QString::fromLatin1(f))) << f;
+    EXPECT_EQ(*readLines(p->data + QStringLiteral("Kategorien.dat")),
+              (QStringList{"Rot", "Grün", "Blau", "Gelb", "Derzeit Ausgeblendet", "Sonstige"}));
+    EXPECT_EQ(readLines(p->data + QStringLiteral("Todo.txt"))->value(3),
+              QStringLiteral("   [Strg.+Enter], \"20Party\" eintippen, [Strg.+Enter], fertig."));
+    // A second start changes nothing and is not new.
+    writeLines(p->data + QStringLiteral("Todo.txt"), {QStringLiteral("meins")}).ok();
+    auto again = prepareDataDirectory(*p);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(again->newDataDirectory);
+    EXPECT_EQ(*readLines(p->data + QStringLiteral("Todo.txt")), QStringList{QStringLiteral("meins")});
+    // A lost settings file comes back from settings.def.
+    QFile::remove(p->settingsFile());
+    ASSERT_TRUE(prepareDataDirectory(*p).ok());
+    EXPECT_TRUE(QFile::exists(p->settingsFile()));
+}
+
+TEST_F(DataDir, FolderThatCannotBeCreatedStopsTheStart) {
+    put(tmp.path() + QStringLiteral("/blocker"), "a file, not a folder");
+    Paths p;
+    p.program = program();
+    p.data = tmp.path() + QStringLiteral("/blocker/Zeitfalter6/");
+    auto r = prepareDataDirectory(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().startsWith(QStringLiteral("Fehler! Datenverzeichnis"))) << r.error().toStdString();
+}
