@@ -8,6 +8,7 @@
 #include "storage/json.h"
 #include "storage/store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QSet>
@@ -131,9 +132,18 @@ std::optional<double> parseDateArg(const QString& s) {
     return std::nullopt;
 }
 
-QString dataDirOf(const Args& a) {
-    const QString d = a.values.value(QStringLiteral("data"));
-    return d.isEmpty() ? defaultDataDir() : QDir(d).absolutePath();
+// The folders as the program resolves them; a new data directory gets its first-run files.
+struct Context {
+    Paths paths;
+    QString dataDir() const { return paths.data; }
+};
+
+Result<Context> openContext(const Args& a) {
+    const Environment env = Environment::system(QCoreApplication::applicationDirPath());
+    auto paths = resolvePaths(env, a.values.value(QStringLiteral("data")));
+    if (!paths) return Error{paths.error()};
+    if (auto prepared = prepareDataDirectory(*paths); !prepared) return Error{prepared.error()};
+    return Context{*paths};
 }
 
 void appendJsonString(std::string& out, const QString& s) {
@@ -236,9 +246,7 @@ QString entryLine(const TTermin& t, int year) {
     return line;
 }
 
-Status loadStore(Kalender& kal, TerminStore& store) { return store.TermineLaden(kal); }
-
-int cmdDays(const Args& a, Kalender& kal) {
+int cmdDays(const Args& a, const Context& ctx, Kalender& kal) {
     if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("days braucht VON und optional BIS."));
     const auto from = parseIsoDate(a.positional[0]);
     const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
@@ -256,9 +264,9 @@ int cmdDays(const Args& a, Kalender& kal) {
     hs.additional = a.values.value(QStringLiteral("additional"));
     hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
 
-    const QString dir = dataDirOf(a);
+    const QString dir = ctx.dataDir();
     TerminStore store(dir);
-    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
     kal.holidays().load(dir, hs);
     kal.notes().scan(dir);
 
@@ -327,15 +335,15 @@ int cmdDays(const Args& a, Kalender& kal) {
     return kOk;
 }
 
-int cmdAdd(const Args& a, Kalender& kal) {
+int cmdAdd(const Args& a, const Context& ctx, Kalender& kal) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("add nimmt keine weiteren Argumente."));
     const auto kind = toInt(a.values.value(QStringLiteral("kind"), QStringLiteral("0")));
     static const QSet<int> kKinds = {0, 1, 2, 3, 4, 5, 10};
     if (!kind || !kKinds.contains(*kind)) return usage(QStringLiteral("--kind muss 0, 1, 2, 3, 4, 5 oder 10 sein."));
 
-    const QString dir = dataDirOf(a);
+    const QString dir = ctx.dataDir();
     TerminStore store(dir);
-    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
 
     TTermin t = kal.newTermin();
     t.Typ = static_cast<std::uint8_t>(*kind);
@@ -384,7 +392,6 @@ int cmdAdd(const Args& a, Kalender& kal) {
     }
     if (a.flags.contains(QStringLiteral("checked"))) t.checked = true;
 
-    if (!QDir().mkpath(dir)) return failure(QStringLiteral("Der Datenordner „%1“ kann nicht angelegt werden.").arg(dir));
     const QString tuid = t.TUID;
     kal.append(std::move(t));
     if (auto st = store.TermineSpeichern(kal); !st) return failure(st.error());
@@ -392,11 +399,11 @@ int cmdAdd(const Args& a, Kalender& kal) {
     return kOk;
 }
 
-int cmdDelete(const Args& a, Kalender& kal) {
+int cmdDelete(const Args& a, const Context& ctx, Kalender& kal) {
     if (a.positional.size() != 1) return usage(QStringLiteral("delete braucht genau eine Kennung."));
-    const QString dir = dataDirOf(a);
+    const QString dir = ctx.dataDir();
     TerminStore store(dir);
-    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
     TTermin* t = nullptr;
     for (int i = 0; i < kal.count() && !t; ++i)
         if (kal.at(i).TUID == a.positional[0] && kal.at(i).del != 1) t = &kal.at(i);
@@ -408,10 +415,10 @@ int cmdDelete(const Args& a, Kalender& kal) {
     return kOk;
 }
 
-int cmdList(const Args& a, Kalender& kal) {
+int cmdList(const Args& a, const Context& ctx, Kalender& kal) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("list nimmt keine weiteren Argumente."));
-    TerminStore store(dataDirOf(a));
-    if (auto st = loadStore(kal, store); !st) return failure(st.error());
+    TerminStore store(ctx.dataDir());
+    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
     const bool all = a.flags.contains(QStringLiteral("all"));
     QByteArray out;
     for (const auto& t : kal.termine())
@@ -433,10 +440,15 @@ int run(const QStringList& args, Kalender& kal) {
         writeErr(QString::fromUtf8(kHelp));
         return kUsage;
     }
-    if (a.command == QStringLiteral("days")) return cmdDays(a, kal);
-    if (a.command == QStringLiteral("add")) return cmdAdd(a, kal);
-    if (a.command == QStringLiteral("delete")) return cmdDelete(a, kal);
-    if (a.command == QStringLiteral("list")) return cmdList(a, kal);
+    static const QStringList kCommands = {QStringLiteral("days"), QStringLiteral("add"), QStringLiteral("delete"),
+                                          QStringLiteral("list")};
+    if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
+    auto ctx = openContext(a);
+    if (!ctx) return failure(ctx.error());
+    if (a.command == QStringLiteral("days")) return cmdDays(a, *ctx, kal);
+    if (a.command == QStringLiteral("add")) return cmdAdd(a, *ctx, kal);
+    if (a.command == QStringLiteral("delete")) return cmdDelete(a, *ctx, kal);
+    if (a.command == QStringLiteral("list")) return cmdList(a, *ctx, kal);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

@@ -229,3 +229,17 @@ TEST_F(Cli, DamagedStoreIsReportedAndLeftAlone) {
     }
     EXPECT_EQ(readAll(storePath()), damaged);
 }
+
+TEST_F(Cli, NewDataDirectoryGetsTheFirstRunFiles) {
+    const QString fresh = dir.filePath(QStringLiteral("neu/Zeitfalter6"));
+    QProcess p;
+    p.start(QStringLiteral(ZF_CLI_PATH), {"--data", fresh, "days", "2026-10-03", "--json", "--country", "Deutschland"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    for (const char* f : {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat", "Deutschland.hol"})
+        EXPECT_TRUE(QFile::exists(fresh + u'/' + QString::fromLatin1(f))) << f;
+    const QJsonArray a = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_EQ(a[0].toObject()["feiertagstext"].toString(), QStringLiteral("#Tag der Deutschen Einheit "));
+    EXPECT_FALSE(QFile::exists(fresh + QStringLiteral("/termine.dat")));
+}
