@@ -1,0 +1,50 @@
+#pragma once
+// Zip archives through libzip: writing a list of files, listing members, and extraction that refuses
+// anything that could reach outside the target folder.
+#include "core/result.h"
+
+#include <QList>
+#include <QString>
+
+namespace zf {
+
+// Caps for reading archives from outside: an archive beyond them is refused as a whole.
+inline constexpr qint64 kZipMaxTotalBytes = qint64(2) * 1024 * 1024 * 1024; // 2 GiB uncompressed
+inline constexpr qint64 kZipMaxMembers = 100000;
+
+struct ZipLimits {
+    qint64 maxTotalBytes = kZipMaxTotalBytes;
+    qint64 maxMembers = kZipMaxMembers;
+};
+
+struct ZipSource {
+    QString memberName; // relative, with "/" separators
+    QString filePath;   // file on disk
+};
+
+// Writes the files into a temporary archive beside `archivePath` and renames it over that path, so that the
+// name only ever holds a complete archive (a failure leaves an earlier file of that name as it was).
+Status writeZip(const QString& archivePath, const QList<ZipSource>& files);
+
+struct ZipMember {
+    QString name;     // as stored, "\" already read as "/"
+    QString safePath; // normalised relative path; empty when the member is unsafe
+    QString problem;  // why the member is unsafe (German)
+    bool isDir = false;
+    bool isLink = false;
+    qint64 size = 0; // uncompressed size as the archive claims it
+};
+
+// A member name as a relative path inside a target folder, or an empty text when it is absolute, has a
+// drive letter, ".." or "." parts, a ":" or control characters. "\" counts as a separator.
+QString safeMemberPath(const QString& name);
+
+// Lists the members; refuses archives beyond the member cap. Unsafe members are reported in the list.
+Result<QList<ZipMember>> listZip(const QString& archivePath, const ZipLimits& limits = {});
+
+// Extracts every member below `targetDir` (an existing, empty folder). Refuses the whole archive before
+// writing anything when a member is unsafe, a link, encrypted, duplicated, or the caps are exceeded; also
+// stops when a member inflates beyond the size it claims.
+Status extractZip(const QString& archivePath, const QString& targetDir, const ZipLimits& limits = {});
+
+} // namespace zf
