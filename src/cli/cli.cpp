@@ -4,12 +4,14 @@
 #include "core/kalender.h"
 #include "core/moon.h"
 #include "core/series.h"
+#include "storage/backup.h"
 #include "storage/datadir.h"
 #include "storage/json.h"
 #include "storage/store.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -39,6 +41,9 @@ Befehle:
       --exceptions TEXT   --color C   --link L
   delete KENNUNG     markiert den Termin mit dieser Kennung als gelöscht
   list [--all]       zeigt alle Termine (mit --all auch gelöschte)
+  restore QUELLE     zeigt, was ein ZIP-Archiv oder ein Datenordner enthält
+      --yes                   übernimmt die Daten (ersetzt die vorhandenen!)
+      --with-settings         übernimmt auch Einstellungen und Kategorien
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
@@ -77,7 +82,7 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("special"), QStringLiteral("kind"),    QStringLiteral("date"),       QStringLiteral("end"),
     QStringLiteral("text"),   QStringLiteral("category"), QStringLiteral("list"),       QStringLiteral("rule"),
     QStringLiteral("number"), QStringLiteral("exceptions"), QStringLiteral("color"),    QStringLiteral("link")};
-const QSet<QString> kFlagOptions = {QStringLiteral("json"),      QStringLiteral("due"), QStringLiteral("checkable"),
+const QSet<QString> kFlagOptions = {QStringLiteral("yes"), QStringLiteral("with-settings"), QStringLiteral("json"),      QStringLiteral("due"), QStringLiteral("checkable"),
                                     QStringLiteral("checked"),   QStringLiteral("all"), QStringLiteral("help")};
 
 std::optional<QString> parseArgs(const QStringList& in, Args& a) {
@@ -427,6 +432,27 @@ int cmdList(const Args& a, const Context& ctx, Kalender& kal) {
     return kOk;
 }
 
+int cmdRestore(const Args& a, const Context& ctx) {
+    if (a.positional.size() != 1) return usage(QStringLiteral("restore braucht genau eine Quelle (ZIP-Archiv oder Ordner)."));
+    const QFileInfo source(a.positional[0]);
+    if (!source.exists()) return failure(QStringLiteral("Die Quelle „%1“ gibt es nicht.").arg(a.positional[0]));
+    auto preview = source.isDir() ? readRestoreFolder(source.absoluteFilePath(), ctx.paths)
+                                  : openRestoreArchive(source.absoluteFilePath(), ctx.paths);
+    if (!preview) return failure(preview.error());
+    QString text = preview->pathLine + u'\n';
+    for (const QString& line : preview->contentList) text += QStringLiteral("  ") + line + u'\n';
+    text += preview->message + u'\n';
+    writeOut(text.toUtf8());
+    if (!a.flags.contains(QStringLiteral("yes"))) return kOk;
+    if (!preview->canTakeOver) return failure(QStringLiteral("Aus dieser Quelle kann nichts übernommen werden."));
+    TakeOverOptions options;
+    options.withSettings = a.flags.contains(QStringLiteral("with-settings"));
+    const TakeOverResult r = takeOver(*preview, ctx.paths, options);
+    if (!r.ok()) return failure(r.error);
+    writeOut(QStringLiteral("%1 Dateien übernommen.\n").arg(r.takenOver.size()).toUtf8());
+    return kOk;
+}
+
 } // namespace
 
 int run(const QStringList& args, Kalender& kal) {
@@ -441,7 +467,7 @@ int run(const QStringList& args, Kalender& kal) {
         return kUsage;
     }
     static const QStringList kCommands = {QStringLiteral("days"), QStringLiteral("add"), QStringLiteral("delete"),
-                                          QStringLiteral("list")};
+                                          QStringLiteral("list"), QStringLiteral("restore")};
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     auto ctx = openContext(a);
     if (!ctx) return failure(ctx.error());
@@ -449,6 +475,7 @@ int run(const QStringList& args, Kalender& kal) {
     if (a.command == QStringLiteral("add")) return cmdAdd(a, *ctx, kal);
     if (a.command == QStringLiteral("delete")) return cmdDelete(a, *ctx, kal);
     if (a.command == QStringLiteral("list")) return cmdList(a, *ctx, kal);
+    if (a.command == QStringLiteral("restore")) return cmdRestore(a, *ctx);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

@@ -243,3 +243,28 @@ TEST_F(Cli, NewDataDirectoryGetsTheFirstRunFiles) {
     EXPECT_EQ(a[0].toObject()["feiertagstext"].toString(), QStringLiteral("#Tag der Deutschen Einheit "));
     EXPECT_FALSE(QFile::exists(fresh + QStringLiteral("/termine.dat")));
 }
+
+TEST_F(Cli, RestoreShowsTheContentAndTakesItOverOnlyWithYes) {
+    QTemporaryDir other;
+    QProcess p;
+    p.start(QStringLiteral(ZF_CLI_PATH), {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    add({"--date", "2027-03-02", "--text", "Hier"});
+
+    const CliRun look = run({"restore", other.path()});
+    EXPECT_EQ(look.code, 0) << look.err.toStdString();
+    EXPECT_TRUE(look.out.contains(QStringLiteral("normale Termine (1)"))) << look.out.toStdString();
+    EXPECT_EQ(loaded().at(0).Text, QStringLiteral("Hier"));
+
+    const CliRun take = run({"restore", other.path(), "--yes"});
+    EXPECT_EQ(take.code, 0) << take.err.toStdString();
+    Kalender kal = loaded();
+    ASSERT_EQ(kal.count(), 1);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("Aus der Sicherung"));
+
+    const CliRun self = run({"restore", dir.path(), "--yes"});
+    EXPECT_EQ(self.code, 1);
+    EXPECT_EQ(run({"restore", dir.filePath("fehlt.zip")}).code, 1);
+    EXPECT_EQ(run({"restore"}).code, 2);
+}
