@@ -4,7 +4,9 @@
 #include "core/kalender.h"
 #include "core/moon.h"
 #include "core/series.h"
+#include "platform/autostart.h"
 #include "storage/backup.h"
+#include "storage/migration.h"
 #include "storage/datadir.h"
 #include "storage/json.h"
 #include "storage/store.h"
@@ -44,6 +46,9 @@ Befehle:
   restore QUELLE     zeigt, was ein ZIP-Archiv oder ein Datenordner enthält
       --yes                   übernimmt die Daten (ersetzt die vorhandenen!)
       --with-settings         übernimmt auch Einstellungen und Kategorien
+  migrate [ORDNER]   zeigt, was aus Zeitfalter 5 (T3.txt, S.txt, B.txt, Notizen) übernommen würde
+      --yes                   übernimmt alles
+  autostart [on|off] zeigt oder ändert den Autostart-Eintrag
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
@@ -453,6 +458,83 @@ int cmdRestore(const Args& a, const Context& ctx) {
     return kOk;
 }
 
+int cmdMigrate(const Args& a, const Context& ctx, Kalender& kal) {
+    if (a.positional.size() > 1) return usage(QStringLiteral("migrate nimmt höchstens einen Ordner."));
+    QString folder;
+    if (!a.positional.isEmpty()) {
+        folder = QDir(a.positional[0]).absolutePath() + u'/';
+        if (!QFileInfo(folder).isDir()) return failure(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(a.positional[0]));
+    } else {
+        const MigrationSource src = convert5to6SourceFolder(ctx.paths.program, ctx.paths.data, ctx.paths.previous);
+        if (src.needsChoice)
+            return failure(QStringLiteral("Im Ordner %1 liegen keine Daten von Zeitfalter 5; bitte den Ordner angeben: "
+                                          "zeitfalter-cli migrate ORDNER").arg(QDir::toNativeSeparators(ctx.paths.previous)));
+        folder = src.folder;
+    }
+    TerminStore store(ctx.dataDir());
+    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
+    const bool apply = a.flags.contains(QStringLiteral("yes"));
+    QString out;
+    auto warn = [&](const QStringList& w) {
+        for (const QString& line : w) out += QStringLiteral("  Hinweis: ") + line + u'\n';
+    };
+    using Planner = Result<MigrationPlan> (*)(const QString&, Kalender&);
+    const std::pair<const char*, Planner> steps[] = {{"T3.txt", &planStep1T3}, {"S.txt", &planStep2S}, {"B.txt", &planStep3B}};
+    for (const auto& [file, plan] : steps) {
+        auto p = plan(folder, kal);
+        if (!p) return failure(p.error());
+        out += QStringLiteral("%1: %2 neue Termine").arg(QString::fromLatin1(file)).arg(p->count());
+        if (p->sourceFile.isEmpty()) out += QStringLiteral(" (Datei nicht vorhanden)");
+        if (p->alreadyPresent > 0) out += QStringLiteral(", %1 schon vorhanden").arg(p->alreadyPresent);
+        out += u'\n';
+        warn(p->warnings);
+        if (apply && p->count() > 0) {
+            auto added = applyPlan(*p, kal, store);
+            if (!added) return failure(added.error());
+        }
+    }
+    const NotesPlan notes = planStep4Notes(folder, ctx.dataDir());
+    out += QStringLiteral("Notizen: %1 Tagesnotizen, %2 weitere Dateien").arg(notes.noteFiles.size()).arg(notes.padFiles.size());
+    if (notes.unchanged > 0) out += QStringLiteral(", %1 schon gleich vorhanden").arg(notes.unchanged);
+    out += u'\n';
+    warn(notes.warnings);
+    if (apply) {
+        std::vector<FileCopy> files = notes.padFiles;
+        files.insert(files.end(), notes.noteFiles.begin(), notes.noteFiles.end());
+        const CopyOutcome copied = copyMigrationFiles(files, ctx.dataDir());
+        out += QStringLiteral("%1 Dateien kopiert.\n").arg(copied.copied);
+        if (!copied.errors.isEmpty()) {
+            writeOut(out.toUtf8());
+            return failure(copied.errors.join(u'\n'));
+        }
+        out += QStringLiteral("Die Daten wurden übernommen.\n");
+    }
+    writeOut(out.toUtf8());
+    return kOk;
+}
+
+int cmdAutostart(const Args& a) {
+    if (a.positional.size() > 1) return usage(QStringLiteral("autostart nimmt on oder off."));
+    const QString name = platform::autostartValueName();
+    if (!a.positional.isEmpty()) {
+        const QString what = a.positional[0];
+        if (what == QStringLiteral("on")) {
+            // The entry starts the program, which lies beside this tool.
+            const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zeitfalter");
+            if (auto st = platform::DoAppToRun(name, platform::autostartCommand(program)); !st) return failure(st.error());
+        } else if (what == QStringLiteral("off")) {
+            if (auto st = platform::DelAppFromRun(name); !st) return failure(st.error());
+        } else {
+            return usage(QStringLiteral("autostart nimmt on oder off."));
+        }
+    }
+    const bool on = platform::IsAppInRun(name);
+    QString text = on ? QStringLiteral("Autostart: an (%1)\n").arg(platform::storedCommand(name).join(u' '))
+                      : QStringLiteral("Autostart: aus\n");
+    writeOut(text.toUtf8());
+    return kOk;
+}
+
 } // namespace
 
 int run(const QStringList& args, Kalender& kal) {
@@ -467,7 +549,8 @@ int run(const QStringList& args, Kalender& kal) {
         return kUsage;
     }
     static const QStringList kCommands = {QStringLiteral("days"), QStringLiteral("add"), QStringLiteral("delete"),
-                                          QStringLiteral("list"), QStringLiteral("restore")};
+                                          QStringLiteral("list"), QStringLiteral("restore"), QStringLiteral("migrate")};
+    if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     auto ctx = openContext(a);
     if (!ctx) return failure(ctx.error());
@@ -476,6 +559,7 @@ int run(const QStringList& args, Kalender& kal) {
     if (a.command == QStringLiteral("delete")) return cmdDelete(a, *ctx, kal);
     if (a.command == QStringLiteral("list")) return cmdList(a, *ctx, kal);
     if (a.command == QStringLiteral("restore")) return cmdRestore(a, *ctx);
+    if (a.command == QStringLiteral("migrate")) return cmdMigrate(a, *ctx, kal);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

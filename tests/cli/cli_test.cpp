@@ -268,3 +268,54 @@ TEST_F(Cli, RestoreShowsTheContentAndTakesItOverOnlyWithYes) {
     EXPECT_EQ(run({"restore", dir.filePath("fehlt.zip")}).code, 1);
     EXPECT_EQ(run({"restore"}).code, 2);
 }
+
+TEST_F(Cli, MigrateShowsThenTakesOverTheOldFiles) {
+    QTemporaryDir old;
+    {
+        // B.txt: line j is the yearly date of day j mod 31 + 1, month j div 31 + 1; Windows-1252 text.
+        QFile b(old.filePath(QStringLiteral("B.txt")));
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write("Neujahr M\xFCller\r\n\r\nDritter\r\n");
+        QFile note(old.filePath(QStringLiteral("2015-03-04.txt")));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("alte Notiz\r\n");
+    }
+    const CliRun look = run({"migrate", old.path()});
+    EXPECT_EQ(look.code, 0) << look.err.toStdString();
+    EXPECT_TRUE(look.out.contains(QStringLiteral("B.txt: 2 neue Termine"))) << look.out.toStdString();
+    EXPECT_TRUE(look.out.contains(QStringLiteral("1 Tagesnotizen"))) << look.out.toStdString();
+    EXPECT_FALSE(QFile::exists(storePath()));
+
+    const CliRun take = run({"migrate", old.path(), "--yes"});
+    EXPECT_EQ(take.code, 0) << take.err.toStdString();
+    Kalender kal = loaded();
+    ASSERT_EQ(kal.count(), 2);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("Neujahr Müller"));
+    EXPECT_EQ(toDate(kal.at(1).DatumZeit), QDate(2000, 1, 3));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("2015-03-04.txt"))));
+    // A second run adds nothing twice.
+    EXPECT_TRUE(run({"migrate", old.path(), "--yes"}).out.contains(QStringLiteral("B.txt: 0 neue Termine")));
+    EXPECT_EQ(loaded().count(), 2);
+    EXPECT_EQ(run({"migrate", dir.filePath("fehlt")}).code, 1);
+}
+
+TEST_F(Cli, AutostartOnAndOff) {
+    QTemporaryDir config;
+    auto autostart = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZF_CLI_PATH), QStringList{"autostart"} + args);
+        p.waitForFinished(60000);
+        return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+    EXPECT_EQ(autostart({}).out, QStringLiteral("Autostart: aus\n"));
+    const CliRun on = autostart({"on"});
+    EXPECT_EQ(on.code, 0) << on.err.toStdString();
+    EXPECT_TRUE(on.out.startsWith(QStringLiteral("Autostart: an"))) << on.out.toStdString();
+    EXPECT_TRUE(on.out.contains(QStringLiteral("/zeitfalter /autorun")));
+    EXPECT_TRUE(QFile::exists(config.filePath(QStringLiteral("autostart/QRT-Zeitfalter6.desktop"))));
+    EXPECT_EQ(autostart({"off"}).out, QStringLiteral("Autostart: aus\n"));
+    EXPECT_EQ(autostart({"vielleicht"}).code, 2);
+}
