@@ -1,0 +1,1 @@
+// Display: designs, row layout, painting and filters.
