@@ -65,6 +65,10 @@ def build(src):
         if codes and not marks:
             fail(src, lineno, "row without marks")
         rows.append([name, anchor, weekday, offset, note] + parse_marks(src, lineno, marks, codes))
+    if not codes:
+        # The optional days need a sixth column to be offered at all; it marks every day as shown.
+        names = ["alle"]
+        rows = [r + ["1"] for r in rows]
     out = bytearray()
     for cells in [HEADING + names] + rows:
         out += b"\0".join(c.encode("utf-8") for c in cells) + b"\1"

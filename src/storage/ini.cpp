@@ -1,0 +1,269 @@
+#include "storage/ini.h"
+
+#include "storage/textfile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace zf {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString nativePath(const QString& p) {
+    return QDir::toNativeSeparators(p);
+}
+
+IniFile::Stamp stampOf(const QString& path) {
+    IniFile::Stamp s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
+    s.exists = true;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.inode = st.st_ino;
+    s.device = st.st_dev;
+    return s;
+}
+
+} // namespace
+
+QString iniEncodeValue(const QString& value) {
+    QString v = value;
+    v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    v.replace(u'\r', u' ');
+    v.replace(u'\n', u' ');
+    const bool blanksAround = !v.isEmpty() && (v.front().isSpace() || v.back().isSpace());
+    const bool quotedLook = v.size() >= 2 && v.front() == u'"' && v.back() == u'"';
+    if (blanksAround || quotedLook) return u'"' + v + u'"';
+    return v;
+}
+
+QString iniDecodeValue(QStringView raw) {
+    QStringView v = raw.trimmed();
+    if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"') v = v.sliced(1, v.size() - 2);
+    return v.toString();
+}
+
+IniDocument IniDocument::parse(const QString& text) {
+    IniDocument doc;
+    IniSection* cur = nullptr;
+    for (const QString& line : splitLines(text)) {
+        const QStringView t = QStringView(line).trimmed();
+        if (t.isEmpty()) continue;
+        if (t.front() == u'[' && t.back() == u']') {
+            const QString name = t.sliced(1, t.size() - 2).trimmed().toString();
+            cur = doc.find(name);
+            if (!cur) {
+                doc.sections_.push_back(IniSection{name, {}});
+                cur = &doc.sections_.back();
+            }
+            continue;
+        }
+        if (!cur) {
+            doc.sections_.push_back(IniSection{QString(), {}});
+            cur = &doc.sections_.back();
+        }
+        const qsizetype eq = t.indexOf(u'=');
+        const bool comment = t.front() == u';' || t.front() == u'#';
+        if (eq <= 0 || comment || t.first(eq).trimmed().isEmpty()) {
+            cur->entries.push_back(IniEntry{QString(), t.toString()});
+            continue;
+        }
+        cur->entries.push_back(IniEntry{t.first(eq).trimmed().toString(), iniDecodeValue(t.sliced(eq + 1))});
+    }
+    return doc;
+}
+
+QString IniDocument::toText() const {
+    QString out;
+    bool first = true;
+    for (const IniSection& s : sections_) {
+        if (!first) out += QStringLiteral("\r\n");
+        first = false;
+        // Lines before any header can only stay there when they come first.
+        if (!s.name.isEmpty() || &s != &sections_.front()) out += u'[' + s.name + QStringLiteral("]\r\n");
+        for (const IniEntry& e : s.entries) {
+            if (e.key.isEmpty())
+                out += e.value;
+            else
+                out += e.key + u'=' + iniEncodeValue(e.value);
+            out += QStringLiteral("\r\n");
+        }
+    }
+    return out;
+}
+
+QStringList IniDocument::sectionNames() const {
+    QStringList names;
+    for (const IniSection& s : sections_)
+        names << s.name;
+    return names;
+}
+
+IniSection* IniDocument::find(const QString& section) {
+    for (IniSection& s : sections_)
+        if (sameName(s.name, section)) return &s;
+    return nullptr;
+}
+
+const IniSection* IniDocument::section(const QString& section) const {
+    for (const IniSection& s : sections_)
+        if (sameName(s.name, section)) return &s;
+    return nullptr;
+}
+
+bool IniDocument::hasSection(const QString& s) const {
+    return section(s) != nullptr;
+}
+
+QStringList IniDocument::keys(const QString& s) const {
+    QStringList out;
+    if (const IniSection* sec = section(s))
+        for (const IniEntry& e : sec->entries)
+            if (!e.key.isEmpty()) out << e.key;
+    return out;
+}
+
+std::optional<QString> IniDocument::value(const QString& s, const QString& key) const {
+    if (const IniSection* sec = section(s))
+        for (const IniEntry& e : sec->entries)
+            if (!e.key.isEmpty() && sameName(e.key, key)) return e.value;
+    return std::nullopt;
+}
+
+void IniDocument::setValue(const QString& s, const QString& key, const QString& value) {
+    IniSection* sec = find(s);
+    if (!sec) {
+        sections_.push_back(IniSection{s, {}});
+        sec = &sections_.back();
+    }
+    for (IniEntry& e : sec->entries) {
+        if (!e.key.isEmpty() && sameName(e.key, key)) {
+            e.value = value;
+            return;
+        }
+    }
+    sec->entries.push_back(IniEntry{key, value});
+}
+
+bool IniDocument::removeKey(const QString& s, const QString& key) {
+    IniSection* sec = find(s);
+    if (!sec) return false;
+    const auto before = sec->entries.size();
+    std::erase_if(sec->entries, [&](const IniEntry& e) { return !e.key.isEmpty() && sameName(e.key, key); });
+    return sec->entries.size() != before;
+}
+
+bool IniDocument::removeSection(const QString& s) {
+    return std::erase_if(sections_, [&](const IniSection& sec) { return sameName(sec.name, s); }) > 0;
+}
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+Status IniFile::reload() {
+    const Stamp st = stampOf(path_);
+    loaded_ = true;
+    if (!st.exists) {
+        doc_ = IniDocument();
+        bytes_.clear();
+        stamp_ = st;
+        blockReason_.clear();
+        return {};
+    }
+    const QFileInfo fi(path_);
+    QString why;
+    QByteArray bytes;
+    if (fi.isDir()) {
+        why = QStringLiteral("Es ist ein Ordner.");
+    } else {
+        QFile f(path_);
+        if (!f.open(QIODevice::ReadOnly)) {
+            why = f.errorString();
+        } else {
+            bytes = f.readAll();
+            if (f.error() != QFileDevice::NoError) why = f.errorString();
+        }
+    }
+    if (!why.isEmpty()) {
+        blockReason_ =
+            QStringLiteral("Die Einstellungsdatei „%1“ kann nicht gelesen werden: %2 Sie wird nicht "
+                           "überschrieben, solange sie nicht gelesen werden kann.")
+                .arg(nativePath(path_), why);
+        // Forget the stamp so that the next refresh tries again.
+        stamp_ = Stamp();
+        return Error{blockReason_};
+    }
+    doc_ = IniDocument::parse(decodeText(bytes));
+    bytes_ = std::move(bytes);
+    stamp_ = st;
+    blockReason_.clear();
+    return {};
+}
+
+Status IniFile::refresh() {
+    if (!loaded_ || isBlocked()) return reload();
+    const Stamp now = stampOf(path_);
+    if (now != stamp_) return reload();
+    if (!now.exists) return {};
+    // File times tick in milliseconds: a same-sized rewrite right after our read can keep the stamp. While
+    // the stamp is that young, compare the bytes.
+    const qint64 ageMs = QDateTime::currentMSecsSinceEpoch() - now.mtimeNs / 1000000;
+    if (ageMs > 2000) return {};
+    QFile f(path_);
+    if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes_) return {};
+    return reload();
+}
+
+Result<std::optional<QString>> IniFile::read(const QString& section, const QString& key) {
+    if (auto st = refresh(); !st) return Error{st.error()};
+    return doc_.value(section, key);
+}
+
+Result<IniDocument> IniFile::readDocument() {
+    if (auto st = refresh(); !st) return Error{st.error()};
+    return doc_;
+}
+
+Status IniFile::save(const WriteOptions& opt) {
+    const QString dir = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(dir))
+        return Error{
+            QStringLiteral("Die Einstellungsdatei „%1“ kann nicht geschrieben werden: der Ordner „%2“ kann "
+                           "nicht angelegt werden.")
+                .arg(nativePath(path_), nativePath(dir))};
+    const QString text = doc_.toText();
+    if (auto st = writeTextFile(path_, text, opt); !st) return st;
+    bytes_ = text.toUtf8();
+    stamp_ = stampOf(path_);
+    return {};
+}
+
+Status IniFile::change(const std::function<void(IniDocument&)>& edit, const WriteOptions& opt) {
+    // Changes made on disk by someone else are taken in first, so that they survive this write.
+    if (auto st = refresh(); !st) return st;
+    edit(doc_);
+    return save(opt);
+}
+
+Status IniFile::write(const QString& section, const QString& key, const QString& value,
+                      const WriteOptions& opt) {
+    return change([&](IniDocument& d) { d.setValue(section, key, value); }, opt);
+}
+
+Status IniFile::replace(const IniDocument& doc, const WriteOptions& opt) {
+    if (auto st = refresh(); !st) return st;
+    doc_ = doc;
+    return save(opt);
+}
+
+} // namespace zf

@@ -1,0 +1,82 @@
+#include "storage/recovery.h"
+
+#include "storage/atomicfile.h"
+#include "storage/backup.h"
+#include "storage/settings.h"
+#include "storage/ziparchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace zf {
+
+namespace {
+
+Result<QByteArray> readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(path), f.errorString())};
+    return f.readAll();
+}
+
+} // namespace
+
+QStringList recoveryCandidates(const Paths& paths, const QDate& today) {
+    QStringList folders = {paths.data + QStringLiteral("Sicherungen/")};
+    if (!paths.user.isEmpty()) folders << paths.userDir() + QStringLiteral("Sicherungen/");
+    QStringList found;
+    for (int back = 0; back <= 100; ++back) {
+        const QString name = autoBackupFileName(today.addDays(-back));
+        for (const QString& folder : folders)
+            if (QFile::exists(folder + name)) found << folder + name;
+    }
+    return found;
+}
+
+Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock& clock, const AskYesNo& ask) {
+    SettingsRecovery r;
+    const auto sum = formVersionSum(paths.settingsFile());
+    // A file that cannot even be read counts as damaged: its place gets the defaults.
+    r.damaged = !sum.ok() || settingsDamaged(*sum);
+    if (!r.damaged) return r;
+
+    const QString def = paths.program + QStringLiteral("settings.def");
+    if (QFile::exists(def)) {
+        auto bytes = readBytes(def);
+        if (!bytes) return Error{bytes.error()};
+        if (auto st = writeFileAtomic(paths.settingsFile(), *bytes); !st) return Error{st.error()};
+    }
+
+    const QStringList candidates = recoveryCandidates(paths, clock.today());
+    if (candidates.isEmpty()) return r;
+    r.archive = candidates.first();
+    // The date is the one in the archive's name.
+    const QString stem = QFileInfo(r.archive).completeBaseName();
+    const QDate date = QDate::fromString(stem.right(10), QStringLiteral("yyyy-MM-dd"));
+    const QString question =
+        QStringLiteral("Ohje, es gab leider einen Fehler beim Laden der Einstellungen aus der Datei \"settings41.ini\"\r\n"
+                       "Soll versucht werden, Ihre Einstellungen aus der letzten automatisch gemachten Sicherung (vom ") +
+        date.toString(QStringLiteral("dd.MM.yyyy")) +
+        QStringLiteral(") wiederherzustellen (empfohlen)?") + QStringLiteral("\r\n") +
+        QStringLiteral("Falls Sie \"nein\" wählen, werden hingegen die Standardeinstellungen geladen");
+    if (!ask || !ask(question)) return r;
+
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return Error{QStringLiteral("Fehler! Das Verzeichnis zum entpacken konnte nicht angelegt werden: %1").arg(tmp.path())};
+    if (auto st = extractZip(r.archive, tmp.path()); !st) return Error{st.error()};
+    // An archive made with a user sub folder holds the settings under it; one made without, at the top.
+    QString member = tmp.filePath(paths.user + QStringLiteral("settings41.ini"));
+    if (!QFile::exists(member)) member = tmp.filePath(QStringLiteral("settings41.ini"));
+    if (!QFile::exists(member)) return r;
+    auto bytes = readBytes(member);
+    if (!bytes) return Error{bytes.error()};
+    if (auto st = writeFileAtomic(paths.settingsFile(), *bytes); !st) return Error{st.error()};
+    r.restored = true;
+    r.message = QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt.");
+    return r;
+}
+
+} // namespace zf

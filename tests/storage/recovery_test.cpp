@@ -1,0 +1,122 @@
+#include "storage/backup.h"
+#include "storage/recovery.h"
+#include "storage/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+const char* const kSections[] = {"Form1", "Form11", "Form9", "Form7", "Form6", "Form5",
+                                 "Form4", "Form3", "Form12", "FormJahresUebersicht", "TerminForm"};
+
+QByteArray settingsText(const QString& marker, bool complete = true) {
+    QByteArray t;
+    for (const char* s : kSections) {
+        if (!complete && QByteArray(s) == "Form12") continue;
+        t += QByteArray("[") + s + "]\r\nFormVersion=0\r\n";
+    }
+    t += "[Form3]\r\nServerURL_Text=" + marker.toUtf8() + "\r\n";
+    return t;
+}
+
+void put(const QString& path, const QByteArray& b) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+QByteArray get(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Recovery : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    Paths paths;
+    FixedClock clock{QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC)};
+    void SetUp() override {
+        paths.program = tmp.path() + QStringLiteral("/prog/");
+        paths.data = tmp.path() + QStringLiteral("/data/");
+        put(paths.program + QStringLiteral("settings.def"), settingsText(QStringLiteral("default")));
+    }
+    // An automatic backup of the data folder as it is now, dated `date`.
+    void backupOn(const QDate& date, const QByteArray& settings) {
+        const QString staging = tmp.path() + QStringLiteral("/staging-") + date.toString(Qt::ISODate) + u'/';
+        put(staging + paths.user + QStringLiteral("settings41.ini"), settings);
+        QDir().mkpath(paths.data + QStringLiteral("Sicherungen"));
+        const Status st = createBackup(staging, paths.data + QStringLiteral("Sicherungen/") + autoBackupFileName(date));
+        ASSERT_TRUE(st.ok()) << st.error().toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(Recovery, SoundSettingsAreLeftAlone) {
+    put(paths.settingsFile(), settingsText(QStringLiteral("mine")));
+    bool asked = false;
+    auto r = checkAndRecoverSettings(paths, clock, [&](const QString&) { return asked = true; });
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r->damaged);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("mine")));
+}
+
+TEST_F(Recovery, NewestBackupIsOfferedAndTakenOnYes) {
+    put(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
+    backupOn(QDate(2026, 12, 1), settingsText(QStringLiteral("older")));
+    backupOn(QDate(2026, 12, 13), settingsText(QStringLiteral("newest")));
+    QString question;
+    auto r = checkAndRecoverSettings(paths, clock, [&](const QString& q) {
+        question = q;
+        return true;
+    });
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    EXPECT_TRUE(r->damaged);
+    EXPECT_TRUE(r->restored);
+    EXPECT_TRUE(question.contains(QStringLiteral("(vom 13.12.2026)"))) << question.toStdString();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Ohje, es gab leider einen Fehler")));
+    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("newest")));
+    EXPECT_EQ(r->message, QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt."));
+}
+
+TEST_F(Recovery, NoKeepsTheDefaults) {
+    put(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
+    backupOn(QDate(2026, 12, 13), settingsText(QStringLiteral("newest")));
+    auto r = checkAndRecoverSettings(paths, clock, [](const QString&) { return false; });
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r->restored);
+    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("default")));
+}
+
+TEST_F(Recovery, OnlyTheLast101DaysCount) {
+    put(paths.settingsFile(), "not an ini at all");
+    backupOn(QDate(2026, 12, 20).addDays(-101), settingsText(QStringLiteral("too old")));
+    bool asked = false;
+    auto r = checkAndRecoverSettings(paths, clock, [&](const QString&) { return asked = true; });
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->damaged);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("default")));
+    backupOn(QDate(2026, 12, 20).addDays(-100), settingsText(QStringLiteral("just in time")));
+    put(paths.settingsFile(), "still broken");
+    ASSERT_TRUE(checkAndRecoverSettings(paths, clock, [](const QString&) { return true; })->restored);
+    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("just in time")));
+}
+
+TEST_F(Recovery, UserSubFolderTakesTheSettingsFromItsOwnPlace) {
+    paths.user = QStringLiteral("anna/");
+    put(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
+    backupOn(QDate(2026, 12, 19), settingsText(QStringLiteral("annas")));
+    auto r = checkAndRecoverSettings(paths, clock, [](const QString&) { return true; });
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    EXPECT_TRUE(r->restored);
+    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("annas")));
+    EXPECT_EQ(get(paths.data + QStringLiteral("settings41.ini")), QByteArray()); // D itself untouched
+}
