@@ -7,6 +7,8 @@
 #include "platform/autostart.h"
 #include "storage/backup.h"
 #include "storage/migration.h"
+#include "storage/recovery.h"
+#include "storage/settings.h"
 #include "storage/datadir.h"
 #include "storage/json.h"
 #include "storage/store.h"
@@ -18,6 +20,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <unistd.h>
 #include <optional>
 
 namespace zf::cli {
@@ -30,6 +33,7 @@ const char kHelp[] = R"(Aufruf: zeitfalter-cli [--data ORDNER] BEFEHL [OPTIONEN]
 
 Befehle:
   days VON [BIS]     zeigt die Tage VON bis BIS (yyyy-mm-dd) mit Feiertagen und Terminen
+                     (ohne Feiertagsoption gelten die Feiertage der Einstellungen)
       --json                  Ausgabe als JSON
       --country NAME          Feiertagsdatei NAME.hol im Datenordner
       --region N              Region (Spalte) der Feiertagsdatei, -1 keine (Vorgabe 0)
@@ -49,6 +53,11 @@ Befehle:
   migrate [ORDNER]   zeigt, was aus Zeitfalter 5 (T3.txt, S.txt, B.txt, Notizen) übernommen würde
       --yes                   übernimmt alles
   autostart [on|off] zeigt oder ändert den Autostart-Eintrag
+  paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
+  settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
+  settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
+  backup [DATEI]     sichert die Daten als ZIP-Archiv (Vorgabe: im Sicherungsordner)
+      --auto                  macht die automatische Sicherung, wenn sie fällig ist
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
@@ -87,7 +96,7 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("special"), QStringLiteral("kind"),    QStringLiteral("date"),       QStringLiteral("end"),
     QStringLiteral("text"),   QStringLiteral("category"), QStringLiteral("list"),       QStringLiteral("rule"),
     QStringLiteral("number"), QStringLiteral("exceptions"), QStringLiteral("color"),    QStringLiteral("link")};
-const QSet<QString> kFlagOptions = {QStringLiteral("yes"), QStringLiteral("with-settings"), QStringLiteral("json"),      QStringLiteral("due"), QStringLiteral("checkable"),
+const QSet<QString> kFlagOptions = {QStringLiteral("auto"), QStringLiteral("yes"), QStringLiteral("with-settings"), QStringLiteral("json"),      QStringLiteral("due"), QStringLiteral("checkable"),
                                     QStringLiteral("checked"),   QStringLiteral("all"), QStringLiteral("help")};
 
 std::optional<QString> parseArgs(const QStringList& in, Args& a) {
@@ -145,15 +154,35 @@ std::optional<double> parseDateArg(const QString& s) {
 // The folders as the program resolves them; a new data directory gets its first-run files.
 struct Context {
     Paths paths;
+    SettingsRecord settings;
     QString dataDir() const { return paths.data; }
 };
+
+// The recovery question on a terminal; without one the answer is no and the defaults stay.
+bool askOnTerminal(const QString& question) {
+    if (!isatty(STDIN_FILENO)) return false;
+    writeErr(question + QStringLiteral(" [j/N] "));
+    char line[16] = {};
+    if (!std::fgets(line, sizeof line, stdin)) return false;
+    return line[0] == 'j' || line[0] == 'J' || line[0] == 'y' || line[0] == 'Y';
+}
 
 Result<Context> openContext(const Args& a) {
     const Environment env = Environment::system(QCoreApplication::applicationDirPath());
     auto paths = resolvePaths(env, a.values.value(QStringLiteral("data")));
     if (!paths) return Error{paths.error()};
     if (auto prepared = prepareDataDirectory(*paths); !prepared) return Error{prepared.error()};
-    return Context{*paths};
+    auto recovery = checkAndRecoverSettings(*paths, systemClock(), &askOnTerminal);
+    if (!recovery) return Error{recovery.error()};
+    if (!recovery->message.isEmpty()) writeErr(recovery->message);
+    Context ctx{*paths, {}};
+    SettingsStore store(paths->settingsFile());
+    if (auto st = store.readAll(ctx.settings); !st) return Error{st.error()};
+    return ctx;
+}
+
+QString backupFolder(const Context& ctx) {
+    return resolveBackupFolder(ctx.settings.Form3.autobackupPath_Text, ctx.paths.data, ctx.paths.program);
 }
 
 void appendJsonString(std::string& out, const QString& s) {
@@ -263,18 +292,24 @@ int cmdDays(const Args& a, const Context& ctx, Kalender& kal) {
     if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
     if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
 
+    const QString dir = ctx.dataDir();
+    const bool holidayOptions = a.values.contains(QStringLiteral("country")) || a.values.contains(QStringLiteral("region")) ||
+                                a.values.contains(QStringLiteral("additional")) || a.values.contains(QStringLiteral("special"));
     HolidaySettings hs;
+    if (!holidayOptions)
+        hs = holidayStateFromSettings(ctx.settings.Form3, settingsWindowBeforeRead(dir), dir).holidays;
     if (a.values.contains(QStringLiteral("country"))) hs.countryFile = a.values.value(QStringLiteral("country")) + QStringLiteral(".hol");
-    hs.region = 0;
+    if (holidayOptions) hs.region = 0;
     if (a.values.contains(QStringLiteral("region"))) {
         const auto r = toInt(a.values.value(QStringLiteral("region")));
         if (!r) return usage(QStringLiteral("--region braucht eine Zahl."));
         hs.region = *r;
     }
-    hs.additional = a.values.value(QStringLiteral("additional"));
-    hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
+    if (holidayOptions) {
+        hs.additional = a.values.value(QStringLiteral("additional"));
+        hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
+    }
 
-    const QString dir = ctx.dataDir();
     TerminStore store(dir);
     if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
     kal.holidays().load(dir, hs);
@@ -513,6 +548,75 @@ int cmdMigrate(const Args& a, const Context& ctx, Kalender& kal) {
     return kOk;
 }
 
+int cmdPaths(const Args& a, const Context& ctx) {
+    if (!a.positional.isEmpty()) return usage(QStringLiteral("paths nimmt keine weiteren Argumente."));
+    QString out;
+    out += QStringLiteral("program=") + ctx.paths.program + u'\n';
+    out += QStringLiteral("data=") + ctx.paths.data + u'\n';
+    out += QStringLiteral("user=") + ctx.paths.user + u'\n';
+    out += QStringLiteral("settings=") + ctx.paths.settingsFile() + u'\n';
+    out += QStringLiteral("backups=") + backupFolder(ctx) + u'\n';
+    out += QStringLiteral("previous=") + ctx.paths.previous + u'\n';
+    writeOut(out.toUtf8());
+    return kOk;
+}
+
+int cmdSettings(const Args& a, const Context& ctx) {
+    const QString verb = a.positional.value(0);
+    SettingsStore store(ctx.paths.settingsFile());
+    if (verb == QStringLiteral("get") && a.positional.size() == 3) {
+        auto v = store.get(a.positional[1], a.positional[2]);
+        if (!v) return failure(v.error());
+        writeOut((*v + u'\n').toUtf8());
+        return kOk;
+    }
+    if (verb == QStringLiteral("set") && a.positional.size() == 4) {
+        if (auto st = store.set(a.positional[1], a.positional[2], a.positional[3]); !st) return failure(st.error());
+        return kOk;
+    }
+    return usage(QStringLiteral("settings get ABSCHNITT SCHLÜSSEL oder settings set ABSCHNITT SCHLÜSSEL WERT"));
+}
+
+int cmdBackup(const Args& a, const Context& ctx) {
+    if (a.positional.size() > 1) return usage(QStringLiteral("backup nimmt höchstens einen Dateinamen."));
+    if (a.flags.contains(QStringLiteral("auto"))) {
+        if (!a.positional.isEmpty()) return usage(QStringLiteral("backup --auto nimmt keinen Dateinamen."));
+        const Form3Settings& f = ctx.settings.Form3;
+        AutoBackupSettings s;
+        s.active = f.AutoBackupActive_Checked;
+        s.everyXDays = f.AutoBackupEveryXDays_Value;
+        s.lastBackupTag = f.AutoBackupLastBackup_Tag;
+        s.lastBackupCaption = f.AutoBackupLastBackup_Caption;
+        s.folderSetting = f.autobackupPath_Text;
+        auto outcome = runAutoBackup(s, ctx.paths, systemClock());
+        if (!outcome) return failure(outcome.error());
+        if (!outcome->made) {
+            writeOut(QStringLiteral("Keine automatische Sicherung fällig (letzte: %1).\n").arg(f.AutoBackupLastBackup_Caption).toUtf8());
+            return kOk;
+        }
+        SettingsStore store(ctx.paths.settingsFile());
+        SettingsRecord rec = ctx.settings;
+        rec.Form3.AutoBackupLastBackup_Tag = outcome->lastBackupTag;
+        rec.Form3.AutoBackupLastBackup_Caption = outcome->lastBackupCaption;
+        if (auto st = store.write(SettingsSection::Form3, rec); !st) return failure(st.error());
+        writeOut(QStringLiteral("Automatische Sicherung geschrieben: %1\n").arg(outcome->archivePath).toUtf8());
+        return kOk;
+    }
+    QString target;
+    if (a.positional.isEmpty()) {
+        const QString folder = backupFolder(ctx);
+        if (folder.isEmpty()) return failure(QStringLiteral("Es ist kein Sicherungsordner eingestellt."));
+        if (!QDir().mkpath(folder))
+            return failure(QStringLiteral("Der Sicherungsordner „%1“ kann nicht angelegt werden.").arg(folder));
+        target = QDir(folder).filePath(manualBackupFileName(systemClock().today()));
+    } else {
+        target = QFileInfo(a.positional[0]).absoluteFilePath();
+    }
+    if (auto st = createBackup(ctx.dataDir(), target); !st) return failure(st.error());
+    writeOut((target + u'\n').toUtf8());
+    return kOk;
+}
+
 int cmdAutostart(const Args& a) {
     if (a.positional.size() > 1) return usage(QStringLiteral("autostart nimmt on oder off."));
     const QString name = platform::autostartValueName();
@@ -549,7 +653,8 @@ int run(const QStringList& args, Kalender& kal) {
         return kUsage;
     }
     static const QStringList kCommands = {QStringLiteral("days"), QStringLiteral("add"), QStringLiteral("delete"),
-                                          QStringLiteral("list"), QStringLiteral("restore"), QStringLiteral("migrate")};
+                                          QStringLiteral("list"), QStringLiteral("restore"), QStringLiteral("migrate"),
+                                          QStringLiteral("paths"), QStringLiteral("settings"), QStringLiteral("backup")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     auto ctx = openContext(a);
@@ -560,6 +665,9 @@ int run(const QStringList& args, Kalender& kal) {
     if (a.command == QStringLiteral("list")) return cmdList(a, *ctx, kal);
     if (a.command == QStringLiteral("restore")) return cmdRestore(a, *ctx);
     if (a.command == QStringLiteral("migrate")) return cmdMigrate(a, *ctx, kal);
+    if (a.command == QStringLiteral("paths")) return cmdPaths(a, *ctx);
+    if (a.command == QStringLiteral("settings")) return cmdSettings(a, *ctx);
+    if (a.command == QStringLiteral("backup")) return cmdBackup(a, *ctx);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

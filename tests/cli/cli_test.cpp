@@ -319,3 +319,69 @@ TEST_F(Cli, AutostartOnAndOff) {
     EXPECT_EQ(autostart({"off"}).out, QStringLiteral("Autostart: aus\n"));
     EXPECT_EQ(autostart({"vielleicht"}).code, 2);
 }
+
+TEST_F(Cli, PathsAndSettings) {
+    const CliRun paths = run({"paths"});
+    EXPECT_EQ(paths.code, 0) << paths.err.toStdString();
+    const QStringList lines = paths.out.split(u'\n', Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString& l : lines) names << l.section(u'=', 0, 0);
+    EXPECT_EQ(names, (QStringList{"program", "data", "user", "settings", "backups", "previous"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("data=") + dir.path() + u'/'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("settings=") + dir.path() + QStringLiteral("/settings41.ini")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("backups=") + dir.path() + QStringLiteral("/Sicherungen")));
+
+    EXPECT_EQ(run({"settings", "get", "Form3", "AnzeigeMonate_Value"}).out, QStringLiteral("10\n"));
+    EXPECT_EQ(run({"settings", "set", "Form3", "AnzeigeMonate_Value", "24"}).code, 0);
+    EXPECT_EQ(run({"settings", "get", "Form3", "AnzeigeMonate_Value"}).out, QStringLiteral("24\n"));
+    EXPECT_EQ(run({"settings", "get", "Form1", "ShowST_Down"}).out, QStringLiteral("TRUE\n"));
+    EXPECT_EQ(run({"settings", "set", "Form3", "AnzeigeMonate_Value", "viele"}).code, 1);
+    EXPECT_EQ(run({"settings", "get", "Form3", "GibtEsNicht"}).code, 1);
+    EXPECT_EQ(run({"settings", "get", "Form3"}).code, 2);
+
+    // The holiday choice of the settings applies when days gets no holiday option.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/Deutschland.hol"), dir.filePath("Deutschland.hol")));
+    EXPECT_EQ(run({"settings", "set", "Form3", "FeiertagLand_Tag", "1"}).code, 0);
+    EXPECT_EQ(run({"settings", "set", "Form3", "FeiertagBundesland_Tag", "1"}).code, 0); // Bayern
+    const QJsonArray d = days({"2026-11-01"});
+    EXPECT_EQ(d[0].toObject()["feiertagstext"].toString(), QStringLiteral("#Allerheiligen "));
+}
+
+TEST_F(Cli, BackupManualAndAutomatic) {
+    add({"--date", "2027-01-01", "--text", "Neujahr"});
+    const CliRun manual = run({"backup"});
+    EXPECT_EQ(manual.code, 0) << manual.err.toStdString();
+    const QString archive = manual.out.trimmed();
+    EXPECT_TRUE(archive.startsWith(dir.path() + QStringLiteral("/Sicherungen/Zeitfalter_Sicherung_"))) << archive.toStdString();
+    EXPECT_TRUE(QFile::exists(archive));
+    // Any standard zip reader opens it.
+    QProcess py;
+    py.start(QStringLiteral("python3"), {"-c", "import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                                               "assert z.testzip() is None; print(' '.join(sorted(z.namelist())))",
+                                         archive});
+    if (py.waitForStarted(10000) && py.waitForFinished(30000) && py.exitStatus() == QProcess::NormalExit) {
+        EXPECT_EQ(py.exitCode(), 0);
+        const QString names = QString::fromUtf8(py.readAllStandardOutput());
+        EXPECT_TRUE(names.contains(QStringLiteral("termine.dat"))) << names.toStdString();
+        EXPECT_TRUE(names.contains(QStringLiteral("settings41.ini")));
+    }
+    const QString own = dir.filePath(QStringLiteral("eigene.zip"));
+    EXPECT_EQ(run({"backup", own}).out.trimmed(), own);
+
+    const CliRun first = run({"backup", "--auto"});
+    EXPECT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.startsWith(QStringLiteral("Automatische Sicherung geschrieben"))) << first.out.toStdString();
+    EXPECT_NE(run({"settings", "get", "Form3", "AutoBackupLastBackup_Tag"}).out, QStringLiteral("0\n"));
+    const CliRun second = run({"backup", "--auto"});
+    EXPECT_TRUE(second.out.startsWith(QStringLiteral("Keine automatische Sicherung fällig"))) << second.out.toStdString();
+    EXPECT_EQ(run({"backup", "a.zip", "b.zip"}).code, 2);
+}
+
+TEST_F(Cli, DamagedSettingsGetTheDefaults) {
+    QFile s(dir.filePath(QStringLiteral("settings41.ini")));
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write("[Form3]\r\nAnzeigeMonate_Value=77\r\n"); // no FormVersion anywhere: damaged
+    s.close();
+    EXPECT_EQ(run({"settings", "get", "Form3", "AnzeigeMonate_Value"}).out, QStringLiteral("10\n"));
+    EXPECT_EQ(run({"settings", "get", "Form3", "FormVersion"}).out, QStringLiteral("0\n"));
+}
