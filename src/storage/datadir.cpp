@@ -1,5 +1,6 @@
 #include "storage/datadir.h"
 
+#include "storage/categories.h"
 #include "storage/textfile.h"
 
 #include <QDir>
@@ -151,17 +152,10 @@ Result<QStringList> firstRunSetup(const Paths& paths) {
                                   QString(), QStringLiteral("...")});
         !st)
         return Error{st.error()};
-    if (!QFile::exists(d + QStringLiteral("Kategorien.dat"))) {
-        if (auto st = writeIfMissing(QStringLiteral("Kategorien.dat"),
-                                     {QStringLiteral("Rot"), QStringLiteral("Grün"), QStringLiteral("Blau"), QStringLiteral("Gelb"),
-                                      QStringLiteral("Derzeit Ausgeblendet"), QStringLiteral("Sonstige")});
-            !st)
-            return Error{st.error()};
-        if (auto st = writeIfMissing(QStringLiteral("KategorienFarben.dat"),
-                                     {QStringLiteral("255"), QStringLiteral("32768"), QStringLiteral("16711680"),
-                                      QStringLiteral("32896"), QStringLiteral("0"), QStringLiteral("0")});
-            !st)
-            return Error{st.error()};
+    if (!QFile::exists(d + CategoryStore::namesFileName())) {
+        CategoryStore categories(d);
+        if (auto st = categories.save(defaultCategories()); !st) return Error{st.error()};
+        written << CategoryStore::namesFileName() << CategoryStore::coloursFileName();
     }
     auto copied = copyIfMissing(paths.program + QStringLiteral("settings.def"), d + QStringLiteral("settings41.ini"));
     if (!copied) return Error{copied.error()};
