@@ -1,0 +1,1 @@
+// Editing: day-list interaction, entry editor rules, lists, tasks, notes.
