@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 using namespace zf;
+using zf::test::readFile;
 
 namespace {
 
@@ -54,10 +57,6 @@ protected:
     QString storePath() const { return dir.filePath(QStringLiteral("termine.dat")); }
 };
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -148,7 +147,7 @@ TEST_F(Cli, DeleteMarksTheEntryAndListShowsTheLiveOnes) {
     EXPECT_EQ(list.out, QStringLiteral("normaler Termin: 01.02.2027 Bleibt \n"));
     const CliRun all = run({"list", "--all"});
     EXPECT_EQ(all.out.count(u'\n'), 2);
-    EXPECT_TRUE(readAll(storePath()).contains("\"del\":1"));
+    EXPECT_TRUE(readFile(storePath()).contains("\"del\":1"));
     EXPECT_EQ(days({"2027-02-01"})[0].toObject()["termine"].toArray().size(), 1);
     const CliRun again = run({"delete", gone});
     EXPECT_EQ(again.code, 1);
@@ -227,7 +226,7 @@ TEST_F(Cli, DamagedStoreIsReportedAndLeftAlone) {
         EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("termine.dat"))) << r.err.toStdString();
     }
-    EXPECT_EQ(readAll(storePath()), damaged);
+    EXPECT_EQ(readFile(storePath()), damaged);
 }
 
 TEST_F(Cli, NewDataDirectoryGetsTheFirstRunFiles) {

@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 using namespace zf;
+using zf::test::writeFile;
 
 namespace {
 
@@ -23,12 +26,6 @@ protected:
         e.loginName = [login] { return login; };
         e.hostName = [host] { return host; };
         return e;
-    }
-    void put(const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
     }
 };
 
@@ -69,7 +66,7 @@ TEST_F(DataDir, DataPathFileLines) {
 
 TEST_F(DataDir, UserSubFolderKeepsDataInD) {
     const QString d = tmp.path() + QStringLiteral("/daten");
-    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\r\nuser\r\n")).toUtf8());
+    writeFile(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\r\nuser\r\n")).toUtf8());
     auto p = resolvePaths(env());
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p->data, d + u'/');
@@ -77,26 +74,26 @@ TEST_F(DataDir, UserSubFolderKeepsDataInD) {
     EXPECT_EQ(p->settingsFile(), d + QStringLiteral("/anna/settings41.ini"));
     EXPECT_EQ(p->previous, p->data);
 
-    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\npc")).toUtf8());
+    writeFile(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\npc")).toUtf8());
     EXPECT_EQ(resolvePaths(env())->user, QStringLiteral("rechner/"));
-    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser@pc")).toUtf8());
+    writeFile(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser@pc")).toUtf8());
     EXPECT_EQ(resolvePaths(env())->user, QStringLiteral("anna@rechner/"));
-    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nx")).toUtf8());
+    writeFile(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nx")).toUtf8());
     EXPECT_EQ(resolvePaths(env())->user, QString());
     // A name that cannot be read stops the start.
-    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser")).toUtf8());
+    writeFile(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser")).toUtf8());
     auto broken = resolvePaths(env(QString()));
     ASSERT_FALSE(broken.ok());
     EXPECT_TRUE(broken.error().contains(QStringLiteral("datapath.dat")));
     // A login name cannot climb out of D.
-    put(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser")).toUtf8());
+    writeFile(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser")).toUtf8());
     EXPECT_EQ(resolvePaths(env(QStringLiteral("../x")))->user, QStringLiteral(".._x/"));
 }
 
 TEST_F(DataDir, FreshStartWritesTheFirstRunFiles) {
-    put(program() + QStringLiteral("settings.def"), "[Form1]\r\nFormVersion=0\r\n");
-    put(program() + QStringLiteral("Deutschland.hol"), "x\x01");
-    put(program() + QStringLiteral("additional.hol"), "y\x01");
+    writeFile(program() + QStringLiteral("settings.def"), "[Form1]\r\nFormVersion=0\r\n");
+    writeFile(program() + QStringLiteral("Deutschland.hol"), "x\x01");
+    writeFile(program() + QStringLiteral("additional.hol"), "y\x01");
     auto p = resolvePaths(env());
     ASSERT_TRUE(p.ok());
     auto prepared = prepareDataDirectory(*p);
@@ -122,7 +119,7 @@ TEST_F(DataDir, FreshStartWritesTheFirstRunFiles) {
 }
 
 TEST_F(DataDir, FolderThatCannotBeCreatedStopsTheStart) {
-    put(tmp.path() + QStringLiteral("/blocker"), "a file, not a folder");
+    writeFile(tmp.path() + QStringLiteral("/blocker"), "a file, not a folder");
     Paths p;
     p.program = program();
     p.data = tmp.path() + QStringLiteral("/blocker/Zeitfalter6/");

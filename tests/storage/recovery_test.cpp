@@ -7,7 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 using namespace zf;
+using zf::test::readFile;
+using zf::test::writeFile;
 
 namespace {
 
@@ -24,17 +28,6 @@ QByteArray settingsText(const QString& marker, bool complete = true) {
     return t;
 }
 
-void put(const QString& path, const QByteArray& b) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(b);
-}
-
-QByteArray get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class Recovery : public ::testing::Test {
 protected:
@@ -44,12 +37,12 @@ protected:
     void SetUp() override {
         paths.program = tmp.path() + QStringLiteral("/prog/");
         paths.data = tmp.path() + QStringLiteral("/data/");
-        put(paths.program + QStringLiteral("settings.def"), settingsText(QStringLiteral("default")));
+        writeFile(paths.program + QStringLiteral("settings.def"), settingsText(QStringLiteral("default")));
     }
     // An automatic backup of the data folder as it is now, dated `date`.
     void backupOn(const QDate& date, const QByteArray& settings) {
         const QString staging = tmp.path() + QStringLiteral("/staging-") + date.toString(Qt::ISODate) + u'/';
-        put(staging + paths.user + QStringLiteral("settings41.ini"), settings);
+        writeFile(staging + paths.user + QStringLiteral("settings41.ini"), settings);
         QDir().mkpath(paths.data + QStringLiteral("Sicherungen"));
         const Status st = createBackup(staging, paths.data + QStringLiteral("Sicherungen/") + autoBackupFileName(date));
         ASSERT_TRUE(st.ok()) << st.error().toStdString();
@@ -59,17 +52,17 @@ protected:
 } // namespace
 
 TEST_F(Recovery, SoundSettingsAreLeftAlone) {
-    put(paths.settingsFile(), settingsText(QStringLiteral("mine")));
+    writeFile(paths.settingsFile(), settingsText(QStringLiteral("mine")));
     bool asked = false;
     auto r = checkAndRecoverSettings(paths, clock, [&](const QString&) { return asked = true; });
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r->damaged);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("mine")));
+    EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("mine")));
 }
 
 TEST_F(Recovery, NewestBackupIsOfferedAndTakenOnYes) {
-    put(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
+    writeFile(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
     backupOn(QDate(2026, 12, 1), settingsText(QStringLiteral("older")));
     backupOn(QDate(2026, 12, 13), settingsText(QStringLiteral("newest")));
     QString question;
@@ -82,41 +75,41 @@ TEST_F(Recovery, NewestBackupIsOfferedAndTakenOnYes) {
     EXPECT_TRUE(r->restored);
     EXPECT_TRUE(question.contains(QStringLiteral("(vom 13.12.2026)"))) << question.toStdString();
     EXPECT_TRUE(question.startsWith(QStringLiteral("Ohje, es gab leider einen Fehler")));
-    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("newest")));
+    EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("newest")));
     EXPECT_EQ(r->message, QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt."));
 }
 
 TEST_F(Recovery, NoKeepsTheDefaults) {
-    put(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
+    writeFile(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
     backupOn(QDate(2026, 12, 13), settingsText(QStringLiteral("newest")));
     auto r = checkAndRecoverSettings(paths, clock, [](const QString&) { return false; });
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r->restored);
-    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("default")));
+    EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("default")));
 }
 
 TEST_F(Recovery, OnlyTheLast101DaysCount) {
-    put(paths.settingsFile(), "not an ini at all");
+    writeFile(paths.settingsFile(), "not an ini at all");
     backupOn(QDate(2026, 12, 20).addDays(-101), settingsText(QStringLiteral("too old")));
     bool asked = false;
     auto r = checkAndRecoverSettings(paths, clock, [&](const QString&) { return asked = true; });
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->damaged);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("default")));
+    EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("default")));
     backupOn(QDate(2026, 12, 20).addDays(-100), settingsText(QStringLiteral("just in time")));
-    put(paths.settingsFile(), "still broken");
+    writeFile(paths.settingsFile(), "still broken");
     ASSERT_TRUE(checkAndRecoverSettings(paths, clock, [](const QString&) { return true; })->restored);
-    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("just in time")));
+    EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("just in time")));
 }
 
 TEST_F(Recovery, UserSubFolderTakesTheSettingsFromItsOwnPlace) {
     paths.user = QStringLiteral("anna/");
-    put(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
+    writeFile(paths.settingsFile(), settingsText(QStringLiteral("broken"), false));
     backupOn(QDate(2026, 12, 19), settingsText(QStringLiteral("annas")));
     auto r = checkAndRecoverSettings(paths, clock, [](const QString&) { return true; });
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     EXPECT_TRUE(r->restored);
-    EXPECT_EQ(get(paths.settingsFile()), settingsText(QStringLiteral("annas")));
-    EXPECT_EQ(get(paths.data + QStringLiteral("settings41.ini")), QByteArray()); // D itself untouched
+    EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("annas")));
+    EXPECT_EQ(readFile(paths.data + QStringLiteral("settings41.ini")), QByteArray()); // D itself untouched
 }
