@@ -447,7 +447,10 @@ IniDocument settingsDocument(const SettingsRecord& rec) {
 }
 
 QString settingsDefText() {
-    return settingsDocument(SettingsRecord{}).toText();
+    SettingsRecord rec;
+    // A new user starts with the main design; by name alone the year overview's design would come first.
+    rec.Form1.CBDesign_Hint = QStringLiteral("Standard");
+    return settingsDocument(rec).toText();
 }
 
 // ------------------------------------------------------------------------------------------- the check

@@ -330,7 +330,7 @@ void writeSettingsSection(IniDocument& doc, SettingsSection s, const SettingsRec
 void readAllSettings(const IniDocument& doc, SettingsRecord& rec);
 // Every section in table order.
 IniDocument settingsDocument(const SettingsRecord& rec);
-// The content of the shipped settings.def: the defaults of the table.
+// The content of the shipped settings.def: the defaults of the table, with the main design chosen.
 QString settingsDefText();
 
 // ---------------------------------------------------------------------------------------- the settings check

@@ -167,7 +167,9 @@ TEST(SettingsDef, ReadsAsTheDefaultsAndPassesTheCheck) {
     const IniDocument doc = IniDocument::parse(settingsDefText());
     SettingsRecord r = changedRecord();
     readAllSettings(doc, r);
-    EXPECT_EQ(r, SettingsRecord{});
+    SettingsRecord shipped;
+    shipped.Form1.CBDesign_Hint = QStringLiteral("Standard"); // the one value that is not a table default
+    EXPECT_EQ(r, shipped);
     EXPECT_EQ(formVersionSum(doc), 0);
     EXPECT_EQ(doc.sectionNames().first(), QStringLiteral("Form1"));
     EXPECT_TRUE(doc.hasSection(QStringLiteral("Form1\\ToDo_Font")));

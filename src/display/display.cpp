@@ -1,1 +1,0 @@
-// Display: designs, row layout, painting and filters.

@@ -1,0 +1,94 @@
+#include "display/layout.h"
+
+#include "core/kalender.h"
+#include "core/tag.h"
+
+#include <algorithm>
+
+namespace zf {
+
+namespace {
+
+bool isFirstOfMonth(int day) { return decodeDate(day).day == 1; }
+
+} // namespace
+
+int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& filter) {
+    int n = 0, j = 0, f = 0;
+    for (const TTermin* t : tag.termine) {
+        if (!showThisT(filter, *t)) continue;
+        switch (t->Typ) {
+        case kNormal:
+        case kSerie: ++n; break;
+        case kAufgabe:
+            if (t->checkable) ++n;
+            break;
+        case kJaehrlich: ++j; break;
+        case kFeiertag: f = 1; break;
+        default: break;
+        }
+    }
+    const NDTermineInfos& normal = design.TermineInfos.TI_NormaleTermine;
+    const int c = normal.I_AnzahlZeilenBzwSpalten;
+    if (c > 1) n = normal.I_HintereinanderOderUntereinander != 0 ? (n + c - 1) / c : std::min(n, c);
+    if (!tag.feiertagstext.isEmpty()) ++f;
+
+    const NDTagGenerell& g = design.TagGenerell;
+    const int s = g.I_Standardhoehe;
+    // 64-bit products: hand-written designs may hold any 32-bit step.
+    long long h = s;
+    switch (g.I_HoehenBerechnung) {
+    case 1: h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0, n - 1) + s; break;
+    case 2:
+        h = static_cast<long long>(design.TermineInfos.TI_JaehrlicheTermine.I_AbstandZumNaechsten) *
+                std::max(0, j + f - 1) +
+            s;
+        break;
+    case 3: h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0, std::max(j + f, n) - 1) + s; break;
+    default: break;
+    }
+    if (isFirstOfMonth(static_cast<int>(tag.date)) && design.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar)
+        h += g.I_MonatsUeberschriftsBalkenHoehe;
+    return static_cast<int>(std::min<long long>(h, kMaxRowHeight));
+}
+
+int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter) {
+    return tagHoehe(*kal.getDay(day), design, filter);
+}
+
+int CMeasureItem(Kalender& kal, const DayRange& range, int row, const GesamtDesign& mainDesign,
+                 const FilterState& filter, RowMeasure& measure) {
+    const int d = range.rowDay(row);
+    const NDTagGenerell& g = mainDesign.TagGenerell;
+    long long h;
+    switch (g.I_HoehenBerechnung) {
+    case 0:
+        h = g.I_Standardhoehe;
+        if (isFirstOfMonth(d) && mainDesign.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar)
+            h += g.I_MonatsUeberschriftsBalkenHoehe;
+        break;
+    case 3: h = GetTagHoehe(kal, d, mainDesign, filter); break;
+    default: h = measure.defaultRowHeight; break;
+    }
+    const int height = static_cast<int>(std::min<long long>(h, kMaxRowHeight));
+    measure.average = measure.average * 0.9 + height * 0.1;
+    return height;
+}
+
+TColor levelColor(int level) {
+    static constexpr std::array<TColor, 10> kFixed = {0x77E2FF, 0x47E2A5, 0x7E7EE2, 0xC5C5C5, 0xFF80FF,
+                                                      0x3E9EFF, 0xCAE16F, 0x2E8B32, 0x8C382D, 0x473287};
+    if (level >= 0 && level < 10) return kFixed[static_cast<std::size_t>(level)];
+    const long long t = level;
+    const auto channel = [t](long long factor) { return static_cast<TColor>(((t * factor) % 255 + 255) % 255); };
+    return channel(85324) | (channel(23524) << 8) | (channel(569204) << 16);
+}
+
+LayoutValues setDarstellung(int screenDpi) {
+    LayoutValues v;
+    v.defaultRowHeight = 400 * screenDpi / 96;
+    for (int i = 0; i < 12; ++i) v.levelColors[static_cast<std::size_t>(i)] = levelColor(i);
+    return v;
+}
+
+} // namespace zf

@@ -1,0 +1,179 @@
+#include "display/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zf;
+
+namespace {
+
+TTermin entry(int typ, int k = 0, bool checkable = false, bool checked = false) {
+    TTermin t;
+    t.Typ = static_cast<std::uint8_t>(typ);
+    t.k = k;
+    t.checkable = checkable;
+    t.checked = checked;
+    return t;
+}
+
+FilterState withMenu(std::vector<bool> items) {
+    FilterState s;
+    s.mehrKat = std::move(items);
+    return s;
+}
+
+} // namespace
+
+TEST(KatAktiviert, ByCategoryNumber) {
+    struct Case {
+        const char* what;
+        std::function<void(FilterState&)> change;
+        int k;
+        bool expected;
+    };
+    const auto none = [](FilterState&) {};
+    const std::vector<Case> cases = {
+        {"no category", none, 0, true},
+        {"no category, ShowN up", [](FilterState& s) { s.ShowN = false; }, 0, false},
+        {"category 1", [](FilterState& s) { s.ShowR = false; }, 1, false},
+        {"category 2", [](FilterState& s) { s.ShowG = false; }, 2, false},
+        {"category 3", [](FilterState& s) { s.ShowB = false; }, 3, false},
+        {"category 4", [](FilterState& s) { s.ShowY = false; }, 4, false},
+        {"category 4 ignores the others",
+         [](FilterState& s) { s.ShowN = s.ShowR = s.ShowG = s.ShowB = false; }, 4, true},
+        {"category 1 without any categories defined", none, 1, true},
+        {"negative", none, -1, false},
+        {"5 without menu", none, 5, false},
+        {"5 checked", [](FilterState& s) { s.mehrKat = {true, false}; }, 5, true},
+        {"6 unchecked", [](FilterState& s) { s.mehrKat = {true, false}; }, 6, false},
+        {"7 beyond the menu", [](FilterState& s) { s.mehrKat = {true, true}; }, 7, false},
+        {"5 ignores ShowN", [](FilterState& s) { s.mehrKat = {true}; s.ShowN = false; }, 5, true},
+    };
+    for (const Case& c : cases) {
+        FilterState s;
+        c.change(s);
+        EXPECT_EQ(KatAktiviert(s, c.k), c.expected) << c.what;
+    }
+}
+
+TEST(ShowThisT, ByKindCategoryAndDoneState) {
+    struct Case {
+        const char* what;
+        std::function<void(FilterState&)> change;
+        TTermin t;
+        bool expected;
+    };
+    const auto none = [](FilterState&) {};
+    const auto hideDone = [](FilterState& s) { s.erledigteAusblenden = true; };
+    const std::vector<Case> cases = {
+        {"category 2, ShowR up", [](FilterState& s) { s.ShowR = false; }, entry(kNormal, 2), true},
+        {"category 2, ShowG up", [](FilterState& s) { s.ShowG = false; }, entry(kNormal, 2), false},
+        {"category 2, ShowG up, ShowN down", [](FilterState& s) { s.ShowG = false; s.ShowN = true; },
+         entry(kNormal, 2), false},
+        {"yearly without category, ShowN up", [](FilterState& s) { s.ShowN = false; }, entry(kJaehrlich), false},
+        {"yearly, ShowJ up", [](FilterState& s) { s.ShowJ = false; }, entry(kJaehrlich), false},
+        {"span, ShowM up", [](FilterState& s) { s.ShowM = false; }, entry(kMehrtaegig), false},
+        {"series, ShowST up", [](FilterState& s) { s.ShowST = false; }, entry(kSerie), false},
+        {"series, ShowJ and ShowM up", [](FilterState& s) { s.ShowJ = s.ShowM = false; }, entry(kSerie), true},
+        {"appointment, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
+         entry(kNormal), true},
+        {"holiday entry, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
+         entry(kFeiertag), true},
+        {"day colour, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
+         entry(kTagesfarbe), true},
+        {"task, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; }, entry(kAufgabe),
+         true},
+        {"unknown kind passes", none, entry(7), true},
+        {"holiday entry of a hidden category", [](FilterState& s) { s.ShowB = false; }, entry(kFeiertag, 3), false},
+        {"task of a hidden category", [](FilterState& s) { s.ShowY = false; }, entry(kAufgabe, 4), false},
+        {"done checkable appointment, hidden", hideDone, entry(kNormal, 0, true, true), false},
+        {"done checkable appointment, option off", none, entry(kNormal, 0, true, true), true},
+        {"done appointment not checkable", hideDone, entry(kNormal, 0, false, true), true},
+        {"open checkable appointment", hideDone, entry(kNormal, 0, true, false), true},
+        {"done task", hideDone, entry(kAufgabe, 0, false, true), false},
+        {"done checkable task", hideDone, entry(kAufgabe, 0, true, true), false},
+        {"done task, option off", none, entry(kAufgabe, 0, false, true), true},
+        {"done series appointment stays", hideDone, entry(kSerie, 0, true, true), true},
+        {"done yearly date stays", hideDone, entry(kJaehrlich, 0, true, true), true},
+        {"category beyond the menu", [](FilterState& s) { s.mehrKat = {true}; }, entry(kNormal, 6), false},
+        {"category 5 checked", [](FilterState& s) { s.mehrKat = {true}; }, entry(kNormal, 5), true},
+        {"category 1, fewer categories defined", [](FilterState& s) { s.mehrKat.clear(); }, entry(kNormal, 1), true},
+    };
+    for (const Case& c : cases) {
+        FilterState s;
+        c.change(s);
+        EXPECT_EQ(showThisT(s, c.t), c.expected) << c.what;
+    }
+}
+
+TEST(KatAktiviertWecker, AlarmTogglesAndFurtherCategories) {
+    WeckerFilter w;
+    w.ShowG = false;
+    FilterState s = withMenu({true, false});
+    // The display toggles do not matter for categories 0 to 4.
+    s.ShowN = s.ShowR = s.ShowG = s.ShowB = s.ShowY = false;
+    const std::pair<int, bool> cases[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, true},
+                                          {5, true}, {6, false}, {7, false}, {-1, false}, {100, false}};
+    for (const auto& [k, expected] : cases) EXPECT_EQ(KatAktiviertWecker(w, s, k), expected) << k;
+    WeckerFilter off{false, false, false, false, false};
+    EXPECT_FALSE(KatAktiviertWecker(off, FilterState{}, 0));
+    EXPECT_FALSE(KatAktiviertWecker(off, FilterState{}, 4));
+}
+
+TEST(FilterCommands, TogglesFlipOneButton) {
+    const ShowToggle all[] = {ShowToggle::N, ShowToggle::R, ShowToggle::G, ShowToggle::B,
+                              ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
+    for (const ShowToggle t : all) {
+        FilterState s;
+        toggleShow(s, t);
+        for (const ShowToggle other : all) EXPECT_EQ(s.down(other), other != t);
+        toggleShow(s, t);
+        EXPECT_TRUE(s.down(t));
+    }
+    FilterState s;
+    toggleShow(s, ShowToggle::G);
+    EXPECT_FALSE(s.ShowG);
+    EXPECT_FALSE(showThisT(s, entry(kNormal, 2)));
+}
+
+TEST(FilterCommands, MoreCategoriesMenu) {
+    FilterState s = withMenu({true, true, false});
+    toggleMehrKat(s, 1);
+    EXPECT_EQ(s.mehrKat, (std::vector<bool>{true, false, false}));
+    toggleMehrKat(s, 3);
+    toggleMehrKat(s, -1);
+    EXPECT_EQ(s.mehrKat, (std::vector<bool>{true, false, false}));
+
+    // Hiding all and showing all again gives the same picture as a fresh menu.
+    FilterState fresh = withMenu({true, true, true});
+    FilterState t = fresh;
+    alleWeiterenKategorienAusblenden(t);
+    EXPECT_EQ(t.mehrKat, (std::vector<bool>{false, false, false}));
+    for (int k = 5; k < 8; ++k) EXPECT_FALSE(showThisT(t, entry(kNormal, k)));
+    alleWeiterenKategorienEinblenden(t);
+    EXPECT_EQ(t.mehrKat, fresh.mehrKat);
+    for (int k = 5; k < 8; ++k) EXPECT_TRUE(showThisT(t, entry(kNormal, k)));
+}
+
+TEST(FilterCommands, MenuFollowsTheCategoryList) {
+    FilterState s;
+    setKategorienAnzahl(s, 3);
+    EXPECT_TRUE(s.mehrKat.empty());
+    setKategorienAnzahl(s, 7);
+    EXPECT_EQ(s.mehrKat, (std::vector<bool>{true, true, true}));
+    s.mehrKat[1] = false;
+    setKategorienAnzahl(s, 8);
+    EXPECT_EQ(s.mehrKat, (std::vector<bool>{true, false, true, true}));
+    setKategorienAnzahl(s, 6);
+    EXPECT_EQ(s.mehrKat, (std::vector<bool>{true, false}));
+}
+
+TEST(FilterCommands, CaptionsAndHints) {
+    EXPECT_EQ(farbigeBoppelCaption(true), QStringLiteral("●"));
+    EXPECT_EQ(farbigeBoppelCaption(false), QStringLiteral("◐"));
+    EXPECT_EQ(showToggleHint(ShowToggle::N), QStringLiteral("Blendet die normalen Termine ein/aus (Strg+^)"));
+    EXPECT_EQ(showToggleHint(ShowToggle::B),
+              QStringLiteral("Blendet die Termine der dritten Kategorie ein/aus  (Strg.+3)"));
+    EXPECT_EQ(showToggleHint(ShowToggle::J), QStringLiteral("Blendet die jährlichen Termine ein/aus"));
+}
