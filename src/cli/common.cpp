@@ -1,0 +1,145 @@
+#include "cli/common.h"
+
+#include "storage/backup.h"
+#include "storage/recovery.h"
+
+#include <QCoreApplication>
+#include <QTime>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace zf::cli {
+
+void writeOut(std::string_view b) {
+    std::fwrite(b.data(), 1, b.size(), stdout);
+    std::fflush(stdout);
+}
+void writeOut(const QByteArray& b) { writeOut(std::string_view(b.constData(), static_cast<size_t>(b.size()))); }
+void writeErr(const QString& s) {
+    const QByteArray b = s.toUtf8() + '\n';
+    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stderr);
+}
+
+int usage(const QString& why) {
+    writeErr(why);
+    writeErr(QStringLiteral("Hilfe: zeitfalter-cli --help"));
+    return kUsage;
+}
+int failure(const QString& why) {
+    writeErr(why);
+    return kFailure;
+}
+
+namespace {
+
+const QSet<QString> kValueOptions = {QStringLiteral("out"), QStringLiteral("width"), QStringLiteral("design"),
+    QStringLiteral("today"), QStringLiteral("marked"), QStringLiteral("dpi"), QStringLiteral("quality"),
+    QStringLiteral("data"),   QStringLiteral("country"),  QStringLiteral("region"),     QStringLiteral("additional"),
+    QStringLiteral("special"), QStringLiteral("kind"),    QStringLiteral("date"),       QStringLiteral("end"),
+    QStringLiteral("text"),   QStringLiteral("category"), QStringLiteral("list"),       QStringLiteral("rule"),
+    QStringLiteral("number"), QStringLiteral("exceptions"), QStringLiteral("color"),    QStringLiteral("link")};
+const QSet<QString> kFlagOptions = {QStringLiteral("auto"), QStringLiteral("yes"), QStringLiteral("with-settings"), QStringLiteral("json"),      QStringLiteral("due"), QStringLiteral("checkable"),
+                                    QStringLiteral("checked"),   QStringLiteral("all"), QStringLiteral("help")};
+
+// The recovery question on a terminal; without one the answer is no and the defaults stay.
+bool askOnTerminal(const QString& question) {
+    if (!isatty(STDIN_FILENO)) return false;
+    writeErr(question + QStringLiteral(" [j/N] "));
+    char line[16] = {};
+    if (!std::fgets(line, sizeof line, stdin)) return false;
+    return line[0] == 'j' || line[0] == 'J' || line[0] == 'y' || line[0] == 'Y';
+}
+
+} // namespace
+
+std::optional<QString> parseArgs(const QStringList& in, Args& a) {
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const QString& s = in[i];
+        if (s.startsWith(QStringLiteral("--"))) {
+            QString name = s.mid(2);
+            QString value;
+            bool inlineValue = false;
+            if (const auto eq = name.indexOf(u'='); eq >= 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+                inlineValue = true;
+            }
+            if (kFlagOptions.contains(name) && !inlineValue) {
+                a.flags.insert(name);
+            } else if (kValueOptions.contains(name)) {
+                if (!inlineValue) {
+                    if (i + 1 >= in.size()) return QStringLiteral("Die Option --%1 braucht einen Wert.").arg(name);
+                    value = in[++i];
+                }
+                a.values.insert(name, value);
+            } else {
+                return QStringLiteral("Unbekannte Option: %1").arg(s);
+            }
+        } else if (a.command.isEmpty()) {
+            a.command = s;
+        } else {
+            a.positional.append(s);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> toInt(const QString& s) {
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+// yyyy-mm-dd or yyyy-mm-ddThh:mm
+std::optional<double> parseDateArg(const QString& s) {
+    if (s.size() == 10) {
+        if (auto d = parseIsoDate(s)) return toDouble(*d);
+        return std::nullopt;
+    }
+    if (s.size() == 16 && (s[10] == u'T' || s[10] == u' ')) {
+        const auto d = parseIsoDate(s.left(10));
+        const QTime t = QTime::fromString(s.mid(11), QStringLiteral("HH:mm"));
+        if (d && t.isValid()) return toDouble(*d, t.hour(), t.minute());
+    }
+    return std::nullopt;
+}
+
+Result<Context> openContext(const Args& a) {
+    const Environment env = Environment::system(QCoreApplication::applicationDirPath());
+    auto paths = resolvePaths(env, a.values.value(QStringLiteral("data")));
+    if (!paths) return Error{paths.error()};
+    if (auto prepared = prepareDataDirectory(*paths); !prepared) return Error{prepared.error()};
+    auto recovery = checkAndRecoverSettings(*paths, systemClock(), &askOnTerminal);
+    if (!recovery) return Error{recovery.error()};
+    if (!recovery->message.isEmpty()) writeErr(recovery->message);
+    Context ctx{*paths, {}};
+    SettingsStore store(paths->settingsFile());
+    if (auto st = store.readAll(ctx.settings); !st) return Error{st.error()};
+    return ctx;
+}
+
+QString backupFolder(const Context& ctx) {
+    return resolveBackupFolder(ctx.settings.Form3.autobackupPath_Text, ctx.paths.data, ctx.paths.program);
+}
+
+Result<HolidaySettings> holidaysFor(const Args& a, const Context& ctx) {
+    const QString dir = ctx.dataDir();
+    const bool options = a.values.contains(QStringLiteral("country")) || a.values.contains(QStringLiteral("region")) ||
+                         a.values.contains(QStringLiteral("additional")) || a.values.contains(QStringLiteral("special"));
+    if (!options) return holidayStateFromSettings(ctx.settings.Form3, settingsWindowBeforeRead(dir), dir).holidays;
+    HolidaySettings hs;
+    if (a.values.contains(QStringLiteral("country")))
+        hs.countryFile = a.values.value(QStringLiteral("country")) + QStringLiteral(".hol");
+    hs.region = 0;
+    if (a.values.contains(QStringLiteral("region"))) {
+        const auto r = toInt(a.values.value(QStringLiteral("region")));
+        if (!r) return Error{QStringLiteral("--region braucht eine Zahl.")};
+        hs.region = *r;
+    }
+    hs.additional = a.values.value(QStringLiteral("additional"));
+    hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
+    return hs;
+}
+
+} // namespace zf::cli

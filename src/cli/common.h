@@ -1,0 +1,51 @@
+#pragma once
+// What every command of the command-line tools shares: options, output, exit codes, the folders.
+#include "core/result.h"
+#include "storage/datadir.h"
+#include "storage/settings.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string_view>
+
+namespace zf::cli {
+
+constexpr int kOk = 0, kFailure = 1, kUsage = 2;
+
+void writeOut(std::string_view b);
+void writeOut(const QByteArray& b);
+void writeErr(const QString& s);
+// Print the reason and return the exit code.
+int usage(const QString& why);
+int failure(const QString& why);
+
+struct Args {
+    QString command;
+    QStringList positional;
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+};
+// Options may stand anywhere; "--name value" or "--name=value".
+std::optional<QString> parseArgs(const QStringList& in, Args& a);
+
+std::optional<int> toInt(const QString& s);
+// yyyy-mm-dd or yyyy-mm-ddThh:mm
+std::optional<double> parseDateArg(const QString& s);
+
+// The folders as the program resolves them, and the settings read from its settings file.
+struct Context {
+    Paths paths;
+    SettingsRecord settings;
+    QString dataDir() const { return paths.data; }
+};
+// Resolves the folders, sets up a new data directory and checks the settings, as the program does at start.
+Result<Context> openContext(const Args& a);
+QString backupFolder(const Context& ctx);
+// The holidays of the settings, or of the --country/--region/--additional/--special options when given.
+Result<HolidaySettings> holidaysFor(const Args& a, const Context& ctx);
+
+} // namespace zf::cli
