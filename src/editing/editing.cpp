@@ -1,1 +1,0 @@
-// Editing: day-list interaction, entry editor rules, lists, tasks, notes.

@@ -1,0 +1,229 @@
+#pragma once
+// The day list's interaction state machine: plain events in, entry changes through the Kalender, effects out.
+// The window performs the effects in order and calls the continuation methods after modal steps.
+// Wiring: the widget's marking changes go to setListState before the press handler; Qt delivers the second
+// press of a double click as a double-click event, which the window feeds as press() and then doubleClick().
+// Every refill of the day list, also one after another command, goes through refill() so the rows stay in step.
+#include "core/dayrange.h"
+#include "core/kalender.h"
+#include "editing/keys.h"
+
+#include <QString>
+#include <Qt>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zf {
+
+enum class Button { Left, Right, Middle };
+
+struct PointerEvent {
+    int x = 0, y = 0;
+    int row = -1; // row under the pointer, -1 outside the rows
+    Button button = Button::Left;
+    Qt::KeyboardModifiers modifiers;
+    qint64 tick = 0; // milliseconds, any monotonic source
+    // Top of the current row's rectangle in list pixels; none when the list has no current row.
+    std::optional<int> currentRowTop;
+};
+
+struct Effect {
+    enum class Kind {
+        Repaint,         // repaint the list
+        SyncList,        // take marked rows, current row and top row from the interaction
+        Refilled,        // the rows were rebuilt: reload them from rows(); refresh the alarm list
+        DataChanged,     // the data-changed step: rewrite the store, schedule synchronisation
+        TaskListsRefresh,
+        DragCursor,
+        NormalCursor,
+        ShowHint,        // text at (x, y) in list pixels, sized for 400 px width + 10; hidden after 3000 ms
+        ShowHintAtRow,   // text at (x, row top + y) of row `index`, sized for 400 px width; 3000 ms
+        HideHint,
+        OpenUrl,         // text with the desktop's default program; failure: "Fehler e5953"
+        OpenYearOverview,
+        OpenDayNote,     // date; after ContinueNote call dayNoteClosed()
+        OpenEntryMenu,   // at (x, y) plus the window's left and top
+        OpenDayMenu,     // flag: yearly, series and note items enabled
+        EditEntry,       // entry index, text = title; then call editFinished(date)
+        NewAppointment,  // date = current day (the editor's command decides on multi-day spans)
+        AskDelete,       // index, date (0: none), text = question, flag = series question (Ja/Abbrechen/Alle)
+        TodayLabel,      // text, color
+        DatePanel,       // text
+        MonthStrip,      // date: month to highlight
+        FocusList,
+        ActivateCalendarPage,
+        CloseWindow,
+        Command,         // text = command name of a later step, arg, date = current day
+                         // ("goToDateValue": the go-to window's date := date, its button gets the focus)
+    };
+    explicit Effect(Kind k = Kind::Repaint) : kind(k) {}
+    Kind kind;
+    int index = -1;
+    int x = 0, y = 0;
+    int arg = 0;
+    double date = 0;
+    QString text;
+    unsigned color = 0;
+    bool flag = false;
+};
+using Effects = std::vector<Effect>;
+
+struct KeyOutcome {
+    bool consumed = false; // false: the list's usual navigation runs
+    Effects effects;
+};
+
+enum class DeleteAnswer { Yes, No, All }; // No stands for Nein and Abbrechen
+
+struct InteractionConfig {
+    int heuteYOffset = 3;            // Form3.HeuteYOffset_Value
+    int noteSymbolX = 0, noteSymbolY = 0; // design's I_NotizsymbolX/Y
+    // The display filter (showThisT); all entries count as shown when unset.
+    std::function<bool(const TTermin&)> shown;
+};
+
+class DayListInteraction {
+public:
+    DayListInteraction(Kalender& kal, DayRange range, InteractionConfig config = {});
+
+    // --- state read by painting and other commands
+    const DayRange& range() const { return range_; }
+    const QStringList& rows() const { return rows_; }
+    int rowCount() const { return range_.rowCount(); }
+    int dateOfRow(int row) const { return range_.rowDay(row); }
+    int currentRow() const { return current_; }
+    int topRow() const { return top_; }
+    const std::vector<int>& markedRows() const { return marked_; }
+    // Dates of the marked rows in row order, as the new-entry commands take them.
+    std::vector<double> markedDates() const;
+    // The Day of the current row's date after the selection handling; null when none.
+    TTag* currentDay();
+    int selectedTermin();
+    bool moving() const { return moving_; }
+    bool movingByKeyboard() const { return moveByKeyboard_; }
+    int moveTargetRow() const { return moveTarget_; }
+    int moveStartRow() const { return moveStart_; }
+    int movedEntry() const { return movedEntry_; }
+    const QString& movedText() const { return movedText_; }
+    int entryMenuTarget() const { return entryMenuTarget_; }
+    void setEntryMenuTarget(int index) { entryMenuTarget_ = index; }
+    bool duplicateMode() const { return duplicate_; }
+    int duplicateSource() const { return duplicateSource_; }
+    qint64 lastActivity() const { return lastActivity_; }
+    int rightDragDistance() const { return rightDrag_; }
+    InteractionConfig& config() { return config_; }
+
+    // --- the list's own marking, as the widget reports it
+    // Sets marking, caret and top row as the widget has them, then runs the selection handling.
+    Effects setListState(std::vector<int> marked, int current, int top);
+    // A plain, Ctrl or Shift click on a row as an extended-selection list applies it.
+    Effects clickRow(int row, Qt::KeyboardModifiers mods);
+    // CClick.
+    Effects selectionChanged();
+
+    // --- pointer
+    Effects press(const PointerEvent& e);
+    Effects move(const PointerEvent& e);
+    Effects release(const PointerEvent& e);
+    Effects doubleClick(const PointerEvent& e);
+    Effects contextMenuRequest();
+
+    // --- keys: the main window first, then the list when not consumed
+    KeyOutcome mainKey(int key, Qt::KeyboardModifiers mods, bool listHasFocus);
+    KeyOutcome listKey(int key, Qt::KeyboardModifiers mods);
+
+    // --- commands
+    Effects today();
+    // Show date with the top offset t (5 for the date panel and the go-to window).
+    Effects showDate(int day, int t);
+    Effects jumpToDate(int day);
+    // The list-extension timer fired with direction -1 (top) or +1 (bottom).
+    Effects extendList(int direction);
+    // "Duplizieren" of the entry menu.
+    Effects toggleDuplicate();
+    // "Bearbeiten..." of the entry menu.
+    Effects menuEdit();
+    // "Löschen" of the entry menu.
+    Effects menuDelete();
+    // A press on the date panel at x (panel pixels); step: DatumsPanel_Tag.
+    Effects datePanelPress(int x, Button button, int step, bool calendarPageActive);
+    // The month menu around the base date.
+    struct MonthItem {
+        QString caption;
+        bool checked = false; // today's month: checked, bold, default item
+        int firstDay = 0;     // day number of the month's first day
+    };
+    std::vector<MonthItem> monthMenuItems() const;
+    Effects chooseMonth(int firstDay);
+    // Refill of the day list; fromList: the list restores its own position (edge scrolling).
+    Effects refill(bool fromList = false);
+
+    // --- continuations after the window's modal steps
+    Effects editFinished(double date);
+    Effects answerDelete(DeleteAnswer answer);
+    Effects dayNoteClosed();
+
+    // The German weekday line of the today label.
+    static QString todayLabelText(double date);
+    static QString datePanelText(double date);
+
+private:
+    enum class DeleteOrigin { Key, Menu, MenuTarget };
+    struct PendingDelete {
+        int entry = -1;
+        int selected = -1;
+        double date = 0; // 0: no date
+        DeleteOrigin origin = DeleteOrigin::Key;
+    };
+    enum class EditOrigin { DoubleClick, Key, Menu };
+
+    bool isShown(const TTermin& t) const { return !config_.shown || config_.shown(t); }
+    int hitFirst(int x, int y);
+    void select(int termin, Effects& out);
+    void markOnly(int row);
+    void applyMove(int targetRow, bool byKeyboard, Effects& out);
+    void startKeyboardMove(int direction, Effects& out);
+    void toggleChecked(TTermin& t, Effects& out);
+    void endChange(Effects& out); // data-changed step, then refill
+    void askDelete(int entry, int selected, double date, DeleteOrigin origin, Effects& out);
+    void stepForward(Effects& out);
+    void stepBack(Effects& out);
+    void escape(bool listHasFocus, KeyOutcome& out);
+    void clampRows();
+
+    Kalender& kal_;
+    DayRange range_;
+    InteractionConfig config_;
+    QStringList rows_;
+    std::vector<int> marked_;
+    int current_ = -1;
+    int top_ = 0;
+    bool hasCurrentDay_ = false;
+    int currentDate_ = 0;
+
+    bool moving_ = false;
+    bool moveByKeyboard_ = false;
+    int moveTarget_ = -1;
+    int moveStart_ = -1;
+    int moveSourceDate_ = 0;
+    int movedEntry_ = -1;
+    QString movedText_;
+    int entryMenuTarget_ = -1;
+    bool duplicate_ = false;
+    int duplicateSource_ = -1;
+    qint64 lastPressTick_ = 0;
+    int lastPressX_ = 0, lastPressY_ = 0;
+    qint64 rightPressTick_ = 0;
+    int rightPressX_ = 0, rightPressY_ = 0;
+    bool rightPressHit_ = false;
+    // The day menu's yearly, series and note items as enabled at its last opening; their shortcuts follow.
+    bool dayMenuSingleItems_ = true;
+    int rightDrag_ = 0;
+    qint64 lastActivity_ = 0;
+    std::optional<PendingDelete> pendingDelete_;
+    EditOrigin pendingEdit_ = EditOrigin::Key;
+};
+
+} // namespace zf

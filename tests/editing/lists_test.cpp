@@ -1,0 +1,275 @@
+#include "core/kalender.h"
+#include "editing/editor.h"
+#include "editing/lists.h"
+
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+double day(int y, int m, int d) {
+    return toDouble(QDate(y, m, d));
+}
+
+class Lists : public ::testing::Test {
+protected:
+    Lists() : clock(QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)), kal(clock), ed(kal, settings) {
+        cats = defaultCategories();
+        ed.setCategories(cats);
+    }
+
+    TTermin& add(int typ, double start, const QString& text, int k = 0) {
+        TTermin t = kal.newTermin();
+        t.Typ = static_cast<std::uint8_t>(typ);
+        t.DatumZeit = start;
+        t.Text = text;
+        t.k = k;
+        return kal.append(std::move(t));
+    }
+    TTermin& series(const QString& text, int code, int n) {
+        TTermin& t = add(kSerie, day(2024, 1, 1), text);
+        t.STconfi = code;
+        t.STconfiNumber = n;
+        return t;
+    }
+    QStringList datums(const YearlyList& l) const {
+        QStringList out;
+        for (const auto& r : l.rows())
+            out << r.datum;
+        return out;
+    }
+
+    FixedClock clock;
+    Kalender kal;
+    SettingsRecord settings;
+    TerminEditor ed;
+    KategorienListe cats;
+};
+
+TEST_F(Lists, YearlyRowsThroughTheYear) {
+    add(kJaehrlich, day(1950, 5, 3), QStringLiteral("Anna [1950]"), 1);
+    add(kJaehrlich, day(1990, 1, 12), QStringLiteral("Ben [1990]"), 9); // past the category list
+    add(kJaehrlich, day(1980, 12, 24), QStringLiteral("Weihnachten")).del = 1;
+    add(kNormal, day(2024, 2, 1), QStringLiteral("kein jährlicher"));
+    YearlyList l;
+    l.build(kal, cats);
+    ASSERT_EQ(l.rows().size(), 2u);
+    const YearlyRow& first = l.rows()[0];
+    EXPECT_EQ(first.datum, QStringLiteral("01 / 12"));
+    EXPECT_EQ(first.sternzeichen, QStringLiteral("Steinbock"));
+    EXPECT_TRUE(first.kategorie.isEmpty());
+    EXPECT_EQ(first.text, QStringLiteral("Ben [1990]")); // shown as typed
+    EXPECT_EQ(first.index, 1);
+    const YearlyRow& second = l.rows()[1];
+    EXPECT_EQ(second.datum, QStringLiteral("05 / 03"));
+    EXPECT_EQ(second.sternzeichen, QStringLiteral("Stier"));
+    EXPECT_EQ(second.kategorie, cats[0].name);
+    EXPECT_EQ(second.index, 0);
+    EXPECT_EQ(l.selected(), 1); // the latest date in the year
+    EXPECT_EQ(l.selectedEntry(), 0);
+}
+
+TEST_F(Lists, YearlyStarSignsAtTheEdges) {
+    add(kJaehrlich, day(2000, 2, 29), QStringLiteral("a"));
+    add(kJaehrlich, day(2000, 6, 21), QStringLiteral("b"));
+    add(kJaehrlich, day(2000, 6, 22), QStringLiteral("c"));
+    add(kJaehrlich, day(2000, 12, 31), QStringLiteral("d"));
+    YearlyList l;
+    l.build(kal, cats);
+    QStringList signs;
+    for (const auto& r : l.rows())
+        signs << r.sternzeichen;
+    EXPECT_EQ(signs, (QStringList{QStringLiteral("Fische"), QStringLiteral("Zwillinge"),
+                                  QStringLiteral("Krebs"), QStringLiteral("Steinbock")}));
+}
+
+TEST_F(Lists, YearlyEmptyListSelectsNothing) {
+    YearlyList l;
+    l.build(kal, cats);
+    EXPECT_TRUE(l.rows().empty());
+    EXPECT_EQ(l.selected(), -1);
+    EXPECT_FALSE(l.beginEdit(ed, kal));
+    EXPECT_FALSE(l.deleteQuestion(ed, kal));
+}
+
+TEST_F(Lists, YearlyColumnsAndRememberedWidth) {
+    YearlyList l;
+    settings.Form1.Panel2_Tag = 123;
+    l.loadWidth(settings.Form1);
+    const auto cols = l.columns();
+    ASSERT_EQ(cols.size(), 4u);
+    EXPECT_EQ(cols[0].heading, QStringLiteral("Datum M/T"));
+    EXPECT_EQ(cols[0].width, 80);
+    EXPECT_EQ(cols[1].heading, QStringLiteral("Sternzeichen"));
+    EXPECT_EQ(cols[1].width, 123);
+    EXPECT_EQ(cols[2].heading, QStringLiteral("Kategorie"));
+    EXPECT_EQ(cols[3].heading, QStringLiteral("Termine"));
+    EXPECT_EQ(cols[3].width, 500);
+    l.setStarSignWidth(95);
+    l.saveWidth(settings.Form1);
+    EXPECT_EQ(settings.Form1.Panel2_Tag, 95);
+    EXPECT_EQ(YearlyList().columns()[1].width, 80);
+}
+
+TEST_F(Lists, DeletingTheLastYearlyRowSelectsTheNewLast) {
+    add(kJaehrlich, day(1950, 1, 1), QStringLiteral("a"));
+    add(kJaehrlich, day(1950, 2, 1), QStringLiteral("b"));
+    add(kJaehrlich, day(1950, 3, 1), QStringLiteral("c"));
+    YearlyList l;
+    l.build(kal, cats);
+    ASSERT_EQ(l.selected(), 2);
+    const auto q = l.deleteQuestion(ed, kal);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->buttons, DeleteButtons::JaNein);
+    EXPECT_EQ(q->text, QStringLiteral("Wollen Sie den Termin \"c\" wirklich löschen?"));
+    const EditEffects ef = l.answerDelete(ed, kal, cats, DeleteChoice::Ja);
+    EXPECT_TRUE(ef.dataChanged);
+    EXPECT_EQ(kal.at(2).del, 1);
+    EXPECT_EQ(datums(l), (QStringList{QStringLiteral("01 / 01"), QStringLiteral("02 / 01")}));
+    EXPECT_EQ(l.selected(), 1);
+}
+
+TEST_F(Lists, DeletingAMiddleYearlyRowKeepsThePosition) {
+    add(kJaehrlich, day(1950, 1, 1), QStringLiteral("a"));
+    add(kJaehrlich, day(1950, 2, 1), QStringLiteral("b"));
+    add(kJaehrlich, day(1950, 3, 1), QStringLiteral("c"));
+    YearlyList l;
+    l.build(kal, cats);
+    l.select(1);
+    l.answerDelete(ed, kal, cats, DeleteChoice::Ja);
+    EXPECT_EQ(l.selected(), 1);
+    EXPECT_EQ(l.rows()[1].text, QStringLiteral("c"));
+    l.answerDelete(ed, kal, cats, DeleteChoice::Nein);
+    EXPECT_EQ(l.rows().size(), 2u);
+    EXPECT_EQ(kal.at(2).del, 0);
+}
+
+TEST_F(Lists, EditingAYearlyRowKeepsItsPosition) {
+    add(kJaehrlich, day(1950, 1, 1), QStringLiteral("a"));
+    add(kJaehrlich, day(1950, 2, 1), QStringLiteral("b"));
+    add(kJaehrlich, day(1950, 3, 1), QStringLiteral("c"));
+    YearlyList l;
+    l.build(kal, cats);
+    l.select(0);
+    ASSERT_TRUE(l.beginEdit(ed, kal));
+    EXPECT_EQ(ed.form().caption, QStringLiteral("Jährlichen Termin ändern..."));
+    ed.form().dateinput = day(1950, 12, 1); // moves to the end of the year
+    const EditEffects ef = l.finishEdit(ed, kal, cats, true);
+    EXPECT_TRUE(ef.confirmed);
+    EXPECT_EQ(l.selected(), 0);
+    EXPECT_EQ(l.rows()[0].text, QStringLiteral("b"));
+    EXPECT_EQ(l.rows()[2].text, QStringLiteral("a"));
+}
+
+TEST_F(Lists, NewYearlyDateFromTheList) {
+    add(kJaehrlich, day(1950, 12, 1), QStringLiteral("a"));
+    YearlyList l;
+    l.build(kal, cats);
+    l.beginNew(ed);
+    EXPECT_EQ(ed.form().dateinput, day(2024, 6, 15));
+    ed.form().textinput = QStringLiteral("neu");
+    const EditEffects ef = l.finishNew(ed, kal, cats, true);
+    ASSERT_NE(ef.added, nullptr);
+    ASSERT_EQ(l.rows().size(), 2u);
+    EXPECT_EQ(l.rows()[0].datum, QStringLiteral("06 / 15"));
+}
+
+TEST_F(Lists, SeriesRowsAndOrder) {
+    series(QStringLiteral("b"), 3001, 0);
+    series(QStringLiteral("Sport"), 1, 2);
+    series(QStringLiteral("A"), 1100, 3);
+    series(QStringLiteral("weg"), 0, 1).del = 1;
+    add(kNormal, day(2024, 1, 1), QStringLiteral("kein"));
+    SeriesList l;
+    l.build(kal);
+    ASSERT_EQ(l.rows().size(), 3u);
+    EXPECT_EQ(l.rows()[0].text, QStringLiteral("A"));
+    EXPECT_EQ(l.rows()[0].zeitpunkt, QStringLiteral("am 3. Montag im Monat"));
+    EXPECT_EQ(l.rows()[1].text, QStringLiteral("b"));
+    EXPECT_EQ(l.rows()[1].zeitpunkt, QStringLiteral("jeden Dienstag"));
+    EXPECT_EQ(l.rows()[2].text, QStringLiteral("Sport"));
+    EXPECT_EQ(l.rows()[2].zeitpunkt, QStringLiteral("alle 2 Wochen"));
+    // The last series in entry-list order stays selected after sorting.
+    EXPECT_EQ(l.selectedEntry(), 2);
+    EXPECT_EQ(l.selected(), 0);
+}
+
+TEST_F(Lists, SeriesColumnsAndButtons) {
+    const auto cols = SeriesList::columns();
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0].heading, QStringLiteral("Zeitpunkt"));
+    EXPECT_EQ(cols[0].width, 180);
+    EXPECT_EQ(cols[1].heading, QStringLiteral("Termin"));
+    EXPECT_EQ(SeriesList::aendern().caption, QStringLiteral("  Ändern"));
+    EXPECT_EQ(YearlyList::aendern().caption, QStringLiteral("Ändern"));
+    EXPECT_EQ(YearlyList::drucken().hint,
+              QStringLiteral("Druckt die jährlichen Termine aus und legt die Datei jTermine.txt an."));
+    EXPECT_EQ(SeriesList::loeschen().hint, QStringLiteral("Löscht den markierten Serientermin."));
+    EXPECT_EQ(YearlyList::loeschen().hint, QStringLiteral("Löscht den markierten Termin"));
+}
+
+TEST_F(Lists, SeriesEditAndDelete) {
+    series(QStringLiteral("a"), 1, 1);
+    series(QStringLiteral("b"), 1, 1);
+    SeriesList l;
+    l.build(kal);
+    l.select(0);
+    ASSERT_TRUE(l.beginEdit(ed, kal));
+    EXPECT_EQ(ed.form().caption, QStringLiteral("Serientermin ändern..."));
+    ed.form().st.sTermin = QStringLiteral("c");
+    const EditEffects ef = l.finishEdit(ed, kal, true);
+    EXPECT_TRUE(ef.alarmRefresh);
+    EXPECT_EQ(l.rows()[1].text, QStringLiteral("c"));
+    EXPECT_EQ(l.selectedEntry(), 1); // chosen by the build
+
+    l.select(1);
+    const auto q = l.deleteQuestion(ed, kal);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->buttons, DeleteButtons::JaNein); // never the single-occurrence choice
+    l.answerDelete(ed, kal, DeleteChoice::Ja);
+    EXPECT_EQ(kal.at(0).del, 1);
+    ASSERT_EQ(l.rows().size(), 1u);
+    EXPECT_EQ(l.selected(), 0);
+}
+
+TEST_F(Lists, NewSeriesFromTheList) {
+    SeriesList l;
+    l.build(kal);
+    l.beginNew(ed, day(2024, 3, 1));
+    ed.form().st.sTermin = QStringLiteral("Yoga");
+    l.finishNew(ed, kal, true);
+    ASSERT_EQ(l.rows().size(), 1u);
+    EXPECT_EQ(l.rows()[0].zeitpunkt, QStringLiteral("alle 1 Tage"));
+    EXPECT_EQ(l.selected(), 0);
+}
+
+struct ListKeyCase {
+    int key;
+    Qt::KeyboardModifiers mods;
+    ListCommand command;
+};
+
+class ListKeys : public ::testing::TestWithParam<ListKeyCase> {};
+
+TEST_P(ListKeys, Table) {
+    EXPECT_EQ(listCommandForKey(GetParam().key, GetParam().mods), GetParam().command);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListKeys,
+                         ::testing::Values(ListKeyCase{Qt::Key_Insert, Qt::NoModifier, ListCommand::New},
+                                           ListKeyCase{Qt::Key_Plus, Qt::KeypadModifier, ListCommand::New},
+                                           ListKeyCase{Qt::Key_Plus, Qt::NoModifier, ListCommand::None},
+                                           ListKeyCase{Qt::Key_Return, Qt::NoModifier, ListCommand::Edit},
+                                           ListKeyCase{Qt::Key_Enter, Qt::KeypadModifier, ListCommand::Edit},
+                                           ListKeyCase{Qt::Key_Delete, Qt::NoModifier, ListCommand::Delete},
+                                           ListKeyCase{Qt::Key_A, Qt::NoModifier, ListCommand::None}));
+
+TEST(KeepPosition, SameOrLast) {
+    EXPECT_EQ(keepPosition(1, 3), 1);
+    EXPECT_EQ(keepPosition(3, 3), 2);
+    EXPECT_EQ(keepPosition(0, 0), -1);
+    EXPECT_EQ(keepPosition(-1, 2), 0);
+}
+
+} // namespace
