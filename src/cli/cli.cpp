@@ -17,11 +17,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <optional>
 
@@ -53,6 +56,14 @@ Befehle:
   migrate [ORDNER]   zeigt, was aus Zeitfalter 5 (T3.txt, S.txt, B.txt, Notizen) übernommen würde
       --yes                   übernimmt alles
   autostart [on|off] zeigt oder ändert den Autostart-Eintrag
+  render VON [BIS]   malt die Tage als Zeilen der Tagesliste in ein Bild
+      --out DATEI             .png oder .jpg (mit --quality N, 1 bis 100)
+      --width B               Breite in Pixeln (Vorgabe 500)
+      --design NAME           Design (Vorgabe: das der Einstellungen)
+      --today yyyy-mm-dd      der als heute markierte Tag (Vorgabe: heute)
+      --marked yyyy-mm-dd,... als markiert gemalte Tage
+      --dpi N                 Pixel pro Zoll (Vorgabe 96)
+      und die Feiertagsoptionen von days
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
@@ -504,6 +515,22 @@ int cmdAutostart(const Args& a) {
     return kOk;
 }
 
+// Painting needs the GUI library, which this tool keeps out of its start-up: the command runs in the
+// painting tool beside it, in this process's place.
+int execRender(const QStringList& args) {
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/zeitfalter-render");
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(tool));
+    for (const QString& s : args) storage.push_back(s.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : storage) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    ::execv(argv[0], argv.data());
+    return failure(QStringLiteral("Das Malprogramm „%1“ kann nicht gestartet werden: %2")
+                       .arg(QDir::toNativeSeparators(tool), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 } // namespace
 
 int run(const QStringList& args, Kalender& kal) {
@@ -521,6 +548,7 @@ int run(const QStringList& args, Kalender& kal) {
                                           QStringLiteral("list"), QStringLiteral("restore"), QStringLiteral("migrate"),
                                           QStringLiteral("paths"), QStringLiteral("settings"), QStringLiteral("backup")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
+    if (a.command == QStringLiteral("render")) return execRender(args);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     auto ctx = openContext(a);
     if (!ctx) return failure(ctx.error());

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -383,4 +384,35 @@ TEST_F(Cli, DamagedSettingsGetTheDefaults) {
     s.close();
     EXPECT_EQ(run({"settings", "get", "Form3", "AnzeigeMonate_Value"}).out, QStringLiteral("10\n"));
     EXPECT_EQ(run({"settings", "get", "Form3", "FormVersion"}).out, QStringLiteral("0\n"));
+}
+
+TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
+    add({"--date", "2026-12-24T18:00", "--text", "Bescherung"});
+    add({"--kind", "2", "--date", "2026-12-21", "--end", "2026-12-27", "--text", "Ferien", "--color", "16744448"});
+    const QString png = dir.filePath(QStringLiteral("monat.png"));
+    const CliRun r = run({"render", "2026-12-01", "2026-12-31", "--out", png, "--today", "2026-12-20", "--marked",
+                          "2026-12-24,2026-12-25"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 500);
+    EXPECT_GT(image.height(), 31 * 10);
+
+    const QString jpg = dir.filePath(QStringLiteral("woche.jpg"));
+    EXPECT_EQ(run({"render", "2026-12-21", "2026-12-27", "--out", jpg, "--width", "800", "--quality", "50"}).code, 0);
+    EXPECT_EQ(QImage(jpg).width(), 800);
+
+    struct Case {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{"render", "2026-12-01", "--out", dir.filePath("x.gif")}, 2},
+        {{"render", "2026-12-01"}, 2},
+        {{"render", "2026-12-01", "--out", png, "--width", "0"}, 2},
+        {{"render", "2026-12-02", "2026-12-01", "--out", png}, 2},
+        {{"render", "2026-12-01", "--out", png, "--design", "GibtEsNicht"}, 1},
+        {{"render", "2026-12-01", "--out", dir.filePath("fehlt/x.png")}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.args).code, c.code) << c.args.join(u' ').toStdString();
 }

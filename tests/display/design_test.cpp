@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "paint_support.h"
+
 #include <map>
 #include <string>
 
@@ -117,16 +119,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// The test binary has no QGuiApplication of its own; fonts and painting need one.
-QGuiApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_display";
-    static char* argv[] = {name, nullptr};
-    // Test machines have no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication a(argc, argv);
-    return a;
-}
 
 } // namespace
 
@@ -414,7 +406,7 @@ TEST(Font, PointSizeKeepsThePixelHeight) {
 }
 
 TEST(Font, AppliedToAPainterAtTheDevicesDpi) {
-    app();
+    painttest::ensureApp();
     TFont2 f{10, QStringLiteral("Verdana"), true, false, true, 0x0000FF};
     for (const int dpi : {96, 120, 192}) {
         QImage img(20, 20, QImage::Format_RGB32);

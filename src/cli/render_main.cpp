@@ -1,0 +1,148 @@
+// zeitfalter-render: the painting commands of zeitfalter-cli ("zeitfalter-cli render" starts it). It links the
+// GUI library, which the command-line tool itself keeps out of its start-up.
+#include "cli/common.h"
+#include "display/design.h"
+#include "display/filters.h"
+#include "display/paint.h"
+#include "display/render.h"
+#include "platform/memory.h"
+#include "storage/categories.h"
+#include "storage/store.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zf::cli {
+
+namespace {
+
+int cmdRender(const Args& a, Kalender& kal) {
+    if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("render braucht VON und optional BIS."));
+    const auto from = parseIsoDate(a.positional[0]);
+    const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
+    if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
+    if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
+    const QString out = a.values.value(QStringLiteral("out"));
+    if (out.isEmpty()) return usage(QStringLiteral("render braucht --out DATEI (.png oder .jpg)."));
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    const bool jpeg = suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg");
+    if (!jpeg && suffix != QStringLiteral("png")) return usage(QStringLiteral("--out muss auf .png oder .jpg enden."));
+
+    auto number = [&](const char* name, int fallback, int lo, int hi) -> std::optional<int> {
+        const QString key = QString::fromLatin1(name);
+        if (!a.values.contains(key)) return fallback;
+        const auto v = toInt(a.values.value(key));
+        if (!v || *v < lo || *v > hi) return std::nullopt;
+        return v;
+    };
+    const auto width = number("width", 500, 50, 20000);
+    const auto dpi = number("dpi", 96, 24, 1200);
+    const auto quality = number("quality", 90, 1, 100);
+    if (!width) return usage(QStringLiteral("--width muss zwischen 50 und 20000 liegen."));
+    if (!dpi) return usage(QStringLiteral("--dpi muss zwischen 24 und 1200 liegen."));
+    if (!quality) return usage(QStringLiteral("--quality muss zwischen 1 und 100 liegen."));
+
+    RenderOptions opt;
+    opt.width = *width;
+    opt.dpi = *dpi;
+    if (a.values.contains(QStringLiteral("today"))) {
+        const auto t = parseIsoDate(a.values.value(QStringLiteral("today")));
+        if (!t) return usage(QStringLiteral("--today muss die Form yyyy-mm-dd haben."));
+        opt.today = static_cast<int>(toDouble(*t));
+    }
+    if (a.values.contains(QStringLiteral("marked"))) {
+        for (const QString& m : a.values.value(QStringLiteral("marked")).split(u',', Qt::SkipEmptyParts)) {
+            const auto d = parseIsoDate(m.trimmed());
+            if (!d) return usage(QStringLiteral("--marked nimmt Daten yyyy-mm-dd, durch Kommas getrennt."));
+            opt.marked.insert(static_cast<int>(toDouble(*d)));
+        }
+    }
+
+    auto ctx = openContext(a);
+    if (!ctx) return failure(ctx.error());
+    const QString designName = a.values.value(QStringLiteral("design"), ctx->settings.Form1.CBDesign_Hint);
+    auto choice = fillDesignList(ctx->paths.program, designName);
+    if (!choice) return failure(choice.error());
+    if (a.values.contains(QStringLiteral("design")) && choice->hint != designName)
+        return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2").arg(designName, choice->items.join(QStringLiteral(", "))));
+    Designs designs;
+    if (auto st = setDesignFromFile(ctx->paths.program, choice->hint, DesignZiel::Haupt, designs); !st) return failure(st.error());
+    opt.design = designs.haupt;
+    opt.farben = designs.farben;
+    opt.settings = PaintSettings::from(ctx->settings);
+
+    CategoryStore categories(ctx->dataDir());
+    if (auto loadedCats = categories.load(opt.categories); !loadedCats) return failure(loadedCats.error());
+    const Form1Settings& f1 = ctx->settings.Form1;
+    opt.filter.ShowN = f1.ShowN_Down;
+    opt.filter.ShowR = f1.ShowR_Down;
+    opt.filter.ShowG = f1.ShowG_Down;
+    opt.filter.ShowB = f1.ShowB_Down;
+    opt.filter.ShowY = f1.ShowY_Down;
+    opt.filter.ShowST = f1.ShowST_Down;
+    opt.filter.ShowJ = f1.ShowJ_Down;
+    opt.filter.ShowM = f1.ShowM_Down;
+    opt.filter.mehrKat = moreCategoryChecks(f1.MehrKat_Hint, std::max(0, static_cast<int>(opt.categories.size()) - 4));
+    opt.filter.erledigteAusblenden = ctx->settings.Form3.ErledigteTermineAusblenden_Checked;
+
+    TerminStore store(ctx->dataDir());
+    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
+    auto hs = holidaysFor(a, *ctx);
+    if (!hs) return usage(hs.error());
+    kal.holidays().load(ctx->dataDir(), *hs);
+    kal.notes().scan(ctx->dataDir());
+
+    const QImage image = renderDays(kal, static_cast<int>(toDouble(*from)), static_cast<int>(toDouble(*to)), opt);
+    if (image.isNull()) return failure(QStringLiteral("Das Bild konnte nicht gemalt werden."));
+    QImageWriter writer(out, jpeg ? "jpg" : "png");
+    if (jpeg) writer.setQuality(*quality);
+    if (!writer.write(image))
+        return failure(QStringLiteral("Das Bild „%1“ konnte nicht geschrieben werden: %2").arg(out, writer.errorString()));
+    writeOut((QFileInfo(out).absoluteFilePath() + u'\n').toUtf8());
+    return kOk;
+}
+
+} // namespace
+
+} // namespace zf::cli
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt's note about a missing runtime folder means nothing for painting into a file.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    if (msg.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (previousHandler) previousHandler(type, context, msg);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    zf::platform::useHugePagesForHeap();
+    previousHandler = qInstallMessageHandler(&quietHandler);
+    // Without a display the pictures are painted on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zeitfalter-cli"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    zf::cli::Args a;
+    int rc;
+    if (auto err = zf::cli::parseArgs(args, a)) {
+        rc = zf::cli::usage(*err);
+    } else if (a.command != QStringLiteral("render")) {
+        rc = zf::cli::usage(QStringLiteral("zeitfalter-render kennt nur den Befehl render."));
+    } else {
+        zf::Kalender kal;
+        rc = zf::cli::cmdRender(a, kal);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(rc);
+    }
+    return rc;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// Geometry of the entries in a day row, as plain functions: the painter draws what these compute, and tests
+// check them without pixels.
+#include "display/design.h"
+#include "display/filters.h"
+#include "storage/categories.h"
+
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zf {
+
+class Kalender;
+class TTag;
+
+// Width and height of a text in a design font; the painter measures with the device's fonts, tests with
+// a fixed-pitch stand-in.
+using TextMeasure = std::function<QSize(const TFont2& font, const QString& text)>;
+
+struct Pt {
+    int x = 0, y = 0;
+    bool operator==(const Pt&) const = default;
+};
+
+inline bool operator==(const TRect& a, const TRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Grey filter: in grey mode g * 0x010101 with g the rounded-down mean of the channels.
+TColor Farbe(TColor c, bool grey);
+
+// One line of a vertical gradient: line i of a rectangle from top to bottom (inclusive), darkening d, each
+// channel of the end colour (c - d) mod 256.
+TColor gradientLineColor(TColor start, int darkening, int i, int top, int bottom);
+// Column i (0 ... 60) of the left marker from S to E.
+TColor markerColumnColor(TColor start, TColor end, int i);
+// Every channel c becomes (c - d) mod 256.
+TColor darken(TColor c, int d);
+
+// Anchor of a text of size w x h by reference lines, margins and alignments (integer divisions truncate).
+Pt anchorPoint(int xRef, int yRef, int randX, int randY, int alignX, int alignY, const TRect& area, int w, int h);
+template <class P> Pt anchorOf(const P& p, const TRect& area, int w, int h) {
+    return anchorPoint(p.I_Xrandausrichtung, p.I_Yrandausrichtung, p.I_randX, p.I_randY, p.I_TextAusrichtungX,
+                       p.I_TextAusrichtungY, area, w, h);
+}
+
+// Colour a category number gives an entry's text: the fixed colours of 1 to 4, replaced by the category's
+// own colour for 1 <= k <= list size. None for other numbers. Not yet filtered.
+std::optional<TColor> categoryTextColor(int k, const KategorienListe& categories);
+
+// Colour of a multi-day span: its own colour, else its level's.
+TColor get_D_MT_Color(const TTermin& t);
+
+// The settings the entry painting reads.
+struct EntrySettings {
+    bool modifyFontColor = true;         // ModifyFontColor_Checked
+    bool erledigteGrau = false;          // ErledigteTermineGrau_Checked
+    bool erledigteDurchstreichen = false; // ErledigteTermineDurchstreichen_Checked
+    bool serverUrlSet = false;           // ServerURL_Text not empty
+    bool bulletNormal = false;           // BulletforNormalT_Checked
+    bool bulletSpecial = false;          // BulletforSpecialT_Checked
+};
+
+// --- Day-colour stripes ---------------------------------------------------------------------------------
+struct StripeGeom {
+    TTermin* entry = nullptr;
+    int index = 0; // in the day's termine
+    int depth = 0;
+    TRect rect;           // also the hit rectangle
+    bool drawText = false; // the text runs upwards from (rect.left, bottom - 1)
+};
+// Assigns depths (day and entries), returns the stripes in list order and lowers R.
+std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter, const NDMehrtaegigeTermineInfos& mti,
+                                      const TRect& row, int y0, int& R);
+
+// --- Multi-day bars -----------------------------------------------------------------------------------------
+inline constexpr int kMaxBarLevel = 11;
+// Lowest level 0 ... 10 that no other levelled, shown span holds on any of its days; 11 when all are taken.
+int assignBarLevel(Kalender& kal, TTermin& span, const FilterState& filter);
+
+struct BarGeom {
+    TTermin* entry = nullptr;
+    int index = 0;
+    int level = 0;
+    TRect bar;  // the fill
+    TRect hit;  // one pixel higher than the fill
+    bool firstDay = false, lastDay = false;
+    bool bottomBlack = false; // the next day holds a span of the same level
+    Pt textAt;                // start of the turned text
+};
+struct BarsLayout {
+    std::vector<BarGeom> bars;
+    int indent = 0; // H, where the lists of the row start
+};
+// Assigns levels, sets MTdisplaytop on first days and the day's MTTiefe; `textWidth` gives the width of
+// a span's text in the bar font. Bars are laid out only while ShowM is down; the indent follows.
+BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter, const NDMehrtaegigeTermineInfos& mti,
+                      const EntrySettings& settings, const TRect& row, int y0,
+                      const std::function<int(const TTermin&)>& textWidth);
+
+// --- Lists ---------------------------------------------------------------------------------------------------
+// Text of a list entry: time of day, "²" while not yet sent, "●" when only hinted.
+QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet);
+
+struct ListEntryGeom {
+    int cb = 0;      // room for the check box
+    int w = 0, h = 0; // text width incl. cb, text height
+    Pt at;           // x + dx, y + dy: the entry's top left
+    TRect hit;
+    Pt textAt() const { return {at.x + cb, at.y}; }
+    TRect checkBox() const { return {at.x, at.y + 3, at.x + 11, at.y + 14}; }
+    Pt linkAt() const { return {at.x + cb + w + 3, at.y + 2}; }
+};
+// Places an entry of a list with the text measured in `textSize` (already the final text).
+ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
+                              const TRect& area);
+
+struct ColumnSlot {
+    int column = 0, index = 0, indent = 0;
+    bool operator==(const ColumnSlot&) const = default;
+};
+// Column, index and indent of each of n appointments, series and tasks; c columns, mode m, indent H.
+std::vector<ColumnSlot> spreadColumns(int n, int c, int m, int H);
+
+// Indexes of e yearly dates in list order by I_NurAndeuten; empty when none are painted.
+std::vector<int> yearlyIndexes(int e, int nurAndeuten);
+
+// --- Holiday entries ------------------------------------------------------------------------------------------
+struct HolidayEntryGeom {
+    TTermin* entry = nullptr;
+    int index = 0;
+    Pt textAt; // top left
+    TRect hit;
+};
+std::vector<HolidayEntryGeom> layoutHolidayEntries(TTag& day, const FilterState& filter, const TRect& row, int y0,
+                                                   int R, bool hasHolidayText,
+                                                   const std::function<QSize(const TTermin&)>& textSize);
+
+} // namespace zf

@@ -1,0 +1,336 @@
+#include "display/rowentries.h"
+
+#include "core/kalender.h"
+#include "core/tag.h"
+#include "paint_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zf;
+using namespace zf::painttest;
+
+namespace {
+
+struct AnchorCase {
+    int xRef, yRef, randX, randY, alignX, alignY;
+    TRect area;
+    int w, h;
+    Pt expected;
+};
+
+class Anchor : public ::testing::TestWithParam<AnchorCase> {};
+
+TEST_P(Anchor, FollowsReferenceLinesMarginsAndAlignment) {
+    const AnchorCase& c = GetParam();
+    EXPECT_EQ(anchorPoint(c.xRef, c.yRef, c.randX, c.randY, c.alignX, c.alignY, c.area, c.w, c.h), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Anchor,
+    ::testing::Values(
+        // left/top, text starting at the anchor
+        AnchorCase{0, 0, 5, 3, 0, 0, {10, 100, 510, 130}, 40, 12, {15, 103}},
+        // right edge, margin leftwards, text ending at the anchor
+        AnchorCase{2, 0, 24, 2, 2, 0, {0, 0, 500, 30}, 41, 12, {500 - 24 - 41, 2}},
+        // centres, odd sizes truncate
+        AnchorCase{1, 1, 0, 0, 1, 1, {0, 0, 501, 31}, 41, 13, {250 - 20, 15 - 6}},
+        // bottom edge, margin upwards, text bottom at the anchor
+        AnchorCase{0, 2, 0, 4, 0, 2, {0, 10, 100, 40}, 10, 12, {0, 40 - 4 - 12}},
+        // centre of a negative span truncates towards zero
+        AnchorCase{1, 0, 0, 0, 0, 0, {-5, 0, 0, 0}, 0, 0, {-2, 0}},
+        // an area of zero height (holiday text placement)
+        AnchorCase{2, 1, 0, 0, 2, 0, {0, 50, 400, 50}, 60, 12, {340, 50}}));
+
+TEST(GreyFilter, AveragesChannelsRoundingDown) {
+    EXPECT_EQ(Farbe(0x0000FF, true), 0x555555u);
+    EXPECT_EQ(Farbe(0x010203, true), 0x020202u);
+    EXPECT_EQ(Farbe(0xFFFFFF, true), 0xFFFFFFu);
+    EXPECT_EQ(Farbe(0x0000FF, false), 0x0000FFu);
+}
+
+TEST(Gradient, RunsFromStartToDarkenedEndWithWrap) {
+    // R 0x30, G 0x20, B 0x05: the blue channel wraps below zero.
+    const TColor start = 0x052030;
+    EXPECT_EQ(gradientLineColor(start, 16, 0, 10, 20), start);
+    EXPECT_EQ(gradientLineColor(start, 16, 10, 10, 20), 0xF51020u);
+    // red 48 -> 32: 48 + 3 * -16 / 10 = 43.2, truncated; blue 5 -> 245: 5 + 3 * 240 / 10 = 77
+    EXPECT_EQ(gradientLineColor(start, 16, 3, 10, 20), (77u << 16) | (static_cast<TColor>(32 - 5) << 8) | 43u);
+    // a rectangle of height 0 has one line in the start colour
+    EXPECT_EQ(gradientLineColor(start, 16, 0, 7, 7), start);
+}
+
+TEST(Marker, ColumnsInterpolateOverSixty) {
+    EXPECT_EQ(markerColumnColor(0x000000, 0x3C78F0, 0), 0x000000u);
+    EXPECT_EQ(markerColumnColor(0x000000, 0x3C78F0, 60), 0x3C78F0u);
+    EXPECT_EQ(markerColumnColor(0x000000, 0x3C78F0, 30), 0x1E3C78u);
+    EXPECT_EQ(darken(0x050A10, 8), 0xFD0208u); // blue 5 wraps to 253
+}
+
+TEST(CategoryColour, FixedColoursThenTheListsOwn) {
+    const KategorienListe two = {{QStringLiteral("A"), 0x112233}, {QStringLiteral("B"), 0x445566}};
+    EXPECT_EQ(categoryTextColor(1, {}), std::optional<TColor>(0x0000FF));
+    EXPECT_EQ(categoryTextColor(4, {}), std::optional<TColor>(0x008080));
+    EXPECT_EQ(categoryTextColor(1, two), std::optional<TColor>(0x112233));
+    // the number equal to the list's length takes the last category
+    EXPECT_EQ(categoryTextColor(2, two), std::optional<TColor>(0x445566));
+    // beyond the list: the fixed colour of 1 to 4, or none
+    EXPECT_EQ(categoryTextColor(3, two), std::optional<TColor>(0xFF0000));
+    EXPECT_EQ(categoryTextColor(5, two), std::nullopt);
+    EXPECT_EQ(categoryTextColor(0, two), std::nullopt);
+}
+
+TEST(SpanColour, OwnColourElseLevelColour) {
+    TTermin t;
+    t.MTTiefe = 10;
+    EXPECT_EQ(get_D_MT_Color(t), 0xB9820Au);
+    t.MTTiefe = 11;
+    EXPECT_EQ(get_D_MT_Color(t), 0xE5C2A4u);
+    t.MTTiefe = 0;
+    EXPECT_EQ(get_D_MT_Color(t), 0x77E2FFu);
+    t.TFcolor = 0x123456;
+    EXPECT_EQ(get_D_MT_Color(t), 0x123456u);
+}
+
+class Geometry : public ::testing::Test {
+protected:
+    FixedClock clock{noon(2024, 6, 3)};
+    Kalender kal{clock};
+    FilterState filter;
+    GesamtDesign design = testDesign();
+    TRect row{0, 100, 500, 130};
+};
+
+TEST_F(Geometry, StripesTakeDepthsFromTheRightAndLowerR) {
+    TTermin& a = add(kal, kTagesfarbe, day(2024, 6, 3), day(2024, 6, 5));
+    TTermin& b = add(kal, kTagesfarbe, day(2024, 6, 3), day(2024, 6, 3));
+    TTermin& hidden = add(kal, kTagesfarbe, day(2024, 6, 3), day(2024, 6, 3));
+    hidden.k = 2;
+    filter.ShowG = false;
+    design.TermineInfos.MTI_Tagesfarben.I_NurAndeuten = 1;
+    int R = 0;
+    TTag& d = *kal.getDay(day(2024, 6, 3));
+    const auto s = layoutStripes(d, filter, design.TermineInfos.MTI_Tagesfarben, row, 100, R);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(a.TFtiefe, 0);
+    EXPECT_EQ(b.TFtiefe, 1);
+    EXPECT_EQ(hidden.TFtiefe, -1);
+    EXPECT_EQ(d.TFtiefe, 1);
+    EXPECT_EQ(s[0].rect, (TRect{495, 100, 500, 130}));
+    EXPECT_EQ(s[1].rect, (TRect{500 - 5 - 1 * 6, 100, 500 - 1 * 6, 130}));
+    EXPECT_EQ(R, -10);
+    // text only on the colour's last day
+    EXPECT_FALSE(s[0].drawText);
+    EXPECT_TRUE(s[1].drawText);
+
+    // the next day: a keeps its depth, a new colour goes above the highest one seen there
+    TTermin& c = add(kal, kTagesfarbe, day(2024, 6, 4), day(2024, 6, 4));
+    kal.clearDays(); // entries added; working values survive
+    R = 0;
+    TTag& d4 = *kal.getDay(day(2024, 6, 4));
+    layoutStripes(d4, filter, design.TermineInfos.MTI_Tagesfarben, row, 100, R);
+    EXPECT_EQ(a.TFtiefe, 0);
+    EXPECT_EQ(c.TFtiefe, 1);
+}
+
+TEST_F(Geometry, OverlappingSpansGetTheLowestFreeLevelInPaintOrder) {
+    TTermin& a = add(kal, kMehrtaegig, day(2024, 6, 3), day(2024, 6, 5));
+    TTermin& b = add(kal, kMehrtaegig, day(2024, 6, 4), day(2024, 6, 6));
+    TTermin& c = add(kal, kMehrtaegig, day(2024, 6, 7), day(2024, 6, 7));
+    const auto& mti = design.TermineInfos.MTI_MehrtaegigeTermine;
+    for (int d = day(2024, 6, 3); d <= day(2024, 6, 7); ++d)
+        layoutBars(kal, *kal.getDay(d), filter, mti, {}, row, 100, nullptr);
+    EXPECT_EQ(a.MTTiefe, 0);
+    EXPECT_EQ(b.MTTiefe, 1);
+    EXPECT_EQ(c.MTTiefe, 0);
+    EXPECT_EQ(kal.getDay(day(2024, 6, 4))->MTTiefe, 1);
+}
+
+TEST_F(Geometry, FollowingSpanOfTheSameLevelBlackensTheBottomLine) {
+    add(kal, kMehrtaegig, day(2024, 5, 1), day(2024, 5, 4));
+    TTermin& b = add(kal, kMehrtaegig, day(2024, 5, 5), day(2024, 5, 8));
+    const auto& mti = design.TermineInfos.MTI_MehrtaegigeTermine;
+    auto bars = layoutBars(kal, *kal.getDay(day(2024, 5, 4)), filter, mti, {}, row, 100, nullptr);
+    ASSERT_EQ(bars.bars.size(), 1u);
+    EXPECT_TRUE(bars.bars[0].lastDay);
+    EXPECT_FALSE(bars.bars[0].bottomBlack);
+    layoutBars(kal, *kal.getDay(day(2024, 5, 5)), filter, mti, {}, row, 100, nullptr);
+    EXPECT_EQ(b.MTTiefe, 0);
+    bars = layoutBars(kal, *kal.getDay(day(2024, 5, 4)), filter, mti, {}, row, 100, nullptr);
+    EXPECT_TRUE(bars.bars[0].bottomBlack);
+    // the last span has no follower
+    bars = layoutBars(kal, *kal.getDay(day(2024, 5, 8)), filter, mti, {}, row, 100, nullptr);
+    EXPECT_FALSE(bars.bars[0].bottomBlack);
+}
+
+TEST_F(Geometry, TwelfthAndThirteenthOverlappingSpansShareLevelEleven) {
+    std::vector<TTermin*> spans;
+    for (int i = 0; i < 13; ++i) spans.push_back(&add(kal, kMehrtaegig, day(2024, 6, 1), day(2024, 6, 9)));
+    layoutBars(kal, *kal.getDay(day(2024, 6, 5)), filter, design.TermineInfos.MTI_MehrtaegigeTermine, {}, row, 100,
+               nullptr);
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(spans[static_cast<std::size_t>(i)]->MTTiefe, i);
+    EXPECT_EQ(spans[11]->MTTiefe, 11);
+    EXPECT_EQ(spans[12]->MTTiefe, 11);
+}
+
+TEST_F(Geometry, HiddenAndUnlevelledSpansBlockNoLevel) {
+    TTermin& hidden = add(kal, kMehrtaegig, day(2024, 6, 1), day(2024, 6, 9));
+    hidden.k = 3;
+    hidden.MTTiefe = 0;
+    add(kal, kMehrtaegig, day(2024, 6, 1), day(2024, 6, 9)); // level -1
+    TTermin& t = add(kal, kMehrtaegig, day(2024, 6, 2), day(2024, 6, 3));
+    filter.ShowB = false;
+    EXPECT_EQ(assignBarLevel(kal, t, filter), 0);
+    filter.ShowB = true;
+    EXPECT_EQ(assignBarLevel(kal, t, filter), 1);
+    TTermin& backwards = add(kal, kMehrtaegig, day(2024, 6, 5), day(2024, 6, 4));
+    EXPECT_EQ(assignBarLevel(kal, backwards, filter), 0);
+}
+
+TEST_F(Geometry, BarPlacementTextPositionAndIndent) {
+    TTermin& a = add(kal, kMehrtaegig, day(2024, 6, 3), day(2024, 6, 5), QStringLiteral("Urlaub"));
+    TTermin& b = add(kal, kMehrtaegig, day(2024, 6, 3), day(2024, 6, 4));
+    const auto& mti = design.TermineInfos.MTI_MehrtaegigeTermine; // BW 6, X0 62, GAP 2
+    const auto width = [](const TTermin& t) { return static_cast<int>(t.Text.size()) * 7; };
+    auto lay = layoutBars(kal, *kal.getDay(day(2024, 6, 3)), filter, mti, {}, row, 100, width);
+    ASSERT_EQ(lay.bars.size(), 2u);
+    EXPECT_EQ(lay.bars[1].level, 1);
+    EXPECT_EQ(lay.bars[1].bar, (TRect{62 + 8, 100, 62 + 8 + 6, 130}));
+    EXPECT_EQ(lay.bars[1].hit, (TRect{62 + 8, 99, 62 + 8 + 6, 130}));
+    EXPECT_TRUE(lay.bars[0].firstDay);
+    EXPECT_EQ(a.MTdisplaytop, 100 + 42 + 3);
+    EXPECT_EQ(lay.bars[0].textAt, (Pt{61, 145}));
+    EXPECT_EQ(lay.indent, 2 * (6 + 2 + 1));
+    // later days keep the first day's text position
+    TRect next{0, 130, 500, 160};
+    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 4)), filter, mti, {}, next, 130, width);
+    EXPECT_EQ(a.MTdisplaytop, 145);
+    EXPECT_EQ(lay.bars[0].textAt.y, 145);
+    (void)b;
+    // bullets widen the indent; ShowM up removes the bars but not the bullet room
+    EntrySettings bullets;
+    bullets.bulletSpecial = true;
+    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 4)), filter, mti, bullets, next, 130, width);
+    EXPECT_EQ(lay.indent, 2 * 9 + 8);
+    filter.ShowM = false;
+    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 4)), filter, mti, bullets, next, 130, width);
+    EXPECT_TRUE(lay.bars.empty());
+    EXPECT_EQ(lay.indent, 8);
+    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 20)), FilterState{}, mti, {}, next, 130, width);
+    EXPECT_EQ(lay.indent, 0);
+}
+
+TEST(ListText, TimeMarkAndHint) {
+    NDTermineInfos p;
+    TTermin t;
+    t.DatumZeit = toDouble(QDate(2024, 3, 5), 9, 30);
+    t.Rev = 0;
+    EXPECT_EQ(listEntryText(t, QStringLiteral("Zahnarzt"), p, true), QStringLiteral("09:30 Zahnarzt²"));
+    EXPECT_EQ(listEntryText(t, QStringLiteral("Zahnarzt"), p, false), QStringLiteral("09:30 Zahnarzt"));
+    t.Rev = 3;
+    EXPECT_EQ(listEntryText(t, QStringLiteral("Zahnarzt"), p, true), QStringLiteral("09:30 Zahnarzt"));
+    t.DatumZeit = toDouble(QDate(2024, 3, 5));
+    EXPECT_EQ(listEntryText(t, QStringLiteral("Zahnarzt"), p, true), QStringLiteral("Zahnarzt"));
+    p.I_NurAndeuten = 1;
+    EXPECT_EQ(listEntryText(t, QStringLiteral("Zahnarzt"), p, true), QStringLiteral("●"));
+}
+
+struct ListCase {
+    const char* name;
+    int mode, alignX, alignY, column, index;
+    Pt expected;
+};
+
+class ListPlacement : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListPlacement, StepsByIndexAndColumn) {
+    const ListCase& c = GetParam();
+    NDTermineInfos p;
+    p.B_Sichtbar = true;
+    p.I_Xrandausrichtung = c.alignX == 2 ? 2 : 0;
+    p.I_Yrandausrichtung = c.alignY == 2 ? 2 : 0;
+    p.I_TextAusrichtungX = c.alignX;
+    p.I_TextAusrichtungY = c.alignY;
+    p.I_HintereinanderOderUntereinander = c.mode;
+    p.I_AbstandZumNaechsten = 14;
+    p.I_AbstandZumNaechstenSpalteZeile = 100;
+    TTermin t;
+    const auto g = layoutListEntry(p, t, c.column, c.index, QSize(40, 12), {0, 0, 500, 60});
+    EXPECT_EQ(g.at, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListPlacement,
+    ::testing::Values(ListCase{"below, top aligned", 0, 0, 0, 0, 2, {0, 28}},
+                      ListCase{"below, bottom aligned goes up", 1, 0, 2, 0, 1, {0, 60 - 12 - 14}},
+                      ListCase{"below, second column moves right", 0, 0, 0, 1, 1, {100, 14}},
+                      ListCase{"below, centred gives no step", 0, 0, 1, 0, 3, {0, -6}},
+                      ListCase{"side by side, left aligned", 2, 0, 0, 0, 2, {28, 0}},
+                      ListCase{"side by side, right aligned goes left", 2, 2, 0, 0, 1, {500 - 40 - 14, 0}},
+                      ListCase{"side by side, second line moves down", 2, 0, 0, 1, 0, {0, 100}}));
+
+TEST(ListEntry, CheckBoxLinksAndHitRectangle) {
+    NDTermineInfos p;
+    p.B_Sichtbar = true;
+    p.I_randX = 10;
+    p.I_randY = 2;
+    TTermin t;
+    t.checkable = true;
+    auto g = layoutListEntry(p, t, 0, 0, QSize(40, 12), {100, 0, 500, 30});
+    EXPECT_EQ(g.cb, 15);
+    EXPECT_EQ(g.w, 55);
+    EXPECT_EQ(g.textAt(), (Pt{125, 2}));
+    EXPECT_EQ(g.checkBox(), (TRect{110, 5, 121, 16}));
+    EXPECT_EQ(g.hit, (TRect{110, 2, 110 + 55 + 20, 14}));
+    t.Links = QStringLiteral("https://example.org");
+    g = layoutListEntry(p, t, 0, 0, QSize(40, 12), {100, 0, 500, 30});
+    EXPECT_EQ(g.hit.right, 110 + 55 + 20 + 17);
+    EXPECT_EQ(g.linkAt(), (Pt{110 + 15 + 55 + 3, 4}));
+    // a checkable series has no box, but the wider hit rectangle
+    t.Links.clear();
+    t.Typ = kSerie;
+    g = layoutListEntry(p, t, 0, 0, QSize(40, 12), {100, 0, 500, 30});
+    EXPECT_EQ(g.cb, 0);
+    EXPECT_EQ(g.hit, (TRect{110, 2, 110 + 40 + 20, 14}));
+    // only hinted: no box either
+    t.Typ = kNormal;
+    p.I_NurAndeuten = 1;
+    EXPECT_EQ(layoutListEntry(p, t, 0, 0, QSize(8, 12), {100, 0, 500, 30}).cb, 0);
+}
+
+TEST(Columns, SpreadByCountAndMode) {
+    using S = ColumnSlot;
+    // two columns, mode 0: two per column, the first column after the bar indent
+    EXPECT_EQ(spreadColumns(5, 2, 0, 17),
+              (std::vector<S>{{0, 0, 17}, {0, 1, 17}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+    // three columns, mode 1: seven entries, three per column
+    EXPECT_EQ(spreadColumns(7, 3, 1, 0),
+              (std::vector<S>{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {2, 0, 0}}));
+    // mode 2 keeps everything in one column; one column never spreads
+    EXPECT_EQ(spreadColumns(3, 2, 2, 5), (std::vector<S>{{0, 0, 5}, {0, 1, 5}, {0, 2, 5}}));
+    EXPECT_EQ(spreadColumns(3, 1, 0, 5), (std::vector<S>{{0, 0, 5}, {0, 1, 5}, {0, 2, 5}}));
+    EXPECT_TRUE(spreadColumns(0, 2, 0, 5).empty());
+}
+
+TEST(YearlyDates, IndexOrderByHintMode) {
+    EXPECT_EQ(yearlyIndexes(3, 0), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(yearlyIndexes(3, 1), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(yearlyIndexes(3, 2).empty());
+}
+
+TEST_F(Geometry, HolidayEntriesRightAlignedLeftwards) {
+    TTermin& a = add(kal, kFeiertag, day(2024, 6, 3), 0, QStringLiteral("abcd"));
+    TTermin& b = add(kal, kFeiertag, day(2024, 6, 3), 0, QStringLiteral("ab"));
+    const auto size = [](const TTermin& t) { return QSize(static_cast<int>(t.Text.size()) * 10, 12); };
+    TTag& d = *kal.getDay(day(2024, 6, 3));
+    auto list = layoutHolidayEntries(d, filter, row, 100, -15, false, size);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].entry, &a);
+    EXPECT_EQ(list[0].hit, (TRect{500 - 15 - 40 + 1, 99, 500 - 15 + 1, 111}));
+    EXPECT_EQ(list[1].entry, &b);
+    EXPECT_EQ(list[1].hit, (TRect{500 - 15 - 50 - 20 + 1, 99, 500 - 15 - 50 + 1, 111}));
+    // below the day's own holiday text
+    list = layoutHolidayEntries(d, filter, row, 100, 0, true, size);
+    EXPECT_EQ(list[0].textAt.y, 114);
+}
+
+} // namespace
