@@ -63,6 +63,7 @@ Befehle:
       --today yyyy-mm-dd      der als heute markierte Tag (Vorgabe: heute)
       --marked yyyy-mm-dd,... als markiert gemalte Tage
       --dpi N                 Pixel pro Zoll (Vorgabe 96)
+      --scale 2               doppelte Auflösung wie auf einem hochauflösenden Bildschirm
       und die Feiertagsoptionen von days
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)

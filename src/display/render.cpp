@@ -25,7 +25,10 @@ QImage renderDays(Kalender& kal, int firstDay, int lastDay, const RenderOptions&
     if (heights.empty() || opt.width <= 0) return {};
     long long total = 0;
     for (int h : heights) total += h;
-    QImage img(opt.width, static_cast<int>(std::max<long long>(1, total)), QImage::Format_RGB32);
+    const double ratio = opt.pixelRatio > 0 ? opt.pixelRatio : 1.0;
+    QImage img(static_cast<int>(std::lround(opt.width * ratio)),
+               static_cast<int>(std::lround(std::max<long long>(1, total) * ratio)), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     const int dpm = static_cast<int>(std::lround(opt.dpi / 0.0254));
     img.setDotsPerMeterX(dpm);
     img.setDotsPerMeterY(dpm);

@@ -17,6 +17,9 @@ class Kalender;
 struct RenderOptions {
     int width = 500;
     int dpi = 96;                  // the picture's pixels per inch; fonts keep their pixel size
+    // Physical pixels per layout pixel, as on a high-density screen: 2 paints every row at twice the
+    // resolution with the same layout, so text and lines stay crisp when the picture is shown at half size.
+    double pixelRatio = 1.0;
     std::optional<int> today;      // day of the today marker; else from `clock`
     const Clock* clock = nullptr;  // else the calendar's clock
     std::set<int> marked;          // marked days; every other row is unmarked

@@ -402,6 +402,11 @@ TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
     const QString jpg = dir.filePath(QStringLiteral("woche.jpg"));
     EXPECT_EQ(run({"render", "2026-12-21", "2026-12-27", "--out", jpg, "--width", "800", "--quality", "50"}).code, 0);
     EXPECT_EQ(QImage(jpg).width(), 800);
+    // Twice the pixels for the same layout.
+    const QString sharp = dir.filePath(QStringLiteral("scharf.png"));
+    EXPECT_EQ(run({"render", "2026-12-01", "2026-12-31", "--out", sharp, "--scale", "2"}).code, 0);
+    EXPECT_EQ(QImage(sharp).width(), 1000);
+    EXPECT_EQ(QImage(sharp).height(), 2 * image.height());
 
     struct Case {
         QStringList args;
@@ -410,6 +415,7 @@ TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
         {{"render", "2026-12-01", "--out", dir.filePath("x.gif")}, 2},
         {{"render", "2026-12-01"}, 2},
         {{"render", "2026-12-01", "--out", png, "--width", "0"}, 2},
+        {{"render", "2026-12-01", "--out", png, "--scale", "9"}, 2},
         {{"render", "2026-12-02", "2026-12-01", "--out", png}, 2},
         {{"render", "2026-12-01", "--out", png, "--design", "GibtEsNicht"}, 1},
         {{"render", "2026-12-01", "--out", dir.filePath("fehlt/x.png")}, 1},
