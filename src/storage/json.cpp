@@ -47,13 +47,17 @@ JsonScalar JsonScalar::of(simdjson::ondemand::value e) {
     if (e.type().get(type)) return v;
     switch (type) {
     case T::number: {
-        simdjson::ondemand::number_type nt;
-        if (e.get_number_type().get(nt)) break;
-        if (nt == simdjson::ondemand::number_type::signed_integer) {
-            if (!e.get_int64().get(v.i)) v.kind = Int;
-        } else if (nt == simdjson::ondemand::number_type::unsigned_integer) {
-            if (!e.get_uint64().get(v.u)) v.kind = UInt;
-        } else if (!e.get_double().get(v.d)) {
+        // One pass over the digits; the number knows its own type.
+        simdjson::ondemand::number n;
+        if (e.get_number().get(n)) break;
+        if (n.is_int64()) {
+            v.i = n.get_int64();
+            v.kind = Int;
+        } else if (n.is_uint64()) {
+            v.u = n.get_uint64();
+            v.kind = UInt;
+        } else {
+            v.d = n.get_double();
             v.kind = Double;
         }
         break;
