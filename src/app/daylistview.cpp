@@ -1,0 +1,263 @@
+#include "app/daylistview.h"
+
+#include "core/kalender.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace zf {
+
+DayListView::DayListView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Right drags are measured while no button is down as well.
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    clock_.start();
+}
+
+void DayListView::setInteraction(DayListInteraction* ia) {
+    ia_ = ia;
+    rowsChanged();
+    syncFromInteraction();
+}
+
+void DayListView::rowsChanged() {
+    heights_.assign(static_cast<std::size_t>(rowCount()), -1);
+    updateScrollBar();
+    viewport()->update();
+}
+
+void DayListView::updateScrollBar() {
+    syncing_ = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, rowCount() - 1));
+    bar->setSingleStep(1);
+    const int shown = std::max(1, rowAt(viewport()->height() - 1) - top_);
+    bar->setPageStep(shown);
+    bar->setValue(top_);
+    syncing_ = false;
+}
+
+void DayListView::syncFromInteraction() {
+    if (!ia_) return;
+    if (static_cast<int>(heights_.size()) != rowCount()) heights_.assign(static_cast<std::size_t>(rowCount()), -1);
+    top_ = std::clamp(ia_->topRow(), 0, std::max(0, rowCount() - 1));
+    if (ia_->currentRow() >= 0 && anchor_ < 0) anchor_ = ia_->currentRow();
+    updateScrollBar();
+    viewport()->update();
+}
+
+int DayListView::rowHeight(int row) {
+    if (row < 0 || row >= static_cast<int>(heights_.size())) return 0;
+    int& h = heights_[static_cast<std::size_t>(row)];
+    if (h < 0) h = std::max(1, CMeasureItem(*src_.kal, ia_->range(), row, *src_.design, *src_.filter, *src_.measure));
+    return h;
+}
+
+int DayListView::rowAt(int y) {
+    if (!ia_ || !src_.kal) return -1;
+    if (y < 0) {
+        int acc = 0;
+        for (int r = top_ - 1; r >= 0; --r) {
+            acc -= rowHeight(r);
+            if (y >= acc) return r;
+        }
+        return -1;
+    }
+    int acc = 0;
+    for (int r = top_; r < rowCount(); ++r) {
+        acc += rowHeight(r);
+        if (y < acc) return r;
+    }
+    return -1;
+}
+
+std::optional<QRect> DayListView::rowRect(int row) {
+    if (!ia_ || row < top_ || row >= rowCount()) return std::nullopt;
+    int y = 0;
+    for (int r = top_; r < row; ++r) {
+        y += rowHeight(r);
+        if (y >= viewport()->height()) return std::nullopt;
+    }
+    return QRect(0, y, viewport()->width(), rowHeight(row));
+}
+
+void DayListView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const QRect area = viewport()->rect();
+    if (!ia_ || !src_.kal || !src_.design) {
+        p.fillRect(area, Qt::white);
+        return;
+    }
+    Kalender& kal = *src_.kal;
+    InteractionState st;
+    st.currentDay = ia_->currentDay();
+    st.today = wholeDay(kal.clock().nowLocalDouble());
+    st.moveState = ia_->moving();
+    st.moveTargetRow = ia_->moveTargetRow();
+    st.startListExtension = [this](int direction) {
+        if (onListExtension) onListExtension(direction);
+    };
+    CDrawItem painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter, st, &cache_);
+    const std::vector<int>& marked = ia_->markedRows();
+    const int perPage = src_.measure->defaultRowHeight > 0 ? area.height() / src_.measure->defaultRowHeight : 0;
+    int y = 0;
+    for (int r = top_; r < rowCount() && y < area.height(); ++r) {
+        const int h = rowHeight(r);
+        RowInfo info;
+        info.rowIndex = r;
+        info.rowCount = rowCount();
+        info.marked = std::binary_search(marked.begin(), marked.end(), r);
+        info.topRow = top_;
+        info.rowsPerPage = perPage;
+        painter.paint({0, y, area.width(), y + h}, kal.getDay(ia_->dateOfRow(r)), info);
+        y += h;
+    }
+    if (y < area.height()) p.fillRect(QRect(0, y, area.width(), area.height() - y), Qt::white);
+    p.end();
+    if (++paints_ == 1 && onFirstPaint) onFirstPaint();
+}
+
+void DayListView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    updateScrollBar();
+}
+
+void DayListView::scrollContentsBy(int, int) {
+    if (syncing_ || !ia_) return;
+    setTop(verticalScrollBar()->value());
+}
+
+void DayListView::setTop(int top) {
+    if (!ia_) return;
+    top = std::clamp(top, 0, std::max(0, rowCount() - 1));
+    const bool changed = top != top_;
+    top_ = top;
+    // The interaction keeps the top row for the refill; its selection handling runs as for any list change.
+    emitEffects(ia_->setListState(ia_->markedRows(), ia_->currentRow(), top_));
+    if (changed) updateScrollBar();
+    viewport()->update();
+}
+
+int DayListView::topToShow(int row) {
+    if (row < top_) return row;
+    const int height = viewport()->height();
+    int acc = 0;
+    for (int r = top_; r <= row; ++r) {
+        acc += rowHeight(r);
+        if (acc > height) break;
+    }
+    if (acc <= height) return top_;
+    int t = row;
+    acc = rowHeight(row);
+    while (t > 0 && acc + rowHeight(t - 1) <= height) acc += rowHeight(--t);
+    return t;
+}
+
+PointerEvent DayListView::pointer(const QMouseEvent* e, int row) {
+    PointerEvent pe;
+    const QPoint pos = e->position().toPoint();
+    pe.x = pos.x();
+    pe.y = pos.y();
+    pe.row = row;
+    pe.button = e->button() == Qt::RightButton ? Button::Right
+                : e->button() == Qt::MiddleButton ? Button::Middle
+                                                  : Button::Left;
+    pe.modifiers = e->modifiers();
+    // Zero stands for "no press" in the interaction.
+    pe.tick = clock_.elapsed() + 1;
+    if (ia_->currentRow() >= 0)
+        if (auto r = rowRect(ia_->currentRow())) pe.currentRowTop = r->top();
+    return pe;
+}
+
+void DayListView::emitEffects(const Effects& fx) {
+    if (onEffects && !fx.empty()) onEffects(fx);
+}
+
+void DayListView::mousePressEvent(QMouseEvent* e) {
+    if (!ia_) return;
+    const int row = rowAt(e->position().toPoint().y());
+    Effects fx;
+    // The list applies its own marking before the press handler runs.
+    if (e->button() == Qt::LeftButton && row >= 0) {
+        fx = ia_->clickRow(row, e->modifiers());
+        if (!(e->modifiers() & Qt::ShiftModifier)) anchor_ = row;
+    }
+    const Effects more = ia_->press(pointer(e, row));
+    fx.insert(fx.end(), more.begin(), more.end());
+    emitEffects(fx);
+}
+
+void DayListView::mouseMoveEvent(QMouseEvent* e) {
+    if (!ia_) return;
+    emitEffects(ia_->move(pointer(e, rowAt(e->position().toPoint().y()))));
+}
+
+void DayListView::mouseReleaseEvent(QMouseEvent* e) {
+    if (!ia_) return;
+    emitEffects(ia_->release(pointer(e, rowAt(e->position().toPoint().y()))));
+}
+
+void DayListView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (!ia_) return;
+    // Qt sends the second press of a double click as this event: it is a press, then the double click.
+    const int row = rowAt(e->position().toPoint().y());
+    Effects fx;
+    if (e->button() == Qt::LeftButton && row >= 0) fx = ia_->clickRow(row, e->modifiers());
+    const PointerEvent pe = pointer(e, row);
+    Effects more = ia_->press(pe);
+    fx.insert(fx.end(), more.begin(), more.end());
+    if (e->button() == Qt::LeftButton) {
+        more = ia_->doubleClick(pe);
+        fx.insert(fx.end(), more.begin(), more.end());
+    }
+    emitEffects(fx);
+}
+
+void DayListView::keyPressEvent(QKeyEvent* e) {
+    if (onKey) onKey(e->key(), e->modifiers());
+    else if (!navigate(e->key(), e->modifiers())) QAbstractScrollArea::keyPressEvent(e);
+}
+
+bool DayListView::navigate(int key, Qt::KeyboardModifiers mods) {
+    if (!ia_ || rowCount() == 0) return false;
+    const int current = std::max(0, ia_->currentRow());
+    const int page = std::max(1, verticalScrollBar()->pageStep());
+    int target;
+    switch (key) {
+    case Qt::Key_Down: target = current + 1; break;
+    case Qt::Key_Up: target = current - 1; break;
+    case Qt::Key_PageDown: target = current + page; break;
+    case Qt::Key_PageUp: target = current - page; break;
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = rowCount() - 1; break;
+    default: return false;
+    }
+    target = std::clamp(target, 0, rowCount() - 1);
+    std::vector<int> marked;
+    if (mods & Qt::ShiftModifier) {
+        const int a = anchor_ >= 0 ? anchor_ : current;
+        for (int r = std::min(a, target); r <= std::max(a, target); ++r) marked.push_back(r);
+    } else {
+        marked.push_back(target);
+        anchor_ = target;
+    }
+    // The current row must be set before the top row can be chosen to show it.
+    Effects fx = ia_->setListState(marked, target, top_);
+    top_ = topToShow(target);
+    const Effects more = ia_->setListState(marked, target, top_);
+    fx.insert(fx.end(), more.begin(), more.end());
+    updateScrollBar();
+    viewport()->update();
+    emitEffects(fx);
+    return true;
+}
+
+} // namespace zf

@@ -1,0 +1,127 @@
+#pragma once
+// TForm1: the main window. It owns the program's state for the run (entries through the Kalender, designs,
+// settings, categories, the entry store, the interaction state) and wires the day list to the logic classes.
+#include "app/daylistview.h"
+#include "app/showsequence.h"
+#include "core/kalender.h"
+#include "display/design.h"
+#include "display/filters.h"
+#include "display/layout.h"
+#include "display/paint.h"
+#include "editing/interaction.h"
+#include "storage/categories.h"
+#include "storage/datadir.h"
+#include "storage/settings.h"
+#include "storage/store.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zf {
+
+struct StartOptions {
+    QString dataDir;         // --data: replaces the data directory
+    QString programDir;      // the folder of shipped files; empty: resolved beside the binary
+    QStringList arguments;   // the command-line words ("autorun", a ".zef6" file)
+    const Clock* clock = nullptr; // empty: the system clock
+    bool quitAfterFirstPaint = false;
+    // How messages and questions reach the user; empty: message boxes.
+    std::function<void(const QString&)> message;
+    std::function<bool(const QString&)> ask;
+    // Ends the program with an exit code; empty: QCoreApplication::exit.
+    std::function<void(int)> quit;
+};
+
+class TForm1 : public QMainWindow {
+public:
+    explicit TForm1(StartOptions options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up could not finish (the message was shown); the window must not be shown.
+    bool startFailed() const { return startFailed_; }
+
+    Kalender& kalender() { return kal_; }
+    const Paths& paths() const { return paths_; }
+    const SettingsRecord& settings() const { return settings_; }
+    TerminStore& store() { return *store_; }
+    DayListView* dayList() const { return list_; }
+    DayListInteraction* interaction() const { return ia_.get(); }
+    QLabel* todayLabel() const { return todayLabel_; }
+    const ShowSequence& showSequence() const { return sequence_; }
+    bool firstShowDone() const { return firstShowDone_; }
+    bool newDataDirectory() const { return newDataDirectory_; }
+
+    // Performs effects of the interaction in order.
+    void perform(const Effects& fx);
+    // Every effect performed so far, for the steps that are not built yet and for tests.
+    const Effects& effectLog() const { return effectLog_; }
+    void clearEffectLog() { effectLog_.clear(); }
+
+    // The data-changed step: rewrites the store.
+    void DataHasChanged();
+    // Refill of the day list, keeping marking and top row.
+    void CneuFuellenClick();
+    // The show sequence.
+    bool FormShow();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void FormCreate();
+    void buildShowSequence();
+    void message(const QString& text);
+    bool ask(const QString& question);
+    void quit(int code);
+    void FormKeyDown(int key, Qt::KeyboardModifiers mods);
+    void applyFilterSettings();
+    void updateInteractionConfig();
+
+    // show sequence steps
+    bool loadDesigns();
+    bool loadCategories();
+    bool loadEntries();
+    bool fillDayList();
+    bool focusDayList();
+    bool layoutRows();
+    bool autoBackup();
+    bool goToToday();
+
+    StartOptions opt_;
+    const Clock* clock_;
+    Kalender kal_;
+    Paths paths_;
+    SettingsRecord settings_;
+    std::unique_ptr<SettingsStore> settingsStore_;
+    std::unique_ptr<TerminStore> store_;
+    Designs designs_;
+    KategorienListe categories_;
+    FilterState filter_;
+    PaintSettings paintSettings_;
+    RowMeasure measure_;
+    std::unique_ptr<DayListInteraction> ia_;
+    ShowSequence sequence_;
+    Effects effectLog_;
+
+    DayListView* list_ = nullptr;
+    QLabel* todayLabel_ = nullptr;
+    QLabel* datePanel_ = nullptr;
+    QTimer extensionTimer_;
+    int extensionDirection_ = 0;
+
+    bool startFailed_ = false;
+    bool newDataDirectory_ = false;
+    bool firstShowDone_ = false;
+    bool startedByAutostart_ = false;
+    QString importFile_;
+    double baseDate_ = 0;
+    int today_ = 0;
+};
+
+} // namespace zf

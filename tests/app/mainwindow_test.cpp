@@ -1,0 +1,300 @@
+#include "app/mainwindow.h"
+
+#include "app_support.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zf;
+
+namespace {
+
+bool hasEffect(const Effects& fx, Effect::Kind kind) {
+    return std::any_of(fx.begin(), fx.end(), [kind](const Effect& e) { return e.kind == kind; });
+}
+
+void sendMove(QWidget* w, QPoint pos) {
+    QMouseEvent ev(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &ev);
+}
+
+} // namespace
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::ensureApp();
+        ASSERT_TRUE(tmp.isValid());
+    }
+
+    StartOptions options(const QString& programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR)) {
+        StartOptions o;
+        o.dataDir = dataDir();
+        o.programDir = programDir;
+        o.clock = &clock;
+        o.message = [this](const QString& m) { messages << m; };
+        o.ask = [this](const QString& q) {
+            questions << q;
+            return false;
+        };
+        o.quit = [this](int code) { quits.push_back(code); };
+        return o;
+    }
+    QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
+
+    std::unique_ptr<TForm1> shown(StartOptions o) {
+        auto w = std::make_unique<TForm1>(std::move(o));
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->dayList()->viewport()->repaint();
+        return w;
+    }
+    std::unique_ptr<TForm1> shown() { return shown(options()); }
+
+    int today() const { return wholeDay(clock.nowLocalDouble()); }
+
+    QTemporaryDir tmp;
+    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC)};
+    QStringList messages, questions;
+    std::vector<int> quits;
+};
+
+TEST_F(MainWindowTest, FreshDataDirectoryShowsTheDayListWithTodayCurrent) {
+    auto w = shown();
+    EXPECT_FALSE(w->startFailed());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zeitfalter 6"));
+    EXPECT_TRUE(w->newDataDirectory());
+    EXPECT_TRUE(messages.contains(QStringLiteral("Herzlich Willkommen im Zeitfalter!")));
+    EXPECT_TRUE(w->firstShowDone());
+    EXPECT_TRUE(quits.empty());
+
+    DayListInteraction* ia = w->interaction();
+    ASSERT_NE(ia, nullptr);
+    const int months = w->settings().Form3.AnzeigeMonate_Value;
+    EXPECT_EQ(ia->rowCount(), 2 * months * 15 + 1);
+    EXPECT_EQ(ia->currentRow(), ia->range().halfRange);
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today());
+    EXPECT_EQ(ia->markedRows(), std::vector<int>{ia->range().halfRange});
+    const int v = w->settings().Form3.HeuteYOffset_Value;
+    ASSERT_NE(v, 99);
+    EXPECT_EQ(w->dayList()->topRow(), ia->range().halfRange - (v - 1));
+    EXPECT_EQ(w->dayList()->verticalScrollBar()->value(), w->dayList()->topRow());
+    EXPECT_GT(w->dayList()->paintCount(), 0);
+    EXPECT_EQ(w->todayLabel()->text(), QStringLiteral("   Dienstag, 15.12.2026"));
+}
+
+TEST_F(MainWindowTest, OnlyTheShownRowsAreMeasuredAndBuilt) {
+    auto w = shown();
+    const int rows = w->interaction()->rowCount();
+    const int built = w->kalender().dayIndex().Count();
+    EXPECT_GT(built, 0);
+    // The window shows a few dozen rows; the range has hundreds.
+    EXPECT_LT(built, rows / 2);
+}
+
+TEST_F(MainWindowTest, ShowSequenceRunsItsStepsInOrder) {
+    auto w = shown();
+    const auto names = w->showSequence().names();
+    ASSERT_EQ(names.size(), 23u);
+    EXPECT_EQ(names.front(), "designs");
+    EXPECT_EQ(names[4], "categories");
+    EXPECT_EQ(names[5], "entry store");
+    EXPECT_EQ(names[7], "day list");
+    EXPECT_EQ(names[12], "automatic backup");
+    EXPECT_EQ(names[16], "first show done");
+    EXPECT_EQ(names.back(), "migration offer");
+    EXPECT_EQ(w->showSequence().lastStep(), "migration offer");
+}
+
+TEST_F(MainWindowTest, DownAndUpMoveTheCurrentRow) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    const int start = ia->currentRow();
+    QTest::keyClick(w->dayList(), Qt::Key_Down);
+    EXPECT_EQ(ia->currentRow(), start + 1);
+    EXPECT_EQ(ia->markedRows(), std::vector<int>{start + 1});
+    QTest::keyClick(w->dayList(), Qt::Key_Down);
+    QTest::keyClick(w->dayList(), Qt::Key_Up);
+    EXPECT_EQ(ia->currentRow(), start + 1);
+    QTest::keyClick(w->dayList(), Qt::Key_Up);
+    EXPECT_EQ(ia->currentRow(), start);
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today());
+}
+
+TEST_F(MainWindowTest, ShiftDownMarksSeveralRows) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    const int start = ia->currentRow();
+    QTest::keyClick(w->dayList(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(w->dayList(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(ia->currentRow(), start + 2);
+    EXPECT_EQ(ia->markedRows(), (std::vector<int>{start, start + 1, start + 2}));
+}
+
+TEST_F(MainWindowTest, PageDownKeepsTheCurrentRowVisible) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(w->dayList(), Qt::Key_PageDown);
+    EXPECT_GT(ia->currentRow(), ia->range().halfRange);
+    EXPECT_TRUE(w->dayList()->rowRect(ia->currentRow()).has_value());
+    EXPECT_EQ(ia->topRow(), w->dayList()->topRow());
+}
+
+TEST_F(MainWindowTest, ScrollingTheListMovesTheTopRowOfTheInteraction) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    const int top = w->dayList()->topRow();
+    w->dayList()->verticalScrollBar()->setValue(top + 5);
+    EXPECT_EQ(w->dayList()->topRow(), top + 5);
+    EXPECT_EQ(ia->topRow(), top + 5);
+    EXPECT_EQ(ia->currentRow(), ia->range().halfRange);
+}
+
+TEST_F(MainWindowTest, RefillKeepsMarkingAndTopRow) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    QTest::keyClick(w->dayList(), Qt::Key_Down);
+    w->dayList()->verticalScrollBar()->setValue(w->dayList()->topRow() + 2);
+    const int current = ia->currentRow(), top = ia->topRow();
+    w->CneuFuellenClick();
+    EXPECT_EQ(ia->currentRow(), current);
+    EXPECT_EQ(ia->topRow(), top);
+    EXPECT_EQ(w->dayList()->topRow(), top);
+    EXPECT_EQ(ia->markedRows(), std::vector<int>{current});
+}
+
+TEST_F(MainWindowTest, PaintingTheFirstRowGrowsTheListAtTheTop) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    QTest::keyClick(w->dayList(), Qt::Key_Home);
+    const int firstDate = ia->dateOfRow(0);
+    ASSERT_EQ(w->dayList()->topRow(), 0);
+    w->dayList()->viewport()->repaint();
+    for (int i = 0; i < 100 && ia->range().shift == 0; ++i) QTest::qWait(20);
+    EXPECT_EQ(ia->range().shift, -50);
+    EXPECT_EQ(ia->currentRow(), 50);
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), firstDate);
+    EXPECT_EQ(w->dayList()->topRow(), 50);
+}
+
+TEST_F(MainWindowTest, DoubleClickOnAnEmptyDayAsksForANewAppointment) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    const int row = ia->currentRow() + 1;
+    const auto rect = w->dayList()->rowRect(row);
+    ASSERT_TRUE(rect.has_value());
+    w->clearEffectLog();
+    QTest::mouseDClick(w->dayList()->viewport(), Qt::LeftButton, {}, QPoint(rect->right() - 5, rect->center().y()));
+    const Effects& log = w->effectLog();
+    auto it = std::find_if(log.begin(), log.end(), [](const Effect& e) { return e.kind == Effect::Kind::NewAppointment; });
+    ASSERT_NE(it, log.end());
+    EXPECT_EQ(wholeDay(it->date), today() + 1);
+    EXPECT_EQ(ia->currentRow(), row);
+    EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
+}
+
+TEST_F(MainWindowTest, DraggingAnAppointmentToAnotherDayChangesItsDateAndTheStore) {
+    auto w = shown();
+    Kalender& kal = w->kalender();
+    DayListInteraction* ia = w->interaction();
+    const int sourceDay = today() + 1;
+    TTermin t = kal.newTermin();
+    t.Typ = kNormal;
+    t.DatumZeit = sourceDay + (14 * 60 + 30) / 1440.0;
+    t.Text = QStringLiteral("Zahnarzt");
+    kal.append(std::move(t));
+    w->DataHasChanged();
+    w->CneuFuellenClick();
+    QWidget* vp = w->dayList()->viewport();
+    vp->repaint();
+
+    const TRect r = kal.at(0).DisplayRect;
+    ASSERT_GE(r.left, 0) << "the appointment was not painted";
+    ASSERT_LT(r.left + 20, r.right);
+    // Inside the move grip: away from the check zone at the left and the 12 pixels at the right.
+    const QPoint grip(r.left + (r.right - r.left) / 3, (r.top + r.bottom) / 2);
+    EXPECT_EQ(w->dayList()->rowAt(grip.y()), ia->range().rowOf(sourceDay));
+
+    // The first press makes the day current and selects the entry, the second one starts the move.
+    QTest::mousePress(vp, Qt::LeftButton, {}, grip);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, grip);
+    EXPECT_EQ(ia->selectedTermin(), 0);
+    QTest::mousePress(vp, Qt::LeftButton, {}, grip);
+    EXPECT_TRUE(ia->moving());
+
+    const int targetRow = ia->range().rowOf(sourceDay + 2);
+    const auto target = w->dayList()->rowRect(targetRow);
+    ASSERT_TRUE(target.has_value());
+    const QPoint drop(grip.x(), target->center().y());
+    sendMove(vp, drop);
+    EXPECT_EQ(ia->moveTargetRow(), targetRow);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, drop);
+    EXPECT_FALSE(ia->moving());
+
+    EXPECT_EQ(wholeDay(kal.at(0).DatumZeit), sourceDay + 2);
+    EXPECT_NEAR(timeFraction(kal.at(0).DatumZeit), (14 * 60 + 30) / 1440.0, 1e-6);
+    EXPECT_TRUE(hasEffect(w->effectLog(), Effect::Kind::DataChanged));
+
+    Kalender onDisk;
+    TerminStore reread(w->paths().data);
+    ASSERT_TRUE(reread.TermineLaden(onDisk));
+    ASSERT_EQ(onDisk.count(), 1);
+    EXPECT_EQ(wholeDay(onDisk.at(0).DatumZeit), sourceDay + 2);
+    EXPECT_EQ(onDisk.at(0).Text, QStringLiteral("Zahnarzt"));
+}
+
+TEST_F(MainWindowTest, UnreadableStoreIsReportedAndNeverOverwritten) {
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    const QByteArray garbage("[{\"Typ\": 0, kaputt");
+    {
+        QFile f(dataDir() + QStringLiteral("/termine.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    auto w = shown();
+    EXPECT_TRUE(w->store().isBlocked());
+    const qsizetype before = messages.size();
+    EXPECT_GE(before, 1);
+    w->DataHasChanged();
+    EXPECT_EQ(messages.size(), before + 1);
+    QFile f(dataDir() + QStringLiteral("/termine.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, NoDesignFileEndsTheProgram) {
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/settings.def"), program.path() + QStringLiteral("/settings.def")));
+    auto w = std::make_unique<TForm1>(options(program.path()));
+    w->show();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Fehler: Keine Design-Datei (*.des) gefunden.")));
+    EXPECT_EQ(quits, std::vector<int>{1});
+    EXPECT_EQ(w->showSequence().lastStep(), "designs");
+    EXPECT_FALSE(w->firstShowDone());
+}
+
+TEST_F(MainWindowTest, ProgramQuitsAfterTheFirstPaint) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.path() + QStringLiteral("/xdg"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path() + QStringLiteral("/config"));
+    env.remove(QStringLiteral("ZEITFALTER_PROGRAM_DIR"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZF_APP_PATH), {QStringLiteral("--data"), dataDir(), QStringLiteral("--quit-after-first-paint")});
+    ASSERT_TRUE(p.waitForFinished(60000)) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/settings41.ini")));
+}
