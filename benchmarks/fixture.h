@@ -6,6 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace zf::bench {
 
@@ -73,6 +82,24 @@ inline void writeStore(const QString& dir, const TerminListe& list) {
     QDir().mkpath(dir);
     QFile f(QDir(dir).filePath(QStringLiteral("termine.dat")));
     if (f.open(QIODevice::WriteOnly)) f.write(storeFileBytes(list));
+}
+
+// Runs a program with its output thrown away; its exit code, or -1.
+inline int runQuiet(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace zf::bench
