@@ -1,5 +1,7 @@
 // zeitfalter: the desktop program.
 #include "app/mainwindow.h"
+#include "platform/singleinstance.h"
+#include "storage/datadir.h"
 
 #include <QApplication>
 
@@ -45,7 +47,25 @@ int main(int argc, char** argv) {
             return false;
         };
     }
-    // The single-instance rule joins here once the platform layer has it.
+    // One instance per user unless allowMPS.yes allows more; measurement runs stay out of it.
+    zf::TForm1* window = nullptr;
+    bool closeRequested = false;
+    zf::platform::SingleInstance instance;
+    instance.setHandler([&](zf::platform::InstanceRequest r) {
+        if (r == zf::platform::InstanceRequest::Close) {
+            closeRequested = true;
+            if (window) window->close();
+        } else if (window) {
+            window->restoreFromTray();
+        }
+    });
+    if (!opt.quitAfterFirstPaint &&
+        !zf::platform::multipleInstancesAllowed(zf::resolveProgramDir(QCoreApplication::applicationDirPath()))) {
+        using Outcome = zf::platform::SingleInstance::Outcome;
+        const Outcome o = instance.start(zf::platform::requestFromArguments(opt.arguments));
+        if (o == Outcome::Notified || o == Outcome::Unreachable) return 0;
+        if (o == Outcome::Unguarded) toStderr(QStringLiteral("Hinweis: Der Schutz vor einem zweiten Start ist nicht aktiv."));
+    }
     int code = 0;
     bool quitEarly = false;
     opt.quit = [&](int c) {
@@ -56,7 +76,12 @@ int main(int argc, char** argv) {
 
     zf::TForm1 form(opt);
     if (form.startFailed()) return 1;
+    // A close request that came while start-up still asked its questions.
+    if (closeRequested) return 0;
+    window = &form;
     form.show();
+    // Closed by a later start before the loop ran: quitting now would be lost.
+    if (closeRequested && !form.isVisible()) return 0;
     // The show sequence may already have ended the program before the loop runs.
     if (quitEarly && code != 0) return code;
     const int rc = app.exec();

@@ -1,13 +1,23 @@
 #include "app/mainwindow.h"
 
+#include "platform/singleinstance.h"
+#include "storage/storeguard.h"
+
+#include "app/trayicon.h"
+#include "platform/singleinstance.h"
 #include "storage/backup.h"
 #include "storage/recovery.h"
+#include "storage/storeguard.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -60,11 +70,18 @@ TForm1::TForm1(StartOptions options, QWidget* parent)
         if (ia_) perform(ia_->extendList(extensionDirection_));
     });
 
+    startHideTimer_.setSingleShot(true);
+    startHideTimer_.setInterval(100);
+    QObject::connect(&startHideTimer_, &QTimer::timeout, this, [this] { hideToTray(); });
+
     FormCreate();
     buildShowSequence();
 }
 
 TForm1::~TForm1() {
+    // Ending the program writes the main window's section unless a close did already; a window never shown
+    // has nothing of its own to store.
+    if (!form1Written_ && firstShowDone_) writeForm1Settings();
     // The list paints from members that go before it otherwise.
     list_->setInteraction(nullptr);
 }
@@ -118,21 +135,27 @@ void TForm1::FormCreate() {
     if (pl.hasSize()) resize(pl.Width, pl.Height);
     else resize(520, 760);
     if (pl.hasPosition() && pl.Left != kParkedLeft) move(pl.Left, pl.Top);
+    const MainWindowReadState rs = mainWindowAfterRead(settings_.Form1);
+    starSignColumnWidth_ = rs.starSignColumnWidth;
+    yearOverviewFirstMonth_ = settings_.Form1.BtnJUe_Tag;
+    if (rs.maximised) setWindowState(windowState() | Qt::WindowMaximized);
 
     for (const QString& a : opt_.arguments) {
         const QString lower = a.toLower();
-        if (lower.contains(QStringLiteral("autorun"))) startedByAutostart_ = true;
+        if (lower.contains(QStringLiteral("autorun"))) run_.markStartedByAutostart();
         if (importFile_.isEmpty() && lower.contains(QStringLiteral(".zef6"))) importFile_ = lower;
     }
     baseDate_ = clock_->nowLocalDouble();
     today_ = wholeDay(baseDate_);
     todayLabel_->setText(DayListInteraction::todayLabelText(toDouble(clock_->today())));
-    // The tray icon with today's day of the month comes with the tray.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) createTrayIcon();
     kal_.notes().scan(paths_.data);
     // What the settings window applies after reading its values: the holiday source.
     kal_.holidays().load(paths_.data, holidayStateFromSettings(settings_.Form3, settingsWindowBeforeRead(paths_.data),
                                                                paths_.data).holidays);
     store_ = std::make_unique<TerminStore>(paths_.data);
+    // Several instances on one data directory: each saves only over the store it read.
+    if (platform::multipleInstancesAllowed(paths_.program)) storeGuard_ = std::make_unique<StoreGuard>(*store_);
     applyFilterSettings();
     paintSettings_ = PaintSettings::from(settings_);
 }
@@ -168,7 +191,7 @@ void TForm1::buildShowSequence() {
     sequence_.add("automatic backup", step(&TForm1::autoBackup));
     sequence_.add("go to today", step(&TForm1::goToToday));
     sequence_.add("month menu and alarm state", noOp);
-    sequence_.add("start minimised", noOp);
+    sequence_.add("start minimised", step(&TForm1::startMinimised));
     sequence_.add("first show done", [this] {
         firstShowDone_ = true;
         return true;
@@ -218,7 +241,8 @@ bool TForm1::loadCategories() {
 
 bool TForm1::loadEntries() {
     // An unreadable file is reported; the store then refuses every save, so the program runs without saving.
-    if (auto st = store_->TermineLaden(kal_); !st) message(st.error());
+    const Status st = storeGuard_ ? storeGuard_->TermineLaden(kal_) : store_->TermineLaden(kal_);
+    if (!st) message(st.error());
     return true;
 }
 
@@ -281,9 +305,146 @@ bool TForm1::goToToday() {
     return true;
 }
 
+bool TForm1::startMinimised() {
+    if (!run_.startMinimised(settings_.Form3.startminimized_Checked)) return true;
+    move(run_.park(x()), y());
+    startHideTimer_.start();
+    return true;
+}
+
+void TForm1::createTrayIcon() {
+    tray_ = new QSystemTrayIcon(QIcon(trayIconPixmap(clock_->today().day())), this);
+    tray_->setToolTip(QStringLiteral("Zeitfalter"));
+    auto* menu = new QMenu(this);
+    QObject::connect(menu->addAction(QStringLiteral("Anzeigen")), &QAction::triggered, this,
+                     [this] { restoreFromTray(); });
+    // "Termine?" shows the start notice once that exists; until then it does nothing.
+    menu->addAction(QStringLiteral("Termine?"));
+    QObject::connect(menu->addAction(QStringLiteral("Beenden")), &QAction::triggered, this,
+                     [this] { quitFromTray(); });
+    tray_->setContextMenu(menu);
+    QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) restoreFromTray();
+    });
+    // A dialog closed while the window sits in the tray would otherwise end the program; FormClose ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    tray_->show();
+}
+
+void TForm1::hideToTray() {
+    // Saving the to-do pad, the wallpaper and the mouse-edge watch join here as they are built.
+    run_.hidden();
+    if (hideKind(tray_ != nullptr) == HideKind::Tray) hide();
+    else showMinimized();
+}
+
+void TForm1::restoreFromTray() {
+    startHideTimer_.stop();
+    if (const auto left = run_.restore(x())) move(*left, y());
+    const bool wasShown = isVisible();
+    const bool wasMinimised = isMinimized();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show(); // a hidden window runs the show sequence in showEvent
+    // A minimised window never stopped being visible, so no show event comes.
+    if (wasShown && wasMinimised) FormShow();
+    raise();
+    activateWindow();
+}
+
+void TForm1::quitFromTray() {
+    run_.trayCommandBeenden();
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (!startFailed_ && !FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    QMainWindow::closeEvent(e);
+}
+
+void TForm1::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    const bool stateChange = e->type() == QEvent::WindowStateChange;
+    // Leaving the minimised state while active counts too: a desktop without a window manager keeps the
+    // window active throughout and reports no new activation.
+    if ((e->type() == QEvent::ActivationChange || stateChange) && isActiveWindow() && !isMinimized()) {
+        run_.activated();
+    } else if (stateChange && isMinimized() && !run_.hiddenInTray()) {
+        // Minimising hides; deferred because hiding inside a state change confuses some window managers.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMinimized() && !run_.hiddenInTray()) hideToTray();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool TForm1::FormCloseQuery() {
+    CloseQueryInput in;
+    in.hiddenInTray = run_.hiddenInTray();
+    in.fromTrayCommand = run_.closeFromTrayCommand();
+    in.minimizeOnClose = settings_.Form3.MinimizeOnClose_Checked;
+    in.eggTimerRunning = eggTimerRunning_;
+    in.syncActive = settings_.Form3.SynchronisationAktiv_Checked;
+    in.syncPending = syncPending_;
+    const CloseQueryOutcome out = closeQuery(in, [this](const QString& q) { return ask(q); });
+    if (out.forgetTrayCommand) run_.forgetTrayCommand();
+    if (out.action == CloseAction::HideToTray) {
+        hideToTray();
+        return false;
+    }
+    // The last synchronisation (out.synchronise, out.hideWhileSynchronising) joins here with the sync client.
+    return out.action == CloseAction::Allow;
+}
+
+void TForm1::FormClose() {
+    // The synchronisation tick, the to-do pad, Farben.ini and the wallpaper join here as they are built.
+    // The entry store is not written: every change saved it already.
+    startHideTimer_.stop();
+    writeForm1Settings();
+    if (tray_) {
+        tray_->hide();
+        quit(0);
+    }
+}
+
+WindowPlacement TForm1::currentPlacement() const {
+    // Maximised or minimised, the normal geometry is what the next start should restore.
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const QRect g = !normal && normalGeometry().isValid() ? normalGeometry() : geometry();
+    // move() places the frame, geometry() is the client area.
+    const QPoint frame = geometry().topLeft() - pos();
+    WindowPlacement pl = settings_.Form1.Placement;
+    pl.Left = g.left() - frame.x();
+    pl.Top = g.top() - frame.y();
+    pl.Width = g.width();
+    pl.Height = g.height();
+    return pl;
+}
+
+void TForm1::writeForm1Settings() {
+    if (startFailed_ || !settingsStore_) return;
+    settings_.Form1.Placement = currentPlacement();
+    MainWindowWriteState st;
+    st.moreCategoriesChecked = filter_.mehrKat;
+    st.keptLeft = run_.keptLeft();
+    st.starSignColumnWidth = starSignColumnWidth_;
+    st.maximised = isMaximized();
+    st.yearOverviewFirstMonth = yearOverviewFirstMonth_;
+    mainWindowBeforeWrite(settings_.Form1, st);
+    if (auto done = settingsStore_->write(SettingsSection::Form1, settings_); !done) message(done.error());
+    form1Written_ = true;
+}
+
 void TForm1::DataHasChanged() {
-    // Synchronisation and the wallpaper's change mark join here once they exist.
-    if (auto st = store_->TermineSpeichern(kal_); !st) message(st.error());
+    // The synchronisation timer and the wallpaper's change mark join here once they exist.
+    if (settings_.Form3.SynchronisationAktiv_Checked) syncPending_ = true;
+    const Status st = storeGuard_ ? storeGuard_->TermineSpeichern(kal_) : store_->TermineSpeichern(kal_);
+    if (!st) message(st.error());
 }
 
 void TForm1::CneuFuellenClick() {

@@ -1,6 +1,7 @@
 #pragma once
 // TForm1: the main window. It owns the program's state for the run (entries through the Kalender, designs,
 // settings, categories, the entry store, the interaction state) and wires the day list to the logic classes.
+#include "app/closerules.h"
 #include "app/daylistview.h"
 #include "app/showsequence.h"
 #include "core/kalender.h"
@@ -19,11 +20,15 @@
 #include <QStringList>
 #include <QTimer>
 
+class QSystemTrayIcon;
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace zf {
+
+class StoreGuard;
 
 struct StartOptions {
     QString dataDir;         // --data: replaces the data directory
@@ -49,6 +54,7 @@ public:
     Kalender& kalender() { return kal_; }
     const Paths& paths() const { return paths_; }
     const SettingsRecord& settings() const { return settings_; }
+    SettingsRecord& settings() { return settings_; }
     TerminStore& store() { return *store_; }
     DayListView* dayList() const { return list_; }
     DayListInteraction* interaction() const { return ia_.get(); }
@@ -70,8 +76,22 @@ public:
     // The show sequence.
     bool FormShow();
 
+    // Hiding: into the tray, or minimised when the desktop has no tray.
+    void hideToTray();
+    // "Anzeigen", a click on the tray icon, a restore request from a second instance.
+    void restoreFromTray();
+    // "Beenden" in the tray menu.
+    void quitFromTray();
+    const TrayRunState& runState() const { return run_; }
+    // Null when the desktop has no tray.
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    // Set by the egg timer while it runs.
+    void setEggTimerRunning(bool running) { eggTimerRunning_ = running; }
+
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void FormCreate();
@@ -82,6 +102,11 @@ private:
     void FormKeyDown(int key, Qt::KeyboardModifiers mods);
     void applyFilterSettings();
     void updateInteractionConfig();
+    bool FormCloseQuery();
+    void FormClose();
+    void createTrayIcon();
+    WindowPlacement currentPlacement() const;
+    void writeForm1Settings();
 
     // show sequence steps
     bool loadDesigns();
@@ -92,6 +117,7 @@ private:
     bool layoutRows();
     bool autoBackup();
     bool goToToday();
+    bool startMinimised();
 
     StartOptions opt_;
     const Clock* clock_;
@@ -100,6 +126,7 @@ private:
     SettingsRecord settings_;
     std::unique_ptr<SettingsStore> settingsStore_;
     std::unique_ptr<TerminStore> store_;
+    std::unique_ptr<StoreGuard> storeGuard_; // only when several instances may share the data directory
     Designs designs_;
     KategorienListe categories_;
     FilterState filter_;
@@ -113,12 +140,20 @@ private:
     QLabel* todayLabel_ = nullptr;
     QLabel* datePanel_ = nullptr;
     QTimer extensionTimer_;
+    QTimer startHideTimer_;
+    QSystemTrayIcon* tray_ = nullptr;
+    TrayRunState run_;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;
     bool newDataDirectory_ = false;
     bool firstShowDone_ = false;
-    bool startedByAutostart_ = false;
+    bool eggTimerRunning_ = false;
+    bool syncPending_ = false;
+    bool form1Written_ = false;
+    // Kept for the write hook until the yearly-date list and the year overview exist.
+    int starSignColumnWidth_ = 80;
+    int yearOverviewFirstMonth_ = 0;
     QString importFile_;
     double baseDate_ = 0;
     int today_ = 0;

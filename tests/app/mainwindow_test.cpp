@@ -298,3 +298,36 @@ TEST_F(MainWindowTest, ProgramQuitsAfterTheFirstPaint) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/settings41.ini")));
 }
+
+TEST_F(MainWindowTest, TwoInstancesDoNotSilentlyOverwriteEachOther) {
+    // A program folder that allows several instances.
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    for (const QString& f : QDir(QStringLiteral(ZF_SHIPPED_DATA_DIR)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/") + f, program.filePath(f)));
+    QFile marker(program.filePath(QStringLiteral("allowMPS.yes")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    auto first = shown(options(program.path()));
+    auto second = shown(options(program.path()));
+    TTermin a = first->kalender().newTermin();
+    a.DatumZeit = today();
+    a.Text = QStringLiteral("vom ersten");
+    first->kalender().append(a);
+    first->DataHasChanged();
+    const qsizetype before = messages.size();
+
+    // The second still holds the store as it was before the first saved: its save is refused.
+    TTermin b = second->kalender().newTermin();
+    b.DatumZeit = today();
+    b.Text = QStringLiteral("vom zweiten");
+    second->kalender().append(b);
+    second->DataHasChanged();
+    EXPECT_EQ(messages.size(), before + 1);
+    Kalender onDisk;
+    TerminStore store(dataDir());
+    ASSERT_TRUE(store.TermineLaden(onDisk).ok());
+    ASSERT_EQ(onDisk.count(), 1);
+    EXPECT_EQ(onDisk.at(0).Text, QStringLiteral("vom ersten"));
+}

@@ -1,0 +1,63 @@
+#pragma once
+// One running program per user: a lock file decides who is first, the first listens on a local socket
+// (QLocalServer, owner-only access) and later starts pass it "restore" or "close" and end.
+//
+// The name is "zeitfalter6-<uid>"; the environment variable ZEITFALTER_INSTANCE_NAME replaces it (tests,
+// parallel runs). Socket and lock live in $XDG_RUNTIME_DIR when it is set, else in the temp folder.
+#include <QLocalServer>
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace zf::platform {
+
+enum class InstanceRequest { Restore, Close };
+
+// The marker file in the program directory that allows several instances at once.
+inline QString multiInstanceMarker() { return QStringLiteral("allowMPS.yes"); }
+bool multipleInstancesAllowed(const QString& programDir);
+
+// "close" when any argument contains it (as typed, lower case), else "restore".
+InstanceRequest requestFromArguments(const QStringList& arguments);
+QString requestWord(InstanceRequest r);
+
+QString instanceName();
+// The full socket path for a name, as passed to QLocalServer::listen.
+QString instanceServerPath(const QString& name = instanceName());
+
+class SingleInstance {
+public:
+    enum class Outcome {
+        First,    // this process is the first; requests reach the handler
+        Notified, // another instance got the request; this process must end
+        Unreachable, // another instance holds the lock but does not answer; this process must end
+        Unguarded    // the guard could not be set up (foreign socket, unusable lock); run without it
+    };
+    using Handler = std::function<void(InstanceRequest)>;
+
+    explicit SingleInstance(QString name = instanceName());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Called on the event loop for each request of a later start.
+    void setHandler(Handler h) { handler_ = std::move(h); }
+    // Becomes the first instance, or sends `request` to the one that runs.
+    Outcome start(InstanceRequest request);
+    bool isListening() const { return server_ && server_->isListening(); }
+    const QString& serverPath() const { return path_; }
+
+private:
+    bool listen();
+    void accept();
+
+    QString path_;
+    QLockFile lock_;
+    std::unique_ptr<QLocalServer> server_;
+    Handler handler_;
+};
+
+} // namespace zf::platform

@@ -1,0 +1,104 @@
+// The built program against itself: a second start restores or closes the first and ends.
+#include "platform/singleinstance.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "app_support.h"
+
+namespace {
+
+class InstanceProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zf::apptest::ensureApp();
+        ASSERT_TRUE(tmp.isValid());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.path() + QStringLiteral("/xdg"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("ZEITFALTER_INSTANCE_NAME"), name);
+        env.remove(QStringLiteral("ZEITFALTER_PROGRAM_DIR"));
+        // The data directory exists beforehand, so that no welcome message waits for a click.
+        QProcess setup;
+        run(setup, {QStringLiteral("--quit-after-first-paint")});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    }
+    void TearDown() override {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(30000);
+        }
+        // A killed first leaves its socket and lock behind, as a crash would.
+        QFile::remove(zf::platform::instanceServerPath(name));
+        QFile::remove(zf::platform::instanceServerPath(name) + QStringLiteral(".lock"));
+    }
+
+    void run(QProcess& p, QStringList args) {
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZF_APP_PATH), QStringList{QStringLiteral("--data"), dataDir()} + args);
+        ASSERT_TRUE(p.waitForStarted(30000));
+    }
+    QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
+
+    // True once the first instance accepts connections.
+    bool waitUntilListening() {
+        const QString path = zf::platform::instanceServerPath(name);
+        QDeadlineTimer limit(60000);
+        while (!limit.hasExpired() && first.state() == QProcess::Running) {
+            QLocalSocket s;
+            s.connectToServer(path);
+            if (s.waitForConnected(1000)) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    // Runs a later start to its end and returns its exit code.
+    int second(QStringList args) {
+        QProcess p;
+        run(p, std::move(args));
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return p.exitCode();
+    }
+
+    QTemporaryDir tmp;
+    QString name = QStringLiteral("zf-apptest-%1-%2")
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    QProcessEnvironment env;
+    QProcess first;
+};
+
+} // namespace
+
+TEST_F(InstanceProcess, SecondStartEndsAndFirstKeepsRunning) {
+    run(first, {});
+    ASSERT_TRUE(waitUntilListening()) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(second({}), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(second({QStringLiteral("/autorun")}), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(second({QStringLiteral("close")}), 0);
+    EXPECT_TRUE(first.waitForFinished(60000));
+}
+
+TEST_F(InstanceProcess, SecondStartWithCloseEndsTheFirst) {
+    run(first, {});
+    ASSERT_TRUE(waitUntilListening()) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(second({QStringLiteral("/close")}), 0);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    // The place is free again: the next start is a first one.
+    EXPECT_FALSE(QFile::exists(zf::platform::instanceServerPath(name)));
+}
