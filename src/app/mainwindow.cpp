@@ -160,18 +160,7 @@ void TForm1::FormCreate() {
     paintSettings_ = PaintSettings::from(settings_);
 }
 
-void TForm1::applyFilterSettings() {
-    const Form1Settings& f1 = settings_.Form1;
-    filter_.ShowN = f1.ShowN_Down;
-    filter_.ShowR = f1.ShowR_Down;
-    filter_.ShowG = f1.ShowG_Down;
-    filter_.ShowB = f1.ShowB_Down;
-    filter_.ShowY = f1.ShowY_Down;
-    filter_.ShowST = f1.ShowST_Down;
-    filter_.ShowJ = f1.ShowJ_Down;
-    filter_.ShowM = f1.ShowM_Down;
-    filter_.erledigteAusblenden = settings_.Form3.ErledigteTermineAusblenden_Checked;
-}
+void TForm1::applyFilterSettings() { filter_ = FilterState::from(settings_); }
 
 void TForm1::buildShowSequence() {
     auto step = [this](bool (TForm1::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
@@ -280,13 +269,7 @@ bool TForm1::layoutRows() {
 
 bool TForm1::autoBackup() {
     Form3Settings& f3 = settings_.Form3;
-    AutoBackupSettings s;
-    s.active = f3.AutoBackupActive_Checked;
-    s.everyXDays = f3.AutoBackupEveryXDays_Value;
-    s.lastBackupTag = f3.AutoBackupLastBackup_Tag;
-    s.lastBackupCaption = f3.AutoBackupLastBackup_Caption;
-    s.folderSetting = f3.autobackupPath_Text;
-    auto done = runAutoBackup(s, paths_, *clock_);
+    auto done = runAutoBackup(AutoBackupSettings::from(f3), paths_, *clock_);
     if (!done) {
         message(done.error());
         return true;

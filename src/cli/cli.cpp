@@ -459,13 +459,7 @@ int cmdBackup(const Args& a, const Context& ctx) {
     if (a.flags.contains(QStringLiteral("auto"))) {
         if (!a.positional.isEmpty()) return usage(QStringLiteral("backup --auto nimmt keinen Dateinamen."));
         const Form3Settings& f = ctx.settings.Form3;
-        AutoBackupSettings s;
-        s.active = f.AutoBackupActive_Checked;
-        s.everyXDays = f.AutoBackupEveryXDays_Value;
-        s.lastBackupTag = f.AutoBackupLastBackup_Tag;
-        s.lastBackupCaption = f.AutoBackupLastBackup_Caption;
-        s.folderSetting = f.autobackupPath_Text;
-        auto outcome = runAutoBackup(s, ctx.paths, systemClock());
+        auto outcome = runAutoBackup(AutoBackupSettings::from(f), ctx.paths, systemClock());
         if (!outcome) return failure(outcome.error());
         if (!outcome->made) {
             writeOut(QStringLiteral("Keine automatische Sicherung fällig (letzte: %1).\n").arg(f.AutoBackupLastBackup_Caption).toUtf8());

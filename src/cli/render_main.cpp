@@ -80,17 +80,9 @@ int cmdRender(const Args& a, Kalender& kal) {
 
     CategoryStore categories(ctx->dataDir());
     if (auto loadedCats = categories.load(opt.categories); !loadedCats) return failure(loadedCats.error());
+    opt.filter = FilterState::from(ctx->settings);
     const Form1Settings& f1 = ctx->settings.Form1;
-    opt.filter.ShowN = f1.ShowN_Down;
-    opt.filter.ShowR = f1.ShowR_Down;
-    opt.filter.ShowG = f1.ShowG_Down;
-    opt.filter.ShowB = f1.ShowB_Down;
-    opt.filter.ShowY = f1.ShowY_Down;
-    opt.filter.ShowST = f1.ShowST_Down;
-    opt.filter.ShowJ = f1.ShowJ_Down;
-    opt.filter.ShowM = f1.ShowM_Down;
     opt.filter.mehrKat = moreCategoryChecks(f1.MehrKat_Hint, std::max(0, static_cast<int>(opt.categories.size()) - 4));
-    opt.filter.erledigteAusblenden = ctx->settings.Form3.ErledigteTermineAusblenden_Checked;
 
     TerminStore store(ctx->dataDir());
     if (auto st = store.TermineLaden(kal); !st) return failure(st.error());

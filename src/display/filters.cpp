@@ -113,4 +113,19 @@ QString showToggleHint(ShowToggle t) {
     return {};
 }
 
+FilterState FilterState::from(const SettingsRecord& s) {
+    const Form1Settings& f1 = s.Form1;
+    FilterState f;
+    f.ShowN = f1.ShowN_Down;
+    f.ShowR = f1.ShowR_Down;
+    f.ShowG = f1.ShowG_Down;
+    f.ShowB = f1.ShowB_Down;
+    f.ShowY = f1.ShowY_Down;
+    f.ShowST = f1.ShowST_Down;
+    f.ShowJ = f1.ShowJ_Down;
+    f.ShowM = f1.ShowM_Down;
+    f.erledigteAusblenden = s.Form3.ErledigteTermineAusblenden_Checked;
+    return f;
+}
+
 } // namespace zf

@@ -1,6 +1,7 @@
 #pragma once
 // The kind and category toggles of the main window's second tool bar and the predicates built on them.
 #include "core/termin.h"
+#include "storage/settings.h"
 
 #include <QString>
 #include <vector>
@@ -21,6 +22,9 @@ struct FilterState {
 
     bool down(ShowToggle t) const;
     void setDown(ShowToggle t, bool isDown);
+
+    // The toggles and options as stored; the more-categories marks are set once the categories are known.
+    static FilterState from(const SettingsRecord& s);
 };
 
 // The settings window's alarm toggles for entries without category and for categories 1 to 4.

@@ -4,6 +4,7 @@
 #include "core/datetime.h"
 #include "core/result.h"
 #include "storage/datadir.h"
+#include "storage/settings.h"
 #include "storage/ziparchive.h"
 
 #include <QDate>
@@ -44,6 +45,11 @@ struct AutoBackupSettings {
     int lastBackupTag = 0;  // AutoBackupLastBackup_Tag
     QString lastBackupCaption; // AutoBackupLastBackup_Caption
     QString folderSetting = QStringLiteral("$data$\\Sicherungen"); // autobackupPath_Text
+
+    static AutoBackupSettings from(const Form3Settings& f) {
+        return {f.AutoBackupActive_Checked, f.AutoBackupEveryXDays_Value, f.AutoBackupLastBackup_Tag,
+                f.AutoBackupLastBackup_Caption, f.autobackupPath_Text};
+    }
 };
 
 struct AutoBackupOutcome {
