@@ -43,4 +43,28 @@ std::optional<int> TrayRunState::restore(int currentLeft) {
     return std::nullopt;
 }
 
+bool mouseEdgeReached(int edgeIndex, int x, int y, int screenWidth, int screenHeight) {
+    switch (edgeIndex) {
+    case 0: return x < 2;
+    case 1: return x > screenWidth - 3;
+    case 2: return y < 2;
+    case 3: return y > screenHeight - 3;
+    default: return false;
+    }
+}
+
+MouseEdgeOutcome mouseEdgeTick(bool edgeReached, bool hiddenInTray, bool eggTimerRunningHidden) {
+    MouseEdgeOutcome out;
+    if (!edgeReached) return out;
+    if (hiddenInTray) {
+        out.restore = true;
+        // The watch stays for the egg timer, whose hidden window the next touch brings back.
+        out.stopWatch = !eggTimerRunningHidden;
+    } else if (eggTimerRunningHidden) {
+        out.stopWatch = true;
+        out.showEggTimer = true;
+    }
+    return out;
+}
+
 } // namespace zf

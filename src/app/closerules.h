@@ -77,4 +77,15 @@ private:
     int keptLeft_ = 0;
 };
 
+// The mouse-edge watch: the edge of welcherRand_ItemIndex (0 left, 1 right, 2 top, 3 bottom) is reached
+// within two pixels of the screen's border.
+bool mouseEdgeReached(int edgeIndex, int x, int y, int screenWidth, int screenHeight);
+
+struct MouseEdgeOutcome {
+    bool restore = false;       // bring the main window back from the tray
+    bool stopWatch = false;
+    bool showEggTimer = false;  // the egg timer window to the front
+};
+MouseEdgeOutcome mouseEdgeTick(bool edgeReached, bool hiddenInTray, bool eggTimerRunningHidden);
+
 } // namespace zf

@@ -1,9 +1,7 @@
 #include "app/mainwindow.h"
 
-#include "platform/singleinstance.h"
-#include "storage/storeguard.h"
-
 #include "app/trayicon.h"
+#include "editing/lists.h"
 #include "platform/singleinstance.h"
 #include "storage/backup.h"
 #include "storage/recovery.h"
@@ -11,6 +9,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -40,21 +49,11 @@ QString withSlash(const QString& dir) {
 TForm1::TForm1(StartOptions options, QWidget* parent)
     : QMainWindow(parent), opt_(std::move(options)), clock_(opt_.clock ? opt_.clock : &systemClock()), kal_(*clock_) {
     setWindowTitle(QStringLiteral("Zeitfalter 6"));
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    todayLabel_ = new QLabel(central);
-    datePanel_ = new QLabel(central);
-    list_ = new DayListView(central);
-    layout->addWidget(todayLabel_);
-    layout->addWidget(datePanel_);
-    layout->addWidget(list_, 1);
-    setCentralWidget(central);
+    buildLayout();
 
     list_->setSources({&kal_, &designs_.haupt, &designs_.farben, &paintSettings_, &categories_, &filter_, &measure_});
     list_->onEffects = [this](const Effects& fx) { perform(fx); };
-    list_->onKey = [this](int key, Qt::KeyboardModifiers mods) { FormKeyDown(key, mods); };
+    list_->onKey = [this](int key, Qt::KeyboardModifiers mods) { listKeyDown(key, mods); };
     list_->onListExtension = [this](int direction) {
         if (extensionTimer_.isActive()) return;
         extensionDirection_ = direction;
@@ -74,8 +73,110 @@ TForm1::TForm1(StartOptions options, QWidget* parent)
     startHideTimer_.setInterval(100);
     QObject::connect(&startHideTimer_, &QTimer::timeout, this, [this] { hideToTray(); });
 
+    designRefreshTimer_.setInterval(3000);
+    QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
+    QObject::connect(&mouseRestoreTimer_, &QTimer::timeout, this, [this] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) mouseRestoreTick(QCursor::pos(screen), screen->size());
+    });
+
     FormCreate();
     buildShowSequence();
+    // The main window sees every key first, whatever control has the focus.
+    qApp->installEventFilter(this);
+}
+
+void TForm1::buildLayout() {
+    topBar_ = addToolBar(QStringLiteral("Zeitfalter"));
+    topBar_->setObjectName(QStringLiteral("topBar"));
+    topBar_->setMovable(false);
+    designBox_ = new QComboBox(topBar_);
+    designBox_->setObjectName(QStringLiteral("CBDesign"));
+    designBox_->setToolTip(QStringLiteral("Design der Tageszeilen [F2]"));
+    designBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    designBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+    designMenu_ = new QMenu(this);
+    designMenu_->setObjectName(QStringLiteral("PopDesign"));
+    QObject::connect(designMenu_->addAction(QStringLiteral("Aktuelles Design ändern")), &QAction::triggered, this,
+                     [this] { Designndern1Click(); });
+    designReloadAction_ = designMenu_->addAction(QStringLiteral("Design alle 3 Sekunden neu laden"));
+    designReloadAction_->setCheckable(true);
+    QObject::connect(designReloadAction_, &QAction::triggered, this, [this] { Alle5SekundenDesignneuladen1Click(); });
+    QObject::connect(designBox_, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& p) { designMenu_->popup(designBox_->mapToGlobal(p)); });
+    QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { CBDesignChange(index); });
+    topBar_->addWidget(designBox_);
+    goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
+    goToButton_->setObjectName(QStringLiteral("BtnGeheZu"));
+    topBar_->addWidget(goToButton_);
+    settingsButton_ = new QPushButton(QStringLiteral(" Einstellungen"), topBar_);
+    settingsButton_->setObjectName(QStringLiteral("BtnEinstellungen"));
+    topBar_->addWidget(settingsButton_);
+    syncButton_ = new QPushButton(QStringLiteral("Synchronisieren ²"), topBar_);
+    syncButton_->setObjectName(QStringLiteral("BitBtn6"));
+    topBar_->addWidget(syncButton_);
+    // Their windows come later; until then the buttons say so by being disabled.
+    goToButton_->setEnabled(false);
+    settingsButton_->setEnabled(false);
+    syncButton_->setEnabled(false);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    pages_ = new QTabWidget(splitter_);
+    pages_->setObjectName(QStringLiteral("PageControl"));
+    calendarPage_ = new QWidget(pages_);
+    auto* cal = new QVBoxLayout(calendarPage_);
+    cal->setContentsMargins(0, 0, 0, 0);
+    cal->setSpacing(0);
+    todayLabel_ = new QLabel(calendarPage_);
+    todayLabel_->setObjectName(QStringLiteral("HeuteLabel"));
+    todayLabel_->setAutoFillBackground(true);
+    {
+        QPalette pal = todayLabel_->palette();
+        pal.setColor(QPalette::Window, QColor(0x27, 0x5C, 0xAD));
+        pal.setColor(QPalette::WindowText, Qt::white);
+        todayLabel_->setPalette(pal);
+        QFont f = todayLabel_->font();
+        f.setBold(true);
+        todayLabel_->setFont(f);
+    }
+    datePanel_ = new QLabel(calendarPage_);
+    datePanel_->setObjectName(QStringLiteral("DatumsPanel"));
+    datePanel_->setAlignment(Qt::AlignCenter);
+    cal->addWidget(todayLabel_);
+    cal->addWidget(datePanel_);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    list_ = new DayListView(calendarPage_);
+    list_->setObjectName(QStringLiteral("Kalender"));
+    row->addWidget(list_, 1);
+    cal->addLayout(row, 1);
+    pages_->addTab(calendarPage_, QStringLiteral("Kalender"));
+    yearlyPage_ = new QWidget(pages_);
+    yearlyPage_->setLayout(new QVBoxLayout);
+    pages_->addTab(yearlyPage_, list_text::kYearlyPage);
+    seriesPage_ = new QWidget(pages_);
+    seriesPage_->setLayout(new QVBoxLayout);
+    pages_->addTab(seriesPage_, list_text::kSeriesPage);
+
+    sidePanel_ = new QWidget(splitter_);
+    sidePanel_->setObjectName(QStringLiteral("Panel1"));
+    auto* side = new QVBoxLayout(sidePanel_);
+    side->setContentsMargins(2, 0, 0, 0);
+    side->setSpacing(2);
+    side->addStretch(1);
+    syncStatus_ = new QPlainTextEdit(sidePanel_);
+    syncStatus_->setObjectName(QStringLiteral("SyncStatus"));
+    syncStatus_->setReadOnly(true);
+    syncStatus_->setMaximumHeight(60);
+    syncStatus_->setFocusPolicy(Qt::NoFocus);
+    side->addWidget(syncStatus_);
+    splitter_->addWidget(pages_);
+    splitter_->addWidget(sidePanel_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    setCentralWidget(splitter_);
 }
 
 TForm1::~TForm1() {
@@ -139,6 +240,8 @@ void TForm1::FormCreate() {
     starSignColumnWidth_ = rs.starSignColumnWidth;
     yearOverviewFirstMonth_ = settings_.Form1.BtnJUe_Tag;
     if (rs.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+    const int side = std::clamp(settings_.Form1.Panel1_Width, 120, 600);
+    splitter_->setSizes({std::max(200, width() - side), side});
 
     for (const QString& a : opt_.arguments) {
         const QString lower = a.toLower();
@@ -212,6 +315,9 @@ bool TForm1::loadDesigns() {
         return false;
     }
     settings_.Form1.CBDesign_Hint = choice->hint;
+    designBox_->clear();
+    designBox_->addItems(choice->items);
+    designBox_->setCurrentIndex(choice->index);
     if (auto st = setDesignFromFile(paths_.program, choice->hint, DesignZiel::Haupt, designs_); !st) message(st.error());
     if (auto st = setDesignFromFile(paths_.program, kJahresuebersichtDesign, DesignZiel::Jahresuebersicht, designs_); !st)
         message(st.error());
@@ -283,7 +389,8 @@ bool TForm1::autoBackup() {
 }
 
 bool TForm1::goToToday() {
-    // The mouse-edge watch stops here once it exists.
+    // The egg timer's hidden window keeps the watch running once it exists.
+    mouseRestoreTimer_.stop();
     if (ia_) perform(ia_->today());
     return true;
 }
@@ -319,6 +426,7 @@ void TForm1::hideToTray() {
     run_.hidden();
     if (hideKind(tray_ != nullptr) == HideKind::Tray) hide();
     else showMinimized();
+    startMouseWatch();
 }
 
 void TForm1::restoreFromTray() {
@@ -412,6 +520,7 @@ WindowPlacement TForm1::currentPlacement() const {
 void TForm1::writeForm1Settings() {
     if (startFailed_ || !settingsStore_) return;
     settings_.Form1.Placement = currentPlacement();
+    if (sidePanel_->width() > 0) settings_.Form1.Panel1_Width = sidePanel_->width();
     MainWindowWriteState st;
     st.moreCategoriesChecked = filter_.mehrKat;
     st.keptLeft = run_.keptLeft();
@@ -434,14 +543,35 @@ void TForm1::CneuFuellenClick() {
     if (ia_) perform(ia_->refill());
 }
 
-void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
-    if (!ia_) return;
+bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
+    if (!ia_) return false;
     KeyOutcome main = ia_->mainKey(key, mods, list_->hasFocus());
     perform(main.effects);
-    if (main.consumed) return;
+    return main.consumed;
+}
+
+void TForm1::listKeyDown(int key, Qt::KeyboardModifiers mods) {
+    if (!ia_) return;
     KeyOutcome lk = ia_->listKey(key, mods);
     perform(lk.effects);
     if (!lk.consumed) list_->navigate(key, mods);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this || startFailed_) return false;
+    // A key not taken by its receiver travels up to the parents; the main window looks at it once.
+    if (event == keyInFlight_ && keyReceiver_ && keyReceiver_ != watched) {
+        for (QObject* o = keyReceiver_; o; o = o->parent())
+            if (o == watched) return false;
+    }
+    keyInFlight_ = event;
+    keyReceiver_ = watched;
+    const auto* ke = static_cast<QKeyEvent*>(event);
+    // The Ctrl key of the filter toggles counts as held at the moment of the key.
+    Qt::KeyboardModifiers mods = ke->modifiers();
+    return FormKeyDown(ke->key(), mods);
 }
 
 void TForm1::perform(const Effects& fx) {
@@ -483,7 +613,7 @@ void TForm1::perform(const Effects& fx) {
         // Not built yet, each waits for its window: the task lists (TaskListsRefresh), the year overview
         // (OpenYearOverview), the day notes (OpenDayNote), the entry and day menus (OpenEntryMenu, OpenDayMenu),
         // the entry editor (EditEntry, NewAppointment), the delete question (AskDelete), the month strip
-        // (MonthStrip), the side panel's pages (ActivateCalendarPage) and the named commands (Command).
+        // (MonthStrip).
         case K::TaskListsRefresh:
         case K::OpenYearOverview:
         case K::OpenDayNote:
@@ -492,11 +622,96 @@ void TForm1::perform(const Effects& fx) {
         case K::EditEntry:
         case K::NewAppointment:
         case K::AskDelete:
-        case K::MonthStrip:
-        case K::ActivateCalendarPage:
-        case K::Command: break;
+        case K::MonthStrip: break;
+        case K::Command: runCommand(e); break;
+        case K::ActivateCalendarPage: pages_->setCurrentWidget(calendarPage_); break;
         }
     }
+}
+
+void TForm1::runCommand(const Effect& e) {
+    const QString& c = e.text;
+    if (c == QLatin1String("openDataDir")) openFolder(paths_.data);
+    else if (c == QLatin1String("openProgramDir")) openFolder(paths_.program);
+    else if (c == QLatin1String("nextDesign")) {
+        // Cyclic, only when there is a choice.
+        if (designBox_->count() > 1) {
+            const int next = (designBox_->currentIndex() + 1) % designBox_->count();
+            designBox_->setCurrentIndex(next);
+            CBDesignChange(next);
+        }
+    }
+    // The commands of windows not built yet (search, go-to date, settings, synchronisation, data content,
+    // printing, export) arrive here too and wait for them.
+}
+
+void TForm1::openFolder(const QString& dir) {
+    QString shown = dir;
+    if (shown.endsWith(u'/') && shown.size() > 1) shown.chop(1);
+    if (!QFileInfo(dir).isDir()) {
+        message(QStringLiteral("Der Ordner [") + dir + QStringLiteral("] wurde nicht gefunden."));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(shown));
+}
+
+void TForm1::designLoaded() {
+    measure_.defaultRowHeight = setDarstellung(logicalDpiY()).defaultRowHeight;
+    paintSettings_ = PaintSettings::from(settings_);
+    if (ia_) updateInteractionConfig();
+    // Every Day and every level that painting kept on entries is computed afresh under the new design.
+    kal_.clearDays();
+    if (ia_) perform(ia_->refill());
+    list_->rowsChanged();
+}
+
+void TForm1::CBDesignChange(int index) {
+    if (index < 0 || index >= designBox_->count()) return;
+    settings_.Form1.CBDesign_Hint = designBox_->itemText(index);
+    if (auto st = setDesignFromFile(paths_.program, settings_.Form1.CBDesign_Hint, DesignZiel::Haupt, designs_); !st)
+        message(st.error());
+    designLoaded();
+    if (isVisible()) list_->setFocus();
+}
+
+void TForm1::Designndern1Click() {
+    const QString path = designPath(paths_.program, settings_.Form1.CBDesign_Hint);
+    if (!QFileInfo::exists(path)) return;
+    // A text editor for the design's JSON; the desktop's default for .des files may be none.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) message(QStringLiteral("Fehler e5953"));
+}
+
+void TForm1::Alle5SekundenDesignneuladen1Click() {
+    if (designReloadAction_->isChecked()) designRefreshTimer_.start();
+    else designRefreshTimer_.stop();
+}
+
+void TForm1::designRefreshTick() {
+    // The year overview joins here once it exists. An unchanged file is not read again: reloading it would
+    // only reset the list to the same picture every three seconds.
+    const QString path = designPath(paths_.program, settings_.Form1.CBDesign_Hint);
+    if (!designFileChanged(designs_.hauptStamp, path)) return;
+    if (auto st = setDesignFromFile(paths_.program, settings_.Form1.CBDesign_Hint, DesignZiel::Haupt, designs_); !st) {
+        // Editing by hand passes through broken states; the last good design stays and we say so once.
+        designs_.hauptStamp = designFileStamp(path);
+        message(st.error());
+    }
+    designLoaded();
+}
+
+void TForm1::startMouseWatch() {
+    if (!settings_.Form3.DoMouseRestore_Checked) return;
+    mouseRestoreTimer_.setInterval(std::max(100, settings_.Form1.MouseRestore_Interval));
+    mouseRestoreTimer_.start();
+}
+
+void TForm1::mouseRestoreTick(QPoint pos, QSize screen) {
+    const bool reached =
+        mouseEdgeReached(settings_.Form3.welcherRand_ItemIndex, pos.x(), pos.y(), screen.width(), screen.height());
+    // The egg timer joins here with its window.
+    const MouseEdgeOutcome o = mouseEdgeTick(reached, run_.hiddenInTray(), false);
+    if (o.stopWatch) mouseRestoreTimer_.stop();
+    if (o.restore) restoreFromTray();
 }
 
 } // namespace zf

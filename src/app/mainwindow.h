@@ -17,10 +17,18 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
+class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
 class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
 
 #include <functional>
 #include <memory>
@@ -59,6 +67,13 @@ public:
     DayListView* dayList() const { return list_; }
     DayListInteraction* interaction() const { return ia_.get(); }
     QLabel* todayLabel() const { return todayLabel_; }
+    QComboBox* designBox() const { return designBox_; }
+    QTabWidget* pages() const { return pages_; }
+    QMenu* designMenu() const { return designMenu_; }
+    QAction* designReloadAction() const { return designReloadAction_; }
+    QTimer& designRefreshTimer() { return designRefreshTimer_; }
+    QTimer& mouseRestoreTimer() { return mouseRestoreTimer_; }
+    const Designs& designs() const { return designs_; }
     const ShowSequence& showSequence() const { return sequence_; }
     bool firstShowDone() const { return firstShowDone_; }
     bool newDataDirectory() const { return newDataDirectory_; }
@@ -88,7 +103,17 @@ public:
     // Set by the egg timer while it runs.
     void setEggTimerRunning(bool running) { eggTimerRunning_ = running; }
 
+    // The design box's change event: load, lay out, rebuild every Day, refill.
+    void CBDesignChange(int index);
+    // "Aktuelles Design ändern": the design file in the desktop's editor.
+    void Designndern1Click();
+    // "Design alle 3 Sekunden neu laden".
+    void Alle5SekundenDesignneuladen1Click();
+    // One tick of the mouse-edge watch at a pointer position on a screen of that size.
+    void mouseRestoreTick(QPoint pos, QSize screen);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -99,7 +124,16 @@ private:
     void message(const QString& text);
     bool ask(const QString& question);
     void quit(int code);
-    void FormKeyDown(int key, Qt::KeyboardModifiers mods);
+    // Keys the main window sees before any control; true when consumed.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+    // Keys of the day list that the main window left.
+    void listKeyDown(int key, Qt::KeyboardModifiers mods);
+    void buildLayout();
+    void runCommand(const Effect& e);
+    void openFolder(const QString& dir);
+    void designLoaded();
+    void designRefreshTick();
+    void startMouseWatch();
     void applyFilterSettings();
     void updateInteractionConfig();
     bool FormCloseQuery();
@@ -139,6 +173,25 @@ private:
     DayListView* list_ = nullptr;
     QLabel* todayLabel_ = nullptr;
     QLabel* datePanel_ = nullptr;
+    QToolBar* topBar_ = nullptr;
+    QComboBox* designBox_ = nullptr;
+    QMenu* designMenu_ = nullptr;
+    QAction* designReloadAction_ = nullptr;
+    QPushButton* goToButton_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QPushButton* syncButton_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QWidget* calendarPage_ = nullptr;
+    QWidget* yearlyPage_ = nullptr;
+    QWidget* seriesPage_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* sidePanel_ = nullptr;
+    QPlainTextEdit* syncStatus_ = nullptr;
+    QTimer designRefreshTimer_;
+    QTimer mouseRestoreTimer_;
+    // The key being delivered, so that its way up through the parent widgets is not taken twice.
+    const QEvent* keyInFlight_ = nullptr;
+    QPointer<QObject> keyReceiver_;
     QTimer extensionTimer_;
     QTimer startHideTimer_;
     QSystemTrayIcon* tray_ = nullptr;

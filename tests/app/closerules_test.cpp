@@ -129,3 +129,36 @@ TEST(CloseRulesTest, ActivationClearsHiddenAndTheTrayCommandCanBeForgotten) {
     s.forgetTrayCommand();
     EXPECT_FALSE(s.closeFromTrayCommand());
 }
+
+TEST(CloseRulesTest, MouseEdgeIsTwoPixelsWideOnEachSide) {
+    struct Case {
+        int edge, x, y;
+        bool reached;
+    };
+    // Screen 1280 x 800.
+    const Case cases[] = {
+        {0, 1, 400, true},   {0, 2, 400, false},   {1, 1278, 400, true}, {1, 1277, 400, false},
+        {2, 600, 1, true},   {2, 600, 2, false},   {3, 600, 798, true},  {3, 600, 797, false},
+        {0, 1279, 799, false}, {4, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zf::mouseEdgeReached(c.edge, c.x, c.y, 1280, 800), c.reached)
+            << "edge " << c.edge << " at " << c.x << "," << c.y;
+}
+
+TEST(CloseRulesTest, MouseEdgeRestoresAndKeepsWatchingForAHiddenEggTimer) {
+    auto o = zf::mouseEdgeTick(true, true, false);
+    EXPECT_TRUE(o.restore);
+    EXPECT_TRUE(o.stopWatch);
+    o = zf::mouseEdgeTick(true, true, true);
+    EXPECT_TRUE(o.restore);
+    EXPECT_FALSE(o.stopWatch);
+    o = zf::mouseEdgeTick(true, false, true);
+    EXPECT_FALSE(o.restore);
+    EXPECT_TRUE(o.stopWatch);
+    EXPECT_TRUE(o.showEggTimer);
+    o = zf::mouseEdgeTick(false, true, true);
+    EXPECT_FALSE(o.restore || o.stopWatch || o.showEggTimer);
+    o = zf::mouseEdgeTick(true, false, false);
+    EXPECT_FALSE(o.restore || o.stopWatch || o.showEggTimer);
+}

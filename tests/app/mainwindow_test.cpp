@@ -2,6 +2,8 @@
 
 #include "app_support.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
@@ -330,4 +332,117 @@ TEST_F(MainWindowTest, TwoInstancesDoNotSilentlyOverwriteEachOther) {
     ASSERT_TRUE(store.TermineLaden(onDisk).ok());
     ASSERT_EQ(onDisk.count(), 1);
     EXPECT_EQ(onDisk.at(0).Text, QStringLiteral("vom ersten"));
+}
+
+namespace {
+
+// A program folder of our own, so that tests may add and change design files.
+QString copyProgramDir(const QString& to) {
+    QDir().mkpath(to);
+    const QDir from(QStringLiteral(ZF_SHIPPED_DATA_DIR));
+    for (const QString& f : from.entryList(QDir::Files)) QFile::copy(from.filePath(f), to + u'/' + f);
+    return to;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, DesignBoxListsTheDesignsAndF2ChoosesTheNextCyclically) {
+    auto w = shown(options(copyProgramDir(tmp.path() + QStringLiteral("/prog"))));
+    QComboBox* box = w->designBox();
+    ASSERT_GE(box->count(), 2);
+    EXPECT_EQ(box->currentText(), w->settings().Form1.CBDesign_Hint);
+    const int n = box->count();
+    const int start = box->currentIndex();
+    w->dayList()->setFocus();
+    for (int i = 1; i <= n; ++i) {
+        QTest::keyClick(w->dayList(), Qt::Key_F2);
+        EXPECT_EQ(box->currentIndex(), (start + i) % n);
+        EXPECT_EQ(w->settings().Form1.CBDesign_Hint, box->currentText());
+    }
+    // The change rebuilt the Days under the new design and refilled the list.
+    EXPECT_EQ(w->interaction()->dateOfRow(w->interaction()->currentRow()), today());
+}
+
+TEST_F(MainWindowTest, ChoosingADesignLoadsItIntoTheMainDesign) {
+    const QString prog = copyProgramDir(tmp.path() + QStringLiteral("/prog"));
+    auto w = shown(options(prog));
+    QComboBox* box = w->designBox();
+    const int kompakt = box->findText(QStringLiteral("Kompakt"));
+    const int standard = box->findText(QStringLiteral("Standard"));
+    ASSERT_GE(kompakt, 0);
+    ASSERT_GE(standard, 0);
+    box->setCurrentIndex(standard);
+    w->CBDesignChange(standard);
+    const GesamtDesign standardDesign = w->designs().haupt;
+    box->setCurrentIndex(kompakt);
+    w->CBDesignChange(kompakt);
+    EXPECT_EQ(w->settings().Form1.CBDesign_Hint, QStringLiteral("Kompakt"));
+    EXPECT_FALSE(w->designs().haupt == standardDesign);
+}
+
+TEST_F(MainWindowTest, PeriodicReloadPicksUpAnEditedDesignAndKeepsTheOldOneWhenBroken) {
+    const QString prog = copyProgramDir(tmp.path() + QStringLiteral("/prog"));
+    auto w = shown(options(prog));
+    EXPECT_FALSE(w->designRefreshTimer().isActive());
+    w->designReloadAction()->trigger();
+    EXPECT_TRUE(w->designRefreshTimer().isActive());
+    EXPECT_EQ(w->designRefreshTimer().interval(), 3000);
+
+    const QString name = w->settings().Form1.CBDesign_Hint;
+    const GesamtDesign before = w->designs().haupt;
+    QFile f(prog + u'/' + name + QStringLiteral(".des"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("{ broken");
+    f.close();
+    messages.clear();
+    emit w->designRefreshTimer().timeout({});
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(w->designs().haupt == before);
+    // The same broken file is not reported again at every tick.
+    emit w->designRefreshTimer().timeout({});
+    EXPECT_EQ(messages.size(), 1);
+
+    w->designReloadAction()->trigger();
+    EXPECT_FALSE(w->designRefreshTimer().isActive());
+}
+
+TEST_F(MainWindowTest, MainKeysWorkWhateverControlHasTheFocus) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    QTest::keyClick(w->dayList(), Qt::Key_Down);
+    QTest::keyClick(w->dayList(), Qt::Key_Down);
+    ASSERT_EQ(ia->dateOfRow(ia->currentRow()), today() + 2);
+    // F5 sent to the design box still reaches the main window first: Today.
+    QTest::keyClick(w->designBox(), Qt::Key_F5);
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today());
+    // A key the main window leaves reaches the list once, not once more for each parent.
+    QTest::keyClick(w->dayList(), Qt::Key_Down);
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today() + 1);
+}
+
+TEST_F(MainWindowTest, F6OpensTheDataDirectoryOrSaysItIsMissing) {
+    auto w = shown();
+    QDir(dataDir()).removeRecursively();
+    messages.clear();
+    QTest::keyClick(w->dayList(), Qt::Key_F6);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Der Ordner [")));
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("] wurde nicht gefunden.")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("daten")));
+}
+
+TEST_F(MainWindowTest, MouseAtTheChosenEdgeRestoresTheHiddenWindow) {
+    auto o = options();
+    auto w = shown(std::move(o));
+    w->settings().Form3.DoMouseRestore_Checked = true;
+    w->settings().Form3.welcherRand_ItemIndex = 1; // right
+    w->hideToTray();
+    EXPECT_TRUE(w->mouseRestoreTimer().isActive());
+    EXPECT_TRUE(w->runState().hiddenInTray());
+    w->mouseRestoreTick(QPoint(640, 400), QSize(1280, 800));
+    EXPECT_TRUE(w->runState().hiddenInTray());
+    w->mouseRestoreTick(QPoint(1279, 400), QSize(1280, 800));
+    EXPECT_FALSE(w->runState().hiddenInTray());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->mouseRestoreTimer().isActive());
 }
