@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/contextmenus.h"
 #include "app/trayicon.h"
 #include "editing/lists.h"
 #include "platform/singleinstance.h"
@@ -66,7 +67,9 @@ TForm1::TForm1(StartOptions options, QWidget* parent)
     extensionTimer_.setSingleShot(true);
     extensionTimer_.setInterval(100);
     QObject::connect(&extensionTimer_, &QTimer::timeout, this, [this] {
-        if (ia_) perform(ia_->extendList(extensionDirection_));
+        if (!ia_) return;
+        perform(ia_->extendList(extensionDirection_));
+        setPopupMonths(); // the half range grew
     });
 
     startHideTimer_.setSingleShot(true);
@@ -108,6 +111,13 @@ void TForm1::buildLayout() {
     topBar_->addWidget(designBox_);
     goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
     goToButton_->setObjectName(QStringLiteral("BtnGeheZu"));
+    goToButton_->setToolTip(QStringLiteral("Rechtsklick: Monat wählen"));
+    goToButton_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(goToButton_, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& p) { openMonthMenu(goToButton_->mapToGlobal(p)); });
+    // Until the go-to-date window exists a left click offers the months as well.
+    QObject::connect(goToButton_, &QPushButton::clicked, this,
+                     [this] { openMonthMenu(goToButton_->mapToGlobal(QPoint(0, goToButton_->height()))); });
     topBar_->addWidget(goToButton_);
     settingsButton_ = new QPushButton(QStringLiteral(" Einstellungen"), topBar_);
     settingsButton_->setObjectName(QStringLiteral("BtnEinstellungen"));
@@ -116,9 +126,14 @@ void TForm1::buildLayout() {
     syncButton_->setObjectName(QStringLiteral("BitBtn6"));
     topBar_->addWidget(syncButton_);
     // Their windows come later; until then the buttons say so by being disabled.
-    goToButton_->setEnabled(false);
     settingsButton_->setEnabled(false);
     syncButton_->setEnabled(false);
+
+    dayMenuWidget_ = std::make_unique<ContextMenu>(QStringLiteral("TagesKontextMenue"), this);
+    entryMenuWidget_ = std::make_unique<ContextMenu>(QStringLiteral("TerminPopupMenu"), this);
+    monthMenu_ = std::make_unique<MonthMenu>(this);
+    dayMenu_.setAvailable(available_);
+    entryMenu_.setAvailable(available_);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
@@ -140,9 +155,13 @@ void TForm1::buildLayout() {
         f.setBold(true);
         todayLabel_->setFont(f);
     }
-    datePanel_ = new QLabel(calendarPage_);
-    datePanel_->setObjectName(QStringLiteral("DatumsPanel"));
+    datePanel_ = new DatePanel(calendarPage_);
     datePanel_->setAlignment(Qt::AlignCenter);
+    datePanel_->setOnPress([this](int x, Button b) {
+        if (ia_)
+            perform(ia_->datePanelPress(x, b, settings_.Form1.DatumsPanel_Tag,
+                                        pages_->currentWidget() == calendarPage_));
+    });
     cal->addWidget(todayLabel_);
     cal->addWidget(datePanel_);
     auto* row = new QHBoxLayout;
@@ -282,7 +301,11 @@ void TForm1::buildShowSequence() {
     sequence_.add("layout", step(&TForm1::layoutRows));
     sequence_.add("automatic backup", step(&TForm1::autoBackup));
     sequence_.add("go to today", step(&TForm1::goToToday));
-    sequence_.add("month menu and alarm state", noOp);
+    sequence_.add("month menu and alarm state", [this] {
+        // The alarm state joins here with the alarm clock.
+        setPopupMonths();
+        return true;
+    });
     sequence_.add("start minimised", step(&TForm1::startMinimised));
     sequence_.add("first show done", [this] {
         firstShowDone_ = true;
@@ -359,6 +382,7 @@ bool TForm1::fillDayList() {
     updateInteractionConfig();
     perform(ia_->refill());
     perform(ia_->today());
+    setPopupMonths();
     return true;
 }
 
@@ -611,19 +635,25 @@ void TForm1::perform(const Effects& fx) {
             break;
         case K::CloseWindow: close(); break;
         // Not built yet, each waits for its window: the task lists (TaskListsRefresh), the year overview
-        // (OpenYearOverview), the day notes (OpenDayNote), the entry and day menus (OpenEntryMenu, OpenDayMenu),
+        // (OpenYearOverview), the day notes (OpenDayNote),
         // the entry editor (EditEntry, NewAppointment), the delete question (AskDelete), the month strip
         // (MonthStrip).
         case K::TaskListsRefresh:
         case K::OpenYearOverview:
         case K::OpenDayNote:
-        case K::OpenEntryMenu:
-        case K::OpenDayMenu:
         case K::EditEntry:
         case K::NewAppointment:
         case K::AskDelete:
         case K::MonthStrip: break;
-        case K::Command: runCommand(e); break;
+        case K::Command:
+            // A shortcut of a day-menu item disabled at its last opening does nothing.
+            if (dayMenu_.shortcutAllowed(e.text)) runCommand(e);
+            break;
+        case K::OpenDayMenu: openDayMenu(e.flag); break;
+        case K::OpenEntryMenu:
+            // Beside the press point or the selected entry.
+            openEntryMenu(list_->viewport()->mapToGlobal(QPoint(e.x - 40, e.y - 65)));
+            break;
         case K::ActivateCalendarPage: pages_->setCurrentWidget(calendarPage_); break;
         }
     }
@@ -712,6 +742,36 @@ void TForm1::mouseRestoreTick(QPoint pos, QSize screen) {
     const MouseEdgeOutcome o = mouseEdgeTick(reached, run_.hiddenInTray(), false);
     if (o.stopWatch) mouseRestoreTimer_.stop();
     if (o.restore) restoreFromTray();
+}
+
+void TForm1::openDayMenu(bool singleItems) {
+    if (!ia_) return;
+    dayMenuWidget_->build(dayMenu_.open(singleItems));
+    // At the pointer when it is over the list, else beside the current row (menu key, Shift+F10).
+    QPoint pos = QCursor::pos();
+    if (!list_->viewport()->rect().contains(list_->viewport()->mapFromGlobal(pos))) {
+        const auto r = list_->rowRect(ia_->currentRow());
+        pos = list_->viewport()->mapToGlobal(QPoint(50, r ? r->top() + 10 : 10));
+    }
+    if (const auto c = dayMenuWidget_->run(pos)) perform(runMenuCommand(*c, *ia_, kal_, available_));
+}
+
+void TForm1::openEntryMenu(QPoint globalPos) {
+    if (!ia_) return;
+    entryMenuWidget_->build(entryMenu_.open());
+    if (const auto c = entryMenuWidget_->run(globalPos)) perform(runMenuCommand(*c, *ia_, kal_, available_));
+}
+
+void TForm1::setPopupMonths() {
+    if (ia_) monthMenu_->setMonths(ia_->monthMenuItems());
+}
+
+void TForm1::openMonthMenu(QPoint globalPos) {
+    if (!ia_) return;
+    if (const auto first = monthMenu_->run(globalPos)) {
+        goToButton_->setFocus();
+        perform(ia_->chooseMonth(*first));
+    }
 }
 
 } // namespace zf

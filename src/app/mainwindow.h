@@ -10,6 +10,7 @@
 #include "display/layout.h"
 #include "display/paint.h"
 #include "editing/interaction.h"
+#include "editing/menus.h"
 #include "storage/categories.h"
 #include "storage/datadir.h"
 #include "storage/settings.h"
@@ -37,6 +38,9 @@ class QToolBar;
 namespace zf {
 
 class StoreGuard;
+class ContextMenu;
+class DatePanel;
+class MonthMenu;
 
 struct StartOptions {
     QString dataDir;         // --data: replaces the data directory
@@ -74,6 +78,13 @@ public:
     QTimer& designRefreshTimer() { return designRefreshTimer_; }
     QTimer& mouseRestoreTimer() { return mouseRestoreTimer_; }
     const Designs& designs() const { return designs_; }
+    ContextMenu& dayMenuWidget() { return *dayMenuWidget_; }
+    ContextMenu& entryMenuWidget() { return *entryMenuWidget_; }
+    MonthMenu& monthMenu() { return *monthMenu_; }
+    DatePanel* datePanel() const { return datePanel_; }
+    QPushButton* goToButton() const { return goToButton_; }
+    // The commands of the menus that this build can run.
+    const MenuCommands& availableCommands() const { return available_; }
     const ShowSequence& showSequence() const { return sequence_; }
     bool firstShowDone() const { return firstShowDone_; }
     bool newDataDirectory() const { return newDataDirectory_; }
@@ -134,6 +145,10 @@ private:
     void designLoaded();
     void designRefreshTick();
     void startMouseWatch();
+    void openDayMenu(bool singleItems);
+    void openEntryMenu(QPoint globalPos);
+    void setPopupMonths();
+    void openMonthMenu(QPoint globalPos);
     void applyFilterSettings();
     void updateInteractionConfig();
     bool FormCloseQuery();
@@ -172,7 +187,13 @@ private:
 
     DayListView* list_ = nullptr;
     QLabel* todayLabel_ = nullptr;
-    QLabel* datePanel_ = nullptr;
+    DatePanel* datePanel_ = nullptr;
+    std::unique_ptr<ContextMenu> dayMenuWidget_;
+    std::unique_ptr<ContextMenu> entryMenuWidget_;
+    std::unique_ptr<MonthMenu> monthMenu_;
+    MenuCommands available_ = defaultAvailableCommands();
+    DayMenu dayMenu_;
+    EntryMenu entryMenu_;
     QToolBar* topBar_ = nullptr;
     QComboBox* designBox_ = nullptr;
     QMenu* designMenu_ = nullptr;

@@ -1,8 +1,11 @@
 #include "app/mainwindow.h"
+#include "app/contextmenus.h"
 
 #include "app_support.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -445,4 +448,70 @@ TEST_F(MainWindowTest, MouseAtTheChosenEdgeRestoresTheHiddenWindow) {
     EXPECT_FALSE(w->runState().hiddenInTray());
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->mouseRestoreTimer().isActive());
+}
+
+namespace {
+
+QAction* actionCalled(QMenu& m, const QString& caption) {
+    for (QAction* a : m.actions())
+        if (a->text() == caption) return a;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, RightClickOnADayOpensTheDayMenuAndRunsTheChosenItem) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    const int row = ia->currentRow() + 2;
+    const auto rect = w->dayList()->rowRect(row);
+    ASSERT_TRUE(rect.has_value());
+    QStringList seen;
+    bool sortEnabled = true;
+    w->dayMenuWidget().setPicker([&](QMenu& m) {
+        for (QAction* a : m.actions())
+            if (!a->isSeparator()) seen << a->text();
+        if (QAction* s = actionCalled(m, QStringLiteral("Termine sortieren"))) sortEnabled = s->isEnabled();
+        return actionCalled(m, QStringLiteral("TagesNotiz erstellen/ändern    (Strg.+Leertaste)"));
+    });
+    w->clearEffectLog();
+    const QPoint p(rect->right() - 5, rect->center().y());
+    QTest::mousePress(w->dayList()->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseRelease(w->dayList()->viewport(), Qt::LeftButton, {}, p);
+    QTest::mousePress(w->dayList()->viewport(), Qt::RightButton, {}, p);
+    QTest::mouseRelease(w->dayList()->viewport(), Qt::RightButton, {}, p);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.front(), QStringLiteral("Neuer Termin"));
+    EXPECT_FALSE(sortEnabled);
+    const Effects& log = w->effectLog();
+    auto it = std::find_if(log.begin(), log.end(), [](const Effect& e) { return e.kind == Effect::Kind::OpenDayNote; });
+    ASSERT_NE(it, log.end());
+    EXPECT_EQ(wholeDay(it->date), today() + 2);
+}
+
+TEST_F(MainWindowTest, DatePanelStepsTheMonthAndTheMonthMenuJumps) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    // 15.12.2026, left on the month part: 15.01.2027.
+    QTest::mouseClick(w->datePanel(), Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2027, 1, 15))));
+    QTest::mouseClick(w->datePanel(), Qt::RightButton, {}, QPoint(10, 5));
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today());
+
+    // The month menu of the "Gehe zu..." button: today's month is checked; choosing the next month jumps to
+    // its first day.
+    QString checked;
+    w->monthMenu().setPicker([&](QMenu& m) -> QAction* {
+        QAction* next = nullptr;
+        const auto acts = m.actions();
+        for (int i = 0; i < acts.size(); ++i)
+            if (acts[i]->isChecked()) {
+                checked = acts[i]->text();
+                if (i + 1 < acts.size()) next = acts[i + 1];
+            }
+        return next;
+    });
+    QTest::mouseClick(w->goToButton(), Qt::LeftButton);
+    EXPECT_EQ(checked, QStringLiteral("Dezember"));
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2027, 1, 1))));
 }
