@@ -104,6 +104,9 @@ void DayListView::paintEvent(QPaintEvent*) {
     st.startListExtension = [this](int direction) {
         if (onListExtension) onListExtension(direction);
     };
+    st.redrawMonthStrip = [this] {
+        if (onRedrawMonthStrip) onRedrawMonthStrip();
+    };
     CDrawItem painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter, st, &cache_);
     const std::vector<int>& marked = ia_->markedRows();
     const int perPage = src_.measure->defaultRowHeight > 0 ? area.height() / src_.measure->defaultRowHeight : 0;

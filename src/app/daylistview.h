@@ -46,6 +46,8 @@ public:
     // The painting reached the first or last row (-1 top, +1 bottom).
     std::function<void(int direction)> onListExtension;
     std::function<void()> onFirstPaint;
+    // Painting reached a row that the month strip marks.
+    std::function<void()> onRedrawMonthStrip;
 
     // The rows were rebuilt: heights are measured again.
     void rowsChanged();

@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 
 #include "app/contextmenus.h"
+#include "app/filterbar.h"
+#include "app/monthstripview.h"
 #include "app/trayicon.h"
 #include "editing/lists.h"
 #include "platform/singleinstance.h"
@@ -109,6 +111,13 @@ void TForm1::buildLayout() {
                      [this](const QPoint& p) { designMenu_->popup(designBox_->mapToGlobal(p)); });
     QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { CBDesignChange(index); });
     topBar_->addWidget(designBox_);
+    todayButton_ = new QPushButton(QStringLiteral("Heute"), topBar_);
+    todayButton_->setObjectName(QStringLiteral("BtnHeute"));
+    todayButton_->setToolTip(QStringLiteral("Zum heutigen Tag [F5]"));
+    QObject::connect(todayButton_, &QPushButton::clicked, this, [this] {
+        if (ia_) perform(ia_->today());
+    });
+    topBar_->addWidget(todayButton_);
     goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
     goToButton_->setObjectName(QStringLiteral("BtnGeheZu"));
     goToButton_->setToolTip(QStringLiteral("Rechtsklick: Monat wählen"));
@@ -128,6 +137,18 @@ void TForm1::buildLayout() {
     // Their windows come later; until then the buttons say so by being disabled.
     settingsButton_->setEnabled(false);
     syncButton_->setEnabled(false);
+
+    addToolBarBreak();
+    filterBar_ = new FilterBar(filter_, settings_, this);
+    filterBar_->setObjectName(QStringLiteral("FilterBar"));
+    filterBar_->setMovable(false);
+    addToolBar(filterBar_);
+    filterBar_->onFilterChanged = [this] {
+        if (!firstShowDone_) return;
+        // The task lists join here.
+        CneuFuellenClick();
+        list_->viewport()->update();
+    };
 
     dayMenuWidget_ = std::make_unique<ContextMenu>(QStringLiteral("TagesKontextMenue"), this);
     entryMenuWidget_ = std::make_unique<ContextMenu>(QStringLiteral("TerminPopupMenu"), this);
@@ -167,9 +188,23 @@ void TForm1::buildLayout() {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    monthStrip_ = new MonthStripView(calendarPage_);
+    row->addWidget(monthStrip_);
     list_ = new DayListView(calendarPage_);
     list_->setObjectName(QStringLiteral("Kalender"));
     row->addWidget(list_, 1);
+    list_->onRedrawMonthStrip = [this] { monthStrip_->redraw(); };
+    monthStrip_->visibleRange = [this]() -> std::optional<StripRange> {
+        if (!ia_ || ia_->rowCount() == 0) return std::nullopt;
+        const int top = list_->topRow();
+        const int bottom = visibleBottomRow(top, ia_->rowCount(), list_->viewport()->height(), measure_.average);
+        return StripRange{ia_->dateOfRow(top), ia_->dateOfRow(bottom)};
+    };
+    monthStrip_->onChooseMonth = [this](int firstDay) {
+        todayButton_->setFocus();
+        if (ia_) perform(ia_->showDate(firstDay, 5));
+    };
+    monthStrip_->onMonthMenu = [this](const QPoint& p) { openMonthMenu(p); };
     cal->addLayout(row, 1);
     pages_->addTab(calendarPage_, QStringLiteral("Kalender"));
     yearlyPage_ = new QWidget(pages_);
@@ -253,7 +288,7 @@ void TForm1::FormCreate() {
     if (auto st = settingsStore_->readAll(settings_); !st) message(st.error());
     const WindowPlacement& pl = settings_.Form1.Placement;
     if (pl.hasSize()) resize(pl.Width, pl.Height);
-    else resize(520, 760);
+    else resize(820, 760);
     if (pl.hasPosition() && pl.Left != kParkedLeft) move(pl.Left, pl.Top);
     const MainWindowReadState rs = mainWindowAfterRead(settings_.Form1);
     starSignColumnWidth_ = rs.starSignColumnWidth;
@@ -354,6 +389,8 @@ bool TForm1::loadCategories() {
     const int more = moreCategoryCount(categories_);
     filter_.mehrKat = moreCategoryChecks(settings_.Form1.MehrKat_Hint, more);
     setKategorienAnzahl(filter_, static_cast<int>(categories_.size()));
+    filterBar_->setCategories(categories_);
+    filterBar_->refreshCaptions();
     return true;
 }
 
@@ -544,6 +581,7 @@ WindowPlacement TForm1::currentPlacement() const {
 void TForm1::writeForm1Settings() {
     if (startFailed_ || !settingsStore_) return;
     settings_.Form1.Placement = currentPlacement();
+    filter_.storeToggles(settings_.Form1);
     if (sidePanel_->width() > 0) settings_.Form1.Panel1_Width = sidePanel_->width();
     MainWindowWriteState st;
     st.moreCategoriesChecked = filter_.mehrKat;
@@ -636,15 +674,17 @@ void TForm1::perform(const Effects& fx) {
         case K::CloseWindow: close(); break;
         // Not built yet, each waits for its window: the task lists (TaskListsRefresh), the year overview
         // (OpenYearOverview), the day notes (OpenDayNote),
-        // the entry editor (EditEntry, NewAppointment), the delete question (AskDelete), the month strip
-        // (MonthStrip).
+        // the entry editor (EditEntry, NewAppointment), the delete question (AskDelete).
         case K::TaskListsRefresh:
         case K::OpenYearOverview:
         case K::OpenDayNote:
         case K::EditEntry:
         case K::NewAppointment:
         case K::AskDelete:
-        case K::MonthStrip: break;
+        case K::MonthStrip:
+            monthStrip_->setHighlighted(e.date);
+            monthStrip_->redraw();
+            break;
         case K::Command:
             // A shortcut of a day-menu item disabled at its last opening does nothing.
             if (dayMenu_.shortcutAllowed(e.text)) runCommand(e);
@@ -663,7 +703,13 @@ void TForm1::runCommand(const Effect& e) {
     const QString& c = e.text;
     if (c == QLatin1String("openDataDir")) openFolder(paths_.data);
     else if (c == QLatin1String("openProgramDir")) openFolder(paths_.program);
-    else if (c == QLatin1String("nextDesign")) {
+    else if (c == QLatin1String("toggleAllFilters")) {
+        setTopBarGradient(toggleAllFilters(filter_));
+        filterChanged();
+    } else if (c == QLatin1String("toggleCategory") || c == QLatin1String("toggleNormalEntries")) {
+        const int k = c == QLatin1String("toggleNormalEntries") ? 0 : e.arg;
+        if (toggleCategoryFilter(filter_, k)) filterChanged();
+    } else if (c == QLatin1String("nextDesign")) {
         // Cyclic, only when there is a choice.
         if (designBox_->count() > 1) {
             const int next = (designBox_->currentIndex() + 1) % designBox_->count();
@@ -673,6 +719,22 @@ void TForm1::runCommand(const Effect& e) {
     }
     // The commands of windows not built yet (search, go-to date, settings, synchronisation, data content,
     // printing, export) arrive here too and wait for them.
+}
+
+void TForm1::filterChanged() {
+    filterBar_->refreshCaptions();
+    // The task lists join here.
+    CneuFuellenClick();
+    list_->viewport()->update();
+}
+
+void TForm1::setTopBarGradient(bool allOn) {
+    // 0x00BBGGRR: 0xE1A277 to 0xAD5C27 all on, 0x7ABFFE to 0x0246D2 all off.
+    const QString from = allOn ? QStringLiteral("#77a2e1") : QStringLiteral("#febf7a");
+    const QString to = allOn ? QStringLiteral("#275cad") : QStringLiteral("#d24602");
+    topBar_->setStyleSheet(QStringLiteral("QToolBar#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                          "stop:0 %1, stop:1 %2); }")
+                               .arg(from, to));
 }
 
 void TForm1::openFolder(const QString& dir) {

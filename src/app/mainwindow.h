@@ -39,6 +39,8 @@ namespace zf {
 
 class StoreGuard;
 class ContextMenu;
+class FilterBar;
+class MonthStripView;
 class DatePanel;
 class MonthMenu;
 
@@ -83,6 +85,11 @@ public:
     MonthMenu& monthMenu() { return *monthMenu_; }
     DatePanel* datePanel() const { return datePanel_; }
     QPushButton* goToButton() const { return goToButton_; }
+    QPushButton* todayButton() const { return todayButton_; }
+    FilterBar* filterBar() const { return filterBar_; }
+    MonthStripView* monthStrip() const { return monthStrip_; }
+    QToolBar* topBar() const { return topBar_; }
+    const FilterState& filter() const { return filter_; }
     // The commands of the menus that this build can run.
     const MenuCommands& availableCommands() const { return available_; }
     const ShowSequence& showSequence() const { return sequence_; }
@@ -149,6 +156,9 @@ private:
     void openEntryMenu(QPoint globalPos);
     void setPopupMonths();
     void openMonthMenu(QPoint globalPos);
+    // After a change of the toggles: captions, task lists, refill, repaint.
+    void filterChanged();
+    void setTopBarGradient(bool allOn);
     void applyFilterSettings();
     void updateInteractionConfig();
     bool FormCloseQuery();
@@ -199,6 +209,9 @@ private:
     QMenu* designMenu_ = nullptr;
     QAction* designReloadAction_ = nullptr;
     QPushButton* goToButton_ = nullptr;
+    QPushButton* todayButton_ = nullptr;
+    FilterBar* filterBar_ = nullptr;
+    MonthStripView* monthStrip_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;

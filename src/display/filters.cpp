@@ -1,6 +1,7 @@
 #include "display/filters.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zf {
 
@@ -97,6 +98,30 @@ void setKategorienAnzahl(FilterState& s, int categoryCount) {
     s.mehrKat.resize(static_cast<std::size_t>(std::max(0, categoryCount - 4)), true);
 }
 
+bool toggleAllFilters(FilterState& s) {
+    const ShowToggle all[] = {ShowToggle::N, ShowToggle::R, ShowToggle::G, ShowToggle::B,
+                              ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
+    const bool anyOn = std::any_of(std::begin(all), std::end(all), [&](ShowToggle t) { return s.down(t); }) ||
+                       std::find(s.mehrKat.begin(), s.mehrKat.end(), true) != s.mehrKat.end();
+    const bool on = !anyOn;
+    for (const ShowToggle t : all) s.setDown(t, on);
+    s.mehrKat.assign(s.mehrKat.size(), on);
+    return on;
+}
+
+bool toggleCategoryFilter(FilterState& s, int category) {
+    if (category >= 0 && category <= 4) {
+        static constexpr ShowToggle byNumber[] = {ShowToggle::N, ShowToggle::R, ShowToggle::G, ShowToggle::B,
+                                                  ShowToggle::Y};
+        toggleShow(s, byNumber[category]);
+        return true;
+    }
+    const int item = category - 5;
+    if (category > 10 || static_cast<std::size_t>(item) >= s.mehrKat.size()) return false;
+    toggleMehrKat(s, item);
+    return true;
+}
+
 QString farbigeBoppelCaption(bool isDown) { return isDown ? QStringLiteral("●") : QStringLiteral("◐"); }
 
 QString showToggleHint(ShowToggle t) {
@@ -126,6 +151,17 @@ FilterState FilterState::from(const SettingsRecord& s) {
     f.ShowM = f1.ShowM_Down;
     f.erledigteAusblenden = s.Form3.ErledigteTermineAusblenden_Checked;
     return f;
+}
+
+void FilterState::storeToggles(Form1Settings& s) const {
+    s.ShowN_Down = ShowN;
+    s.ShowR_Down = ShowR;
+    s.ShowG_Down = ShowG;
+    s.ShowB_Down = ShowB;
+    s.ShowY_Down = ShowY;
+    s.ShowST_Down = ShowST;
+    s.ShowJ_Down = ShowJ;
+    s.ShowM_Down = ShowM;
 }
 
 } // namespace zf

@@ -25,6 +25,9 @@ struct FilterState {
 
     // The toggles and options as stored; the more-categories marks are set once the categories are known.
     static FilterState from(const SettingsRecord& s);
+    // Writes the eight toggles back as ShowN_Down ... ShowM_Down. MehrKat_Hint is left alone: before the
+    // categories are loaded the menu is empty and would wipe the stored marks.
+    void storeToggles(Form1Settings& s) const;
 };
 
 // The settings window's alarm toggles for entries without category and for categories 1 to 4.
@@ -51,6 +54,13 @@ void alleWeiterenKategorienAusblenden(FilterState& s);
 // The menu follows the category list: one item per category from the fifth on; existing items keep their
 // marks, new ones start checked.
 void setKategorienAnzahl(FilterState& s, int categoryCount);
+
+// "^": when every toggle and every menu item is off, all are switched on, otherwise all off. Returns whether
+// they are on afterwards.
+bool toggleAllFilters(FilterState& s);
+// Ctrl+^ (0), Ctrl+1 ... Ctrl+4 and Ctrl+5 ... Ctrl+0 (5 ... 10). Returns false when nothing changed: the menu
+// has no item for that category, or the number is outside 0 ... 10.
+bool toggleCategoryFilter(FilterState& s, int category);
 
 // Caption of a category toggle: "●" down, "◐" up.
 QString farbigeBoppelCaption(bool isDown);

@@ -1,11 +1,15 @@
 #include "app/mainwindow.h"
 #include "app/contextmenus.h"
+#include "app/filterbar.h"
+#include "app/monthstripview.h"
 
 #include "app_support.h"
 
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -514,4 +518,46 @@ TEST_F(MainWindowTest, DatePanelStepsTheMonthAndTheMonthMenuJumps) {
     QTest::mouseClick(w->goToButton(), Qt::LeftButton);
     EXPECT_EQ(checked, QStringLiteral("Dezember"));
     EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2027, 1, 1))));
+}
+
+TEST_F(MainWindowTest, CaretKeySwitchesEveryToggleOffAndOnAgain) {
+    auto w = shown();
+    ASSERT_TRUE(w->filter().ShowN && w->filter().ShowR && w->filter().ShowM);
+    QTest::keyClick(w->dayList(), Qt::Key_AsciiCircum);
+    EXPECT_FALSE(w->filter().ShowN || w->filter().ShowR || w->filter().ShowG || w->filter().ShowB ||
+                 w->filter().ShowY || w->filter().ShowST || w->filter().ShowJ || w->filter().ShowM);
+    EXPECT_TRUE(w->topBar()->styleSheet().contains(QStringLiteral("#febf7a")));
+    // The tool bar follows the keys.
+    EXPECT_FALSE(w->filterBar()->button(ShowToggle::R)->isChecked());
+    QTest::keyClick(w->dayList(), Qt::Key_AsciiCircum);
+    EXPECT_TRUE(w->filter().ShowN && w->filter().ShowR && w->filter().ShowM);
+    EXPECT_TRUE(w->topBar()->styleSheet().contains(QStringLiteral("#77a2e1")));
+    // Ctrl+2 toggles category 2 alone.
+    QTest::keyClick(w->dayList(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_FALSE(w->filter().ShowG);
+    EXPECT_TRUE(w->filter().ShowR);
+}
+
+TEST_F(MainWindowTest, FilterTogglesAreStoredWhenTheWindowCloses) {
+    {
+        auto w = shown();
+        QTest::keyClick(w->dayList(), Qt::Key_3, Qt::ControlModifier);
+        ASSERT_FALSE(w->filter().ShowB);
+        w->close();
+    }
+    auto w = shown();
+    EXPECT_FALSE(w->filter().ShowB);
+    EXPECT_FALSE(w->filterBar()->button(ShowToggle::B)->isChecked());
+}
+
+TEST_F(MainWindowTest, AClickOnTheMonthStripShowsThatMonth) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    MonthStripView* strip = w->monthStrip();
+    EXPECT_EQ(strip->highlighted(), 12);
+    const int h = strip->height();
+    // The slot of March in the year of the current row.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(8, h * 2 / 12 + h / 24));
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2026, 3, 1))));
+    EXPECT_EQ(strip->highlighted(), 3);
 }

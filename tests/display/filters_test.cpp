@@ -177,3 +177,70 @@ TEST(FilterCommands, CaptionsAndHints) {
               QStringLiteral("Blendet die Termine der dritten Kategorie ein/aus  (Strg.+3)"));
     EXPECT_EQ(showToggleHint(ShowToggle::J), QStringLiteral("Blendet die jährlichen Termine ein/aus"));
 }
+
+TEST(FilterCommands, CaretSwitchesAllOffThenAllOn) {
+    struct Case {
+        const char* what;
+        std::function<void(FilterState&)> before;
+        bool expectOn;
+    };
+    const std::vector<Case> cases = {
+        {"all on", [](FilterState&) {}, false},
+        {"one toggle on", [](FilterState& s) { toggleAllFilters(s); s.ShowM = true; }, false},
+        {"only a menu item on",
+         [](FilterState& s) {
+             toggleAllFilters(s);
+             s.mehrKat[2] = true;
+         },
+         false},
+        {"everything off", [](FilterState& s) { toggleAllFilters(s); }, true},
+    };
+    for (const Case& c : cases) {
+        FilterState s = withMenu({true, false, true});
+        c.before(s);
+        EXPECT_EQ(toggleAllFilters(s), c.expectOn) << c.what;
+        const ShowToggle all[] = {ShowToggle::N, ShowToggle::R, ShowToggle::G, ShowToggle::B,
+                                  ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
+        for (const ShowToggle t : all) EXPECT_EQ(s.down(t), c.expectOn) << c.what;
+        EXPECT_EQ(s.mehrKat, std::vector<bool>(3, c.expectOn)) << c.what;
+    }
+}
+
+TEST(FilterCommands, CtrlDigitTogglesOneCategory) {
+    FilterState s = withMenu({true, true});
+    const std::pair<int, bool> changes[] = {{0, true}, {1, true}, {4, true}, {5, true}, {6, true},
+                                            {7, false}, {10, false}, {11, false}, {-1, false}};
+    for (const auto& [k, expected] : changes) {
+        FilterState before = s;
+        EXPECT_EQ(toggleCategoryFilter(s, k), expected) << k;
+        if (expected) {
+            EXPECT_NE(KatAktiviert(s, k), KatAktiviert(before, k)) << k;
+        } else {
+            EXPECT_EQ(s.mehrKat, before.mehrKat) << k;
+            EXPECT_EQ(s.ShowN, before.ShowN) << k;
+        }
+    }
+    EXPECT_FALSE(s.ShowN);
+    EXPECT_TRUE(s.ShowG);
+    EXPECT_FALSE(s.ShowY);
+    EXPECT_EQ(s.mehrKat, (std::vector<bool>{false, false}));
+}
+
+TEST(FilterState, TogglesRoundTripThroughTheSettings) {
+    SettingsRecord rec;
+    rec.Form1.MehrKat_Hint = QStringLiteral("101");
+    FilterState s = FilterState::from(rec);
+    s.ShowG = false;
+    s.ShowJ = false;
+    s.mehrKat.clear(); // menu not built yet: the stored marks must survive
+    s.storeToggles(rec.Form1);
+    EXPECT_FALSE(rec.Form1.ShowG_Down);
+    EXPECT_FALSE(rec.Form1.ShowJ_Down);
+    EXPECT_TRUE(rec.Form1.ShowR_Down);
+    EXPECT_TRUE(rec.Form1.ShowM_Down);
+    EXPECT_EQ(rec.Form1.MehrKat_Hint, QStringLiteral("101"));
+    const FilterState again = FilterState::from(rec);
+    EXPECT_FALSE(again.ShowG);
+    EXPECT_FALSE(again.ShowJ);
+    EXPECT_TRUE(again.ShowN);
+}
