@@ -1,6 +1,14 @@
 #include "app/mainwindow.h"
 
 #include "app/contextmenus.h"
+#include "app/helpwindow.h"
+#include "app/listpages.h"
+#include "app/noteform.h"
+#include "app/taskpanel.h"
+#include "app/terminform.h"
+#include "app/todopad.h"
+#include "editing/notes.h"
+#include "editing/tasks.h"
 #include "app/filterbar.h"
 #include "app/monthstripview.h"
 #include "app/trayicon.h"
@@ -219,7 +227,6 @@ void TForm1::buildLayout() {
     auto* side = new QVBoxLayout(sidePanel_);
     side->setContentsMargins(2, 0, 0, 0);
     side->setSpacing(2);
-    side->addStretch(1);
     syncStatus_ = new QPlainTextEdit(sidePanel_);
     syncStatus_->setObjectName(QStringLiteral("SyncStatus"));
     syncStatus_->setReadOnly(true);
@@ -291,7 +298,6 @@ void TForm1::FormCreate() {
     else resize(820, 760);
     if (pl.hasPosition() && pl.Left != kParkedLeft) move(pl.Left, pl.Top);
     const MainWindowReadState rs = mainWindowAfterRead(settings_.Form1);
-    starSignColumnWidth_ = rs.starSignColumnWidth;
     yearOverviewFirstMonth_ = settings_.Form1.BtnJUe_Tag;
     if (rs.maximised) setWindowState(windowState() | Qt::WindowMaximized);
     const int side = std::clamp(settings_.Form1.Panel1_Width, 120, 600);
@@ -315,6 +321,131 @@ void TForm1::FormCreate() {
     if (platform::multipleInstancesAllowed(paths_.program)) storeGuard_ = std::make_unique<StoreGuard>(*store_);
     applyFilterSettings();
     paintSettings_ = PaintSettings::from(settings_);
+    createWindows();
+}
+
+void TForm1::createWindows() {
+    DialogHooks hooks;
+    hooks.message = [this](const QString& m) { message(m); };
+    hooks.ask = [this](const QString& q) { return ask(q); };
+    hooks.writeSettings = [this](SettingsSection section) {
+        if (auto st = settingsStore_->write(section, settings_); !st) message(st.error());
+    };
+
+    terminForm_ = new TTerminForm(editor_, this);
+    terminForm_->setDataDir(paths_.data);
+
+    auto* side = static_cast<QVBoxLayout*>(sidePanel_->layout());
+    taskPanel_ = new TaskPanel(kal_, settings_, filter_, categories_, sidePanel_);
+    taskPanel_->onDataChanged = [this] {
+        DataHasChanged();
+        CneuFuellenClick();
+    };
+    taskPanel_->onEditEntry = [this](int index) {
+        applyEditEffects(editFromTaskList(editor_, kal_, index, editorUi()));
+    };
+    taskPanel_->onNewTask = [this] { newTask(); };
+    taskPanel_->onEntryMenu = [this](int index, QPoint pos) {
+        if (!ia_) return;
+        ia_->setEntryMenuTarget(index);
+        openEntryMenu(pos);
+    };
+    taskPanel_->onOpenLink = [this](const QString& link) {
+        if (!QDesktopServices::openUrl(QUrl::fromUserInput(link))) message(task_text::kLinkError);
+    };
+    side->insertWidget(0, taskPanel_, 3);
+    todoPad_ = new ToDoPad(paths_.data, sidePanel_);
+    todoPad_->message = [this](const QString& m) { message(m); };
+    todoPad_->setPadFont(settings_.Form1.ToDo_Font);
+    side->insertWidget(1, todoPad_, 1);
+
+    noteForm_ = new TForm7(paths_.data, kal_.notes(), settings_, hooks, this);
+    noteForm_->onClosed = [this](double, bool) {
+        if (ia_) perform(ia_->dayNoteClosed());
+    };
+    helpWindow_ = new TForm6(paths_.data, settings_, hooks, this);
+
+    auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
+    yearlyList_ = new YearlyListPage(kal_, editor_, categories_, settings_, editorUi(), ask, yearlyPage_);
+    yearlyList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
+    yearlyPage_->layout()->setContentsMargins(0, 0, 0, 0);
+    yearlyPage_->layout()->addWidget(yearlyList_);
+    seriesList_ = new SeriesListPage(kal_, editor_, categories_, settings_, editorUi(), ask, seriesPage_);
+    seriesList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
+    seriesList_->currentDay = [this] { return currentDayDate(); };
+    seriesPage_->layout()->setContentsMargins(0, 0, 0, 0);
+    seriesPage_->layout()->addWidget(seriesList_);
+}
+
+EditorUi TForm1::editorUi() {
+    EditorUi ui = terminForm_->ui();
+    ui.message = [this](const QString& m) { message(m); };
+    return ui;
+}
+
+DeleteChoice TForm1::askDelete(const DeleteQuestion& q) {
+    if (opt_.askDelete) return opt_.askDelete(q);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton, this);
+    QAbstractButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+    QAbstractButton* alle = nullptr;
+    QAbstractButton* nein = nullptr;
+    if (q.buttons == DeleteButtons::JaAbbrechenAlle) {
+        box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        alle = box.addButton(QStringLiteral("Alle"), QMessageBox::AcceptRole);
+    } else {
+        nein = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+        box.setDefaultButton(static_cast<QPushButton*>(nein));
+    }
+    box.exec();
+    if (box.clickedButton() == ja) return DeleteChoice::Ja;
+    if (alle && box.clickedButton() == alle) return DeleteChoice::Alle;
+    return nein ? DeleteChoice::Nein : DeleteChoice::Abbrechen;
+}
+
+double TForm1::currentDayDate() {
+    if (ia_)
+        if (TTag* day = ia_->currentDay()) return day->date;
+    return wholeDay(clock_->nowLocalDouble());
+}
+
+void TForm1::applyEditEffects(const EditEffects& fx) {
+    if (fx.clearSelectedEntry && ia_)
+        if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
+    if (fx.dataChanged) DataHasChanged();
+    if (fx.refill || (fx.refillIfCalendarVisible && pages_->currentWidget() == calendarPage_)) CneuFuellenClick();
+    if (fx.emptyTaskLists) taskPanel_->emptyLists();
+    if (fx.fillTaskChooser) taskPanel_->fillTaskChooser();
+    if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) taskPanel_->refresh();
+    // The alarm list joins here (fx.alarmRefresh).
+    if (fx.retakeCurrentDay && ia_) {
+        ia_->setEntryMenuTarget(-1);
+        if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
+    }
+    if (fx.rebuildYearlyList && yearlyList_->isVisible()) yearlyList_->rebuild();
+    list_->viewport()->update();
+    if (fx.focusDayList && isVisible()) list_->setFocus();
+}
+
+void TForm1::runEditRequest(const EditRequest& r) {
+    applyEditEffects(editor_.runNew(r, editorUi()));
+}
+
+void TForm1::newTask() {
+    applyEditEffects(BtnNewTaskClick(editor_, editorUi(), currentDayDate(), taskPanel_->chooser()));
+}
+
+void TForm1::gatherNotes() {
+    if (!ia_) return;
+    auto done = zf::gatherNotes(paths_.data, ia_->markedDates(), kal_.notes(), false);
+    if (!done) {
+        message(done.error());
+        return;
+    }
+    if (done->openFile) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(done->path))) message(QStringLiteral("Fehler e5953"));
+    } else if (!done->message.isEmpty()) {
+        message(done->message);
+    }
 }
 
 void TForm1::applyFilterSettings() { filter_ = FilterState::from(settings_); }
@@ -324,8 +455,14 @@ void TForm1::buildShowSequence() {
     const auto noOp = &ShowSequence::noOp;
     sequence_.add("designs", step(&TForm1::loadDesigns));
     sequence_.add("side panel first page", noOp);
-    sequence_.add("to-do pad", noOp);
-    sequence_.add("custom colours", noOp);
+    sequence_.add("to-do pad", [this] {
+        todoPad_->load();
+        return true;
+    });
+    sequence_.add("custom colours", [this] {
+        terminForm_->loadCustomColours();
+        return true;
+    });
     sequence_.add("categories", step(&TForm1::loadCategories));
     sequence_.add("entry store", step(&TForm1::loadEntries));
     sequence_.add("autostart check box", noOp);
@@ -350,7 +487,12 @@ void TForm1::buildShowSequence() {
     sequence_.add("wallpaper timer", noOp);
     sequence_.add("synchronisation timer", noOp);
     sequence_.add("midnight and alarm timers", noOp);
-    sequence_.add("task lists and synchronisation state", noOp);
+    sequence_.add("task lists and synchronisation state", [this] {
+        // The synchronisation state joins here with the sync client.
+        taskPanel_->fillTaskChooser();
+        taskPanel_->refresh();
+        return true;
+    });
     sequence_.add("migration offer", noOp);
 }
 
@@ -391,6 +533,7 @@ bool TForm1::loadCategories() {
     setKategorienAnzahl(filter_, static_cast<int>(categories_.size()));
     filterBar_->setCategories(categories_);
     filterBar_->refreshCaptions();
+    terminForm_->setCategories(categories_);
     return true;
 }
 
@@ -483,7 +626,8 @@ void TForm1::createTrayIcon() {
 }
 
 void TForm1::hideToTray() {
-    // Saving the to-do pad, the wallpaper and the mouse-edge watch join here as they are built.
+    // The wallpaper joins here once it exists.
+    if (todoPad_) todoPad_->save();
     run_.hidden();
     if (hideKind(tray_ != nullptr) == HideKind::Tray) hide();
     else showMinimized();
@@ -554,9 +698,12 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::FormClose() {
-    // The synchronisation tick, the to-do pad, Farben.ini and the wallpaper join here as they are built.
+    // The synchronisation tick and the wallpaper join here as they are built.
     // The entry store is not written: every change saved it already.
     startHideTimer_.stop();
+    if (todoPad_) todoPad_->save();
+    if (terminForm_)
+        if (auto st = terminForm_->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
     if (tray_) {
         tray_->hide();
@@ -583,10 +730,12 @@ void TForm1::writeForm1Settings() {
     settings_.Form1.Placement = currentPlacement();
     filter_.storeToggles(settings_.Form1);
     if (sidePanel_->width() > 0) settings_.Form1.Panel1_Width = sidePanel_->width();
+    if (taskPanel_) taskPanel_->saveSettings();
     MainWindowWriteState st;
     st.moreCategoriesChecked = filter_.mehrKat;
     st.keptLeft = run_.keptLeft();
-    st.starSignColumnWidth = starSignColumnWidth_;
+    // The yearly list keeps its star-sign column width in the record as the user drags it.
+    st.starSignColumnWidth = settings_.Form1.Panel2_Tag;
     st.maximised = isMaximized();
     st.yearOverviewFirstMonth = yearOverviewFirstMonth_;
     mainWindowBeforeWrite(settings_.Form1, st);
@@ -675,12 +824,34 @@ void TForm1::perform(const Effects& fx) {
         // Not built yet, each waits for its window: the task lists (TaskListsRefresh), the year overview
         // (OpenYearOverview), the day notes (OpenDayNote),
         // the entry editor (EditEntry, NewAppointment), the delete question (AskDelete).
-        case K::TaskListsRefresh:
         case K::OpenYearOverview:
-        case K::OpenDayNote:
-        case K::EditEntry:
+        case K::EditEntry: {
+            if (e.index < 0 || e.index >= kal_.count()) break;
+            EditEffects done;
+            editor_.TerminAendern(kal_.at(e.index), e.text, editorUi(), &done);
+            applyEditEffects(done);
+            if (ia_) perform(ia_->editFinished(e.date));
+            break;
+        }
         case K::NewAppointment:
-        case K::AskDelete:
+            if (ia_) {
+                const std::vector<double> marked = ia_->markedDates();
+                runEditRequest(editor_.newAppointment(e.date, marked));
+            }
+            break;
+        case K::AskDelete: {
+            DeleteQuestion q;
+            q.buttons = e.flag ? DeleteButtons::JaAbbrechenAlle : DeleteButtons::JaNein;
+            q.text = e.text;
+            const DeleteChoice c = askDelete(q);
+            const DeleteAnswer a = c == DeleteChoice::Ja     ? DeleteAnswer::Yes
+                                   : c == DeleteChoice::Alle ? DeleteAnswer::All
+                                                             : DeleteAnswer::No;
+            if (ia_) perform(ia_->answerDelete(a));
+            break;
+        }
+        case K::OpenDayNote: noteForm_->OpenTagesNotiz(e.date); break;
+        case K::TaskListsRefresh: taskPanel_->refresh(); break;
         case K::MonthStrip:
             monthStrip_->setHighlighted(e.date);
             monthStrip_->redraw();
@@ -701,7 +872,20 @@ void TForm1::perform(const Effects& fx) {
 
 void TForm1::runCommand(const Effect& e) {
     const QString& c = e.text;
-    if (c == QLatin1String("openDataDir")) openFolder(paths_.data);
+    if (c == QLatin1String("newTask")) newTask();
+    else if (c == QLatin1String("newYearly")) runEditRequest(editor_.newYearly(e.date));
+    else if (c == QLatin1String("newMultiDay") && ia_) {
+        const std::vector<double> marked = ia_->markedDates();
+        runEditRequest(editor_.newMultiDay(marked));
+    } else if (c == QLatin1String("dayColour") && ia_) {
+        const std::vector<double> marked = ia_->markedDates();
+        runEditRequest(editor_.newDayColour(marked));
+    } else if (c == QLatin1String("newSeries")) runEditRequest(editor_.newSeries(e.date));
+    else if (c == QLatin1String("newHoliday")) runEditRequest(editor_.newHoliday(e.date));
+    else if (c == QLatin1String("notesDocument")) gatherNotes();
+    else if (c == QLatin1String("focusTodo")) todoPad_->focusPad();
+    else if (c == QLatin1String("help")) helpWindow_->OpenHilfe(false);
+    else if (c == QLatin1String("openDataDir")) openFolder(paths_.data);
     else if (c == QLatin1String("openProgramDir")) openFolder(paths_.program);
     else if (c == QLatin1String("toggleAllFilters")) {
         setTopBarGradient(toggleAllFilters(filter_));

@@ -9,6 +9,7 @@
 #include "display/filters.h"
 #include "display/layout.h"
 #include "display/paint.h"
+#include "editing/editor.h"
 #include "editing/interaction.h"
 #include "editing/menus.h"
 #include "storage/categories.h"
@@ -39,6 +40,13 @@ namespace zf {
 
 class StoreGuard;
 class ContextMenu;
+class SeriesListPage;
+class TaskPanel;
+class TForm6;
+class TForm7;
+class ToDoPad;
+class TTerminForm;
+class YearlyListPage;
 class FilterBar;
 class MonthStripView;
 class DatePanel;
@@ -53,6 +61,8 @@ struct StartOptions {
     // How messages and questions reach the user; empty: message boxes.
     std::function<void(const QString&)> message;
     std::function<bool(const QString&)> ask;
+    // The delete question with its buttons; empty: a message box.
+    std::function<DeleteChoice(const DeleteQuestion&)> askDelete;
     // Ends the program with an exit code; empty: QCoreApplication::exit.
     std::function<void(int)> quit;
 };
@@ -90,6 +100,16 @@ public:
     MonthStripView* monthStrip() const { return monthStrip_; }
     QToolBar* topBar() const { return topBar_; }
     const FilterState& filter() const { return filter_; }
+    TerminEditor& editor() { return editor_; }
+    TTerminForm* terminForm() const { return terminForm_; }
+    TaskPanel* taskPanel() const { return taskPanel_; }
+    ToDoPad* todoPad() const { return todoPad_; }
+    TForm7* noteForm() const { return noteForm_; }
+    TForm6* helpWindow() const { return helpWindow_; }
+    YearlyListPage* yearlyList() const { return yearlyList_; }
+    SeriesListPage* seriesList() const { return seriesList_; }
+    // Carries out what an editor command asks for afterwards.
+    void applyEditEffects(const EditEffects& fx);
     // The commands of the menus that this build can run.
     const MenuCommands& availableCommands() const { return available_; }
     const ShowSequence& showSequence() const { return sequence_; }
@@ -159,6 +179,13 @@ private:
     // After a change of the toggles: captions, task lists, refill, repaint.
     void filterChanged();
     void setTopBarGradient(bool allOn);
+    void createWindows();
+    EditorUi editorUi();
+    DeleteChoice askDelete(const DeleteQuestion& q);
+    double currentDayDate();
+    void runEditRequest(const EditRequest& r);
+    void newTask();
+    void gatherNotes();
     void applyFilterSettings();
     void updateInteractionConfig();
     bool FormCloseQuery();
@@ -189,6 +216,7 @@ private:
     Designs designs_;
     KategorienListe categories_;
     FilterState filter_;
+    TerminEditor editor_{kal_, settings_};
     PaintSettings paintSettings_;
     RowMeasure measure_;
     std::unique_ptr<DayListInteraction> ia_;
@@ -212,6 +240,13 @@ private:
     QPushButton* todayButton_ = nullptr;
     FilterBar* filterBar_ = nullptr;
     MonthStripView* monthStrip_ = nullptr;
+    TTerminForm* terminForm_ = nullptr;
+    TaskPanel* taskPanel_ = nullptr;
+    ToDoPad* todoPad_ = nullptr;
+    TForm7* noteForm_ = nullptr;
+    TForm6* helpWindow_ = nullptr;
+    YearlyListPage* yearlyList_ = nullptr;
+    SeriesListPage* seriesList_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;
@@ -238,8 +273,7 @@ private:
     bool eggTimerRunning_ = false;
     bool syncPending_ = false;
     bool form1Written_ = false;
-    // Kept for the write hook until the yearly-date list and the year overview exist.
-    int starSignColumnWidth_ = 80;
+    // Kept for the write hook until the year overview exists.
     int yearOverviewFirstMonth_ = 0;
     QString importFile_;
     double baseDate_ = 0;

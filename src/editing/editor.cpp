@@ -147,17 +147,22 @@ EditorKeyOutcome TerminEditor::key(int qtKey, Qt::KeyboardModifiers mods, bool r
             k = qtKey - Qt::Key_0;
         else if (qtKey == Qt::Key_0)
             k = 10;
+        // The category keys go no further: a date or number field would take the digit, and a combo box or
+        // date field would step its own value with the page keys.
         if (k >= 0) {
             showCategory(k);
+            out.consumed = true;
             return out;
         }
     }
     if (qtKey == Qt::Key_PageDown) {
         if (form_.category + 1 < form_.categoryItems) ++form_.category;
+        out.consumed = true;
         return out;
     }
     if (qtKey == Qt::Key_PageUp) {
         if (form_.category > 0) --form_.category;
+        out.consumed = true;
         return out;
     }
     if (ctrl && qtKey == Qt::Key_F) {

@@ -40,6 +40,22 @@ int keepPosition(int position, int rowCount) {
     return std::clamp(position, 0, rowCount - 1);
 }
 
+void ListTarget::take(const Kalender& kal, int index) {
+    if (index < 0 || index >= kal.count()) {
+        clear();
+        return;
+    }
+    index_ = index;
+    tuid_ = kal.at(index).TUID;
+}
+
+TTermin* ListTarget::resolve(Kalender& kal, int typ) const {
+    if (index_ < 0 || index_ >= kal.count()) return nullptr;
+    TTermin& t = kal.at(index_);
+    if (t.TUID != tuid_ || t.Typ != typ || t.isDeleted()) return nullptr;
+    return &t;
+}
+
 // ------------------------------------------------------------------------------------------ yearly list
 
 std::vector<ListColumn> YearlyList::columns() const {
@@ -90,40 +106,75 @@ EditEffects YearlyList::finishNew(TerminEditor& ed, const Kalender& kal, const K
     return ef;
 }
 
+void YearlyList::rebuildAt(const Kalender& kal, const KategorienListe& cats, int position) {
+    build(kal, cats);
+    selected_ = keepPosition(position, static_cast<int>(rows_.size()));
+}
+
 std::optional<EditRequest> YearlyList::beginEdit(TerminEditor& ed, Kalender& kal) {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return std::nullopt;
-    return ed.beginEdit(kal.at(i), list_text::kEditYearly);
+    target_.take(kal, selectedEntry());
+    targetRow_ = selected_;
+    TTermin* t = target_.resolve(kal, kJaehrlich);
+    if (!t) return std::nullopt;
+    return ed.beginEdit(*t, list_text::kEditYearly);
 }
 
 EditEffects YearlyList::finishEdit(TerminEditor& ed, Kalender& kal, const KategorienListe& cats, bool ok) {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return {};
-    EditEffects ef = ed.finishEdit(kal.at(i), ok);
-    if (ef.confirmed) {
-        const int pos = selected_;
-        build(kal, cats);
-        selected_ = keepPosition(pos, static_cast<int>(rows_.size()));
-    }
+    TTermin* t = target_.resolve(kal, kJaehrlich);
+    target_.clear();
+    if (!t) return {};
+    EditEffects ef = ed.finishEdit(*t, ok);
+    if (ef.confirmed) rebuildAt(kal, cats, targetRow_);
     return ef;
 }
 
-std::optional<DeleteQuestion> YearlyList::deleteQuestion(const TerminEditor& ed, const Kalender& kal) const {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return std::nullopt;
-    return ed.TerminLoeschen(kal.at(i), std::nullopt);
+std::optional<DeleteQuestion> YearlyList::deleteQuestion(const TerminEditor& ed, const Kalender& kal) {
+    target_.take(kal, selectedEntry());
+    targetRow_ = selected_;
+    if (selectedEntry() < 0 || selectedEntry() >= kal.count()) return std::nullopt;
+    return ed.TerminLoeschen(kal.at(selectedEntry()), std::nullopt);
 }
 
 EditEffects YearlyList::answerDelete(TerminEditor& ed, Kalender& kal, const KategorienListe& cats,
                                      DeleteChoice choice) {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return {};
-    EditEffects ef = ed.answerDelete(kal.at(i), std::nullopt, choice);
+    if (target_.empty()) {
+        target_.take(kal, selectedEntry());
+        targetRow_ = selected_;
+    }
+    TTermin* t = target_.resolve(kal, kJaehrlich);
+    target_.clear();
+    if (!t) return {};
+    EditEffects ef = ed.answerDelete(*t, std::nullopt, choice);
     kal.clearDays();
-    const int pos = selected_;
-    build(kal, cats);
-    selected_ = keepPosition(pos, static_cast<int>(rows_.size()));
+    rebuildAt(kal, cats, targetRow_);
     return ef;
+}
+
+EditEffects YearlyList::runNew(TerminEditor& ed, const Kalender& kal, const KategorienListe& cats,
+                               const EditorUi& ui) {
+    EditEffects ef = ed.runNew(beginNew(ed), ui);
+    if (ef.confirmed) build(kal, cats);
+    // Done here; the main window need not rebuild this list again.
+    ef.rebuildYearlyList = false;
+    return ef;
+}
+
+EditEffects YearlyList::runEdit(TerminEditor& ed, Kalender& kal, const KategorienListe& cats,
+                                const EditorUi& ui) {
+    const std::optional<EditRequest> r = beginEdit(ed, kal);
+    if (!r) return {};
+    const bool ok = ui.runDialog && ui.runDialog();
+    ed.closed();
+    EditEffects ef = finishEdit(ed, kal, cats, ok);
+    ef.moveStateOff = r->moveStateOff;
+    return ef;
+}
+
+EditEffects YearlyList::runDelete(TerminEditor& ed, Kalender& kal, const KategorienListe& cats,
+                                  const AskDelete& ask) {
+    const std::optional<DeleteQuestion> q = deleteQuestion(ed, kal);
+    if (!q) return {};
+    return answerDelete(ed, kal, cats, ask ? ask(*q) : DeleteChoice::Nein);
 }
 
 // ------------------------------------------------------------------------------------------ series list
@@ -164,35 +215,65 @@ EditEffects SeriesList::finishNew(TerminEditor& ed, const Kalender& kal, bool ok
 }
 
 std::optional<EditRequest> SeriesList::beginEdit(TerminEditor& ed, Kalender& kal) {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return std::nullopt;
-    return ed.beginEdit(kal.at(i), list_text::kEditSeries);
+    target_.take(kal, selectedEntry());
+    targetRow_ = selected_;
+    TTermin* t = target_.resolve(kal, kSerie);
+    if (!t) return std::nullopt;
+    return ed.beginEdit(*t, list_text::kEditSeries);
 }
 
 EditEffects SeriesList::finishEdit(TerminEditor& ed, Kalender& kal, bool ok) {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return {};
-    EditEffects ef = ed.finishEdit(kal.at(i), ok);
+    TTermin* t = target_.resolve(kal, kSerie);
+    target_.clear();
+    EditEffects ef = t ? ed.finishEdit(*t, ok) : EditEffects{};
     ef.alarmRefresh = true;
     build(kal);
     return ef;
 }
 
-std::optional<DeleteQuestion> SeriesList::deleteQuestion(const TerminEditor& ed, const Kalender& kal) const {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return std::nullopt;
-    return ed.TerminLoeschen(kal.at(i), std::nullopt);
+std::optional<DeleteQuestion> SeriesList::deleteQuestion(const TerminEditor& ed, const Kalender& kal) {
+    target_.take(kal, selectedEntry());
+    targetRow_ = selected_;
+    if (selectedEntry() < 0 || selectedEntry() >= kal.count()) return std::nullopt;
+    // Without a date: the whole series after the plain question, never the single-day choice.
+    return ed.TerminLoeschen(kal.at(selectedEntry()), std::nullopt);
 }
 
 EditEffects SeriesList::answerDelete(TerminEditor& ed, Kalender& kal, DeleteChoice choice) {
-    const int i = selectedEntry();
-    if (i < 0 || i >= kal.count()) return {};
-    EditEffects ef = ed.answerDelete(kal.at(i), std::nullopt, choice);
+    if (target_.empty()) {
+        target_.take(kal, selectedEntry());
+        targetRow_ = selected_;
+    }
+    TTermin* t = target_.resolve(kal, kSerie);
+    target_.clear();
+    if (!t) return {};
+    EditEffects ef = ed.answerDelete(*t, std::nullopt, choice);
     kal.clearDays();
-    const int pos = selected_;
     build(kal);
-    selected_ = keepPosition(pos, static_cast<int>(rows_.size()));
+    selected_ = keepPosition(targetRow_, static_cast<int>(rows_.size()));
     return ef;
+}
+
+EditEffects SeriesList::runNew(TerminEditor& ed, const Kalender& kal, double currentDay, const EditorUi& ui) {
+    EditEffects ef = ed.runNew(beginNew(ed, currentDay), ui);
+    build(kal);
+    return ef;
+}
+
+EditEffects SeriesList::runEdit(TerminEditor& ed, Kalender& kal, const EditorUi& ui) {
+    const std::optional<EditRequest> r = beginEdit(ed, kal);
+    if (!r) return {};
+    const bool ok = ui.runDialog && ui.runDialog();
+    ed.closed();
+    EditEffects ef = finishEdit(ed, kal, ok);
+    ef.moveStateOff = r->moveStateOff;
+    return ef;
+}
+
+EditEffects SeriesList::runDelete(TerminEditor& ed, Kalender& kal, const AskDelete& ask) {
+    const std::optional<DeleteQuestion> q = deleteQuestion(ed, kal);
+    if (!q) return {};
+    return answerDelete(ed, kal, ask ? ask(*q) : DeleteChoice::Nein);
 }
 
 } // namespace zf

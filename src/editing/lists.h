@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,24 @@ inline const QString kSeriesPage = QStringLiteral("Serientermine");
 // shorter.
 int keepPosition(int position, int rowCount);
 
+// The entry a command works on, taken when the command starts. A modal dialog runs an event loop, so the
+// list may be rebuilt or the entry list replaced before the answer comes; the answer then goes nowhere
+// rather than into another entry.
+class ListTarget {
+public:
+    void take(const Kalender& kal, int index);
+    void clear() { index_ = -1; }
+    bool empty() const { return index_ < 0; }
+    // The entry, or nullptr when it is no longer at its place or no longer listed.
+    TTermin* resolve(Kalender& kal, int typ) const;
+
+private:
+    int index_ = -1;
+    QString tuid_;
+};
+
+using AskDelete = std::function<DeleteChoice(const DeleteQuestion&)>;
+
 // ------------------------------------------------------------------------------------------ yearly list
 
 struct YearlyRow {
@@ -53,9 +72,12 @@ struct YearlyRow {
 class YearlyList {
 public:
     // The star-sign column's width is remembered in the settings (Panel2_Tag).
-    void loadWidth(const Form1Settings& s) { starSignWidth_ = s.Panel2_Tag; }
+    // A width below 1 would hide the column for good; it falls back to the default.
+    void loadWidth(const Form1Settings& s) { setStarSignWidth(s.Panel2_Tag); }
     void saveWidth(Form1Settings& s) const { s.Panel2_Tag = starSignWidth_; }
-    void setStarSignWidth(int w) { starSignWidth_ = w; }
+    void setStarSignWidth(int w) { starSignWidth_ = w > 0 ? w : kDefaultStarSignWidth; }
+    int starSignWidth() const { return starSignWidth_; }
+    static constexpr int kDefaultStarSignWidth = 80;
     std::vector<ListColumn> columns() const;
 
     static ListButton neu();
@@ -79,15 +101,27 @@ public:
     // "Ändern": nothing when no row is selected.
     std::optional<EditRequest> beginEdit(TerminEditor& ed, Kalender& kal);
     EditEffects finishEdit(TerminEditor& ed, Kalender& kal, const KategorienListe& cats, bool ok);
-    // "Löschen": the plain question; the answer deletes and rebuilds.
-    std::optional<DeleteQuestion> deleteQuestion(const TerminEditor& ed, const Kalender& kal) const;
+    // "Löschen": the plain question; the answer deletes and rebuilds. An answer without a question goes to
+    // the selected row.
+    std::optional<DeleteQuestion> deleteQuestion(const TerminEditor& ed, const Kalender& kal);
     EditEffects answerDelete(TerminEditor& ed, Kalender& kal, const KategorienListe& cats,
                              DeleteChoice choice);
 
+    // The whole commands, with the modal steps supplied by the caller. The list is rebuilt already; the
+    // effects are for the main window (saving, refill).
+    EditEffects runNew(TerminEditor& ed, const Kalender& kal, const KategorienListe& cats,
+                       const EditorUi& ui);
+    EditEffects runEdit(TerminEditor& ed, Kalender& kal, const KategorienListe& cats, const EditorUi& ui);
+    EditEffects runDelete(TerminEditor& ed, Kalender& kal, const KategorienListe& cats, const AskDelete& ask);
+
 private:
+    void rebuildAt(const Kalender& kal, const KategorienListe& cats, int position);
+
     std::vector<YearlyRow> rows_;
     int selected_ = -1;
-    int starSignWidth_ = 80;
+    int starSignWidth_ = kDefaultStarSignWidth;
+    ListTarget target_;
+    int targetRow_ = -1;
 };
 
 // ------------------------------------------------------------------------------------------ series list
@@ -121,12 +155,18 @@ public:
     std::optional<EditRequest> beginEdit(TerminEditor& ed, Kalender& kal);
     // Rebuilt after the edit whatever its result; the alarm list is refreshed.
     EditEffects finishEdit(TerminEditor& ed, Kalender& kal, bool ok);
-    std::optional<DeleteQuestion> deleteQuestion(const TerminEditor& ed, const Kalender& kal) const;
+    std::optional<DeleteQuestion> deleteQuestion(const TerminEditor& ed, const Kalender& kal);
     EditEffects answerDelete(TerminEditor& ed, Kalender& kal, DeleteChoice choice);
+
+    EditEffects runNew(TerminEditor& ed, const Kalender& kal, double currentDay, const EditorUi& ui);
+    EditEffects runEdit(TerminEditor& ed, Kalender& kal, const EditorUi& ui);
+    EditEffects runDelete(TerminEditor& ed, Kalender& kal, const AskDelete& ask);
 
 private:
     std::vector<SeriesRow> rows_;
     int selected_ = -1;
+    ListTarget target_;
+    int targetRow_ = -1;
 };
 
 } // namespace zf

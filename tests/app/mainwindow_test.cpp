@@ -2,6 +2,8 @@
 #include "app/contextmenus.h"
 #include "app/filterbar.h"
 #include "app/monthstripview.h"
+#include "app/noteform.h"
+#include "app/terminform.h"
 
 #include "app_support.h"
 
@@ -202,7 +204,13 @@ TEST_F(MainWindowTest, DoubleClickOnAnEmptyDayAsksForANewAppointment) {
     const auto rect = w->dayList()->rowRect(row);
     ASSERT_TRUE(rect.has_value());
     w->clearEffectLog();
+    QString heading;
+    w->terminForm()->setOnShown([&] {
+        heading = w->terminForm()->windowTitle();
+        w->terminForm()->reject();
+    });
     QTest::mouseDClick(w->dayList()->viewport(), Qt::LeftButton, {}, QPoint(rect->right() - 5, rect->center().y()));
+    EXPECT_EQ(heading, QStringLiteral("Neuen Termin anlegen..."));
     const Effects& log = w->effectLog();
     auto it = std::find_if(log.begin(), log.end(), [](const Effect& e) { return e.kind == Effect::Kind::NewAppointment; });
     ASSERT_NE(it, log.end());
@@ -479,6 +487,11 @@ TEST_F(MainWindowTest, RightClickOnADayOpensTheDayMenuAndRunsTheChosenItem) {
         return actionCalled(m, QStringLiteral("TagesNotiz erstellen/ändern    (Strg.+Leertaste)"));
     });
     w->clearEffectLog();
+    bool noteShown = false;
+    w->noteForm()->setOnShown([&] {
+        noteShown = true;
+        w->noteForm()->reject();
+    });
     const QPoint p(rect->right() - 5, rect->center().y());
     QTest::mousePress(w->dayList()->viewport(), Qt::LeftButton, {}, p);
     QTest::mouseRelease(w->dayList()->viewport(), Qt::LeftButton, {}, p);
@@ -491,6 +504,7 @@ TEST_F(MainWindowTest, RightClickOnADayOpensTheDayMenuAndRunsTheChosenItem) {
     auto it = std::find_if(log.begin(), log.end(), [](const Effect& e) { return e.kind == Effect::Kind::OpenDayNote; });
     ASSERT_NE(it, log.end());
     EXPECT_EQ(wholeDay(it->date), today() + 2);
+    EXPECT_TRUE(noteShown);
 }
 
 TEST_F(MainWindowTest, DatePanelStepsTheMonthAndTheMonthMenuJumps) {

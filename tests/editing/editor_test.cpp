@@ -73,18 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{Qt::Key_Return, kCtrl, false, 2, 2, true, EditorResult::Ok},
                       KeyCase{Qt::Key_Enter, kCtrl, false, 2, 2, true, EditorResult::Ok},
                       KeyCase{Qt::Key_Return, kNone, false, 2, 2, false, EditorResult::Ok},
-                      KeyCase{Qt::Key_1, kCtrl, false, 0, 1, false, EditorResult::None},
-                      KeyCase{Qt::Key_6, kCtrl, false, 0, 6, false, EditorResult::None},
-                      KeyCase{Qt::Key_7, kCtrl, false, 3, 3, false, EditorResult::None}, // no item 7
-                      KeyCase{Qt::Key_0, kCtrl, false, 3, 3, false, EditorResult::None}, // no item 10
-                      KeyCase{Qt::Key_AsciiCircum, kCtrl, false, 3, 0, false, EditorResult::None},
-                      KeyCase{Qt::Key_Dead_Circumflex, kCtrl, false, 3, 0, false, EditorResult::None},
+                      KeyCase{Qt::Key_1, kCtrl, false, 0, 1, true, EditorResult::None},
+                      KeyCase{Qt::Key_6, kCtrl, false, 0, 6, true, EditorResult::None},
+                      KeyCase{Qt::Key_7, kCtrl, false, 3, 3, true, EditorResult::None}, // no item 7
+                      KeyCase{Qt::Key_0, kCtrl, false, 3, 3, true, EditorResult::None}, // no item 10
+                      KeyCase{Qt::Key_AsciiCircum, kCtrl, false, 3, 0, true, EditorResult::None},
+                      KeyCase{Qt::Key_Dead_Circumflex, kCtrl, false, 3, 0, true, EditorResult::None},
                       KeyCase{Qt::Key_2, kCtrl, true, 0, 0, false, EditorResult::None}, // AltGr left alone
                       KeyCase{Qt::Key_2, kNone, false, 0, 0, false, EditorResult::None},
-                      KeyCase{Qt::Key_PageDown, kNone, false, 0, 1, false, EditorResult::None},
-                      KeyCase{Qt::Key_PageDown, kNone, false, 6, 6, false, EditorResult::None},
-                      KeyCase{Qt::Key_PageUp, kNone, false, 4, 3, false, EditorResult::None},
-                      KeyCase{Qt::Key_PageUp, kNone, false, 0, 0, false, EditorResult::None},
+                      KeyCase{Qt::Key_PageDown, kNone, false, 0, 1, true, EditorResult::None},
+                      KeyCase{Qt::Key_PageDown, kNone, false, 6, 6, true, EditorResult::None},
+                      KeyCase{Qt::Key_PageUp, kNone, false, 4, 3, true, EditorResult::None},
+                      KeyCase{Qt::Key_PageUp, kNone, false, 0, 0, true, EditorResult::None},
                       KeyCase{Qt::Key_F, kCtrl, false, 1, 1, true, EditorResult::None},
                       KeyCase{Qt::Key_Space, kCtrl, false, 1, 1, true, EditorResult::None}));
 

@@ -244,6 +244,150 @@ TEST_F(Lists, NewSeriesFromTheList) {
     EXPECT_EQ(l.selected(), 0);
 }
 
+TEST_F(Lists, YearlyWholeCommandsThroughTheUi) {
+    add(kJaehrlich, day(1950, 1, 1), QStringLiteral("a"));
+    add(kJaehrlich, day(1950, 2, 1), QStringLiteral("b"));
+    YearlyList l;
+    l.build(kal, cats);
+    EditorUi ui;
+    bool answer = true;
+    ui.runDialog = [&] {
+        ed.form().textinput = QStringLiteral("neu");
+        return answer;
+    };
+
+    EditEffects ef = l.runNew(ed, kal, cats, ui);
+    EXPECT_TRUE(ef.confirmed && ef.dataChanged);
+    EXPECT_FALSE(ef.rebuildYearlyList); // rebuilt here already
+    ASSERT_EQ(l.rows().size(), 3u);
+    EXPECT_EQ(l.rows()[2].text, QStringLiteral("neu")); // 15 June, the latest date
+    EXPECT_EQ(l.selected(), 2);
+
+    l.select(0);
+    answer = false;
+    ef = l.runEdit(ed, kal, cats, ui);
+    EXPECT_FALSE(ef.confirmed);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("a"));
+    answer = true;
+    ef = l.runEdit(ed, kal, cats, ui);
+    EXPECT_TRUE(ef.dataChanged);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("neu"));
+    EXPECT_EQ(l.selected(), 0);
+
+    int asked = 0;
+    ef = l.runDelete(ed, kal, cats, [&](const DeleteQuestion& q) {
+        ++asked;
+        EXPECT_EQ(q.text, QStringLiteral("Wollen Sie den Termin \"neu\" wirklich löschen?"));
+        return DeleteChoice::Ja;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(kal.at(0).del, 1);
+    EXPECT_EQ(l.rows().size(), 2u);
+}
+
+TEST_F(Lists, AnswerGoesToTheEntryTheCommandStartedOn) {
+    add(kJaehrlich, day(1950, 1, 1), QStringLiteral("a"));
+    add(kJaehrlich, day(1950, 3, 1), QStringLiteral("c"));
+    YearlyList l;
+    l.build(kal, cats);
+    l.select(0);
+    EditorUi ui;
+    ui.runDialog = [&] {
+        l.build(kal, cats); // e.g. the page shown again while the dialog runs: the last row is selected
+        ed.form().textinput = QStringLiteral("geändert");
+        return true;
+    };
+    l.runEdit(ed, kal, cats, ui);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("geändert"));
+    EXPECT_EQ(kal.at(1).Text, QStringLiteral("c"));
+
+    SeriesList s;
+    series(QStringLiteral("s1"), 1, 1);
+    series(QStringLiteral("s2"), 1, 1);
+    s.build(kal);
+    s.select(0);
+    ASSERT_EQ(s.selectedEntry(), 2);
+    s.runDelete(ed, kal, [&](const DeleteQuestion&) {
+        s.build(kal); // selection moves to s2
+        return DeleteChoice::Ja;
+    });
+    EXPECT_EQ(kal.at(2).del, 1);
+    EXPECT_EQ(kal.at(3).del, 0);
+}
+
+TEST_F(Lists, EntryListReplacedDuringTheDialogTakesNoAnswer) {
+    add(kJaehrlich, day(1950, 1, 1), QStringLiteral("a"));
+    YearlyList l;
+    l.build(kal, cats);
+    EditorUi ui;
+    ui.runDialog = [&] {
+        TerminListe other;
+        TTermin t = kal.newTermin();
+        t.Typ = kJaehrlich;
+        t.Text = QStringLiteral("fremd");
+        other.push_back(std::make_unique<TTermin>(std::move(t)));
+        kal.replaceAll(std::move(other));
+        ed.form().textinput = QStringLiteral("x");
+        return true;
+    };
+    const EditEffects ef = l.runEdit(ed, kal, cats, ui);
+    EXPECT_FALSE(ef.dataChanged);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("fremd"));
+
+    SeriesList s;
+    series(QStringLiteral("s"), 1, 1);
+    s.build(kal);
+    s.runDelete(ed, kal, [&](const DeleteQuestion&) {
+        kal.at(1).Typ = kJaehrlich; // no longer a series
+        return DeleteChoice::Ja;
+    });
+    EXPECT_EQ(kal.at(1).del, 0);
+}
+
+TEST_F(Lists, SeriesWholeCommands) {
+    series(QStringLiteral("b"), 1, 1);
+    SeriesList l;
+    l.build(kal);
+    EditorUi ui;
+    bool answer = false;
+    ui.runDialog = [&] {
+        ed.form().st.sTermin = QStringLiteral("a");
+        return answer;
+    };
+    EditEffects ef = l.runNew(ed, kal, day(2024, 3, 1), ui);
+    EXPECT_FALSE(ef.confirmed);
+    EXPECT_EQ(kal.count(), 1);
+    answer = true;
+    ef = l.runNew(ed, kal, day(2024, 3, 1), ui);
+    EXPECT_TRUE(ef.confirmed && ef.refill && ef.dataChanged);
+    ASSERT_EQ(l.rows().size(), 2u);
+    EXPECT_EQ(l.rows()[0].text, QStringLiteral("a"));
+    EXPECT_EQ(kal.at(1).DatumZeit, day(2024, 3, 1));
+    EXPECT_EQ(l.selectedEntry(), 1);
+
+    // A cancelled edit still refreshes the alarms and rebuilds.
+    answer = false;
+    l.select(1);
+    ef = l.runEdit(ed, kal, ui);
+    EXPECT_FALSE(ef.confirmed);
+    EXPECT_TRUE(ef.alarmRefresh);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("b"));
+    EXPECT_EQ(l.selectedEntry(), 1);
+
+    ef = l.runDelete(ed, kal, [](const DeleteQuestion&) { return DeleteChoice::Nein; });
+    EXPECT_FALSE(ef.dataChanged);
+    EXPECT_EQ(l.rows().size(), 2u);
+}
+
+TEST_F(Lists, UnusableStoredWidthFallsBack) {
+    YearlyList l;
+    for (int w : {0, -5}) {
+        settings.Form1.Panel2_Tag = w;
+        l.loadWidth(settings.Form1);
+        EXPECT_EQ(l.columns()[1].width, 80) << w;
+    }
+}
+
 struct ListKeyCase {
     int key;
     Qt::KeyboardModifiers mods;

@@ -1,0 +1,53 @@
+#pragma once
+// TForm6: the help window with the personal help page "Meine Hilfe" (the file "MeineHilfe.txt", saved when
+// the window closes after an edit) and the page of the main window's keyboard shortcuts. The page in front
+// is kept in the settings record.
+#include "app/noteform.h"
+#include "editing/notes.h"
+#include "storage/settings.h"
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QTabWidget;
+class QTreeWidget;
+
+namespace zf {
+
+class TForm6 : public QDialog {
+public:
+    TForm6(QString dataDir, SettingsRecord& settings, DialogHooks hooks = {}, QWidget* parent = nullptr);
+
+    // F1. wait: modal, returns once the window has closed; otherwise shown without waiting.
+    void OpenHilfe(bool wait = true);
+
+    void setWriteOptions(const WriteOptions& opt) { help_.setWriteOptions(opt); }
+    MyHelpFile& helpFile() { return help_; }
+
+    QTabWidget* PageControl1() const { return PageControl1_; }
+    QPlainTextEdit* MeineHilfe() const { return MeineHilfe_; }
+    QTreeWidget* shortcuts() const { return shortcuts_; }
+
+    // Every way of closing ends here.
+    void done(int r) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void message(const QString& text);
+
+    SettingsRecord* settings_;
+    DialogHooks hooks_;
+    MyHelpFile help_;
+    bool loading_ = false;
+    bool placed_ = false;
+
+    QTabWidget* PageControl1_ = nullptr;
+    QPlainTextEdit* MeineHilfe_ = nullptr;
+    QTreeWidget* shortcuts_ = nullptr;
+};
+
+} // namespace zf

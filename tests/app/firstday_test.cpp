@@ -1,0 +1,182 @@
+// A new user's first minutes, through the real windows: the hint of the to-do pad says Ctrl+Enter, type
+// "20Party", Ctrl+Enter.
+#include "app/mainwindow.h"
+#include "app/noteform.h"
+#include "app/taskpanel.h"
+#include "app/terminform.h"
+#include "app/todopad.h"
+
+#include "app_support.h"
+#include "storage/store.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+class FirstDayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::ensureApp();
+        ASSERT_TRUE(tmp.isValid());
+    }
+
+    StartOptions options() {
+        StartOptions o;
+        o.dataDir = dataDir();
+        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
+        o.clock = &clock;
+        o.message = [this](const QString& m) { messages << m; };
+        o.ask = [](const QString&) { return false; };
+        o.askDelete = [this](const DeleteQuestion& q) {
+            deleteQuestions << q.text;
+            return deleteAnswer;
+        };
+        o.quit = [](int) {};
+        return o;
+    }
+    QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
+
+    std::unique_ptr<TForm1> shown() {
+        auto w = std::make_unique<TForm1>(options());
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        w->dayList()->setFocus();
+        w->dayList()->viewport()->repaint();
+        return w;
+    }
+
+    // What is in termine.dat now, read as the next start would.
+    std::vector<TTermin> stored() {
+        Kalender kal(clock);
+        TerminStore store(dataDir());
+        EXPECT_TRUE(store.TermineLaden(kal));
+        std::vector<TTermin> out;
+        for (int i = 0; i < kal.count(); ++i) out.push_back(kal.at(i));
+        return out;
+    }
+
+    int today() const { return wholeDay(clock.nowLocalDouble()); }
+
+    QTemporaryDir tmp;
+    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC)};
+    QStringList messages, deleteQuestions;
+    DeleteChoice deleteAnswer = DeleteChoice::Ja;
+};
+
+TEST_F(FirstDayTest, CtrlEnterTwentyPartyCtrlEnterMakesAnAppointmentTonight) {
+    auto w = shown();
+    ASSERT_FALSE(w->startFailed());
+    DayListInteraction* ia = w->interaction();
+    ASSERT_EQ(ia->dateOfRow(ia->currentRow()), today());
+    // The to-do pad greets with the hint.
+    EXPECT_TRUE(w->todoPad()->text().contains(QStringLiteral("20Party")));
+
+    QString focusName;
+    w->terminForm()->setOnShown([&] {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        focusName = f->objectName();
+        QTest::keyClicks(f, QStringLiteral("20Party"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(focusName, QStringLiteral("t_time"));
+    EXPECT_FALSE(w->terminForm()->isVisible());
+
+    const auto entries = stored();
+    ASSERT_EQ(entries.size(), 1u);
+    const TTermin& t = entries[0];
+    EXPECT_EQ(t.Typ, kNormal);
+    EXPECT_EQ(t.Text, QStringLiteral("Party"));
+    EXPECT_EQ(wholeDay(t.DatumZeit), today());
+    const TimeOfDay hm = decodeTime(t.DatumZeit);
+    EXPECT_EQ(hm.hour, 20);
+    EXPECT_EQ(hm.minute, 0);
+
+    // The day row shows it: painting placed the entry in today's row.
+    w->dayList()->viewport()->repaint();
+    TTag* day = w->kalender().getDay(today());
+    ASSERT_EQ(day->termine.size(), 1u);
+    const TRect& r = day->termine[0]->DisplayRect;
+    EXPECT_GT(r.right - r.left, 0);
+    const auto row = w->dayList()->rowRect(ia->currentRow());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_GE(r.top, row->top());
+    EXPECT_LE(r.bottom, row->bottom() + 1);
+}
+
+TEST_F(FirstDayTest, EnterEditsTheSelectedEntryAndDeleteAsksBeforeDeleting) {
+    auto w = shown();
+    w->terminForm()->setOnShown([&] {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0930Zahnarzt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(stored().size(), 1u);
+
+    // Right selects it, Enter opens it; the text is changed.
+    QTest::keyClick(w->dayList(), Qt::Key_Right);
+    w->terminForm()->setOnShown([&] {
+        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("t_text"));
+        ASSERT_NE(text, nullptr);
+        text->setText(QStringLiteral("Zahnarzt Dr. Roth"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Return);
+    auto entries = stored();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Text, QStringLiteral("Zahnarzt Dr. Roth"));
+    EXPECT_EQ(decodeTime(entries[0].DatumZeit).hour, 9);
+
+    // Delete, answered No: nothing changes; answered Yes: the entry is deleted.
+    deleteAnswer = DeleteChoice::Nein;
+    QTest::keyClick(w->dayList(), Qt::Key_Delete);
+    ASSERT_EQ(deleteQuestions.size(), 1);
+    EXPECT_EQ(deleteQuestions[0], QStringLiteral("Wollen Sie den Termin \"Zahnarzt Dr. Roth\" wirklich löschen?"));
+    EXPECT_FALSE(stored()[0].del);
+    deleteAnswer = DeleteChoice::Ja;
+    QTest::keyClick(w->dayList(), Qt::Key_Delete);
+    EXPECT_TRUE(stored()[0].del);
+    EXPECT_TRUE(w->kalender().getDay(today())->termine.empty());
+}
+
+TEST_F(FirstDayTest, ShiftInsertMakesATaskThatTheTaskListShows) {
+    auto w = shown();
+    w->terminForm()->setOnShown([&] {
+        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+        ASSERT_NE(text, nullptr);
+        text->setText(QStringLiteral("Steuererklärung"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Insert, Qt::ShiftModifier);
+    const auto entries = stored();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Typ, kAufgabe);
+    EXPECT_EQ(entries[0].Text, QStringLiteral("Steuererklärung"));
+    const auto [done, open] = buildTaskLists(w->kalender(), w->filter(), w->taskPanel()->chooser().text(),
+                                             false);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(w->kalender().at(open[0]).Text, QStringLiteral("Steuererklärung"));
+}
+
+TEST_F(FirstDayTest, CtrlSpaceWritesADayNoteAndTheRowGetsItsSymbol) {
+    auto w = shown();
+    w->noteForm()->setOnShown([&] {
+        QTest::keyClicks(w->noteForm()->memo(), QStringLiteral("Geschenk besorgen"));
+        QTest::mouseClick(w->noteForm()->okButton(), Qt::LeftButton);
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Space, Qt::ControlModifier);
+    QFile f(dataDir() + QStringLiteral("/2026-12-15.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("Geschenk besorgen")));
+    EXPECT_TRUE(w->kalender().getDay(today())->notizfileavailable);
+}
