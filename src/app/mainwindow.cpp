@@ -322,6 +322,8 @@ void TForm1::FormCreate() {
     applyFilterSettings();
     paintSettings_ = PaintSettings::from(settings_);
     createWindows();
+    // The status log has lines only while synchronising.
+    syncStatus_->setVisible(settings_.Form3.SynchronisationAktiv_Checked);
 }
 
 void TForm1::createWindows() {

@@ -36,7 +36,8 @@ TaskChooser fillTaskChooser(const Kalender& kal, const QString& remembered) {
                      [&](const QString& a, const QString& b) { return coll.compare(a, b) < 0; });
     TaskChooser c;
     c.items = QStringList{task_text::kAlle, task_text::kOhneListe, task_text::kMitCheckbox} + names;
-    c.index = static_cast<int>(c.items.indexOf(remembered));
+    // Nothing remembered (first start) or a list whose last task has gone: all tasks, not an empty view.
+    c.index = std::max(0, static_cast<int>(c.items.indexOf(remembered)));
     return c;
 }
 

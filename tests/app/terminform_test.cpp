@@ -202,6 +202,22 @@ TEST_F(TerminFormTest, SeriesControlsShowTheRuleAndAnUntouchedTimeKeepsItsSecond
     EXPECT_DOUBLE_EQ(e.DatumZeit, at(2024, 3, 5, 9, 0, 30));
 }
 
+TEST_F(TerminFormTest, TimeTypedIntoTheSeriesTimeFieldIsStored) {
+    TTermin& e = add(kSerie, at(2024, 3, 4, 0, 0, 0), QStringLiteral("Training"));
+    e.STconfi = 3000; // every Monday
+    whenShown([&] {
+        auto* t = child<QTimeEdit>("st_Zeit");
+        t->setFocus();
+        t->setSelectedSection(QDateTimeEdit::HourSection);
+        type(QStringLiteral("1930"));
+        EXPECT_EQ(t->time(), QTime(19, 30));
+        ok();
+    });
+    EXPECT_TRUE(ed.TerminAendern(e, QStringLiteral("T"), ui));
+    EXPECT_EQ(decodeTime(e.DatumZeit).hour, 19);
+    EXPECT_EQ(decodeTime(e.DatumZeit).minute, 30);
+}
+
 TEST_F(TerminFormTest, SeriesNumberFieldsTakeOnlyTheirRange) {
     auto* alle = child<QSpinBox>("st_alleTageZahl");
     auto* jeder = child<QSpinBox>("st_JederAnz");

@@ -125,8 +125,9 @@ TEST_F(Tasks, ChooserListsViewsThenEachNameOnceSortedWithoutCase) {
     const TaskChooser c = fillTaskChooser(kal, QString());
     EXPECT_EQ(c.items, (QStringList{"-Alle-", "-ohne Liste-", "-Termine mit Checkbox-", "apfel", "Ärzte",
                                     "b-Liste", "Zoo"}));
-    EXPECT_EQ(c.index, -1);
-    EXPECT_EQ(c.text(), QString());
+    // Nothing remembered: all tasks.
+    EXPECT_EQ(c.index, 0);
+    EXPECT_EQ(c.text(), task_text::kAlle);
 }
 
 TEST_F(Tasks, ChooserTakesTheRememberedNameWhileItExists) {
@@ -138,7 +139,7 @@ TEST_F(Tasks, ChooserTakesTheRememberedNameWhileItExists) {
     t.del = 1; // the last task of that list is gone
     model.fillTaskChooser();
     EXPECT_EQ(model.chooser().items.size(), kFixedChooserItems);
-    EXPECT_EQ(model.chooser().index, -1);
+    EXPECT_EQ(model.chooser().text(), task_text::kAlle);
 }
 
 TEST_F(Tasks, ChoosingRemembersTheText) {
