@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -887,6 +888,7 @@ void TForm1::runCommand(const Effect& e) {
     else if (c == QLatin1String("notesDocument")) gatherNotes();
     else if (c == QLatin1String("focusTodo")) todoPad_->focusPad();
     else if (c == QLatin1String("help")) helpWindow_->OpenHilfe(false);
+    else if (c == QLatin1String("backupZip")) manualBackup();
     else if (c == QLatin1String("openDataDir")) openFolder(paths_.data);
     else if (c == QLatin1String("openProgramDir")) openFolder(paths_.program);
     else if (c == QLatin1String("toggleAllFilters")) {
@@ -1020,6 +1022,21 @@ void TForm1::openMonthMenu(QPoint globalPos) {
         goToButton_->setFocus();
         perform(ia_->chooseMonth(*first));
     }
+}
+
+void TForm1::manualBackup() {
+    const QString proposed = QDir::homePath() + u'/' + manualBackupFileName(clock_->today());
+    QString path = opt_.chooseBackupFile
+                       ? opt_.chooseBackupFile(proposed)
+                       : QFileDialog::getSaveFileName(this, QStringLiteral("Als ZIP-Archiv sichern..."), proposed,
+                                                      QStringLiteral("ZIP-Archive (*.zip)"));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) path += QStringLiteral(".ZIP");
+    if (const Status st = createBackup(paths_.data, path); !st) {
+        message(st.error());
+        return;
+    }
+    message(QStringLiteral("Die Daten und Einstellungen wurden gesichert!"));
 }
 
 } // namespace zf

@@ -63,6 +63,8 @@ struct StartOptions {
     std::function<bool(const QString&)> ask;
     // The delete question with its buttons; empty: a message box.
     std::function<DeleteChoice(const DeleteQuestion&)> askDelete;
+    // The save dialog of the manual backup: proposed path in, chosen path out (empty: cancelled).
+    std::function<QString(const QString&)> chooseBackupFile;
     // Ends the program with an exit code; empty: QCoreApplication::exit.
     std::function<void(int)> quit;
 };
@@ -186,6 +188,8 @@ private:
     void runEditRequest(const EditRequest& r);
     void newTask();
     void gatherNotes();
+    // "Als ZIP-Archiv sichern...".
+    void manualBackup();
     void applyFilterSettings();
     void updateInteractionConfig();
     bool FormCloseQuery();

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -574,4 +575,20 @@ TEST_F(MainWindowTest, AClickOnTheMonthStripShowsThatMonth) {
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(8, h * 2 / 12 + h / 24));
     EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2026, 3, 1))));
     EXPECT_EQ(strip->highlighted(), 3);
+}
+
+TEST_F(MainWindowTest, CtrlF7BacksTheDataUpIntoTheChosenArchive) {
+    auto o = options();
+    QString proposed;
+    const QString target = tmp.path() + QStringLiteral("/sicherung");
+    o.chooseBackupFile = [&](const QString& p) {
+        proposed = p;
+        return target;
+    };
+    auto w = shown(std::move(o));
+    messages.clear();
+    QTest::keyClick(w->dayList(), Qt::Key_F7, Qt::ControlModifier);
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral(".ZIP")).size() > 0);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Die Daten und Einstellungen wurden gesichert!")});
 }
