@@ -24,7 +24,9 @@ ListPage::ListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& c
     table_->verticalHeader()->hide();
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionsClickable(false);
-    header->setStretchLastSection(false);
+    // The text column takes the page's width, so no scroll bar appears for a short list of short texts.
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setHighlightSections(false);
     table_->installEventFilter(this);
 

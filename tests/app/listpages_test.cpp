@@ -118,9 +118,11 @@ TEST_F(ListPages, YearlyRowsThroughTheYear) {
     QTableWidget* t = page->table();
     EXPECT_EQ(headings(t), (QStringList{QStringLiteral("Datum M/T"), QStringLiteral("Sternzeichen"),
                                         QStringLiteral("Kategorie"), QStringLiteral("Termine")}));
-    const int widths[] = {80, 111, 100, 500};
-    for (int c = 0; c < 4; ++c)
+    const int widths[] = {80, 111, 100};
+    for (int c = 0; c < 3; ++c)
         EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
+    // The text column takes the rest of the page.
+    EXPECT_EQ(t->columnWidth(3), t->viewport()->width() - 291);
     ASSERT_EQ(t->rowCount(), 3);
     EXPECT_EQ(row(t, 0), (QStringList{QStringLiteral("01 / 12"), QStringLiteral("Steinbock"), QString(),
                                       QStringLiteral("Ben")}));
@@ -142,7 +144,7 @@ TEST_F(ListPages, SeriesRowsByTextWithoutCase) {
     QTableWidget* t = page->table();
     EXPECT_EQ(headings(t), (QStringList{QStringLiteral("Zeitpunkt"), QStringLiteral("Termin")}));
     EXPECT_EQ(t->columnWidth(0), 180);
-    EXPECT_EQ(t->columnWidth(1), 500);
+    EXPECT_EQ(t->columnWidth(1), t->viewport()->width() - 180);
     EXPECT_EQ(column(t, 1), (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("Sport")}));
     EXPECT_EQ(column(t, 0), (QStringList{QStringLiteral("am 3. Montag im Monat"),
                                          QStringLiteral("jeden Dienstag"), QStringLiteral("alle 2 Wochen")}));
