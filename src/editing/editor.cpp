@@ -479,41 +479,15 @@ EditEffects TerminEditor::TerminLoeschen(TTermin& e, std::optional<double> day,
 }
 
 DeleteQuestion TerminEditor::TerminLoeschen(const TTermin& e, std::optional<double> day) const {
-    DeleteQuestion q;
-    if (e.Typ == kSerie && day) {
-        q.buttons = DeleteButtons::JaAbbrechenAlle;
-        q.text = QStringLiteral("Wollen Sie den Serientermin \"") + e.Text +
-                 QStringLiteral("\" an diesem einen Tag wirklich löschen (Ja)? Oder gleich den gesamten "
-                                "Serientermin (Alle)?");
-    } else {
-        q.text = QStringLiteral("Wollen Sie den Termin \"") + e.Text + QStringLiteral("\" wirklich löschen?");
-    }
-    return q;
+    return deleteQuestion(e, day);
 }
 
 EditEffects TerminEditor::answerDelete(TTermin& e, std::optional<double> day, DeleteChoice answer) {
+    const DeleteOutcome o = applyDeleteAnswer(kal_, e, day, answer);
     EditEffects ef;
-    if (e.Typ == kSerie && day) {
-        if (answer == DeleteChoice::Ja) {
-            e.STException += u'-' + dotDateText(*day);
-            e.changed(kal_.clock());
-            kal_.clearDays();
-            ef.confirmed = ef.taskListsRefresh = ef.dataChanged = true;
-        } else if (answer == DeleteChoice::Alle) {
-            e.changed(kal_.clock());
-            e.del = 1;
-            kal_.clearDays();
-            ef.confirmed = ef.dataChanged = true;
-        }
-        return ef;
-    }
-    if (answer != DeleteChoice::Ja) return ef;
-    e.changed(kal_.clock());
-    ef.emptyTaskLists = e.Typ == kAufgabe;
-    e.del = 1;
-    if (e.Typ == kMehrtaegig || e.Typ == kTagesfarbe) kal_.resetWorkingValues();
-    kal_.clearDays();
-    ef.confirmed = ef.dataChanged = ef.taskListsRefresh = true;
+    ef.confirmed = ef.dataChanged = o.confirmed;
+    ef.taskListsRefresh = o.taskListsRefresh;
+    ef.emptyTaskLists = o.emptyTaskLists;
     return ef;
 }
 

@@ -4,6 +4,7 @@
 // The window shows `form()`, forwards keys and characters, runs the modal parts (dialog, colour chooser,
 // input window, questions) and carries out the returned effects.
 #include "core/kalender.h"
+#include "editing/deletion.h"
 #include "editing/quicktime.h"
 #include "storage/categories.h"
 #include "storage/settings.h"
@@ -187,14 +188,6 @@ struct CategoryItemLayout {
     int nameX = 0; // the name in black
 };
 CategoryItemLayout categoryItemLayout(const QRect& item, int index, int colour, bool selected);
-
-enum class DeleteButtons { JaNein, JaAbbrechenAlle };
-enum class DeleteChoice { Ja, Nein, Abbrechen, Alle };
-
-struct DeleteQuestion {
-    DeleteButtons buttons = DeleteButtons::JaNein;
-    QString text;
-};
 
 class TerminEditor {
 public:

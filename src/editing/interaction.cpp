@@ -427,12 +427,9 @@ void DayListInteraction::askDelete(int entry, int selected, double date, DeleteO
     Effect ask{Effect::Kind::AskDelete};
     ask.index = entry;
     ask.date = date;
-    ask.flag = t.Typ == kSerie && date != 0;
-    const QString quoted = QLatin1Char('"') + t.Text + QLatin1Char('"');
-    ask.text = ask.flag ? QStringLiteral("Wollen Sie den Serientermin ") + quoted +
-                              QStringLiteral(" an diesem einen Tag wirklich löschen (Ja)? Oder gleich den gesamten "
-                                             "Serientermin (Alle)?")
-                        : QStringLiteral("Wollen Sie den Termin ") + quoted + QStringLiteral(" wirklich löschen?");
+    const DeleteQuestion q = deleteQuestion(t, date != 0 ? std::optional<double>(date) : std::nullopt);
+    ask.flag = q.buttons == DeleteButtons::JaAbbrechenAlle;
+    ask.text = q.text;
     out.push_back(ask);
 }
 
@@ -442,28 +439,14 @@ Effects DayListInteraction::answerDelete(DeleteAnswer answer) {
     const PendingDelete p = *pendingDelete_;
     pendingDelete_.reset();
     if (p.entry >= kal_.count()) return out;
-    TTermin& t = kal_.at(p.entry);
-    if (t.Typ == kSerie && p.date != 0) {
-        if (answer == DeleteAnswer::Yes) {
-            t.STException += QLatin1Char('-') + dotDateText(p.date);
-            t.changed(kal_.clock());
-            kal_.clearDays();
-            out.push_back(fx(Effect::Kind::TaskListsRefresh));
-            dataChanged(out);
-        } else if (answer == DeleteAnswer::All) {
-            t.changed(kal_.clock());
-            t.del = 1;
-            dataChanged(out);
-            kal_.clearDays();
-        }
-    } else if (answer != DeleteAnswer::No) {
-        t.changed(kal_.clock());
-        t.del = 1;
-        dataChanged(out);
-        if (t.Typ == kMehrtaegig || t.Typ == kTagesfarbe) kal_.resetWorkingValues();
-        kal_.clearDays();
-        out.push_back(fx(Effect::Kind::TaskListsRefresh));
-    }
+    const DeleteChoice choice = answer == DeleteAnswer::Yes   ? DeleteChoice::Ja
+                                : answer == DeleteAnswer::All ? DeleteChoice::Alle
+                                                              : DeleteChoice::Nein;
+    const DeleteOutcome o = applyDeleteAnswer(kal_, kal_.at(p.entry), p.date != 0 ? std::optional<double>(p.date)
+                                                                                 : std::nullopt,
+                                              choice);
+    if (o.confirmed) dataChanged(out);
+    if (o.taskListsRefresh) out.push_back(fx(Effect::Kind::TaskListsRefresh));
     if (p.origin == DeleteOrigin::MenuTarget) {
         entryMenuTarget_ = -1;
         return out;

@@ -6,6 +6,7 @@
 // Every refill of the day list, also one after another command, goes through refill() so the rows stay in step.
 #include "core/dayrange.h"
 #include "core/kalender.h"
+#include "editing/deletion.h"
 #include "editing/keys.h"
 
 #include <QString>

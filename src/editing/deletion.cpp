@@ -1,0 +1,47 @@
+#include "editing/deletion.h"
+
+#include "core/datetime.h"
+
+namespace zf {
+
+DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day) {
+    DeleteQuestion q;
+    if (e.Typ == kSerie && day) {
+        q.buttons = DeleteButtons::JaAbbrechenAlle;
+        q.text = QStringLiteral("Wollen Sie den Serientermin \"") + e.Text +
+                 QStringLiteral("\" an diesem einen Tag wirklich löschen (Ja)? Oder gleich den gesamten "
+                                "Serientermin (Alle)?");
+    } else {
+        q.text = QStringLiteral("Wollen Sie den Termin \"") + e.Text + QStringLiteral("\" wirklich löschen?");
+    }
+    return q;
+}
+
+DeleteOutcome applyDeleteAnswer(Kalender& kal, TTermin& e, std::optional<double> day, DeleteChoice answer) {
+    DeleteOutcome out;
+    if (e.Typ == kSerie && day) {
+        if (answer == DeleteChoice::Ja) {
+            e.STException += u'-' + dotDateText(*day);
+            e.changed(kal.clock());
+            kal.clearDays();
+            out.confirmed = out.taskListsRefresh = true;
+        } else if (answer == DeleteChoice::Alle) {
+            e.changed(kal.clock());
+            e.del = 1;
+            kal.clearDays();
+            out.confirmed = true;
+        }
+        return out;
+    }
+    if (answer != DeleteChoice::Ja && answer != DeleteChoice::Alle) return out;
+    e.changed(kal.clock());
+    out.emptyTaskLists = e.Typ == kAufgabe;
+    e.del = 1;
+    // Stacking values of spans and day colours are computed again without this one.
+    if (e.Typ == kMehrtaegig || e.Typ == kTagesfarbe) kal.resetWorkingValues();
+    kal.clearDays();
+    out.confirmed = out.taskListsRefresh = true;
+    return out;
+}
+
+} // namespace zf

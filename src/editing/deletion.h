@@ -1,0 +1,32 @@
+#pragma once
+// Deleting an entry: the question and what each answer does to the entry. The day list, the entry editor and
+// the list pages all ask and answer the same way.
+#include "core/kalender.h"
+
+#include <QString>
+#include <optional>
+
+namespace zf {
+
+enum class DeleteButtons { JaNein, JaAbbrechenAlle };
+enum class DeleteChoice { Ja, Nein, Abbrechen, Alle };
+
+struct DeleteQuestion {
+    DeleteButtons buttons = DeleteButtons::JaNein;
+    QString text;
+};
+
+// A series deleted on a given day asks whether that day only (Ja) or the whole series (Alle); anything else
+// asks Ja/Nein.
+DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day);
+
+struct DeleteOutcome {
+    bool confirmed = false;        // the entry changed
+    bool taskListsRefresh = false;
+    bool emptyTaskLists = false;   // a task went: the lists are emptied before they are refreshed
+};
+
+// Applies the answer. A deleted entry stays in the list with `del` set; the day index is cleared.
+DeleteOutcome applyDeleteAnswer(Kalender& kal, TTermin& e, std::optional<double> day, DeleteChoice answer);
+
+} // namespace zf
