@@ -337,6 +337,23 @@ void TForm1::createWindows() {
 
     terminForm_ = new TTerminForm(editor_, this);
     terminForm_->setDataDir(paths_.data);
+    if (const WindowPlacement& pl = settings_.TerminForm.Placement; pl.hasSize()) {
+        terminForm_->resize(pl.Width, pl.Height);
+        if (pl.hasPosition()) terminForm_->move(pl.Left, pl.Top);
+    }
+    // The remembered done-box choice and the placement go to the file whenever the editor closes; queued,
+    // because the editor takes the choice over only after the dialog has returned.
+    QObject::connect(
+        terminForm_, &QDialog::finished, this,
+        [this] {
+            WindowPlacement& pl = settings_.TerminForm.Placement;
+            pl.Left = terminForm_->x();
+            pl.Top = terminForm_->y();
+            pl.Width = terminForm_->width();
+            pl.Height = terminForm_->height();
+            if (auto st = settingsStore_->write(SettingsSection::TerminForm, settings_); !st) message(st.error());
+        },
+        Qt::QueuedConnection);
 
     auto* side = static_cast<QVBoxLayout*>(sidePanel_->layout());
     taskPanel_ = new TaskPanel(kal_, settings_, filter_, categories_, sidePanel_);

@@ -10,6 +10,7 @@
 #include "storage/store.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -179,4 +180,31 @@ TEST_F(FirstDayTest, CtrlSpaceWritesADayNoteAndTheRowGetsItsSymbol) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("Geschenk besorgen")));
     EXPECT_TRUE(w->kalender().getDay(today())->notizfileavailable);
+}
+
+TEST_F(FirstDayTest, TheDoneBoxChoiceOfTheEditorIsRememberedAcrossStarts) {
+    {
+        auto w = shown();
+        w->terminForm()->setOnShown([&] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("08Joggen"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        });
+        QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(stored().size(), 1u);
+        EXPECT_TRUE(stored()[0].checkable);
+        w->close();
+    }
+    auto w = shown();
+    EXPECT_EQ(w->settings().TerminForm.t_checkable_Tag, 1);
+    bool checkable = false;
+    w->terminForm()->setOnShown([&] {
+        auto* box = w->terminForm()->findChild<QCheckBox*>(QStringLiteral("t_checkable"));
+        ASSERT_NE(box, nullptr);
+        checkable = box->isChecked();
+        w->terminForm()->reject();
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(checkable);
 }
