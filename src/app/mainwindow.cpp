@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QAction>
 #include <QMenu>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -152,6 +153,8 @@ void TForm1::buildLayout() {
     filterBar_->setObjectName(QStringLiteral("FilterBar"));
     filterBar_->setMovable(false);
     addToolBar(filterBar_);
+    // "Kategorienliste und -farben anpassen" opens the settings window, which comes later.
+    filterBar_->popKatAdmin()->actions().first()->setEnabled(false);
     filterBar_->onFilterChanged = [this] {
         if (!firstShowDone_) return;
         // The task lists join here.
