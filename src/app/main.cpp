@@ -4,6 +4,9 @@
 #include "storage/datadir.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -19,6 +22,11 @@ void toStderr(const QString& text) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Zeitfalter"));
+    // Qt's own texts (dialog buttons, key names in menus, file and colour choosers) in German like the rest.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     zf::StartOptions opt;
     QStringList args = QCoreApplication::arguments();
