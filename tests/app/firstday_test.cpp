@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,4 +208,38 @@ TEST_F(FirstDayTest, TheDoneBoxChoiceOfTheEditorIsRememberedAcrossStarts) {
     });
     QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(checkable);
+}
+
+TEST_F(FirstDayTest, ATaskIsTickedByItsBoxAndEditedByADoubleClickInTheTaskList) {
+    auto w = shown();
+    w->terminForm()->setOnShown([&] {
+        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+        ASSERT_NE(text, nullptr);
+        text->setText(QStringLiteral("Milch"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::mouseClick(w->taskPanel()->newButton(), Qt::LeftButton);
+    ASSERT_EQ(stored().size(), 1u);
+    TaskListView* open = w->taskPanel()->openList();
+    const auto item = open->itemRect(0);
+    ASSERT_TRUE(item.has_value());
+
+    QString title;
+    w->terminForm()->setOnShown([&] {
+        title = w->terminForm()->windowTitle();
+        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+        text->setText(QStringLiteral("Hafermilch"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::mouseDClick(open->viewport(), Qt::LeftButton, {}, QPoint(item->center().x(), item->center().y()));
+    EXPECT_EQ(title, QStringLiteral("Aufgabe ändern..."));
+    EXPECT_EQ(stored()[0].Text, QStringLiteral("Hafermilch"));
+
+    // The box at the left edge ticks it; it moves to the done list and the store knows.
+    const auto again = open->itemRect(0);
+    ASSERT_TRUE(again.has_value());
+    QTest::mouseClick(open->viewport(), Qt::LeftButton, {}, QPoint(again->left() + 8, again->center().y()));
+    EXPECT_TRUE(stored()[0].checked);
+    EXPECT_EQ(w->taskPanel()->model().count(TaskList::Open), 0);
+    EXPECT_EQ(w->taskPanel()->model().count(TaskList::Done), 1);
 }
