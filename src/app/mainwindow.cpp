@@ -450,6 +450,11 @@ void TForm1::applyEditEffects(const EditEffects& fx) {
 }
 
 void TForm1::runEditRequest(const EditRequest& r) {
+    if (r.moveStateOff && ia_ && ia_->moving()) {
+        ia_->endMove();
+        list_->viewport()->unsetCursor();
+        list_->viewport()->update();
+    }
     applyEditEffects(editor_.runNew(r, editorUi()));
 }
 

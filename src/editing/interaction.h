@@ -142,6 +142,12 @@ public:
     Effects jumpToDate(int day);
     // The list-extension timer fired with direction -1 (top) or +1 (bottom).
     Effects extendList(int direction);
+    // Another command takes over (the entry editor opens): a running move ends without moving.
+    void endMove() {
+        moving_ = false;
+        moveTarget_ = -1;
+        movedEntry_ = -1;
+    }
     // "Duplizieren" of the entry menu.
     Effects toggleDuplicate();
     // "Bearbeiten..." of the entry menu.

@@ -243,3 +243,21 @@ TEST_F(FirstDayTest, ATaskIsTickedByItsBoxAndEditedByADoubleClickInTheTaskList) 
     EXPECT_EQ(w->taskPanel()->model().count(TaskList::Open), 0);
     EXPECT_EQ(w->taskPanel()->model().count(TaskList::Done), 1);
 }
+
+TEST_F(FirstDayTest, CtrlEnterDuringAKeyboardMoveEndsTheMoveWithoutMoving) {
+    auto w = shown();
+    w->terminForm()->setOnShown([&] {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10Arzt"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(w->dayList(), Qt::Key_Right);
+    QTest::keyClick(w->dayList(), Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(w->interaction()->moving());
+    w->terminForm()->setOnShown([&] { w->terminForm()->reject(); });
+    QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(w->interaction()->moving());
+    const auto entries = stored();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(wholeDay(entries[0].DatumZeit), today());
+}
