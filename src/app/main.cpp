@@ -4,8 +4,10 @@
 #include "storage/datadir.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -73,6 +75,15 @@ int main(int argc, char** argv) {
         const Outcome o = instance.start(zf::platform::requestFromArguments(opt.arguments));
         if (o == Outcome::Notified || o == Outcome::Unreachable) return 0;
         if (o == Outcome::Unguarded) toStderr(QStringLiteral("Hinweis: Der Schutz vor einem zweiten Start ist nicht aktiv."));
+    }
+    // The autostart entry may ask for a pause; requests of later starts are served meanwhile.
+    if (const int wait = zf::platform::startWaitMs(zf::resolveProgramDir(QCoreApplication::applicationDirPath()),
+                                                   opt.arguments);
+        wait > 0 && !opt.quitAfterFirstPaint) {
+        QEventLoop pause;
+        QTimer::singleShot(wait, &pause, &QEventLoop::quit);
+        pause.exec();
+        if (closeRequested) return 0;
     }
     int code = 0;
     bool quitEarly = false;

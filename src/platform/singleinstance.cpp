@@ -39,6 +39,12 @@ bool multipleInstancesAllowed(const QString& programDir) {
     return !programDir.isEmpty() && QFileInfo::exists(QDir(programDir).filePath(multiInstanceMarker()));
 }
 
+int startWaitMs(const QString& programDir, const QStringList& arguments) {
+    // Once, however many arguments there are.
+    if (arguments.isEmpty() || programDir.isEmpty()) return 0;
+    return QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("waitautorun.yes"))) ? kAutorunWaitMs : 0;
+}
+
 InstanceRequest requestFromArguments(const QStringList& arguments) {
     for (const QString& a : arguments)
         if (a.contains(QStringLiteral("close"))) return InstanceRequest::Close;

@@ -20,6 +20,11 @@ enum class InstanceRequest { Restore, Close };
 inline QString multiInstanceMarker() { return QStringLiteral("allowMPS.yes"); }
 bool multipleInstancesAllowed(const QString& programDir);
 
+// "waitautorun.yes" in the program directory: a start with arguments (the autostart entry) waits this long
+// first, so that the desktop has settled. Zero when there is nothing to wait for.
+inline constexpr int kAutorunWaitMs = 10000;
+int startWaitMs(const QString& programDir, const QStringList& arguments);
+
 // "close" when any argument contains it (as typed, lower case), else "restore".
 InstanceRequest requestFromArguments(const QStringList& arguments);
 QString requestWord(InstanceRequest r);

@@ -85,6 +85,19 @@ TEST(SingleInstanceRules, MarkerFileAllowsSeveral) {
     EXPECT_TRUE(multipleInstancesAllowed(dir.path() + u'/'));
 }
 
+TEST(SingleInstanceRules, WaitMarkerDelaysOnlyStartsWithArguments) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList autorun{QStringLiteral("/autorun")};
+    EXPECT_EQ(startWaitMs(dir.path(), autorun), 0);
+    QFile f(dir.filePath(QStringLiteral("waitautorun.yes")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(startWaitMs(dir.path(), autorun), 10000);
+    EXPECT_EQ(startWaitMs(dir.path(), {QStringLiteral("a"), QStringLiteral("b")}), 10000);
+    EXPECT_EQ(startWaitMs(dir.path(), {}), 0);
+}
+
 TEST(SingleInstanceRules, NameFromUserOrEnvironment) {
     const QByteArray saved = qgetenv("ZEITFALTER_INSTANCE_NAME");
     qunsetenv("ZEITFALTER_INSTANCE_NAME");
