@@ -177,19 +177,19 @@ Status PadFile::save(const QString& text) {
     return {};
 }
 
+bool PadFile::loadExisting(PadLoad& out) {
+    changed_ = false;
+    if (!QFileInfo::exists(path())) return false;
+    auto text = readExisting(path());
+    loaded_ = text.ok();
+    if (text) out.text = *text;
+    else out.message = text.error();
+    return true;
+}
+
 PadLoad TodoFile::load() {
     PadLoad out;
-    changed_ = false;
-    if (QFileInfo::exists(path())) {
-        auto text = readExisting(path());
-        loaded_ = text.ok();
-        if (!text) {
-            out.message = text.error();
-            return out;
-        }
-        out.text = *text;
-        return out;
-    }
+    if (loadExisting(out)) return out;
     out.message = notes_text::kTodoMissing;
     out.text = notes_text::kTodoFirstLine;
     loaded_ = true;
@@ -213,17 +213,7 @@ QStringList myHelpDefaultLines() {
 
 PadLoad MyHelpFile::load() {
     PadLoad out;
-    changed_ = false;
-    if (QFileInfo::exists(path())) {
-        auto text = readExisting(path());
-        loaded_ = text.ok();
-        if (!text) {
-            out.message = text.error();
-            return out;
-        }
-        out.text = *text;
-        return out;
-    }
+    if (loadExisting(out)) return out;
     loaded_ = true;
     out.text = linesToText(myHelpDefaultLines());
     return out;

@@ -127,6 +127,11 @@ Result<GatheredNotes> gatherNotes(const QString& dataDir, const std::vector<doub
 // The header line of one day's block: "dd.mm.yyyy dddd Tag:<day of year> KW:<ISO week> ".
 QString gatheredNoteHeader(double date);
 
+struct PadLoad {
+    QString text;
+    QString message; // for the user; empty when there is nothing to say
+};
+
 // A text file of the data directory that a text field edits, with its changed flag: the to-do pad and the
 // personal help page. A file that exists but could not be read is never written over.
 class PadFile {
@@ -149,16 +154,15 @@ public:
     Status save(const QString& text);
 
 protected:
+    // Starts a load: the flag is cleared; an existing file is read into `out` (an unreadable one leaves the
+    // message and blocks saving). False when the file does not exist.
+    bool loadExisting(PadLoad& out);
+
     QString dataDir_;
     QString fileName_;
     WriteOptions opt_;
     bool changed_ = false;
     bool loaded_ = false;
-};
-
-struct PadLoad {
-    QString text;
-    QString message; // for the user; empty when there is nothing to say
 };
 
 class TodoFile : public PadFile {
