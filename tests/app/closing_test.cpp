@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/trayicon.h"
 
-#include "app_support.h"
+#include "window_fixture.h"
 
 #include <QFile>
 #include <QSystemTrayIcon>
@@ -28,27 +28,10 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-class ClosingTest : public ::testing::Test {
+class ClosingTest : public apptest::WindowTest {
 protected:
-    void SetUp() override {
-        apptest::ensureApp();
-        ASSERT_TRUE(tmp.isValid());
-    }
+    ClosingTest() : WindowTest(QDate(2026, 12, 7)) {}
 
-    StartOptions options() {
-        StartOptions o;
-        o.dataDir = dataDir();
-        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
-        o.clock = &clock;
-        o.message = [this](const QString& m) { messages << m; };
-        o.ask = [this](const QString& q) {
-            questions << q;
-            return answer;
-        };
-        o.quit = [this](int code) { quits.push_back(code); };
-        return o;
-    }
-    QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
     QString storeFile() const { return dataDir() + QStringLiteral("/termine.dat"); }
 
     void showAndWait(TForm1& w) {
@@ -63,11 +46,6 @@ protected:
         return rec.Form1;
     }
 
-    QTemporaryDir tmp;
-    FixedClock clock{QDateTime(QDate(2026, 12, 7), QTime(10, 0), Qt::UTC)};
-    QStringList messages, questions;
-    std::vector<int> quits;
-    bool answer = false;
 };
 
 TEST_F(ClosingTest, ClosingWritesThePlacementAndLeavesTheEntryStoreAlone) {

@@ -6,7 +6,7 @@
 #include "app/terminform.h"
 #include "app/todopad.h"
 
-#include "app_support.h"
+#include "window_fixture.h"
 #include "storage/store.h"
 
 #include <QApplication>
@@ -23,28 +23,9 @@
 
 using namespace zf;
 
-class FirstDayTest : public ::testing::Test {
+class FirstDayTest : public apptest::WindowTest {
 protected:
-    void SetUp() override {
-        apptest::ensureApp();
-        ASSERT_TRUE(tmp.isValid());
-    }
-
-    StartOptions options() {
-        StartOptions o;
-        o.dataDir = dataDir();
-        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
-        o.clock = &clock;
-        o.message = [this](const QString& m) { messages << m; };
-        o.ask = [](const QString&) { return false; };
-        o.askDelete = [this](const DeleteQuestion& q) {
-            deleteQuestions << q.text;
-            return deleteAnswer;
-        };
-        o.quit = [](int) {};
-        return o;
-    }
-    QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
+    FirstDayTest() : WindowTest(QDate(2026, 12, 15)) {}
 
     std::unique_ptr<TForm1> shown() {
         auto w = std::make_unique<TForm1>(options());
@@ -66,12 +47,6 @@ protected:
         return out;
     }
 
-    int today() const { return wholeDay(clock.nowLocalDouble()); }
-
-    QTemporaryDir tmp;
-    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC)};
-    QStringList messages, deleteQuestions;
-    DeleteChoice deleteAnswer = DeleteChoice::Ja;
 };
 
 TEST_F(FirstDayTest, CtrlEnterTwentyPartyCtrlEnterMakesAnAppointmentTonight) {

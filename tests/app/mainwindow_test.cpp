@@ -5,7 +5,7 @@
 #include "app/noteform.h"
 #include "app/terminform.h"
 
-#include "app_support.h"
+#include "window_fixture.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -40,27 +40,9 @@ void sendMove(QWidget* w, QPoint pos) {
 
 } // namespace
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public apptest::WindowTest {
 protected:
-    void SetUp() override {
-        apptest::ensureApp();
-        ASSERT_TRUE(tmp.isValid());
-    }
-
-    StartOptions options(const QString& programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR)) {
-        StartOptions o;
-        o.dataDir = dataDir();
-        o.programDir = programDir;
-        o.clock = &clock;
-        o.message = [this](const QString& m) { messages << m; };
-        o.ask = [this](const QString& q) {
-            questions << q;
-            return false;
-        };
-        o.quit = [this](int code) { quits.push_back(code); };
-        return o;
-    }
-    QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
+    MainWindowTest() : WindowTest(QDate(2026, 12, 15)) {}
 
     std::unique_ptr<TForm1> shown(StartOptions o) {
         auto w = std::make_unique<TForm1>(std::move(o));
@@ -71,12 +53,6 @@ protected:
     }
     std::unique_ptr<TForm1> shown() { return shown(options()); }
 
-    int today() const { return wholeDay(clock.nowLocalDouble()); }
-
-    QTemporaryDir tmp;
-    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC)};
-    QStringList messages, questions;
-    std::vector<int> quits;
 };
 
 TEST_F(MainWindowTest, FreshDataDirectoryShowsTheDayListWithTodayCurrent) {

@@ -1,0 +1,53 @@
+#pragma once
+// What the main-window tests share: a fresh data directory, the shipped program files, a fixed clock, and
+// messages and questions collected instead of shown.
+#include "app/mainwindow.h"
+
+#include "app_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zf::apptest {
+
+class WindowTest : public ::testing::Test {
+protected:
+    explicit WindowTest(QDate today) : clock(QDateTime(today, QTime(10, 0), Qt::UTC)) {}
+
+    void SetUp() override {
+        ensureApp();
+        ASSERT_TRUE(tmp.isValid());
+    }
+
+    StartOptions options(const QString& programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR)) {
+        StartOptions o;
+        o.dataDir = dataDir();
+        o.programDir = programDir;
+        o.clock = &clock;
+        o.message = [this](const QString& m) { messages << m; };
+        o.ask = [this](const QString& q) {
+            questions << q;
+            return answer;
+        };
+        o.askDelete = [this](const DeleteQuestion& q) {
+            deleteQuestions << q.text;
+            return deleteAnswer;
+        };
+        o.quit = [this](int code) { quits.push_back(code); };
+        return o;
+    }
+    QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
+    int today() const { return wholeDay(clock.nowLocalDouble()); }
+
+    QTemporaryDir tmp;
+    FixedClock clock;
+    QStringList messages, questions, deleteQuestions;
+    std::vector<int> quits;
+    bool answer = false; // to every Yes/No question
+    DeleteChoice deleteAnswer = DeleteChoice::Ja;
+};
+
+} // namespace zf::apptest
