@@ -157,7 +157,7 @@ void TForm1::buildLayout() {
     filterBar_->popKatAdmin()->actions().first()->setEnabled(false);
     filterBar_->onFilterChanged = [this] {
         if (!firstShowDone_) return;
-        // The task lists join here.
+        taskPanel_->refresh();
         CneuFuellenClick();
         list_->viewport()->update();
     };
@@ -849,10 +849,8 @@ void TForm1::perform(const Effects& fx) {
             if (isVisible()) list_->setFocus();
             break;
         case K::CloseWindow: close(); break;
-        // Not built yet, each waits for its window: the task lists (TaskListsRefresh), the year overview
-        // (OpenYearOverview), the day notes (OpenDayNote),
-        // the entry editor (EditEntry, NewAppointment), the delete question (AskDelete).
-        case K::OpenYearOverview:
+        // The year overview comes later; F12 and the right-drag gesture do nothing until then.
+        case K::OpenYearOverview: break;
         case K::EditEntry: {
             if (e.index < 0 || e.index >= kal_.count()) break;
             EditEffects done;
@@ -936,7 +934,7 @@ void TForm1::runCommand(const Effect& e) {
 
 void TForm1::filterChanged() {
     filterBar_->refreshCaptions();
-    // The task lists join here.
+    taskPanel_->refresh();
     CneuFuellenClick();
     list_->viewport()->update();
 }

@@ -236,3 +236,23 @@ TEST_F(FirstDayTest, CtrlEnterDuringAKeyboardMoveEndsTheMoveWithoutMoving) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(wholeDay(entries[0].DatumZeit), today());
 }
+
+TEST_F(FirstDayTest, HidingACategoryHidesItsTasksFromTheTaskList) {
+    auto w = shown();
+    w->terminForm()->setOnShown([&] {
+        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+        ASSERT_NE(text, nullptr);
+        text->setText(QStringLiteral("Rechnung"));
+        // Category 2 by its key in the dialog.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    });
+    QTest::keyClick(w->dayList(), Qt::Key_Insert, Qt::ShiftModifier);
+    ASSERT_EQ(stored().size(), 1u);
+    ASSERT_EQ(stored()[0].k, 2);
+    EXPECT_EQ(w->taskPanel()->model().count(TaskList::Open), 1);
+    QTest::keyClick(w->dayList(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(w->taskPanel()->model().count(TaskList::Open), 0);
+    QTest::keyClick(w->dayList(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(w->taskPanel()->model().count(TaskList::Open), 1);
+}
