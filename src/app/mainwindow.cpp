@@ -808,9 +808,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     keyInFlight_ = event;
     keyReceiver_ = watched;
     const auto* ke = static_cast<QKeyEvent*>(event);
-    // The Ctrl key of the filter toggles counts as held at the moment of the key.
-    Qt::KeyboardModifiers mods = ke->modifiers();
-    return FormKeyDown(ke->key(), mods);
+    // The event's modifiers are the keyboard state at the moment of the key, which the Ctrl toggles read.
+    return FormKeyDown(ke->key(), ke->modifiers());
 }
 
 void TForm1::perform(const Effects& fx) {
@@ -870,10 +869,7 @@ void TForm1::perform(const Effects& fx) {
             q.buttons = e.flag ? DeleteButtons::JaAbbrechenAlle : DeleteButtons::JaNein;
             q.text = e.text;
             const DeleteChoice c = askDelete(q);
-            const DeleteAnswer a = c == DeleteChoice::Ja     ? DeleteAnswer::Yes
-                                   : c == DeleteChoice::Alle ? DeleteAnswer::All
-                                                             : DeleteAnswer::No;
-            if (ia_) perform(ia_->answerDelete(a));
+            if (ia_) perform(ia_->answerDelete(c));
             break;
         }
         case K::OpenDayNote: noteForm_->OpenTagesNotiz(e.date); break;

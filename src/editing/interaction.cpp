@@ -433,18 +433,14 @@ void DayListInteraction::askDelete(int entry, int selected, double date, DeleteO
     out.push_back(ask);
 }
 
-Effects DayListInteraction::answerDelete(DeleteAnswer answer) {
+Effects DayListInteraction::answerDelete(DeleteChoice answer) {
     Effects out;
     if (!pendingDelete_) return out;
     const PendingDelete p = *pendingDelete_;
     pendingDelete_.reset();
     if (p.entry >= kal_.count()) return out;
-    const DeleteChoice choice = answer == DeleteAnswer::Yes   ? DeleteChoice::Ja
-                                : answer == DeleteAnswer::All ? DeleteChoice::Alle
-                                                              : DeleteChoice::Nein;
-    const DeleteOutcome o = applyDeleteAnswer(kal_, kal_.at(p.entry), p.date != 0 ? std::optional<double>(p.date)
-                                                                                 : std::nullopt,
-                                              choice);
+    const std::optional<double> onDay = p.date != 0 ? std::optional<double>(p.date) : std::nullopt;
+    const DeleteOutcome o = applyDeleteAnswer(kal_, kal_.at(p.entry), onDay, answer);
     if (o.confirmed) dataChanged(out);
     if (o.taskListsRefresh) out.push_back(fx(Effect::Kind::TaskListsRefresh));
     if (p.origin == DeleteOrigin::MenuTarget) {

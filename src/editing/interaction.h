@@ -169,7 +169,12 @@ public:
 
     // --- continuations after the window's modal steps
     Effects editFinished(double date);
-    Effects answerDelete(DeleteAnswer answer);
+    Effects answerDelete(DeleteChoice answer);
+    Effects answerDelete(DeleteAnswer answer) {
+        return answerDelete(answer == DeleteAnswer::Yes   ? DeleteChoice::Ja
+                            : answer == DeleteAnswer::All ? DeleteChoice::Alle
+                                                          : DeleteChoice::Nein);
+    }
     Effects dayNoteClosed();
 
     // The German weekday line of the today label.
