@@ -44,12 +44,34 @@ QTime toTime(double fraction) {
     return QTime(t.hour, t.minute, t.second, t.msec);
 }
 
+// A click into a date or time field selects the whole part under the pointer (day, month, hours...), so
+// that typing replaces it instead of squeezing digits in between.
+class SelectSectionOnClick : public QObject {
+public:
+    explicit SelectSectionOnClick(QDateTimeEdit* edit) : QObject(edit), edit_(edit) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, edit_, [edit = edit_] { edit->setSelectedSection(edit->currentSection()); });
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QDateTimeEdit* edit_;
+};
+
+void selectSectionOnClick(QDateTimeEdit* edit) {
+    if (auto* line = edit->findChild<QLineEdit*>()) line->installEventFilter(new SelectSectionOnClick(edit));
+}
+
 QDateEdit* dateEdit(const char* name, const QString& format) {
     auto* e = new QDateEdit;
     e->setObjectName(QString::fromLatin1(name));
     e->setDisplayFormat(format);
     e->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     e->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    selectSectionOnClick(e);
     return e;
 }
 
@@ -270,6 +292,7 @@ QWidget* TTerminForm::buildSeriesPage() {
     st_enddate_ = dateEdit("st_enddate", QStringLiteral("dd.MM.yyyy"));
     st_enddate_->setToolTip(QStringLiteral("Datum, bis zu welchem die Termine angezeigt werden sollen."));
     st_Zeit_ = timeEdit("st_Zeit");
+    selectSectionOnClick(st_Zeit_);
     st_STermin_ = lineEdit("st_STermin");
     st_STException_ = lineEdit("st_STException");
 

@@ -218,6 +218,26 @@ TEST_F(TerminFormTest, TimeTypedIntoTheSeriesTimeFieldIsStored) {
     EXPECT_EQ(decodeTime(e.DatumZeit).minute, 30);
 }
 
+TEST_F(TerminFormTest, AClickIntoATimeOrDateFieldSelectsThePartUnderThePointer) {
+    TTermin& e = add(kSerie, at(2024, 3, 4, 0, 0, 0), QStringLiteral("Training"));
+    e.STconfi = 3000;
+    whenShown([&] {
+        auto* t = child<QTimeEdit>("st_Zeit");
+        auto* line = t->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        // Between the two hour digits, where a plain click leaves the cursor.
+        const int x = 4 + line->fontMetrics().horizontalAdvance(QStringLiteral("0"));
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t->currentSection(), QDateTimeEdit::HourSection);
+        type(QStringLiteral("1930"));
+        EXPECT_EQ(t->time(), QTime(19, 30));
+        ok();
+    });
+    EXPECT_TRUE(ed.TerminAendern(e, QStringLiteral("T"), ui));
+    EXPECT_EQ(decodeTime(e.DatumZeit).hour, 19);
+}
+
 TEST_F(TerminFormTest, SeriesNumberFieldsTakeOnlyTheirRange) {
     auto* alle = child<QSpinBox>("st_alleTageZahl");
     auto* jeder = child<QSpinBox>("st_JederAnz");
