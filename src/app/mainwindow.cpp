@@ -640,8 +640,8 @@ void TForm1::createTrayIcon() {
     auto* menu = new QMenu(this);
     QObject::connect(menu->addAction(QStringLiteral("Anzeigen")), &QAction::triggered, this,
                      [this] { restoreFromTray(); });
-    // "Termine?" shows the start notice once that exists; until then it does nothing.
-    menu->addAction(QStringLiteral("Termine?"));
+    // "Termine?" shows the start notice once that exists; until then it is disabled.
+    menu->addAction(QStringLiteral("Termine?"))->setEnabled(false);
     QObject::connect(menu->addAction(QStringLiteral("Beenden")), &QAction::triggered, this,
                      [this] { quitFromTray(); });
     tray_->setContextMenu(menu);
