@@ -546,23 +546,21 @@ EditRequest TerminEditor::newYearly(std::optional<double> menuDay) {
     pending_.reset();
     form_.dateinput = wholeDay(menuDay ? *menuDay : kal_.clock().nowLocalDouble());
     form_.textinput.clear();
-    defaultCategoryToBox();
-    form_.page = EditorPage::Jaehrlich;
-    form_.caption = kNewYearly;
-    newKind_ = NewKind::Yearly;
-    EditRequest r;
-    r.moveStateOff = false;
-    return r;
+    return newOnPage(EditorPage::Jaehrlich, kNewYearly, NewKind::Yearly);
 }
 
 EditRequest TerminEditor::newSeries(double currentDay) {
     pending_.reset();
     clearSTClick(currentDay);
     form_.link.clear();
+    return newOnPage(EditorPage::Serie, kNewSeries, NewKind::Series);
+}
+
+EditRequest TerminEditor::newOnPage(EditorPage page, const QString& caption, NewKind kind) {
     defaultCategoryToBox();
-    form_.page = EditorPage::Serie;
-    form_.caption = kNewSeries;
-    newKind_ = NewKind::Series;
+    form_.page = page;
+    form_.caption = caption;
+    newKind_ = kind;
     EditRequest r;
     r.moveStateOff = false;
     return r;

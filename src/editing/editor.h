@@ -262,6 +262,8 @@ private:
     void showCategory(int k);
     void fillTaskLists();
     EditRequest marked(std::span<const double> days, NewKind kind);
+    // A new entry filled in on the form alone (yearly date, series): the page shows without a pending entry.
+    EditRequest newOnPage(EditorPage page, const QString& caption, NewKind kind);
 
     Kalender& kal_;
     SettingsRecord& settings_;
