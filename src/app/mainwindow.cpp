@@ -17,6 +17,7 @@
 #include "storage/backup.h"
 #include "storage/recovery.h"
 #include "storage/storeguard.h"
+#include "platform/datadirchannel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -321,8 +322,11 @@ void TForm1::FormCreate() {
     kal_.holidays().load(paths_.data, holidayStateFromSettings(settings_.Form3, settingsWindowBeforeRead(paths_.data),
                                                                paths_.data).holidays);
     store_ = std::make_unique<TerminStore>(paths_.data);
-    // Several instances on one data directory: each saves only over the store it read.
-    if (platform::multipleInstancesAllowed(paths_.program)) storeGuard_ = std::make_unique<StoreGuard>(*store_);
+    // The tool, a restore or a second window may write the same folder: each saves only over what it read.
+    storeGuard_ = std::make_unique<StoreGuard>(*store_);
+    // A restore of this folder asks this window to end first, as "Beenden" does.
+    dataChannel_ = std::make_unique<platform::DataDirChannel>(paths_.data);
+    dataChannel_->listen([this] { quitFromTray(); });
     applyFilterSettings();
     paintSettings_ = PaintSettings::from(settings_);
     createWindows();
@@ -566,10 +570,119 @@ bool TForm1::loadCategories() {
 }
 
 bool TForm1::loadEntries() {
-    // An unreadable file is reported; the store then refuses every save, so the program runs without saving.
-    const Status st = storeGuard_ ? storeGuard_->TermineLaden(kal_) : store_->TermineLaden(kal_);
-    if (!st) message(st.error());
+    const Status st = storeGuard_->TermineLaden(kal_);
+    // An unreadable file is never overwritten: the store refuses every save until the user chose a way out.
+    if (!st && !offerDamagedStore(st.error())) return false; // the sequence ends the program
+    watchStore();
     return true;
+}
+
+bool TForm1::offerDamagedStore(const QString& why) {
+    for (;;) {
+        const auto backup = newestStoreBackup(paths_, clock_->today());
+        const DamagedStoreQuestion q = damagedStoreQuestion(why, backup);
+        const int answer = choose(q.text, q.buttons);
+        if (answer == q.quitButton || answer < 0) return false;
+        if (answer == q.setAsideButton) {
+            auto aside = store_->setAsideUnreadable();
+            if (!aside) {
+                message(aside.error());
+                continue;
+            }
+            kal_.replaceAll({});
+            if (auto st = storeGuard_->TermineLaden(kal_); !st) {
+                message(st.error());
+                continue;
+            }
+            message(QStringLiteral("Die unlesbare Termindatei wurde unter „%1“ aufbewahrt. Zeitfalter beginnt mit "
+                                   "einem leeren Kalender.")
+                        .arg(QDir::toNativeSeparators(*aside)));
+            return true;
+        }
+        if (backup && answer == q.backupButton) {
+            auto aside = restoreStoreFromBackup(*backup, *store_);
+            if (!aside) {
+                message(aside.error());
+                continue;
+            }
+            const Status st = storeGuard_->TermineLaden(kal_);
+            if (!st) {
+                message(st.error());
+                continue;
+            }
+            message(QStringLiteral("Die Termine wurden aus der Sicherung vom %1 wiederhergestellt. Die unlesbare "
+                                   "Termindatei wurde unter „%2“ aufbewahrt.")
+                        .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")), QDir::toNativeSeparators(*aside)));
+            return true;
+        }
+    }
+}
+
+int TForm1::choose(const QString& text, const QStringList& buttons) {
+    if (opt_.choose) return opt_.choose(text, buttons);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zeitfalter"), text, QMessageBox::NoButton, this);
+    QList<QAbstractButton*> added;
+    for (const QString& b : buttons) added << box.addButton(b, QMessageBox::AcceptRole);
+    if (!added.isEmpty()) box.setEscapeButton(added.last());
+    box.exec();
+    return static_cast<int>(added.indexOf(box.clickedButton()));
+}
+
+void TForm1::watchStore() {
+    if (storeWatch_) return;
+    storeWatch_ = new QFileSystemWatcher(this);
+    // The folder too: a save renames a new file over the old one, and a watch on the file alone ends there.
+    storeWatch_->addPath(paths_.data);
+    if (QFileInfo::exists(store_->path())) storeWatch_->addPath(store_->path());
+    storeCheckTimer_.setSingleShot(true);
+    storeCheckTimer_.setInterval(250);
+    auto soon = [this] {
+        if (!storeCheckTimer_.isActive()) storeCheckTimer_.start();
+    };
+    QObject::connect(storeWatch_, &QFileSystemWatcher::directoryChanged, this, soon);
+    QObject::connect(storeWatch_, &QFileSystemWatcher::fileChanged, this, soon);
+    QObject::connect(&storeCheckTimer_, &QTimer::timeout, this, [this] { checkStoreOnDisk(); });
+    // Watches miss changes on some file systems (network folders): a look of our own every 1.5 s.
+    storePollTimer_.setInterval(1500);
+    QObject::connect(&storePollTimer_, &QTimer::timeout, this, [this] { checkStoreOnDisk(); });
+    storePollTimer_.start();
+}
+
+QString TForm1::selectedEntryTuid() {
+    if (!ia_) return {};
+    TTag* day = ia_->currentDay();
+    if (!day || day->selectedTermin < 0 || day->selectedTermin >= static_cast<int>(day->termine.size())) return {};
+    return day->termine[static_cast<std::size_t>(day->selectedTermin)]->TUID;
+}
+
+void TForm1::checkStoreOnDisk() {
+    if (storeWatch_ && QFileInfo::exists(store_->path()) && !storeWatch_->files().contains(store_->path()))
+        storeWatch_->addPath(store_->path());
+    // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || (ia_ && ia_->moving())) {
+        storeCheckTimer_.start(500);
+        return;
+    }
+    if (!storeGuard_->changedOnDisk()) return;
+    const QString selected = selectedEntryTuid();
+    auto outcome = storeGuard_->reloadIfChanged(kal_);
+    if (!outcome) {
+        message(outcome.error());
+        return;
+    }
+    if (outcome->merged) afterStoreMerge(selected);
+}
+
+void TForm1::afterStoreMerge(const QString& selectedTuid) {
+    if (ia_) {
+        perform(ia_->refill());
+        if (!selectedTuid.isEmpty()) perform(ia_->selectEntry(selectedTuid));
+    }
+    taskPanel_->fillTaskChooser();
+    taskPanel_->refresh();
+    if (yearlyList_->isVisible()) yearlyList_->rebuild();
+    if (seriesList_->isVisible()) seriesList_->rebuild();
+    list_->viewport()->update();
 }
 
 void TForm1::updateInteractionConfig() {
@@ -733,6 +846,10 @@ void TForm1::FormClose() {
     if (terminForm_)
         if (auto st = terminForm_->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
+    storePollTimer_.stop();
+    storeCheckTimer_.stop();
+    // Last: a restore waiting for this window may now replace the folder's files.
+    if (dataChannel_) dataChannel_->close();
     if (tray_) {
         tray_->hide();
         quit(0);
@@ -774,8 +891,16 @@ void TForm1::writeForm1Settings() {
 void TForm1::DataHasChanged() {
     // The synchronisation timer and the wallpaper's change mark join here once they exist.
     if (settings_.Form3.SynchronisationAktiv_Checked) syncPending_ = true;
-    const Status st = storeGuard_ ? storeGuard_->TermineSpeichern(kal_) : store_->TermineSpeichern(kal_);
-    if (!st) message(st.error());
+    const QString selected = selectedEntryTuid();
+    auto saved = storeGuard_->TermineSpeichern(kal_);
+    if (!saved) {
+        message(saved.error());
+        return;
+    }
+    // Another writer had changed the file: its entries came in, ours went over them. The views follow
+    // once the step that changed the data is done.
+    if (saved->merged)
+        QMetaObject::invokeMethod(this, [this, selected] { afterStoreMerge(selected); }, Qt::QueuedConnection);
 }
 
 void TForm1::CneuFuellenClick() {

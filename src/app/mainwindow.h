@@ -17,6 +17,7 @@
 #include "storage/settings.h"
 #include "storage/store.h"
 
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -39,6 +40,9 @@ class QToolBar;
 namespace zf {
 
 class StoreGuard;
+namespace platform {
+class DataDirChannel;
+}
 class ContextMenu;
 class SeriesListPage;
 class TaskPanel;
@@ -67,6 +71,8 @@ struct StartOptions {
     std::function<QString(const QString&)> chooseBackupFile;
     // Ends the program with an exit code; empty: QCoreApplication::exit.
     std::function<void(int)> quit;
+    // A question with buttons of its own; returns the index of the chosen button. Empty: a message box.
+    std::function<int(const QString& text, const QStringList& buttons)> choose;
 };
 
 class TForm1 : public QMainWindow {
@@ -202,6 +208,14 @@ private:
     bool loadDesigns();
     bool loadCategories();
     bool loadEntries();
+    // The damaged store's way out: set it aside, restore the newest backup, or quit. False: quit.
+    bool offerDamagedStore(const QString& why);
+    void watchStore();
+    // Reloads termine.dat when another writer changed it (kept selection and scroll position).
+    void checkStoreOnDisk();
+    QString selectedEntryTuid();
+    void afterStoreMerge(const QString& selectedTuid);
+    int choose(const QString& text, const QStringList& buttons);
     bool fillDayList();
     bool focusDayList();
     bool layoutRows();
@@ -216,7 +230,11 @@ private:
     SettingsRecord settings_;
     std::unique_ptr<SettingsStore> settingsStore_;
     std::unique_ptr<TerminStore> store_;
-    std::unique_ptr<StoreGuard> storeGuard_; // only when several instances may share the data directory
+    std::unique_ptr<StoreGuard> storeGuard_; // every load and save: other writers may share the folder
+    std::unique_ptr<platform::DataDirChannel> dataChannel_;
+    QFileSystemWatcher* storeWatch_ = nullptr;
+    QTimer storeCheckTimer_; // the file watch's events settle here; also looks by itself now and then
+    QTimer storePollTimer_;
     Designs designs_;
     KategorienListe categories_;
     FilterState filter_;

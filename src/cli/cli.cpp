@@ -7,6 +7,7 @@
 #include "core/moon.h"
 #include "core/series.h"
 #include "platform/autostart.h"
+#include "platform/datadirchannel.h"
 #include "storage/backup.h"
 #include "storage/migration.h"
 #include "storage/recovery.h"
@@ -14,6 +15,7 @@
 #include "storage/datadir.h"
 #include "storage/json.h"
 #include "storage/store.h"
+#include "storage/storeguard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +33,9 @@
 namespace zf::cli {
 
 namespace {
+
+// How long restore waits for a window on the same folder to end.
+constexpr int kWindowEndWaitMs = 10000;
 
 const char kHelp[] = R"(Aufruf: zeitfalter-cli [--data ORDNER] BEFEHL [OPTIONEN]
 
@@ -263,10 +268,6 @@ int cmdAdd(const Args& a, const Context& ctx, Kalender& kal) {
     static const QSet<int> kKinds = {0, 1, 2, 3, 4, 5, 10};
     if (!kind || !kKinds.contains(*kind)) return usage(QStringLiteral("--kind muss 0, 1, 2, 3, 4, 5 oder 10 sein."));
 
-    const QString dir = ctx.dataDir();
-    TerminStore store(dir);
-    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
-
     TTermin t = kal.newTermin();
     t.Typ = static_cast<std::uint8_t>(*kind);
     if (a.values.contains(QStringLiteral("date"))) {
@@ -315,25 +316,33 @@ int cmdAdd(const Args& a, const Context& ctx, Kalender& kal) {
     if (a.flags.contains(QStringLiteral("checked"))) t.checked = true;
 
     const QString tuid = t.TUID;
-    kal.append(std::move(t));
-    if (auto st = store.TermineSpeichern(kal); !st) return failure(st.error());
+    // Read, change and write under the store's lock: another writer's entries are never overwritten.
+    TerminStore store(ctx.dataDir());
+    StoreGuard guard(store);
+    const Status st = guard.update(kal, [&](Kalender& k) -> Result<bool> {
+        k.append(std::move(t));
+        return true;
+    });
+    if (!st) return failure(st.error());
     writeOut(tuid.toUtf8() + '\n');
     return kOk;
 }
 
 int cmdDelete(const Args& a, const Context& ctx, Kalender& kal) {
     if (a.positional.size() != 1) return usage(QStringLiteral("delete braucht genau eine Kennung."));
-    const QString dir = ctx.dataDir();
-    TerminStore store(dir);
-    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
-    TTermin* t = nullptr;
-    for (int i = 0; i < kal.count() && !t; ++i)
-        if (kal.at(i).TUID == a.positional[0] && kal.at(i).del != 1) t = &kal.at(i);
-    if (!t) return failure(QStringLiteral("Es gibt keinen Termin mit der Kennung „%1“.").arg(a.positional[0]));
-    t->del = 1;
-    t->changed(kal.clock());
-    kal.clearDays();
-    if (auto st = store.TermineSpeichern(kal); !st) return failure(st.error());
+    TerminStore store(ctx.dataDir());
+    StoreGuard guard(store);
+    const Status st = guard.update(kal, [&](Kalender& k) -> Result<bool> {
+        TTermin* t = nullptr;
+        for (int i = 0; i < k.count() && !t; ++i)
+            if (k.at(i).TUID == a.positional[0] && k.at(i).del != 1) t = &k.at(i);
+        if (!t) return Error{QStringLiteral("Es gibt keinen Termin mit der Kennung „%1“.").arg(a.positional[0])};
+        t->del = 1;
+        t->changed(k.clock());
+        k.clearDays();
+        return true;
+    });
+    if (!st) return failure(st.error());
     return kOk;
 }
 
@@ -362,6 +371,19 @@ int cmdRestore(const Args& a, const Context& ctx) {
     writeOut(text.toUtf8());
     if (!a.flags.contains(QStringLiteral("yes"))) return kOk;
     if (!preview->canTakeOver) return failure(QStringLiteral("Aus dieser Quelle kann nichts übernommen werden."));
+    // A window on this folder would write its entries and settings over the restored ones: it ends first.
+    switch (platform::askWindowToEnd(ctx.dataDir(), kWindowEndWaitMs)) {
+    case platform::EndRequest::NoneRunning: break;
+    case platform::EndRequest::Ended:
+        writeOut(QByteArrayLiteral("Das laufende Zeitfalter wurde beendet.\n"));
+        break;
+    case platform::EndRequest::StillRunning:
+        return failure(QStringLiteral("Zeitfalter läuft noch mit diesem Datenordner und hat sich nicht innerhalb von "
+                                      "zehn Sekunden beendet. Es wurde nichts übernommen; bitte beenden Sie "
+                                      "Zeitfalter und versuchen Sie es noch einmal."));
+    }
+    StoreLock lock(ctx.dataDir());
+    if (auto st = lock.acquire(kStoreLockWaitMs); !st) return failure(st.error());
     TakeOverOptions options;
     options.withSettings = a.flags.contains(QStringLiteral("with-settings"));
     const TakeOverResult r = takeOver(*preview, ctx.paths, options);
@@ -383,9 +405,13 @@ int cmdMigrate(const Args& a, const Context& ctx, Kalender& kal) {
                                           "zeitfalter-cli migrate ORDNER").arg(QDir::toNativeSeparators(ctx.paths.previous)));
         folder = src.folder;
     }
+    const bool apply = a.flags.contains(QStringLiteral("yes"));
+    // Taking over writes the store after each step: the lock is held from reading to the last write.
+    StoreLock lock(ctx.dataDir());
+    if (apply)
+        if (auto st = lock.acquire(kStoreLockWaitMs); !st) return failure(st.error());
     TerminStore store(ctx.dataDir());
     if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
-    const bool apply = a.flags.contains(QStringLiteral("yes"));
     QString out;
     auto warn = [&](const QStringList& w) {
         for (const QString& line : w) out += QStringLiteral("  Hinweis: ") + line + u'\n';

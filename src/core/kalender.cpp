@@ -48,6 +48,12 @@ void Kalender::replaceAll(TerminListe list) {
     index_.clear();
 }
 
+TerminListe Kalender::releaseAll() {
+    TerminListe list = std::move(termine_);
+    replaceAll({});
+    return list;
+}
+
 void Kalender::setRegion(int region) {
     holidays_.setRegion(region);
     clearDays();

@@ -38,6 +38,8 @@ public:
     TTermin& append(TTermin t);
     // Replaces the whole list (loading) and starts a new, empty day index.
     void replaceAll(TerminListe list);
+    // Hands the list out (for a merge that gives it back through replaceAll); the list is empty meanwhile.
+    TerminListe releaseAll();
 
     HolidayCalendar& holidays() { return holidays_; }
     const HolidayCalendar& holidays() const { return holidays_; }

@@ -135,6 +135,18 @@ void DayListInteraction::select(int termin, Effects& out) {
     out.push_back(fx(Effect::Kind::Repaint));
 }
 
+Effects DayListInteraction::selectEntry(const QString& tuid) {
+    Effects out;
+    TTag* day = currentDay();
+    if (!day) return out;
+    for (std::size_t i = 0; i < day->termine.size(); ++i)
+        if (day->termine[i]->TUID == tuid && isShown(*day->termine[i])) {
+            select(static_cast<int>(i), out);
+            break;
+        }
+    return out;
+}
+
 void DayListInteraction::toggleChecked(TTermin& t, Effects& out) {
     t.checked = !t.checked;
     t.changed(kal_.clock());

@@ -137,6 +137,8 @@ public:
 
     // --- commands
     Effects today();
+    // Selects the entry with this identifier in the current row's day, when it is there (after a reload).
+    Effects selectEntry(const QString& tuid);
     // Show date with the top offset t (5 for the date panel and the go-to window).
     Effects showDate(int day, int t);
     Effects jumpToDate(int day);

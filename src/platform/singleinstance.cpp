@@ -17,7 +17,8 @@ namespace {
 // The longest request line; anything longer is not one of ours.
 constexpr qint64 kMaxLine = 64;
 
-// The peer of a connected local socket runs as this user (the kernel's view, not the peer's word).
+} // namespace
+
 bool peerIsSameUser(qintptr fd) {
     if (fd < 0) return false;
 #if defined(SO_PEERCRED)
@@ -32,8 +33,6 @@ bool peerIsSameUser(qintptr fd) {
     return uid == getuid();
 #endif
 }
-
-} // namespace
 
 bool multipleInstancesAllowed(const QString& programDir) {
     return !programDir.isEmpty() && QFileInfo::exists(QDir(programDir).filePath(multiInstanceMarker()));

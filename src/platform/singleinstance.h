@@ -30,6 +30,8 @@ InstanceRequest requestFromArguments(const QStringList& arguments);
 QString requestWord(InstanceRequest r);
 
 QString instanceName();
+// The peer of a connected local socket runs as this user (the kernel's view, not the peer's word).
+bool peerIsSameUser(qintptr fd);
 // The full socket path for a name, as passed to QLocalServer::listen.
 QString instanceServerPath(const QString& name = instanceName());
 

@@ -5,7 +5,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,16 +45,77 @@ bool writeAll(int fd, const char* p, qint64 n, const WriteOptions& opt, int& err
     return true;
 }
 
+// The host part of temporary names: letters, digits and "-" only, so that the name parses back.
+const QByteArray& hostTag() {
+    static const QByteArray tag = [] {
+        char buf[256] = {};
+        if (::gethostname(buf, sizeof buf - 1) != 0) return QByteArray("host");
+        QByteArray h;
+        for (const char* p = buf; *p && h.size() < 64; ++p) {
+            const char c = *p;
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+            h += ok ? c : '-';
+        }
+        return h.isEmpty() ? QByteArray("host") : h;
+    }();
+    return tag;
+}
+
+bool processRuns(long pid) {
+    if (pid <= 0) return true; // not ours to judge
+    if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
+    return errno != ESRCH;
+}
+
 } // namespace
+
+QByteArray tempWriterTag(qint64 pid) { return hostTag() + '-' + QByteArray::number(pid); }
+
+int removeStaleTempFiles(const QString& path) {
+    const QFileInfo info(path);
+    const QByteArray dir = QFile::encodeName(info.absolutePath());
+    const QByteArray prefix = '.' + QFile::encodeName(info.fileName()) + '.';
+    DIR* d = ::opendir(dir.constData());
+    if (!d) return 0;
+    int removed = 0;
+    const QByteArray ownHost = hostTag() + '-';
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith(prefix) || !name.endsWith(".tmp")) continue;
+        // The middle is "HOST-PID.RANDOM" (this version) or "RANDOM" (older ones).
+        const QByteArray middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+        const qsizetype dot = middle.lastIndexOf('.');
+        bool stale = false;
+        if (dot > 0) {
+            const QByteArray writer = middle.left(dot);
+            if (!writer.startsWith(ownHost)) continue;
+            bool ok = false;
+            const long pid = writer.mid(ownHost.size()).toLong(&ok);
+            if (!ok) continue;
+            stale = !processRuns(pid);
+        } else {
+            struct stat st {};
+            const QByteArray full = dir + '/' + name;
+            if (::lstat(full.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            stale = std::time(nullptr) - st.st_mtime > 3600;
+        }
+        if (stale && ::unlink((dir + '/' + name).constData()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
 
 Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteOptions& opt) {
     const QFileInfo info(path);
     const QString dir = info.absolutePath();
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    // Leftovers of writers that were killed during a save.
+    removeStaleTempFiles(path);
     QByteArray tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = QFile::encodeName(dir + QStringLiteral("/.%1.%2.tmp").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0')));
+        tmp = QFile::encodeName(dir + QStringLiteral("/.%1.").arg(info.fileName())) + tempWriterTag(::getpid()) + '.' +
+              QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') + ".tmp";
         fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) return writeError(path, errno);
     }

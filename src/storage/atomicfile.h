@@ -12,7 +12,16 @@ struct WriteOptions {
     qint64 failAfterBytes = -1;
 };
 
-// A crash at any moment leaves either the old or the new file, never a torn one.
+// A crash at any moment leaves either the old or the new file, never a torn one. The temporary file is
+// ".NAME.HOST-PID.RANDOM.tmp" beside the target, so that a crashed writer's leftovers can be told apart from a
+// live writer's file.
 Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteOptions& opt = {});
+
+// Removes temporary files of `path` whose writer no longer runs (on this host). Files of a live writer, or
+// of another host, are never touched; nameless leftovers of older versions go once they are an hour old.
+// Returns how many were removed.
+int removeStaleTempFiles(const QString& path);
+// "HOST-PID" of a writer on this host, as the temporary names carry it.
+QByteArray tempWriterTag(qint64 pid);
 
 } // namespace zf

@@ -21,7 +21,60 @@ Result<QByteArray> readBytes(const QString& path) {
     return f.readAll();
 }
 
+QDate dateOfArchive(const QString& archive) {
+    const QString stem = QFileInfo(archive).completeBaseName();
+    return QDate::fromString(stem.right(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+// The archive's termine.dat, read and checked; an archive without one gives an error too.
+Result<QByteArray> storeOfArchive(const QString& archive) {
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return Error{QStringLiteral("Fehler! Das Verzeichnis zum entpacken konnte nicht angelegt werden: %1").arg(tmp.path())};
+    if (auto st = extractZip(archive, tmp.path()); !st) return Error{st.error()};
+    const QString member = tmp.filePath(TerminStore::fileName());
+    if (!QFileInfo(member).isFile())
+        return Error{QStringLiteral("Die Sicherung „%1“ enthält keine Termine.").arg(QDir::toNativeSeparators(archive))};
+    auto bytes = readBytes(member);
+    if (!bytes) return Error{bytes.error()};
+    if (auto parsed = parseStore(*bytes); !parsed)
+        return Error{QStringLiteral("Die Termine der Sicherung „%1“ sind ebenfalls nicht lesbar. %2")
+                         .arg(QDir::toNativeSeparators(archive), parsed.error())};
+    return bytes;
+}
+
 } // namespace
+
+std::optional<StoreBackup> newestStoreBackup(const Paths& paths, const QDate& today) {
+    for (const QString& archive : recoveryCandidates(paths, today))
+        if (storeOfArchive(archive)) return StoreBackup{archive, dateOfArchive(archive)};
+    return std::nullopt;
+}
+
+DamagedStoreQuestion damagedStoreQuestion(const QString& why, const std::optional<StoreBackup>& backup) {
+    DamagedStoreQuestion q;
+    q.text = why + QStringLiteral("\n\nWie soll es weitergehen? Die unlesbare Datei wird in keinem Fall überschrieben.");
+    q.buttons << QStringLiteral("Beiseitelegen und leer beginnen");
+    q.setAsideButton = 0;
+    if (backup) {
+        q.text += QStringLiteral("\n\nDie neueste automatische Sicherung ist vom %1.")
+                      .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")));
+        q.buttons << QStringLiteral("Sicherung vom %1 wiederherstellen").arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")));
+        q.backupButton = 1;
+    }
+    q.buttons << QStringLiteral("Beenden");
+    q.quitButton = static_cast<int>(q.buttons.size()) - 1;
+    return q;
+}
+
+Result<QString> restoreStoreFromBackup(const StoreBackup& backup, TerminStore& store) {
+    auto bytes = storeOfArchive(backup.archive);
+    if (!bytes) return Error{bytes.error()};
+    auto aside = store.setAsideUnreadable();
+    if (!aside) return Error{aside.error()};
+    if (auto st = writeFileAtomic(store.path(), *bytes); !st) return Error{st.error()};
+    return *aside;
+}
 
 QStringList recoveryCandidates(const Paths& paths, const QDate& today) {
     QStringList folders = {paths.data + QStringLiteral("Sicherungen/")};
@@ -53,8 +106,7 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     if (candidates.isEmpty()) return r;
     r.archive = candidates.first();
     // The date is the one in the archive's name.
-    const QString stem = QFileInfo(r.archive).completeBaseName();
-    const QDate date = QDate::fromString(stem.right(10), QStringLiteral("yyyy-MM-dd"));
+    const QDate date = dateOfArchive(r.archive);
     const QString question =
         QStringLiteral("Ohje, es gab leider einen Fehler beim Laden der Einstellungen aus der Datei \"settings41.ini\"\r\n"
                        "Soll versucht werden, Ihre Einstellungen aus der letzten automatisch gemachten Sicherung (vom ") +

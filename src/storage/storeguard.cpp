@@ -1,17 +1,14 @@
 #include "storage/storeguard.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+
+#include <sys/stat.h>
 
 namespace zf {
 
 namespace {
-
-// Another instance saves in well under this time; a longer hold is reported rather than waited for.
-constexpr int kLockWaitMs = 5000;
 
 QString lockBusyMessage(const QString& lockPath) {
     return QStringLiteral("Die Termine wurden nicht gespeichert, weil ein anderes Zeitfalter gerade denselben "
@@ -19,20 +16,155 @@ QString lockBusyMessage(const QString& lockPath) {
         .arg(QDir::toNativeSeparators(lockPath));
 }
 
+QString unreadableMessage(const QString& path, const QString& why) {
+    return QStringLiteral("Die Termine wurden nicht gespeichert: Die Termindatei „%1“ wurde von einem anderen "
+                          "Programm geändert und kann nicht gelesen werden. %2 Sie wird nicht überschrieben.")
+        .arg(QDir::toNativeSeparators(path), why);
+}
+
+// The file's bytes with room for the JSON parser's padding behind them.
+Result<QByteArray> readPadded(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Error{f.errorString() + u'.'};
+    QByteArray bytes;
+    const qint64 size = f.size();
+    bytes.reserve(size + 128);
+    bytes.resize(size);
+    const qint64 got = size > 0 ? f.read(bytes.data(), size) : 0;
+    if (got != size || f.error() != QFileDevice::NoError) return Error{f.errorString() + u'.'};
+    return bytes;
+}
+
 } // namespace
 
+FileFingerprint statFile(const QString& path) {
+    FileFingerprint fp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return fp;
+    fp.exists = true;
+    fp.device = st.st_dev;
+    fp.inode = st.st_ino;
+    fp.size = st.st_size;
+    fp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    fp.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return fp;
+}
+
+QByteArray contentHash(QByteArrayView bytes) {
+    // Only compared within one process: a fast 64-bit hash is enough.
+    const size_t h = qHash(bytes, 0x5a17);
+    return QByteArray::number(quint64(h), 16) + '/' + QByteArray::number(bytes.size());
+}
+
 Result<FileFingerprint> fingerprintFile(const QString& path) {
+    FileFingerprint fp = statFile(path);
+    if (!fp.exists) return fp;
     QFile f(path);
-    if (!f.exists()) return FileFingerprint{};
     if (!f.open(QIODevice::ReadOnly))
         return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
                          .arg(QDir::toNativeSeparators(path), f.errorString())};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    if (!h.addData(&f))
+    const QByteArray all = f.readAll();
+    if (f.error() != QFileDevice::NoError)
         return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
                          .arg(QDir::toNativeSeparators(path), f.errorString())};
-    return FileFingerprint{true, h.result()};
+    fp.hash = contentHash(all);
+    return fp;
 }
+
+// --- lock
+
+StoreLock::StoreLock(const QString& dataDir)
+    : path_(QDir(dataDir).filePath(fileName())), lock_(path_) {
+    // A dead holder makes the lock stale at once; a live one holds it for milliseconds.
+    lock_.setStaleLockTime(60000);
+}
+
+StoreLock::~StoreLock() {
+    if (lock_.isLocked()) lock_.unlock();
+}
+
+Status StoreLock::acquire(int waitMs) {
+    if (lock_.isLocked()) return {};
+    if (lock_.tryLock(waitMs)) return {};
+    if (lock_.error() == QLockFile::PermissionError)
+        return Error{QStringLiteral("Die Sperrdatei „%1“ kann nicht angelegt werden (keine Schreibrechte im "
+                                    "Datenordner). Es wurde nichts gespeichert.")
+                         .arg(QDir::toNativeSeparators(path_))};
+    return Error{lockBusyMessage(path_)};
+}
+
+// --- base and merge
+
+bool sameStoredForm(const TTermin& a, const TTermin& b) {
+    return a.Typ == b.Typ && a.DatumZeit == b.DatumZeit && a.DatumZeitEnde == b.DatumZeitEnde && a.TUID == b.TUID &&
+           a.Timestamp == b.Timestamp && a.Rev == b.Rev && a.del == b.del && a.k == b.k &&
+           a.STException == b.STException && a.STconfi == b.STconfi && a.STconfiNumber == b.STconfiNumber &&
+           a.TFcolor == b.TFcolor && a.Text == b.Text && a.Links == b.Links && a.Liste == b.Liste &&
+           a.checked == b.checked && a.checkable == b.checkable;
+}
+
+void StoreBase::take(const TerminListe& list) {
+    entries_.clear();
+    entries_.reserve(qsizetype(list.size()));
+    for (const auto& t : list) entries_.insert(t->TUID, *t);
+}
+
+bool StoreBase::knows(const TTermin& t) const {
+    for (auto it = entries_.constFind(t.TUID); it != entries_.cend() && it.key() == t.TUID; ++it)
+        if (sameStoredForm(*it, t)) return true;
+    return false;
+}
+
+MergeStats mergeByIdentifier(const StoreBase& base, TerminListe& mine, TerminListe theirs) {
+    MergeStats stats;
+    // The disk's entries by identifier, in their order; each is used once.
+    QHash<QString, std::vector<std::size_t>> onDisk;
+    onDisk.reserve(qsizetype(theirs.size()));
+    for (std::size_t i = 0; i < theirs.size(); ++i) onDisk[theirs[i]->TUID].push_back(i);
+    std::vector<bool> used(theirs.size(), false);
+    auto takeDisk = [&](const QString& tuid) -> TTermin* {
+        auto it = onDisk.find(tuid);
+        if (it == onDisk.end()) return nullptr;
+        for (std::size_t i : *it)
+            if (!used[i]) {
+                used[i] = true;
+                return theirs[i].get();
+            }
+        return nullptr;
+    };
+
+    TerminListe result;
+    result.reserve(std::max(mine.size(), theirs.size()));
+    for (auto& m : mine) {
+        const bool changedHere = !base.knows(*m);
+        TTermin* d = takeDisk(m->TUID);
+        if (changedHere) {
+            // This side's change (or new entry) wins over whatever the disk has under its identifier.
+            if (!d || !sameStoredForm(*d, *m)) ++stats.reapplied;
+            result.push_back(std::move(m));
+        } else if (d) {
+            if (!sameStoredForm(*d, *m)) {
+                ++stats.takenFromDisk;
+                // Copy the stored fields only; the object and its place on screen stay.
+                const TRect rect = m->DisplayRect;
+                *m = *d;
+                m->DisplayRect = rect;
+            }
+            result.push_back(std::move(m));
+        } else {
+            ++stats.removed; // removed on disk by another writer, untouched here
+        }
+    }
+    for (std::size_t i = 0; i < theirs.size(); ++i)
+        if (!used[i]) {
+            ++stats.takenFromDisk;
+            result.push_back(std::move(theirs[i]));
+        }
+    mine = std::move(result);
+    return stats;
+}
+
+// --- guard
 
 StoreGuard::StoreGuard(TerminStore& store) : store_(store) {}
 
@@ -40,40 +172,138 @@ QString StoreGuard::lockPath() const {
     return QFileInfo(store_.path()).absoluteDir().filePath(lockFileName());
 }
 
-Status StoreGuard::rememberDiskState() {
-    auto fp = fingerprintFile(store_.path());
-    if (!fp) return Error{fp.error()};
-    known_ = *fp;
-    return {};
+void StoreGuard::remember(const FileFingerprint& fp, const Kalender& kal) {
+    known_ = fp;
+    base_.take(kal.termine());
 }
 
 Status StoreGuard::TermineLaden(Kalender& kal) {
-    QLockFile lock(lockPath());
-    // Without the lock the file may change between reading and hashing; loading still goes on.
-    const bool locked = lock.tryLock(kLockWaitMs);
+    StoreLock lock(QFileInfo(store_.path()).absolutePath());
+    // Without the lock the file may change between reading and hashing; loading still goes on, and the
+    // next save compares again.
+    (void)lock.acquire(kStoreLockWaitMs);
+    removeStaleTempFiles(store_.path());
     Status st = store_.TermineLaden(kal);
-    if (auto fp = fingerprintFile(store_.path()); fp) known_ = *fp;
-    if (locked) lock.unlock();
+    FileFingerprint fp = statFile(store_.path());
+    if (auto full = fingerprintFile(store_.path()); full) fp = *full;
+    remember(fp, kal);
+    lastBad_ = {};
     return st;
 }
 
 bool StoreGuard::changedOnDisk() const {
+    const FileFingerprint now = statFile(store_.path());
+    if (now.sameStat(known_)) return false;
+    if (now.exists != known_.exists || known_.hash.isEmpty()) return true;
     auto fp = fingerprintFile(store_.path());
-    return !fp || *fp != known_;
+    return !fp || fp->hash != known_.hash;
 }
 
-Status StoreGuard::TermineSpeichern(const Kalender& kal, const WriteOptions& opt) {
-    QLockFile lock(lockPath());
-    if (!lock.tryLock(kLockWaitMs)) return Error{lockBusyMessage(lockPath())};
-    if (changedOnDisk())
-        return Error{QStringLiteral("Die Termine wurden nicht gespeichert, weil die Termindatei „%1“ seit dem "
-                                    "Laden von einem anderen Zeitfalter geändert wurde. Ein Speichern würde "
-                                    "dessen Termine überschreiben. Bitte laden Sie die Termine neu und "
-                                    "wiederholen Sie Ihre Änderung.")
-                         .arg(QDir::toNativeSeparators(store_.path()))};
+Result<ParsedStore> StoreGuard::readDisk(FileFingerprint& fp) {
+    fp = statFile(store_.path());
+    if (!fp.exists) return ParsedStore{};
+    auto bytes = readPadded(store_.path());
+    if (!bytes) return Error{bytes.error()};
+    fp.hash = contentHash(*bytes);
+    auto parsed = parseStore(*bytes);
+    if (!parsed) return Error{parsed.error()};
+    return parsed;
+}
+
+Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptions& opt) {
+    if (store_.isBlocked()) {
+        Status st = store_.TermineSpeichern(kal, opt); // the store's own refusal and its message
+        return Error{st.error()};
+    }
+    StoreLock lock(QFileInfo(store_.path()).absolutePath());
+    if (auto st = lock.acquire(kStoreLockWaitMs); !st) return Error{st.error()};
+    SaveOutcome out;
+    if (changedOnDisk()) {
+        FileFingerprint fp;
+        auto disk = readDisk(fp);
+        if (!disk) return Error{unreadableMessage(store_.path(), disk.error())};
+        // The objects move out and back: they stay where they are in memory.
+        TerminListe list = kal.releaseAll();
+        out.stats = mergeByIdentifier(base_, list, std::move(disk->termine));
+        out.merged = true;
+        kal.replaceAll(std::move(list));
+        store_.setLocalRevision(std::max(store_.localRevision(), disk->maxRev));
+    }
+    const QByteArray bytes = storeFileBytes(kal.termine());
+    Status st = writeFileAtomic(store_.path(), bytes, opt);
+    if (!st) {
+        // The merged list is kept in memory; what the disk has is known now.
+        if (out.merged) {
+            if (auto fp = fingerprintFile(store_.path()); fp) known_ = *fp;
+        }
+        return Error{st.error()};
+    }
+    FileFingerprint fp = statFile(store_.path());
+    fp.hash = contentHash(bytes);
+    remember(fp, kal);
+    return out;
+}
+
+Result<SaveOutcome> StoreGuard::reloadIfChanged(Kalender& kal) {
+    if (!changedOnDisk()) return SaveOutcome{};
+    if (store_.isBlocked()) {
+        // Nothing was read before: the file, repaired or replaced, is loaded afresh.
+        const FileFingerprint now = statFile(store_.path());
+        if (now.sameStat(lastBad_)) return SaveOutcome{};
+        Status st = TermineLaden(kal);
+        if (!st) {
+            lastBad_ = now;
+            return Error{st.error()};
+        }
+        SaveOutcome out;
+        out.merged = true;
+        out.stats.takenFromDisk = kal.count();
+        return out;
+    }
+    StoreLock lock(QFileInfo(store_.path()).absolutePath());
+    // A writer in the middle of its save: try again at the next look.
+    if (!lock.acquire(200)) return SaveOutcome{};
+    FileFingerprint fp;
+    auto disk = readDisk(fp);
+    if (!disk) {
+        const bool reported = fp.sameStat(lastBad_);
+        lastBad_ = fp;
+        if (reported) return SaveOutcome{};
+        return Error{QStringLiteral("Die Termindatei „%1“ wurde von einem anderen Programm geändert und kann nicht "
+                                    "gelesen werden. %2 Die angezeigten Termine bleiben, gespeichert wird erst "
+                                    "wieder, wenn die Datei lesbar ist.")
+                         .arg(QDir::toNativeSeparators(store_.path()), disk.error())};
+    }
+    lastBad_ = {};
+    // The store may have been blocked by an unreadable file that is now readable again.
+    SaveOutcome out;
+    // The disk's entries are the new base; what this side still had unsaved stays a change.
+    StoreBase diskBase;
+    diskBase.take(disk->termine);
+    TerminListe list = kal.releaseAll();
+    out.stats = mergeByIdentifier(base_, list, std::move(disk->termine));
+    out.merged = true;
+    kal.replaceAll(std::move(list));
+    store_.setLocalRevision(std::max(store_.localRevision(), disk->maxRev));
+    known_ = fp;
+    base_ = std::move(diskBase);
+    return out;
+}
+
+Status StoreGuard::update(Kalender& kal, const std::function<Result<bool>(Kalender&)>& change,
+                          const WriteOptions& opt) {
+    StoreLock lock(QFileInfo(store_.path()).absolutePath());
+    if (auto st = lock.acquire(kStoreLockWaitMs); !st) return st;
+    removeStaleTempFiles(store_.path());
+    if (auto st = store_.TermineLaden(kal); !st) return st;
+    auto changed = change(kal);
+    if (!changed) return Error{changed.error()};
+    if (!*changed) return {};
     Status st = store_.TermineSpeichern(kal, opt);
     if (st) {
-        if (auto fp = fingerprintFile(store_.path()); fp) known_ = *fp;
+        FileFingerprint fp = statFile(store_.path());
+        known_ = fp;
+        base_.take(kal.termine());
     }
     return st;
 }

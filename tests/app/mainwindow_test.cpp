@@ -246,26 +246,6 @@ TEST_F(MainWindowTest, DraggingAnAppointmentToAnotherDayChangesItsDateAndTheStor
     EXPECT_EQ(onDisk.at(0).Text, QStringLiteral("Zahnarzt"));
 }
 
-TEST_F(MainWindowTest, UnreadableStoreIsReportedAndNeverOverwritten) {
-    ASSERT_TRUE(QDir().mkpath(dataDir()));
-    const QByteArray garbage("[{\"Typ\": 0, kaputt");
-    {
-        QFile f(dataDir() + QStringLiteral("/termine.dat"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(garbage);
-    }
-    auto w = shown();
-    EXPECT_TRUE(w->store().isBlocked());
-    const qsizetype before = messages.size();
-    EXPECT_GE(before, 1);
-    w->DataHasChanged();
-    EXPECT_EQ(messages.size(), before + 1);
-    QFile f(dataDir() + QStringLiteral("/termine.dat"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), garbage);
-    EXPECT_TRUE(w->isVisible());
-}
-
 TEST_F(MainWindowTest, NoDesignFileEndsTheProgram) {
     QTemporaryDir program;
     ASSERT_TRUE(program.isValid());
@@ -293,7 +273,7 @@ TEST_F(MainWindowTest, ProgramQuitsAfterTheFirstPaint) {
     EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/settings41.ini")));
 }
 
-TEST_F(MainWindowTest, TwoInstancesDoNotSilentlyOverwriteEachOther) {
+TEST_F(MainWindowTest, TwoInstancesKeepEachOthersEntries) {
     // A program folder that allows several instances.
     QTemporaryDir program;
     ASSERT_TRUE(program.isValid());
@@ -312,18 +292,22 @@ TEST_F(MainWindowTest, TwoInstancesDoNotSilentlyOverwriteEachOther) {
     first->DataHasChanged();
     const qsizetype before = messages.size();
 
-    // The second still holds the store as it was before the first saved: its save is refused.
+    // The second still holds the store as it was before the first saved: its save takes the first's
+    // entry in and keeps its own.
     TTermin b = second->kalender().newTermin();
     b.DatumZeit = today();
     b.Text = QStringLiteral("vom zweiten");
     second->kalender().append(b);
     second->DataHasChanged();
-    EXPECT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.size(), before);
     Kalender onDisk;
     TerminStore store(dataDir());
     ASSERT_TRUE(store.TermineLaden(onDisk).ok());
-    ASSERT_EQ(onDisk.count(), 1);
-    EXPECT_EQ(onDisk.at(0).Text, QStringLiteral("vom ersten"));
+    ASSERT_EQ(onDisk.count(), 2);
+    QStringList texts = {onDisk.at(0).Text, onDisk.at(1).Text};
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({QStringLiteral("vom ersten"), QStringLiteral("vom zweiten")}));
+    EXPECT_EQ(second->kalender().count(), 2);
 }
 
 namespace {

@@ -37,6 +37,11 @@ protected:
             return deleteAnswer;
         };
         o.quit = [this](int code) { quits.push_back(code); };
+        o.choose = [this](const QString& text, const QStringList& buttons) {
+            choices << text;
+            choiceButtons = buttons;
+            return chooseAnswer < 0 ? static_cast<int>(buttons.size()) - 1 : chooseAnswer;
+        };
         return o;
     }
     QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
@@ -47,6 +52,8 @@ protected:
     QStringList messages, questions, deleteQuestions;
     std::vector<int> quits;
     bool answer = false; // to every Yes/No question
+    QStringList choices, choiceButtons;
+    int chooseAnswer = -1; // the button chosen in questions with buttons of their own; -1: the last one
     DeleteChoice deleteAnswer = DeleteChoice::Ja;
 };
 

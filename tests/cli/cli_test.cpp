@@ -1,8 +1,13 @@
 // zeitfalter-cli as a user runs it: a real process on a data directory of its own.
 #include "core/holidays.h"
+#include "platform/datadirchannel.h"
 #include "storage/store.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QSet>
+#include <QTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -267,6 +272,97 @@ TEST_F(Cli, RestoreShowsTheContentAndTakesItOverOnlyWithYes) {
     EXPECT_EQ(self.code, 1);
     EXPECT_EQ(run({"restore", dir.filePath("fehlt.zip")}).code, 1);
     EXPECT_EQ(run({"restore"}).code, 2);
+}
+
+TEST_F(Cli, ToolsAddingAtOnceLoseNoEntry) {
+    // Three processes add 100 entries each, all at the same time.
+    constexpr int kTools = 3, kEach = 100;
+    QString script = QStringLiteral("for i in $(seq 1 %1); do \"$0\" --data \"$1\" add --date 2027-01-05 --text \"$2-$i\" "
+                                    ">/dev/null || echo FEHLER $i >&2; done").arg(kEach);
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (int t = 0; t < kTools; ++t) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral("sh"), {"-c", script, QStringLiteral(ZF_CLI_PATH), dir.path(), QStringLiteral("T%1").arg(t)});
+        tools.push_back(std::move(p));
+    }
+    for (auto& p : tools) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_TRUE(p->readAllStandardError().isEmpty());
+    }
+    Kalender kal = loaded();
+    EXPECT_EQ(kal.count(), kTools * kEach);
+    QSet<QString> texts;
+    for (int i = 0; i < kal.count(); ++i) texts.insert(kal.at(i).Text);
+    EXPECT_EQ(texts.size(), kTools * kEach);
+}
+
+namespace {
+
+// A window of the data directory, as far as the restore sees it: its channel, answered on an event loop.
+struct FakeWindow {
+    explicit FakeWindow(const QString& dir) : channel(dir) {}
+    platform::DataDirChannel channel;
+    int quitRequests = 0;
+};
+
+CliRun runWithEventLoop(QStringList args) {
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    p.start(QStringLiteral(ZF_CLI_PATH), args);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+TEST_F(Cli, RestoreEndsTheWindowOfTheFolderFirstOrRefuses) {
+    int argc = 1;
+    char name[] = "test_cli";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+    QTemporaryDir other;
+    QProcess p;
+    p.start(QStringLiteral(ZF_CLI_PATH), {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    add({"--date", "2027-03-02", "--text", "Hier"});
+    const QByteArray before = readFile(storePath());
+
+    // A window that does not end: nothing is taken over, and the tool says why.
+    {
+        FakeWindow w(dir.path());
+        ASSERT_TRUE(w.channel.listen([&] { ++w.quitRequests; }));
+        const CliRun r = runWithEventLoop({"--data", dir.path(), "restore", other.path(), "--yes"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("nicht innerhalb von zehn Sekunden"))) << r.err.toStdString();
+        EXPECT_EQ(w.quitRequests, 1);
+        EXPECT_EQ(readFile(storePath()), before);
+    }
+    // A window that ends when asked: then the take-over runs.
+    {
+        FakeWindow w(dir.path());
+        ASSERT_TRUE(w.channel.listen([&] {
+            ++w.quitRequests;
+            w.channel.close();
+        }));
+        const CliRun r = runWithEventLoop({"--data", dir.path(), "restore", other.path(), "--yes"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Das laufende Zeitfalter wurde beendet."))) << r.out.toStdString();
+        EXPECT_EQ(w.quitRequests, 1);
+        EXPECT_EQ(loaded().at(0).Text, QStringLiteral("Aus der Sicherung"));
+    }
+    // A window of another folder is not asked.
+    {
+        FakeWindow w(other.path());
+        ASSERT_TRUE(w.channel.listen([&] { ++w.quitRequests; }));
+        const CliRun r = runWithEventLoop({"--data", dir.path(), "restore", other.path(), "--yes"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(w.quitRequests, 0);
+    }
 }
 
 TEST_F(Cli, MigrateShowsThenTakesOverTheOldFiles) {
