@@ -5,6 +5,18 @@
 
 namespace zf {
 
+namespace {
+
+// One-line fields: a pasted line end means nothing there (exception tokens follow one another directly).
+QString oneLine(QString s) {
+    s.remove(u'\r');
+    s.remove(u'\n');
+    return s;
+}
+
+} // namespace
+
+
 using namespace editor_text;
 
 QString pageName(EditorPage p) {
@@ -256,8 +268,8 @@ void TerminEditor::setSTTermin(TTermin& e) const {
     e.DatumZeitEnde = wholeDay(s.enddate);
     e.checkable = s.mitEnde;
     e.Text = s.sTermin;
-    e.STException = s.exception;
-    e.Links = form_.link;
+    e.STException = oneLine(s.exception);
+    e.Links = oneLine(form_.link);
     e.STconfi = s.choice * 1000;
     switch (s.choice) {
     case 0:
@@ -374,7 +386,7 @@ EditEffects TerminEditor::finishEdit(TTermin& e, bool ok) {
         e.Text = form_.t_text;
         e.checkable = form_.t_checkable;
         e.checked = form_.t_checked;
-        e.Links = form_.link;
+        e.Links = oneLine(form_.link);
         ef.clearSelectedEntry = ef.refill = ef.repaint = ef.alarmRefresh = true;
         break;
     case kJaehrlich:
@@ -388,7 +400,7 @@ EditEffects TerminEditor::finishEdit(TTermin& e, bool ok) {
         e.DatumZeitEnde = std::max<double>(wholeDay(form_.mt_enddate), e.DatumZeit);
         e.k = form_.category;
         e.Text = form_.mt_text;
-        e.Links = form_.link;
+        e.Links = oneLine(form_.link);
         ef.clearSelectedEntry = ef.refill = ef.repaint = ef.alarmRefresh = true;
         break;
     case kSerie:
@@ -401,7 +413,7 @@ EditEffects TerminEditor::finishEdit(TTermin& e, bool ok) {
         e.Text = form_.a_text;
         e.checkable = form_.a_due;
         e.checked = form_.a_checked;
-        e.Links = form_.link;
+        e.Links = oneLine(form_.link);
         e.Liste = form_.CBListeText;
         ef.taskListsRefresh = ef.alarmRefresh = true;
         break;

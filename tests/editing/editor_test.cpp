@@ -348,6 +348,18 @@ TEST_F(Editor, SeriesEditLoadsTheRuleAndWritesItBack) {
     EXPECT_FALSE(ef.refill);
 }
 
+TEST_F(Editor, OneLineFieldsDropPastedLineEnds) {
+    TTermin& e = add(kSerie, at(2024, 1, 1, 18, 30), QStringLiteral("Sport"));
+    (void)ed.beginEdit(e, QStringLiteral("Serientermin ändern..."));
+    ed.form().st.exception = QStringLiteral("-2024.01.08\r\n+2024.01.09\n");
+    ed.form().link = QStringLiteral("/home/a/Plan\r\n.pdf");
+    (void)ed.finishEdit(e, true);
+    EXPECT_EQ(e.STException, QStringLiteral("-2024.01.08+2024.01.09"));
+    EXPECT_EQ(e.Links, QStringLiteral("/home/a/Plan.pdf"));
+    EXPECT_FALSE(occursOn(e, day(2024, 1, 8)));
+    EXPECT_TRUE(occursOn(e, day(2024, 1, 9)));
+}
+
 // ------------------------------------------------------------------------------------------ series controls
 
 struct RuleCase {
