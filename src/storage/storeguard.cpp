@@ -105,13 +105,20 @@ bool sameStoredForm(const TTermin& a, const TTermin& b) {
 
 void StoreBase::take(const TerminListe& list) {
     entries_.clear();
-    entries_.reserve(qsizetype(list.size()));
-    for (const auto& t : list) entries_.insert(t->TUID, *t);
+    entries_.reserve(list.size());
+    for (const auto& t : list) entries_.push_back(*t);
+    index_.clear();
+    indexed_ = false;
 }
 
 bool StoreBase::knows(const TTermin& t) const {
-    for (auto it = entries_.constFind(t.TUID); it != entries_.cend() && it.key() == t.TUID; ++it)
-        if (sameStoredForm(*it, t)) return true;
+    if (!indexed_) {
+        index_.reserve(qsizetype(entries_.size()));
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_.insert(entries_[i].TUID, i);
+        indexed_ = true;
+    }
+    for (auto it = index_.constFind(t.TUID); it != index_.cend() && it.key() == t.TUID; ++it)
+        if (sameStoredForm(entries_[*it], t)) return true;
     return false;
 }
 

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zf {
 
@@ -60,16 +61,18 @@ private:
 // Another writer holds the lock for a moment only; longer than this is reported.
 inline constexpr int kStoreLockWaitMs = 10000;
 
-// Entries as one side last knew them, by identifier (an identifier may repeat in a damaged store).
+// Entries as one side last knew them (an identifier may repeat in a damaged store). Taking a list copies the
+// entries, which share their texts with it; the lookup by identifier is built only when a merge asks.
 class StoreBase {
 public:
     void take(const TerminListe& list);
     bool knows(const TTermin& t) const; // an entry of exactly this stored form was there
-    bool hasIdentifier(const QString& tuid) const { return entries_.contains(tuid); }
-    qsizetype size() const { return entries_.size(); }
+    qsizetype size() const { return qsizetype(entries_.size()); }
 
 private:
-    QMultiHash<QString, TTermin> entries_;
+    std::vector<TTermin> entries_;
+    mutable QMultiHash<QString, std::size_t> index_;
+    mutable bool indexed_ = false;
 };
 
 // True when both entries would be written alike (every stored field is compared).
