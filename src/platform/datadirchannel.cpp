@@ -15,8 +15,6 @@ namespace zf::platform {
 
 namespace {
 
-constexpr qint64 kMaxLine = 64;
-
 bool someoneListens(const QString& path) {
     QLocalSocket s;
     s.connectToServer(path);
@@ -43,42 +41,15 @@ bool DataDirChannel::listen(std::function<void()> onQuit) {
     if (someoneListens(path_)) return false;
     // Nobody answers there: a socket file left behind by a crashed window.
     QLocalServer::removeServer(path_);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path_)) {
-        server_.reset();
-        return false;
-    }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-        while (QLocalSocket* s = server_->nextPendingConnection()) {
-            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            if (!peerIsSameUser(s->socketDescriptor())) {
-                s->abort();
-                continue;
-            }
-            auto read = [this, s] {
-                while (s->canReadLine()) {
-                    const QByteArray line = s->readLine(kMaxLine + 1);
-                    if (!line.endsWith('\n')) {
-                        s->abort();
-                        return;
-                    }
-                    if (line.trimmed() == "quit") {
-                        s->write("ok\n");
-                        s->flush();
-                        // Later: the handler may close the server, and this socket with it.
-                        QMetaObject::invokeMethod(
-                            server_.get(), [this] { if (onQuit_) onQuit_(); }, Qt::QueuedConnection);
-                        return;
-                    }
-                }
-                if (s->bytesAvailable() > kMaxLine) s->abort();
-            };
-            QObject::connect(s, &QLocalSocket::readyRead, s, read);
-            if (s->bytesAvailable() > 0) read();
-        }
+    server_ = listenForRequests(path_, [this](QLocalSocket& s, const QByteArray& word) {
+        if (word != "quit") return;
+        s.write("ok\n");
+        s.flush();
+        // Later: the handler may close the server, and this socket with it.
+        QMetaObject::invokeMethod(
+            server_.get(), [this] { if (onQuit_) onQuit_(); }, Qt::QueuedConnection);
     });
-    return true;
+    return server_ != nullptr;
 }
 
 void DataDirChannel::close() {

@@ -107,48 +107,51 @@ SingleInstance::Outcome SingleInstance::start(InstanceRequest request) {
     }
 }
 
+std::unique_ptr<QLocalServer> listenForRequests(const QString& path,
+                                               std::function<void(QLocalSocket&, const QByteArray&)> onRequest) {
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) return nullptr;
+    QLocalServer* srv = server.get();
+    QObject::connect(srv, &QLocalServer::newConnection, srv, [srv, onRequest = std::move(onRequest)] {
+        while (QLocalSocket* s = srv->nextPendingConnection()) {
+            if (!peerIsSameUser(s->socketDescriptor())) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            auto read = [s, onRequest] {
+                while (s->canReadLine()) {
+                    const QByteArray line = s->readLine(kMaxLine + 1);
+                    // An overlong line is no request of ours; the rest of the connection is not trusted either.
+                    if (!line.endsWith('\n')) {
+                        s->abort();
+                        return;
+                    }
+                    onRequest(*s, line.trimmed());
+                }
+                if (s->bytesAvailable() > kMaxLine) s->abort();
+            };
+            QObject::connect(s, &QLocalSocket::readyRead, s, read);
+            // Bytes that arrived before the connection was wired up.
+            if (s->bytesAvailable() > 0) read();
+        }
+    });
+    return server;
+}
+
 bool SingleInstance::listen() {
     // Holding the lock means no live instance owns the socket: a file left there is a crashed one's.
     QLocalServer::removeServer(path_);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path_)) {
-        server_.reset();
-        return false;
-    }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { accept(); });
-    return true;
-}
-
-void SingleInstance::accept() {
-    while (QLocalSocket* s = server_->nextPendingConnection()) {
-        if (!peerIsSameUser(s->socketDescriptor())) {
-            s->abort();
-            s->deleteLater();
-            continue;
-        }
-        QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        auto read = [this, s] {
-            while (s->canReadLine()) {
-                const QByteArray line = s->readLine(kMaxLine + 1);
-                // An overlong line is no request of ours; the rest of the connection is not trusted either.
-                if (!line.endsWith('\n')) {
-                    s->abort();
-                    return;
-                }
-                const QByteArray word = line.trimmed();
-                InstanceRequest r;
-                if (word == "restore") r = InstanceRequest::Restore;
-                else if (word == "close") r = InstanceRequest::Close;
-                else continue;
-                if (handler_) handler_(r);
-            }
-            if (s->bytesAvailable() > kMaxLine) s->abort();
-        };
-        QObject::connect(s, &QLocalSocket::readyRead, s, read);
-        // Bytes that arrived before the connection was wired up.
-        if (s->bytesAvailable() > 0) read();
-    }
+    server_ = listenForRequests(path_, [this](QLocalSocket&, const QByteArray& word) {
+        InstanceRequest r;
+        if (word == "restore") r = InstanceRequest::Restore;
+        else if (word == "close") r = InstanceRequest::Close;
+        else return;
+        if (handler_) handler_(r);
+    });
+    return server_ != nullptr;
 }
 
 } // namespace zf::platform

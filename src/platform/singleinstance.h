@@ -5,6 +5,7 @@
 // The name is "zeitfalter6-<uid>"; the environment variable ZEITFALTER_INSTANCE_NAME replaces it (tests,
 // parallel runs). Socket and lock live in $XDG_RUNTIME_DIR when it is set, else in the temp folder.
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,10 @@ QString requestWord(InstanceRequest r);
 QString instanceName();
 // The peer of a connected local socket runs as this user (the kernel's view, not the peer's word).
 bool peerIsSameUser(qintptr fd);
+// A local server for this user only: peers of other users are turned away, and each request line (short,
+// ended by a line feed) reaches `onRequest` trimmed. Null when the path cannot be listened on.
+std::unique_ptr<QLocalServer> listenForRequests(const QString& path,
+                                               std::function<void(QLocalSocket&, const QByteArray&)> onRequest);
 // The full socket path for a name, as passed to QLocalServer::listen.
 QString instanceServerPath(const QString& name = instanceName());
 
@@ -59,7 +64,6 @@ public:
 
 private:
     bool listen();
-    void accept();
 
     QString path_;
     QLockFile lock_;

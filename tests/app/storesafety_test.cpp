@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "processrun.h"
 #include "testfiles.h"
 
 using namespace zf;
@@ -35,14 +36,9 @@ protected:
     int tool(QStringList args, QString* out = nullptr) {
         args.prepend(dataDir());
         args.prepend(QStringLiteral("--data"));
-        QProcess p;
-        QEventLoop loop;
-        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-        p.start(QStringLiteral(ZF_CLI_PATH), args);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (out) *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitCode();
+        const zf::test::ProcessRun r = zf::test::runServed(QStringLiteral(ZF_CLI_PATH), args);
+        if (out) *out = r.out + r.err;
+        return r.code;
     }
     static int countText(Kalender& kal, const QString& text) {
         int n = 0;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "processrun.h"
 #include "testfiles.h"
 
 using namespace zf;
@@ -306,14 +307,9 @@ struct FakeWindow {
     int quitRequests = 0;
 };
 
-CliRun runWithEventLoop(QStringList args) {
-    QProcess p;
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(ZF_CLI_PATH), args);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+CliRun runWithEventLoop(const QStringList& args) {
+    const zf::test::ProcessRun r = zf::test::runServed(QStringLiteral(ZF_CLI_PATH), args);
+    return {r.code, r.out, r.err};
 }
 
 } // namespace
