@@ -153,19 +153,27 @@ int keyOf(std::string_view k) {
 
 // An absent key is a None scalar and reads as 0, false or the empty text.
 struct Fields {
-    JsonScalar v[kKeyCount];
-    bool has[kKeyCount] = {};
+    // Only the slots of keys found are written: clearing all of them for every entry cost more than reading it.
+    union Slot {
+        Slot() {}
+        JsonScalar value;
+    } slot[kKeyCount];
+    std::uint32_t found = 0;
     // The first of duplicate keys counts.
-    bool wants(int k) const { return k >= 0 && !has[k]; }
+    bool wants(int k) const { return k >= 0 && !((found >> k) & 1u); }
     void set(int k, JsonScalar value) {
-        v[k] = value;
-        has[k] = true;
+        slot[k].value = value;
+        found |= 1u << k;
     }
-    double d(Key k) const { return v[k].toDouble(); }
-    std::int32_t i(Key k) const { return static_cast<std::int32_t>(v[k].toInt()); }
-    bool b(Key k) const { return v[k].toBool(); }
-    QString s(Key k) const { return v[k].toText(); }
-    QString hex(Key k) const { return v[k].toHexText(); }
+    const JsonScalar& v(Key k) const {
+        static const JsonScalar kAbsent;
+        return (found >> k) & 1u ? slot[k].value : kAbsent;
+    }
+    double d(Key k) const { return v(k).toDouble(); }
+    std::int32_t i(Key k) const { return static_cast<std::int32_t>(v(k).toInt()); }
+    bool b(Key k) const { return v(k).toBool(); }
+    QString s(Key k) const { return v(k).toText(); }
+    QString hex(Key k) const { return v(k).toHexText(); }
 };
 
 void fill(const Fields& f, TTermin& t);
@@ -318,7 +326,8 @@ Result<ParsedStore> parseStore(const QByteArray& bytes) {
         for (const auto field : obj)
             if (const int k = keyOf(field.key); f.wants(k)) f.set(k, JsonScalar::of(field.value));
         // FillTermin's rules set the identifier and time stamp in every case, so no fresh pair is drawn here.
-        auto t = std::make_unique<TTermin>();
+        // Every member has its initialiser: default-initialised, the entry is not zeroed first as well.
+        std::unique_ptr<TTermin> t(new TTermin);
         fill(f, *t);
         result.maxRev = std::max(result.maxRev, t->Rev);
         result.termine.push_back(std::move(t));
