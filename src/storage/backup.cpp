@@ -51,14 +51,77 @@ bool isNoteFileName(const QString& n) {
     return n.size() == 14 && n[4] == u'-' && n[7] == u'-' && n.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
 }
 
-// The store text as the restore reads it: short texts count as empty, up to four leading characters other
-// than "[" are dropped (a stray byte-order mark or garbage).
-QByteArray restoreStoreText(const QString& decoded) {
-    QString text = decoded;
-    if (text.size() < 3) return QByteArrayLiteral("[]");
-    for (int i = 0; i < 4 && !text.isEmpty() && text[0] != u'['; ++i) text.remove(0, 1);
-    return text.toUtf8();
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+
+Error tooLarge(const QString& path, qint64 size, qint64 cap) {
+    return Error{QStringLiteral("Die Datei „%1“ ist mit %2 MB größer als die für sie erlaubten %3 MB und wird nicht übernommen.")
+                     .arg(native(path), megabytes(size), megabytes(cap))};
 }
+
+// The bytes of a source file, refused without reading it in full when it holds more than `cap` bytes (the size
+// on disk is checked first, the bytes actually read too, since a file may grow or claim no size).
+Result<QByteArray> readCapped(const QString& path, qint64 cap) {
+    QFile f(path);
+    auto unreadable = [&] {
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(native(path), f.errorString())};
+    };
+    if (!f.open(QIODevice::ReadOnly)) return unreadable();
+    if (cap < 0) {
+        QByteArray all = f.readAll();
+        if (f.error() != QFileDevice::NoError) return unreadable();
+        return all;
+    }
+    if (f.size() > cap) return tooLarge(path, f.size(), cap);
+    QByteArray b;
+    b.reserve(f.size() + qint64(simdjson::SIMDJSON_PADDING) + 1);
+    char buf[64 * 1024];
+    for (;;) {
+        const qint64 got = f.read(buf, sizeof buf);
+        if (got < 0) return unreadable();
+        if (got == 0) break;
+        if (got > cap - b.size()) return tooLarge(path, b.size() + got, cap);
+        b.append(buf, got);
+    }
+    return b;
+}
+
+struct RestoreStore {
+    QByteArray bytes; // what the take-over writes
+    ParsedStore parsed;
+};
+
+// termine.dat of a source, read by the start-up reader's rules so that what is taken over is read at the next
+// start. Up to four leading characters other than "[" are dropped first (a stray mark or garbage in front); the
+// text without them is then what is taken over, else the source's own bytes.
+Result<RestoreStore> readRestoreStore(const QByteArray& raw) {
+    static const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
+    const QByteArrayView body = QByteArrayView(raw).sliced(raw.startsWith(kBom) ? 3 : 0);
+    qsizetype cut = 0;
+    if (!std::all_of(body.begin(), body.end(), isBlank)) {
+        for (int i = 0; i < 4 && cut < body.size() && body[cut] != '['; ++i) {
+            ++cut; // one character: a lead byte and its continuation bytes
+            while (cut < body.size() && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) ++cut;
+        }
+    }
+    RestoreStore out;
+    if (cut == 0) {
+        out.bytes = raw;
+    } else {
+        const QByteArrayView rest = body.sliced(cut);
+        // What is left must be a list: dropping junk never turns a damaged file into an empty store.
+        if (std::all_of(rest.begin(), rest.end(), isBlank))
+            return Error{QStringLiteral("Die Datei enthält keine Liste von Terminen.")};
+        out.bytes = kBom + rest.toByteArray();
+    }
+    auto parsed = parseStore(out.bytes);
+    if (!parsed) return Error{parsed.error()};
+    out.parsed = std::move(*parsed);
+    return out;
+}
+
+Error storeError(const QString& why) { return Error{QStringLiteral("Fehler beim Lesen der Termine (7415)\n") + why}; }
 
 // The files left out when the settings are not taken over, by lower-cased name.
 bool isSettingsName(const QString& fileName) {
@@ -72,6 +135,16 @@ void addFile(RestorePreview& p, const QString& source, const QString& targetName
 }
 
 } // namespace
+
+qint64 restoreFileCap(const QString& path) {
+    const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1).toLower();
+    if (name == QLatin1String("termine.dat")) return kStoreMaxBytes;
+    if (name == QLatin1String("settings41.ini")) return kRestoreMaxSettingsBytes;
+    if (name == QLatin1String("kategorien.dat") || name == QLatin1String("kategorienfarben.dat")) return kRestoreMaxCategoryBytes;
+    if (name == QLatin1String("todo.txt")) return kRestoreMaxTodoBytes;
+    if (isNoteFileName(name)) return kRestoreMaxNoteBytes;
+    return -1;
+}
 
 QString manualBackupFileName(const QDate& today) {
     return QStringLiteral("Zeitfalter_Sicherung_") + isoDateText(toDouble(today)) + QStringLiteral(".zip");
@@ -197,22 +270,30 @@ Result<RestorePreview> readRestoreFolder(const QString& folder, const Paths& pat
         if (!f.isEmpty()) addFile(p, f, QLatin1String(name));
     }
     const QString todo = findFile(dir, QStringLiteral("Todo.txt"));
-    if (!todo.isEmpty()) {
-        auto lines = readLines(todo);
-        if (!lines) return Error{lines.error()};
-        p.pages[kPageTodo] = *lines;
-        addFile(p, todo, QStringLiteral("Todo.txt"));
+    if (!todo.isEmpty()) addFile(p, todo, QStringLiteral("Todo.txt"));
+    const QString store = findFile(dir, QStringLiteral("termine.dat"));
+    if (!store.isEmpty()) addFile(p, store, QStringLiteral("termine.dat"));
+    // Every file to take over within its cap before any is read.
+    for (const RestoreFile& f : p.files) {
+        const qint64 cap = restoreFileCap(f.targetName);
+        const qint64 size = QFileInfo(f.source).size();
+        if (cap < 0 || size <= cap) continue;
+        const Error e = tooLarge(f.source, size, cap);
+        return f.source == store ? storeError(e.message) : e;
     }
 
-    const QString store = findFile(dir, QStringLiteral("termine.dat"));
+    if (!todo.isEmpty()) {
+        auto bytes = readCapped(todo, kRestoreMaxTodoBytes);
+        if (!bytes) return Error{bytes.error()};
+        p.pages[kPageTodo] = splitLines(decodeText(*bytes));
+    }
     if (!store.isEmpty()) {
-        auto text = readTextFile(store);
-        if (!text) return Error{QStringLiteral("Fehler beim Lesen der Termine (7415)\n") + text.error()};
-        auto parsed = parseStore(restoreStoreText(*text));
+        auto bytes = readCapped(store, kStoreMaxBytes);
+        if (!bytes) return storeError(bytes.error());
+        auto parsed = readRestoreStore(*bytes);
         // Refused as a whole: copying a damaged store over the user's entries would lose them.
-        if (!parsed) return Error{QStringLiteral("Fehler beim Lesen der Termine (7415)\n") + parsed.error()};
-        addFile(p, store, QStringLiteral("termine.dat"));
-        for (const auto& t : parsed->termine) {
+        if (!parsed) return storeError(parsed.error());
+        for (const auto& t : parsed->parsed.termine) {
             const QString date = dateKey(t->DatumZeit);
             switch (t->Typ) {
             case kNormal: p.pages[kPageNormal].append(date + u' ' + t->Text); break;
@@ -250,7 +331,9 @@ bool archiveHasZeitfalterData(const QList<ZipMember>& members) {
 }
 
 Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Paths& paths, const ZipLimits& limits) {
-    auto list = listZip(archivePath, limits);
+    ZipLimits caps = limits;
+    if (!caps.memberCap) caps.memberCap = restoreFileCap;
+    auto list = listZip(archivePath, caps);
     if (!list) return Error{list.error()};
     if (!archiveHasZeitfalterData(*list))
         return Error{QStringLiteral("In diesem Archiv wurden keine für Zeitfalter relevanten Daten gefunden.")};
@@ -260,7 +343,7 @@ Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Path
         return Error{QStringLiteral("Der zum entpacken notwendige temporäre Pfad \"%1\" konnte nicht angelegt werden.")
                          .arg(native(QDir::tempPath() + QStringLiteral("/ZeitfalterTmp")))};
     // On any failure the temporary folder goes with `tmp`; D is never written here.
-    const Status s = extractZip(archivePath, tmp->path(), limits);
+    const Status s = extractZip(archivePath, tmp->path(), caps);
     if (!s) return Error{s.error()};
     auto preview = readRestoreFolder(tmp->path(), paths);
     if (!preview) return Error{preview.error()};
@@ -280,30 +363,48 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
     }
     struct Job {
         QString source, target;
+        qint64 cap = -1;
+        bool isStore = false;
         QByteArray bytes;
     };
     QList<Job> jobs;
     const QString userDir = withSlash(paths.userDir());
     for (const RestoreFile& f : preview.files) {
-        if (!options.withSettings && isSettingsName(QFileInfo(f.source).fileName())) continue;
-        jobs.append(Job{f.source, (f.inUserFolder ? userDir : withSlash(paths.data)) + f.targetName, {}});
+        const QString target = (f.inUserFolder ? userDir : withSlash(paths.data)) + f.targetName;
+        if (!options.withSettings && isSettingsName(QFileInfo(f.source).fileName())) {
+            r.skipped.append(target);
+            continue;
+        }
+        jobs.append(Job{f.source, target, restoreFileCap(f.targetName), f.targetName == QLatin1String("termine.dat"), {}});
     }
-    // Every source is read before the first write, so an unreadable source changes nothing.
+    // Names as the user finds them in the data directory.
+    const QDir dataDir(paths.data);
+    auto names = [&](const QStringList& targets) {
+        QStringList out;
+        for (const QString& t : targets) out.append(native(dataDir.relativeFilePath(t)));
+        return out.isEmpty() ? QStringLiteral("–") : out.join(QStringLiteral(", "));
+    };
+    // Nothing was written yet: every file keeps its old content.
+    auto refuse = [&](const QString& why) {
+        for (const Job& job : jobs) r.untouched.append(job.target);
+        r.error = why;
+        r.message = why + QStringLiteral("\nEs wurden keine Daten übernommen.");
+        return r;
+    };
+    // Every source is read and checked before the first write, so an unreadable, oversized or meanwhile damaged
+    // source changes nothing.
     for (Job& job : jobs) {
-        QFile in(job.source);
-        if (in.open(QIODevice::ReadOnly)) job.bytes = in.readAll();
-        if (!in.isOpen() || in.error() != QFileDevice::NoError) {
-            r.error = QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2\nEs wurden keine Daten übernommen.")
-                          .arg(native(job.source), in.errorString());
-            r.message = r.error;
-            return r;
+        auto bytes = readCapped(job.source, job.cap);
+        if (!bytes) return refuse(bytes.error());
+        job.bytes = std::move(*bytes);
+        if (job.isStore) {
+            auto store = readRestoreStore(job.bytes);
+            if (!store) return refuse(storeError(store.error()).message);
+            job.bytes = std::move(store->bytes);
         }
     }
-    if (!paths.user.isEmpty() && !QDir().mkpath(userDir)) {
-        r.error = QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.\nEs wurden keine Daten übernommen.").arg(native(userDir));
-        r.message = r.error;
-        return r;
-    }
+    if (!paths.user.isEmpty() && !QDir().mkpath(userDir))
+        return refuse(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(native(userDir)));
 
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         WriteOptions wo;
@@ -314,14 +415,17 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
             r.error = s.error();
             // The disk no longer matches what the program holds once anything was replaced.
             r.endProgram = !r.takenOver.isEmpty();
-            QStringList taken, old;
-            for (const QString& t : r.takenOver) taken.append(QFileInfo(t).fileName());
-            for (const QString& t : r.untouched) old.append(QFileInfo(t).fileName());
-            r.message = r.takenOver.isEmpty()
-                            ? QStringLiteral("Die Daten konnten nicht übernommen werden; es wurde nichts verändert.\n\n") + s.error()
-                            : QStringLiteral("Die Datenübernahme ist unvollständig.\n\n%1\n\nÜbernommen: %2\nUnverändert: %3\n\n"
-                                             "Zeitfalter wird jetzt beendet. Wiederholen Sie die Übernahme, sobald der Fehler behoben ist.")
-                                  .arg(s.error(), taken.join(QStringLiteral(", ")), old.join(QStringLiteral(", ")));
+            if (r.takenOver.isEmpty()) {
+                r.message = QStringLiteral("Die Daten konnten nicht übernommen werden; es wurde nichts verändert.\n\n") + s.error();
+            } else {
+                r.message = QStringLiteral("Die Datenübernahme ist unvollständig.\n\n%1\n\nÜbernommen: %2\n"
+                                           "Nicht übernommen, unverändert: %3\n")
+                                .arg(s.error(), names(r.takenOver), names(r.untouched));
+                if (!r.skipped.isEmpty())
+                    r.message += QStringLiteral("Auf Wunsch nicht übernommen: %1\n").arg(names(r.skipped));
+                r.message += QStringLiteral("\nZeitfalter wird jetzt beendet. Wiederholen Sie die Übernahme, sobald der "
+                                            "Fehler behoben ist.");
+            }
             return r;
         }
         r.takenOver.append(jobs[i].target);

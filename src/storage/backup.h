@@ -101,8 +101,20 @@ struct RestorePreview {
     std::shared_ptr<QTemporaryDir> unpacked;
 };
 
+// Size caps of the files a restore reads and takes over, far above what the program writes; a source file
+// beyond its cap refuses the whole restore before anything is read into memory or taken over.
+inline constexpr qint64 kRestoreMaxSettingsBytes = qint64(4) * 1024 * 1024;  // settings41.ini
+inline constexpr qint64 kRestoreMaxCategoryBytes = qint64(1) * 1024 * 1024;  // Kategorien.dat, KategorienFarben.dat
+inline constexpr qint64 kRestoreMaxTodoBytes = qint64(8) * 1024 * 1024;      // Todo.txt
+inline constexpr qint64 kRestoreMaxNoteBytes = qint64(8) * 1024 * 1024;      // one day note
+// The cap of a file by its name (any letter case, in any folder); termine.dat has the store's cap. Files the
+// restore never reads give -1: only the archive's total cap holds for them.
+qint64 restoreFileCap(const QString& path);
+
 // Reads a data folder (not D itself). With a user sub folder S configured, a settings file in the source's
-// S is preferred to one at its top level. A damaged termine.dat is an error: nothing can be taken over.
+// S is preferred to one at its top level. termine.dat is read by the rules of the start-up reader (only up to
+// four leading characters other than "[" are dropped first); one it would refuse is an error, so nothing can
+// be taken over that the next start could not read.
 Result<RestorePreview> readRestoreFolder(const QString& folder, const Paths& paths);
 
 // True when an item (not a folder) is exactly "termine.dat" or "todo.txt" (letter case counts).
@@ -122,15 +134,17 @@ struct TakeOverOptions {
 // caller must end at once without saving entries or settings, so that the next start reads the new data.
 struct TakeOverResult {
     QStringList takenOver; // target paths now holding complete new files
-    QStringList untouched; // target paths still holding their complete old files (after a failure)
+    QStringList untouched; // target paths still holding their complete old files (every one after a failure)
+    QStringList skipped;   // target paths left out on request (the settings files)
     QString error;         // empty on success
     QString message;       // what to show
     bool endProgram = false;
     bool ok() const { return error.isEmpty(); }
 };
 
-// Replaces the files one by one, each atomically; all sources are read before the first write. On a failure
-// it stops: the files before it are new, it and those after it are old, none is torn.
+// Replaces the files one by one, each atomically; all sources are read, checked against their caps and
+// termine.dat checked again before the first write. On a failure it stops: the files before it are new, it and
+// those after it are old, none is torn; the message lists both.
 TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const TakeOverOptions& options = {});
 
 } // namespace zf

@@ -49,7 +49,7 @@ private:
 };
 
 // The end (one past) of the first complete JSON value in text starting at `from`, or -1 when the text
-// ends before the value does. Text after the first value is ignored by every reader.
+// ends before the value does. The design reader ignores what follows; the store reader names it as damage.
 qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from);
 
 // Decimal form of a number as the files have it: at most 15 significant digits, no trailing zeros,

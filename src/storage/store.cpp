@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 
 namespace zf {
@@ -18,18 +19,43 @@ void appendText(std::string& out, const QString& text, bool encrypted, const Tex
     else appendHex(out, text);
 }
 
-void appendEscaped(std::string& out, const QString& s) {
-    bool ascii = true;
-    for (const QChar c : s) ascii = ascii && c.unicode() < 0x80;
-    const QByteArray u = ascii ? QByteArray() : s.toUtf8();
-    auto put = [&](char c) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    };
-    if (ascii) {
-        for (const QChar c : s) put(static_cast<char>(c.unicode()));
-    } else {
-        for (const char c : u) put(c);
+// A JSON string body the store's reader takes back: `"` and `\` escaped, every character below U+0020 as
+// \u00XX, everything else as UTF-8. A lone surrogate has no UTF-8 form and becomes U+FFFD.
+void appendEscaped(std::string& out, QStringView s) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20) {
+                out.append("\\u00");
+                out += kHexDigits[c >> 4];
+                out += kHexDigits[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), p[++i]);
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
@@ -108,26 +134,46 @@ int keyOf(std::string_view k) {
     static constexpr std::string_view kNames[kKeyCount] = {
         "Typ",     "Datum",     "DatumEnde", "TFcolor", "STconfi", "STconfiN", "STException", "checked", "checkable",
         "Termin",  "Links",     "Liste",     "TUID",    "TS",      "Rev",      "del",         "k"};
-    for (int i = 0; i < kKeyCount; ++i)
-        if (kNames[i] == k) return i;
-    return -1;
+    // Called for every field of every entry: the length and first letter leave at most two candidates.
+    auto is = [&](Key key) { return kNames[key] == k ? static_cast<int>(key) : -1; };
+    switch (k.size()) {
+    case 1: return is(kK);
+    case 2: return is(kTS);
+    case 3: return k[0] == 'T' ? is(kTyp) : k[0] == 'R' ? is(kRev) : is(kDel);
+    case 4: return is(kTUID);
+    case 5: return k[0] == 'D' ? is(kDatum) : k[3] == 'k' ? is(kLinks) : is(kListe);
+    case 6: return is(kTermin);
+    case 7: return k[0] == 'T' ? is(kTFcolor) : k[0] == 'S' ? is(kSTconfi) : is(kChecked);
+    case 8: return is(kSTconfiN);
+    case 9: return k[0] == 'D' ? is(kDatumEnde) : is(kCheckable);
+    case 11: return is(kSTException);
+    default: return -1;
+    }
 }
 
 // An absent key is a None scalar and reads as 0, false or the empty text.
 struct Fields {
-    JsonScalar v[kKeyCount];
-    bool has[kKeyCount] = {};
+    // Only the slots of keys found are written: clearing all of them for every entry cost more than reading it.
+    union Slot {
+        Slot() {}
+        JsonScalar value;
+    } slot[kKeyCount];
+    std::uint32_t found = 0;
+    // The first of duplicate keys counts.
+    bool wants(int k) const { return k >= 0 && !((found >> k) & 1u); }
     void set(int k, JsonScalar value) {
-        if (k >= 0 && !has[k]) { // the first of duplicate keys counts
-            v[k] = value;
-            has[k] = true;
-        }
+        slot[k].value = value;
+        found |= 1u << k;
     }
-    double d(Key k) const { return v[k].toDouble(); }
-    std::int32_t i(Key k) const { return static_cast<std::int32_t>(v[k].toInt()); }
-    bool b(Key k) const { return v[k].toBool(); }
-    QString s(Key k) const { return v[k].toText(); }
-    QString hex(Key k) const { return v[k].toHexText(); }
+    const JsonScalar& v(Key k) const {
+        static const JsonScalar kAbsent;
+        return (found >> k) & 1u ? slot[k].value : kAbsent;
+    }
+    double d(Key k) const { return v(k).toDouble(); }
+    std::int32_t i(Key k) const { return static_cast<std::int32_t>(v(k).toInt()); }
+    bool b(Key k) const { return v(k).toBool(); }
+    QString s(Key k) const { return v(k).toText(); }
+    QString hex(Key k) const { return v(k).toHexText(); }
 };
 
 void fill(const Fields& f, TTermin& t);
@@ -136,7 +182,8 @@ void fill(const Fields& f, TTermin& t);
 
 void FillTermin(const JsonObject& o, TTermin& t) {
     Fields f;
-    for (const auto field : o.raw()) f.set(keyOf(field.key), JsonScalar::of(field.value));
+    for (const auto field : o.raw())
+        if (const int k = keyOf(field.key); f.wants(k)) f.set(k, JsonScalar::of(field.value));
     fill(f, t);
 }
 
@@ -201,88 +248,90 @@ QByteArray storeFileBytes(const TerminListe& list) {
 
 namespace {
 
-Error syntaxError(simdjson::error_code err) {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+
+// `json` is the text after a byte-order mark of `skipped` bytes; positions are named in the whole file.
+Error syntaxError(simdjson::error_code err, QByteArrayView json, qsizetype skipped) {
+    QString why;
     switch (err) {
-    case simdjson::UTF8_ERROR: return Error{QStringLiteral("Die Datei ist nicht in UTF-8 gespeichert.")};
+    case simdjson::UTF8_ERROR: why = QStringLiteral("Die Datei ist nicht in UTF-8 gespeichert."); break;
     case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
     case simdjson::UNCLOSED_STRING:
-    case simdjson::EMPTY: return Error{QStringLiteral("Die Datei ist abgeschnitten oder unvollständig.")};
-    case simdjson::INCORRECT_TYPE: return Error{QStringLiteral("Die Datei enthält keine Liste von Terminen.")};
-    default:
-        return Error{QStringLiteral("Die Datei enthält kein gültiges JSON (%1).").arg(QString::fromUtf8(simdjson::error_message(err)))};
+    case simdjson::EMPTY: why = QStringLiteral("Die Datei ist abgeschnitten oder unvollständig."); break;
+    case simdjson::INCORRECT_TYPE: why = QStringLiteral("Die Datei enthält keine Liste von Terminen."); break;
+    case simdjson::UNESCAPED_CHARS: why = QStringLiteral("Ein Text in der Datei enthält ein Steuerzeichen."); break;
+    case simdjson::STRING_ERROR: why = QStringLiteral("Ein Text in der Datei enthält eine ungültige Escape-Folge."); break;
+    case simdjson::NUMBER_ERROR:
+    case simdjson::NUMBER_OUT_OF_RANGE: why = QStringLiteral("Die Datei enthält eine ungültige oder zu große Zahl."); break;
+    case simdjson::DEPTH_ERROR:
+        why = QStringLiteral("Die Datei ist tiefer als %1 Ebenen verschachtelt.").arg(kStoreMaxDepth);
+        break;
+    case simdjson::MEMALLOC:
+    case simdjson::CAPACITY: why = QStringLiteral("Zum Lesen der Datei reicht der Speicher nicht."); break;
+    default: break;
     }
-}
-
-// Reads the array of entry objects in one pass; any error leaves `out` incomplete and is returned.
-simdjson::error_code readEntries(simdjson::ondemand::parser& parser, simdjson::padded_string_view json,
-                                 ParsedStore& out, qsizetype& badElement) {
-    simdjson::ondemand::document doc;
-    if (auto err = parser.iterate(json).get(doc)) return err;
-    simdjson::ondemand::array arr;
-    if (auto err = doc.get_array().get(arr)) return err;
-    qsizetype n = 0;
-    for (auto element : arr) {
-        ++n;
-        simdjson::ondemand::object obj;
-        if (auto err = element.get_object().get(obj)) {
-            badElement = n;
-            return err;
+    if (why.isEmpty()) {
+        // Text after a complete list is the damage worth naming: a hand edit or two files run together.
+        const QByteArray text = json.toByteArray();
+        qsizetype i = 0;
+        while (i < text.size() && isBlank(text.at(i))) ++i;
+        const qsizetype end = i < text.size() && text.at(i) == '[' ? endOfFirstJsonValue(text, i) : -1;
+        if (end > 0) {
+            i = end;
+            while (i < text.size() && isBlank(text.at(i))) ++i;
+            if (i < text.size())
+                why = QStringLiteral("Nach dem Ende der Terminliste folgt weiterer Text (ab Byte %1).").arg(skipped + i + 1);
         }
-        Fields f;
-        for (auto result : obj) {
-            simdjson::ondemand::field field;
-            if (auto err = std::move(result).get(field)) return err;
-            // Keys are plain ASCII: compare them in place unless they hold an escape.
-            std::string_view key;
-            const char* raw = field.key().raw();
-            const char* endQuote = raw;
-            while (*endQuote != '"' && *endQuote != '\\') ++endQuote;
-            if (*endQuote == '"') key = std::string_view(raw, static_cast<size_t>(endQuote - raw));
-            else if (auto err = field.unescaped_key().get(key)) return err;
-            const int k = keyOf(key);
-            if (k >= 0 && !f.has[k]) f.set(k, JsonScalar::of(field.value()));
-        }
-        // FillTermin's rules set the identifier and time stamp in every case, so no fresh pair is drawn here.
-        auto t = std::make_unique<TTermin>();
-        fill(f, *t);
-        out.maxRev = std::max(out.maxRev, t->Rev);
-        out.termine.push_back(std::move(t));
     }
-    return simdjson::SUCCESS;
+    if (why.isEmpty())
+        why = QStringLiteral("Die Datei enthält kein gültiges JSON (%1).").arg(QString::fromUtf8(simdjson::error_message(err)));
+    return Error{why};
 }
 
 } // namespace
 
 Result<ParsedStore> parseStore(const QByteArray& bytes) {
     const qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArrayView json = QByteArrayView(bytes).sliced(from);
+    if (bytes.size() > kStoreMaxBytes)
+        return Error{QStringLiteral("Die Datei ist mit %1 MB größer als die erlaubten %2 MB.")
+                         .arg(megabytes(bytes.size()), megabytes(kStoreMaxBytes))};
     // Nothing but blanks: an empty calendar, as a fresh data directory has.
-    if (QByteArrayView(bytes).sliced(from).trimmed().isEmpty()) return ParsedStore{};
+    if (std::all_of(json.begin(), json.end(), isBlank)) return ParsedStore{};
 
-    simdjson::ondemand::parser parser;
+    // The whole text is validated before one entry is taken: a value that is not JSON anywhere, or text
+    // after the list, means the file is damaged, and the next save would make a partial reading final.
+    simdjson::dom::parser parser;
+    if (parser.allocate(static_cast<size_t>(json.size()), kStoreMaxDepth) != simdjson::SUCCESS)
+        return syntaxError(simdjson::MEMALLOC, json, from);
+    // With room for the parser's padding behind the text, no copy of the whole text is made.
+    const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    simdjson::dom::element doc;
+    if (auto err = parser.parse(json.data(), static_cast<size_t>(json.size()), !padded).get(doc))
+        return syntaxError(err, json, from);
+    simdjson::dom::array arr;
+    if (auto err = doc.get_array().get(arr)) return syntaxError(err, json, from);
+
     ParsedStore result;
-    qsizetype badElement = 0;
-    simdjson::error_code err;
-    if (bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
-        // Read with room for the parser's padding: no copy of the whole text.
-        const simdjson::padded_string_view json(bytes.constData() + from, static_cast<size_t>(bytes.size() - from),
-                                                static_cast<size_t>(bytes.capacity() - from));
-        err = readEntries(parser, json, result, badElement);
-    } else {
-        const simdjson::padded_string json(bytes.constData() + from, static_cast<size_t>(bytes.size() - from));
-        err = readEntries(parser, json, result, badElement);
+    result.termine.reserve(arr.size());
+    qsizetype n = 0;
+    for (const simdjson::dom::element element : arr) {
+        ++n;
+        simdjson::dom::object obj;
+        if (element.get_object().get(obj))
+            return Error{QStringLiteral("Eintrag %1 der Liste ist kein Termin.").arg(n)};
+        Fields f;
+        for (const auto field : obj)
+            if (const int k = keyOf(field.key); f.wants(k)) f.set(k, JsonScalar::of(field.value));
+        // FillTermin's rules set the identifier and time stamp in every case, so no fresh pair is drawn here.
+        // Every member has its initialiser: default-initialised, the entry is not zeroed first as well.
+        std::unique_ptr<TTermin> t(new TTermin);
+        fill(f, *t);
+        result.maxRev = std::max(result.maxRev, t->Rev);
+        result.termine.push_back(std::move(t));
     }
-    if (err && badElement == 0) {
-        // Text after the first value is ignored; find where that value ends and read only it.
-        const qsizetype end = endOfFirstJsonValue(bytes, from);
-        if (end < 0) return Error{QStringLiteral("Die Datei ist abgeschnitten oder unvollständig.")};
-        if (end < bytes.size()) {
-            result = ParsedStore{};
-            const simdjson::padded_string json(bytes.constData() + from, static_cast<size_t>(end - from));
-            err = readEntries(parser, json, result, badElement);
-        }
-    }
-    if (badElement > 0) return Error{QStringLiteral("Eintrag %1 der Liste ist kein Termin.").arg(badElement)};
-    if (err) return syntaxError(err);
     return result;
 }
 
@@ -307,6 +356,9 @@ Status TerminStore::TermineLaden(Kalender& kal) {
     // Room for the parser's padding saves a copy of the whole text.
     QByteArray bytes;
     const qint64 size = f.size();
+    // Refused before reading: a huge file would take its size in memory several times over.
+    if (size > kStoreMaxBytes)
+        return fail(QStringLiteral("Sie ist mit %1 MB größer als die erlaubten %2 MB.").arg(megabytes(size), megabytes(kStoreMaxBytes)));
     bytes.reserve(size + qint64(simdjson::SIMDJSON_PADDING) + 1);
     bytes.resize(size);
     const qint64 got = size > 0 ? f.read(bytes.data(), size) : 0;

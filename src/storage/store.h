@@ -25,12 +25,19 @@ void FillTermin(const JsonObject& o, TTermin& t);
 // The whole file text: byte-order mark, the array on one line, CR LF.
 QByteArray storeFileBytes(const TerminListe& list);
 
+// Limits for reading a store: far beyond what 30001 entries with long texts take (about 7 MB for ordinary
+// ones), small enough that a stray or hostile file cannot exhaust memory. Entries are flat objects.
+inline constexpr qint64 kStoreMaxBytes = qint64(256) * 1024 * 1024;
+inline constexpr std::size_t kStoreMaxDepth = 64;
+
 struct ParsedStore {
     TerminListe termine;
     int maxRev = 0;
 };
-// Reads a store's bytes (with or without byte-order mark).
-// Fails with a German message when the text is not a complete JSON array of objects in UTF-8.
+// Reads a store's bytes (with or without byte-order mark). Blanks only (space, tab, CR, LF) are the empty
+// store. Anything else must be one JSON array of objects in UTF-8 with nothing but blanks after it; text
+// that is not JSON anywhere in the file, nesting beyond kStoreMaxDepth or more than kStoreMaxBytes fail
+// with a German message.
 Result<ParsedStore> parseStore(const QByteArray& bytes);
 
 class TerminStore {

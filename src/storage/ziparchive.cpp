@@ -118,6 +118,11 @@ Result<QList<ZipMember>> members(zip_t* z, const QString& archivePath, const Zip
     return list;
 }
 
+qint64 memberCap(const ZipLimits& limits, const QString& path) { return limits.memberCap ? limits.memberCap(path) : -1; }
+
+// Whole megabytes, rounded up so that a size just over a cap never reads as equal to it.
+QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+
 bool insideRoot(const QString& canonical, const QString& rootCanonical) {
     return canonical == rootCanonical || canonical.startsWith(rootCanonical + u'/');
 }
@@ -216,6 +221,9 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
         if (files.contains(m.safePath) || dirs.contains(m.safePath))
             return Error{refused + QStringLiteral("Der Eintrag „%1“ kommt doppelt vor.").arg(m.name)};
         files.insert(m.safePath);
+        if (const qint64 cap = memberCap(limits, m.safePath); cap >= 0 && m.size > cap)
+            return Error{refused + QStringLiteral("Der Eintrag „%1“ ist mit %2 MB größer als die für ihn erlaubten %3 MB.")
+                                       .arg(m.name, megabytes(m.size), megabytes(cap))};
         if (m.size > limits.maxTotalBytes - total)
             return Error{refused + QStringLiteral("Sein Inhalt wäre ausgepackt größer als %1 MB.").arg(limits.maxTotalBytes / (1024 * 1024))};
         total += m.size;
@@ -247,6 +255,7 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return writeFail(m.name, QString::fromLocal8Bit(std::strerror(errno)));
         qint64 memberBytes = 0;
+        const qint64 cap = memberCap(limits, m.safePath);
         QString error;
         for (;;) {
             const zip_int64_t r = zip_fread(in.get(), buf.data(), buf.size());
@@ -258,6 +267,10 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
             memberBytes += r;
             written += r;
             // A member that inflates beyond what it claims is hostile; the caps hold for the real bytes.
+            if (cap >= 0 && memberBytes > cap) {
+                error = QStringLiteral("Der Inhalt ist größer als die für ihn erlaubten %1 MB.").arg(megabytes(cap));
+                break;
+            }
             if (memberBytes > m.size || written > limits.maxTotalBytes) {
                 error = QStringLiteral("Der Inhalt ist größer als im Archiv angegeben.");
                 break;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace zf {
 
 // Caps for reading archives from outside: an archive beyond them is refused as a whole.
@@ -15,6 +17,8 @@ inline constexpr qint64 kZipMaxMembers = 100000;
 struct ZipLimits {
     qint64 maxTotalBytes = kZipMaxTotalBytes;
     qint64 maxMembers = kZipMaxMembers;
+    // The most bytes one member may hold, by its safe relative path; below 0, or unset: only the total counts.
+    std::function<qint64(const QString& path)> memberCap;
 };
 
 struct ZipSource {
@@ -43,8 +47,8 @@ QString safeMemberPath(const QString& name);
 Result<QList<ZipMember>> listZip(const QString& archivePath, const ZipLimits& limits = {});
 
 // Extracts every member below `targetDir` (an existing, empty folder). Refuses the whole archive before
-// writing anything when a member is unsafe, a link, encrypted, duplicated, or the caps are exceeded; also
-// stops when a member inflates beyond the size it claims.
+// writing anything when a member is unsafe, a link, encrypted, duplicated, or the caps are exceeded by the
+// sizes the archive claims; also stops when a member inflates beyond its claim or its cap.
 Status extractZip(const QString& archivePath, const QString& targetDir, const ZipLimits& limits = {});
 
 } // namespace zf

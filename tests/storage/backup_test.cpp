@@ -469,10 +469,18 @@ TEST_F(BackupTest, RestoreStoreTextRules) {
     ASSERT_TRUE(p.ok()) << p.error().toStdString();
     EXPECT_EQ(p->pages[kPageNormal], QStringList{"02.01.2024 A"});
 
+    // The start-up reader does not drop the junk: the take-over writes the text without it.
+    ASSERT_TRUE(takeOver(*p, paths).ok());
+    Kalender kal;
+    TerminStore store(paths.data);
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    ASSERT_EQ(kal.count(), 1);
+    EXPECT_EQ(kal.at(0).Text, "A");
+
+    // Short texts follow the start-up reader too: "[" is damaged there, so it is here.
     writeFile(src + "termine.dat", "[");
     p = readRestoreFolder(src, paths);
-    ASSERT_TRUE(p.ok()) << p.error().toStdString();
-    EXPECT_EQ(p->total, 0);
+    ASSERT_FALSE(p.ok());
 
     // A damaged store is refused as a whole, so it can never replace good entries.
     writeFile(src + "termine.dat", "[{\"Typ\":0,\"Datum\":45293,");
@@ -480,6 +488,186 @@ TEST_F(BackupTest, RestoreStoreTextRules) {
     p = readRestoreFolder(src, paths);
     ASSERT_FALSE(p.ok());
     EXPECT_TRUE(p.error().startsWith("Fehler beim Lesen der Termine (7415)")) << p.error().toStdString();
+}
+
+// Whatever the restore accepts, the next start reads; whatever the start refuses, the restore refuses.
+TEST_F(BackupTest, RestoreReadsTheStoreLikeTheStart) {
+    const QByteArray one = storeBytes({entry(kNormal, "A", QDate(2024, 1, 2))}).mid(3);
+    struct Case {
+        QByteArray text;
+        int entries; // -1: refused
+    } cases[] = {
+        {"", 0},
+        {"\xEF\xBB\xBF \r\n", 0},
+        {"[]", 0},
+        {"\xEF\xBB\xBF" "xy" + one, 1},
+        {"\xC3\xA9" + one, 1}, // one character of two bytes in front
+        {"ab", -1},
+        {"[", -1},
+        {"x", -1},
+        {"abcd \r\n", -1},               // nothing but junk in front of blanks
+        {"abcde" + one, -1},             // more than four characters in front
+        {"[{\"Rev\":1}]]", -1},          // text after the list
+        {"[{\"Rev\":1,\"X\":NaN}]", -1}, // not JSON
+        {"[{\"Termin\":\"\xFF\"}]", -1}, // not UTF-8, even where Windows-1252 would read it
+        {QByteArray("\xFF\xFE[\0]\0", 6), -1}, // UTF-16
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QTemporaryDir srcDir;
+        const QString src = srcDir.path() + "/";
+        writeFile(src + "termine.dat", c.text);
+        writeFile(src + "Todo.txt", "eins\r\n");
+        writeFile(paths.data + "termine.dat", storeBytes({entry(kNormal, "Meins", QDate(2025, 1, 1))}));
+        const auto before = snapshot(paths.data);
+        auto p = readRestoreFolder(src, paths);
+        if (c.entries < 0) {
+            ASSERT_FALSE(p.ok());
+            EXPECT_TRUE(p.error().startsWith("Fehler beim Lesen der Termine (7415)")) << p.error().toStdString();
+            EXPECT_EQ(snapshot(paths.data), before);
+            continue;
+        }
+        ASSERT_TRUE(p.ok()) << p.error().toStdString();
+        EXPECT_EQ(p->total, c.entries + 1);
+        ASSERT_TRUE(takeOver(*p, paths).ok());
+        Kalender kal;
+        TerminStore store(paths.data);
+        const Status st = store.TermineLaden(kal);
+        ASSERT_TRUE(st.ok()) << st.error().toStdString();
+        EXPECT_EQ(kal.count(), c.entries);
+    }
+}
+
+TEST_F(BackupTest, TakeOverChecksTheStoreAgain) {
+    const QString src = base + "Alt/";
+    fillDataDir(src);
+    fillDataDir(paths.data);
+    writeFile(paths.data + "Todo.txt", "mein Todo\r\n");
+    const auto before = snapshot(paths.data);
+    auto p = readRestoreFolder(src, paths);
+    ASSERT_TRUE(p.ok());
+    // Damaged after the preview was read: nothing is taken over, and every file is named as unchanged.
+    writeFile(src + "termine.dat", "ab");
+    const TakeOverResult r = takeOver(*p, paths);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.endProgram);
+    EXPECT_TRUE(r.takenOver.isEmpty());
+    EXPECT_EQ(r.untouched.size(), p->files.size());
+    EXPECT_TRUE(r.message.contains("7415")) << r.message.toStdString();
+    EXPECT_EQ(snapshot(paths.data), before);
+}
+
+TEST(RestoreCaps, ByKindOfFile) {
+    struct Case {
+        const char* path;
+        qint64 cap;
+    } cases[] = {
+        {"termine.dat", kStoreMaxBytes},
+        {"Termine.DAT", kStoreMaxBytes},
+        {"settings41.ini", kRestoreMaxSettingsBytes},
+        {"Anna/settings41.ini", kRestoreMaxSettingsBytes},
+        {"Anna\\settings41.ini", kRestoreMaxSettingsBytes},
+        {"Kategorien.dat", kRestoreMaxCategoryBytes},
+        {"kategorienfarben.dat", kRestoreMaxCategoryBytes},
+        {"Todo.txt", kRestoreMaxTodoBytes},
+        {"todo.txt", kRestoreMaxTodoBytes},
+        {"2024-05-01.txt", kRestoreMaxNoteBytes},
+        {"2024-05-01.TXT", kRestoreMaxNoteBytes},
+        {"melodie.ini", -1},
+        {"2024-5-1.txt", -1},
+        {"Hilfe.txt", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(restoreFileCap(c.path), c.cap) << c.path;
+    EXPECT_EQ(kStoreMaxBytes, qint64(256) << 20);
+}
+
+struct CappedMember {
+    const char* name;
+    qint64 cap;
+};
+
+class OversizedMember : public BackupTest, public ::testing::WithParamInterface<CappedMember> {};
+
+// A small archive may inflate to a huge file: each member the restore reads is capped by its kind.
+TEST_P(OversizedMember, IsRefusedBeforeAnythingIsTakenOver) {
+    fillDataDir(paths.data);
+    paths.user = "Anna/";
+    const auto before = snapshot(paths.data);
+    const QString archive = base + "gross.zip";
+    makeZip(archive, {{"termine.dat", "[]"}, {"Todo.txt", "eins\r\n"}, {GetParam().name, QByteArray(GetParam().cap + 1, '\n')}});
+    ASSERT_LT(QFileInfo(archive).size(), GetParam().cap / 100);
+    auto p = openRestoreArchive(archive, paths);
+    ASSERT_FALSE(p.ok());
+    EXPECT_TRUE(p.error().contains(QString::fromLatin1(GetParam().name))) << p.error().toStdString();
+    EXPECT_TRUE(p.error().contains(QString::fromUtf8("größer als die für ihn erlaubten"))) << p.error().toStdString();
+    EXPECT_EQ(snapshot(paths.data), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OversizedMember,
+                         ::testing::Values(CappedMember{"todo.txt", kRestoreMaxTodoBytes},
+                                           CappedMember{"2024-05-01.txt", kRestoreMaxNoteBytes},
+                                           CappedMember{"Anna/settings41.ini", kRestoreMaxSettingsBytes},
+                                           CappedMember{"settings41.ini", kRestoreMaxSettingsBytes},
+                                           CappedMember{"Kategorien.dat", kRestoreMaxCategoryBytes},
+                                           CappedMember{"KategorienFarben.dat", kRestoreMaxCategoryBytes}),
+                         [](const ::testing::TestParamInfo<CappedMember>& member) {
+                             QString name = QString::fromLatin1(member.param.name);
+                             for (QChar& c : name)
+                                 if (!c.isLetterOrNumber()) c = u'_';
+                             return name.toStdString();
+                         });
+
+TEST_F(BackupTest, MemberAtItsCapIsTakenOver) {
+    const QString archive = base + "voll.zip";
+    const QByteArray todo = QByteArray(kRestoreMaxTodoBytes - 2, 'x') + "\r\n";
+    makeZip(archive, {{"termine.dat", "[]"}, {"Todo.txt", todo}});
+    auto p = openRestoreArchive(archive, paths);
+    ASSERT_TRUE(p.ok()) << p.error().toStdString();
+    ASSERT_TRUE(takeOver(*p, paths).ok());
+    EXPECT_EQ(readFile(paths.data + "Todo.txt"), todo);
+}
+
+TEST_F(BackupTest, MemberInflatingBeyondItsCapIsRefused) {
+    const QString archive = base + "luege.zip";
+    makeZip(archive, {{"todo.txt", QByteArray(kRestoreMaxTodoBytes + 1, 'x')}});
+    patchUncompressedSize(archive, 100); // claims 100 bytes, well within the cap
+    auto p = openRestoreArchive(archive, paths);
+    ASSERT_FALSE(p.ok());
+    EXPECT_TRUE(p.error().contains("todo.txt")) << p.error().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(paths.data + "Todo.txt"));
+}
+
+// A source folder is capped the same way, before a byte of the file is read.
+TEST_F(BackupTest, OversizedSourceFilesAreRefusedUnread) {
+    const struct {
+        const char* name;
+        qint64 cap;
+    } cases[] = {{"termine.dat", kStoreMaxBytes}, {"Todo.txt", kRestoreMaxTodoBytes}, {"2024-05-01.txt", kRestoreMaxNoteBytes},
+                 {"settings41.ini", kRestoreMaxSettingsBytes}, {"Kategorien.dat", kRestoreMaxCategoryBytes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir srcDir;
+        const QString src = srcDir.path() + "/";
+        fillDataDir(src);
+        QFile f(src + c.name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(c.cap + 1)); // sparse
+        f.close();
+        auto p = readRestoreFolder(src, paths);
+        ASSERT_FALSE(p.ok());
+        EXPECT_TRUE(p.error().contains("MB")) << p.error().toStdString();
+    }
+    // A file grown past its cap after the preview is refused by the take-over, with nothing changed.
+    const QString src = base + "Alt/";
+    fillDataDir(src);
+    auto p = readRestoreFolder(src, paths);
+    ASSERT_TRUE(p.ok());
+    const auto before = snapshot(paths.data);
+    ASSERT_TRUE(QFile::resize(src + "Todo.txt", kRestoreMaxTodoBytes + 1));
+    const TakeOverResult r = takeOver(*p, paths);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains("Todo.txt")) << r.error.toStdString();
+    EXPECT_EQ(snapshot(paths.data), before);
 }
 
 TEST_F(BackupTest, RestoreRefusesTheCurrentDataDirectory) {
@@ -691,4 +879,40 @@ TEST_F(BackupTest, HalfFailedTakeOverLeavesNoTornFile) {
     }
     // No temporary file is left behind.
     for (const QString& n : d.entryList(QDir::Files | QDir::Hidden)) EXPECT_FALSE(n.startsWith('.')) << n.toStdString();
+}
+
+TEST_F(BackupTest, HalfFailedTakeOverNamesEveryFile) {
+    const QString src = base + "Alt/";
+    fillDataDir(src);
+    writeFile(src + "Anna/settings41.ini", "Annas Einstellungen");
+    paths.user = "Anna/";
+    auto p = readRestoreFolder(src, paths);
+    ASSERT_TRUE(p.ok());
+    // Files in order: note, settings (user folder), two category files, to-do list, entries.
+    ASSERT_EQ(p->files.size(), 6);
+    struct Case {
+        bool withSettings;
+        int failAt;
+        QString taken, untouched, skipped; // empty skipped: no such line
+    } cases[] = {
+        {true, 3, "2024-05-01.txt, Anna/settings41.ini, Kategorien.dat", "KategorienFarben.dat, Todo.txt, termine.dat", ""},
+        {false, 1, "2024-05-01.txt", "Todo.txt, termine.dat", "Anna/settings41.ini, Kategorien.dat, KategorienFarben.dat"},
+    };
+    for (const Case& c : cases) {
+        TakeOverOptions o;
+        o.withSettings = c.withSettings;
+        o.failAtFile = c.failAt;
+        const TakeOverResult r = takeOver(*p, paths, o);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.endProgram);
+        const QStringList lines = r.message.split('\n');
+        EXPECT_TRUE(lines.contains(QString::fromUtf8("Übernommen: ") + c.taken)) << r.message.toStdString();
+        EXPECT_TRUE(lines.contains(QString::fromUtf8("Nicht übernommen, unverändert: ") + c.untouched)) << r.message.toStdString();
+        if (c.skipped.isEmpty()) {
+            EXPECT_FALSE(r.message.contains("Auf Wunsch")) << r.message.toStdString();
+        } else {
+            EXPECT_TRUE(lines.contains("Auf Wunsch nicht übernommen: " + c.skipped)) << r.message.toStdString();
+        }
+        EXPECT_EQ(r.takenOver.size() + r.untouched.size() + r.skipped.size(), p->files.size());
+    }
 }

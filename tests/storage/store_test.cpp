@@ -223,8 +223,10 @@ TEST(StoreJson, AcceptedTexts) {
         {"\xEF\xBB\xBF", 0, 0},
         {" \r\n ", 0, 0},
         {"\n[\n {\"Typ\" : 0, \"Rev\": 812} ,\r\n {\"Rev\":3}\n]\n", 2, 812},
-        {"[{\"Rev\":4}] and then some garbage {", 1, 4},
-        {"[{\"Termin\":\"]\\\"[\",\"Rev\":1}]x", 1, 1},
+        {"[{\"Rev\":4}] \t\r\n \r\n", 1, 4}, // blanks after the list
+        {"[{\"Termin\":\"]\\\"[\",\"Rev\":1}]", 1, 1},
+        // Valid JSON in keys the reader does not use is no damage.
+        {"[{\"Rev\":2,\"X\":[-0,1E5,1.5e-3,-2.5E+2,true,false,null,\"\\u00e4\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\"],\"Y\":{}}]", 1, 2},
     };
     for (const auto& c : cases) {
         auto r = parse(QByteArray(c.text));
@@ -239,11 +241,14 @@ TEST(StoreJson, RejectedTexts) {
         "[{\"Typ\":0,\"Datum\":45293",  // cut off
         "[",                            // cut off, shorter than three characters
         "x",                            // not JSON
+        "ab",                           // two characters, not blank
         "{\"Typ\":0}",                  // an object, not a list
         "42",                           // a number
         "[1,2]",                        // elements that are not entries
         "[{\"Termin\":\"\xFF\xFE\"}]",  // not UTF-8
         "[{\"Typ\":0,}]",               // broken syntax
+        "\xEF\xBB\xBF\xEF\xBB\xBF[]",   // two byte-order marks
+        " \xEF\xBB\xBF[]",              // the mark after a blank
     };
     for (const char* c : cases) {
         auto r = parse(QByteArray(c));
@@ -252,6 +257,146 @@ TEST(StoreJson, RejectedTexts) {
             EXPECT_FALSE(r.error().isEmpty());
         }
     }
+}
+
+// Text after the list made the old reader keep the first value only, and the next save dropped the rest.
+TEST(StoreJson, TextAfterTheListIsDamage) {
+    const char* cases[] = {
+        "[{\"Rev\":1}]]",                                // one stray "]"
+        "[{\"Rev\":1}],{\"Rev\":2}]",                    // a stray "]" after the first entry
+        "[{\"Rev\":1}][{\"Rev\":2}]",                    // two lists run together
+        "[{\"Rev\":4}] and then some garbage {",
+        "[{\"Termin\":\"]\\\"[\",\"Rev\":1}]x",
+        "\xEF\xBB\xBF[]\r\n\x1A",                        // an end-of-file mark
+        "[]\f",                                          // form feed is not a JSON blank
+        "[]\v",
+    };
+    for (const char* c : cases) {
+        auto r = parse(QByteArray(c));
+        ASSERT_FALSE(r.ok()) << c;
+        EXPECT_TRUE(r.error().contains(QStringLiteral("weiterer Text"))) << c << ": " << r.error().toStdString();
+    }
+    // A NUL after the list counts as well (length given, not the C string).
+    EXPECT_FALSE(parse(QByteArray("[]\0", 3)).ok());
+}
+
+// Tokens that are not JSON anywhere make the whole store damaged, also as values of keys nobody reads.
+TEST(StoreJson, TokensThatAreNotJsonAreDamage) {
+    const char* tokens[] = {
+        "NaN", "Infinity", "-Infinity", "0x10", "1e", "1e+", "01", "-01", "+1", ".5", "1.", "-", "--1", "1e400",
+        "123456789012345678901234567890", // beyond 64 bits: numbers are read as 64-bit integers or doubles
+        "tru", "nul", "fals", "True", "NULL", "undefined", "'text'",
+        "\"\\u12\"", "\"\\u12G4\"", "\"\\x41\"", "\"\\a\"", "\"\\U0041\"", "\"\\",
+        "\"\\uD800\"", "\"\\uDC00\"", "\"\\uDC00\\uD800\"", "\"\\uD83Dx\"", // lone or reversed surrogates
+        "\"\xFF\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\xC0\xAF\"", "\"\xF4\x90\x80\x80\"", // not UTF-8
+        "\"a\tb\"", "\"a\nb\"", "\"a\rb\"", "\"\x01\"", "\"\x1F\"", // control characters inside a text
+        "[1,]", "{\"a\":1,}", "{a:1}", "[1 2]", "/* note */ 1",
+    };
+    for (const char* token : tokens) {
+        for (const char* key : {"X", "Termin", "Rev"}) {
+            const QByteArray text = QByteArray("[{\"Typ\":0,\"Rev\":3},{\"Typ\":0,\"") + key + "\":" + token + ",\"Rev\":1}]";
+            auto r = parse(text);
+            EXPECT_FALSE(r.ok()) << text.constData();
+        }
+    }
+    // A control character in a key counts as well.
+    EXPECT_FALSE(parse(QByteArray("[{\"R\tev\":1}]")).ok());
+}
+
+TEST(StoreJson, NestingIsCapped) {
+    // The list and an entry are two levels; entries are flat, so deeper values can only be foreign.
+    auto nested = [](std::size_t levels) {
+        const int inner = static_cast<int>(levels) - 2;
+        return QByteArray("[{\"X\":") + QByteArray(inner, '[') + QByteArray(inner, ']') + "}]";
+    };
+    EXPECT_TRUE(parse(nested(kStoreMaxDepth)).ok());
+    auto deep = parse(nested(kStoreMaxDepth + 1));
+    ASSERT_FALSE(deep.ok());
+    EXPECT_TRUE(deep.error().contains(QStringLiteral("verschachtelt"))) << deep.error().toStdString();
+    EXPECT_FALSE(parse(nested(100000)).ok());
+}
+
+TEST(StoreJson, SizeIsCapped) {
+    // Blanks only would be the empty store; over the cap the size alone decides.
+    auto r = parse(QByteArray(kStoreMaxBytes + 1, ' '));
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().contains(QStringLiteral("MB"))) << r.error().toStdString();
+}
+
+// Every text the store writes must read back: the writer escapes what the reader refuses raw.
+TEST(StoreJson, EveryCharacterRoundTrips) {
+    QString plain; // what a JSON string in UTF-8 can carry
+    for (char16_t c = 0; c < 0x20; ++c) plain.append(QChar(c));
+    plain += QStringLiteral("\"\\/\x7F ü€") + QChar(0xFFFD) + QChar(0xFEFF) + QChar(0xFFFF);
+    plain += QString::fromUcs4(U"\U0001F600\U00010000\U0010FFFF"); // surrogate pairs
+    // Lone surrogates: the hex texts carry UTF-16 code units and keep them; STException and TUID are UTF-8 in
+    // the file, which has no form for them, so each becomes U+FFFD.
+    static constexpr char16_t kLone[] = {0xD800, u'a', 0xDC00, 0xDBFF, 0xDFFF, 0xDC00, 0xD800};
+    const QString lone = QString::fromUtf16(kLone, std::size(kLone));
+    const QString loneAsRead = QString(QChar(0xFFFD)) + u'a' + QChar(0xFFFD) + QString::fromUcs4(U"\U0010FFFF") +
+                               QChar(0xFFFD) + QChar(0xFFFD);
+    const QString highAtEnd = QStringLiteral("x") + QChar(0xD83D);
+
+    TerminListe list;
+    auto add = [&](int typ, const QString& text) {
+        auto t = std::make_unique<TTermin>(base(typ));
+        t->Text = text;
+        t->Links = text;
+        t->Liste = text;
+        t->STException = text;
+        list.push_back(std::move(t));
+    };
+    add(kSerie, plain);
+    add(kAufgabe, plain);
+    add(kSerie, lone);
+    add(kAufgabe, lone);
+    add(kSerie, highAtEnd);
+    // Identifiers of up to eight code units, one character each in the middle.
+    QStringList tuids;
+    for (char16_t c = 0; c < 0x20; ++c) tuids << QStringLiteral("ab") + QChar(c) + QStringLiteral("cd");
+    tuids << QStringLiteral("\"\\\x7F\"") << QString::fromUcs4(U"a\U0001F600b") << QStringLiteral("ab") + QChar(0xDC00);
+    for (const QString& id : std::as_const(tuids)) {
+        auto t = std::make_unique<TTermin>(base(kNormal));
+        t->TUID = id;
+        list.push_back(std::move(t));
+    }
+
+    const QByteArray bytes = storeFileBytes(list);
+    // Nothing below U+0020 is written raw, but the final line end.
+    for (qsizetype i = 0; i < bytes.size() - 2; ++i)
+        ASSERT_GE(static_cast<unsigned char>(bytes[i]), 0x20u) << "raw control character at byte " << i;
+    EXPECT_TRUE(bytes.contains(R"("STException":"\u0000\u0001)")) << bytes.left(200).constData();
+    EXPECT_TRUE(bytes.contains(R"(\u001F\"\\/)"));
+    EXPECT_TRUE(bytes.contains("\"TUID\":\"ab\\u0009cd\""));
+
+    auto back = parse(bytes);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    ASSERT_EQ(back->termine.size(), list.size());
+    auto expectEntry = [&](std::size_t i, const QString& hexText, const QString& exception) {
+        const TTermin& r = *back->termine[i];
+        EXPECT_EQ(r.Text, hexText) << i;
+        EXPECT_EQ(r.Links, hexText) << i;
+        if (r.Typ == kAufgabe) {
+            EXPECT_EQ(r.Liste, hexText) << i;
+        } else {
+            EXPECT_EQ(r.STException, exception) << i;
+        }
+    };
+    expectEntry(0, plain, plain);
+    expectEntry(1, plain, plain);
+    expectEntry(2, lone, loneAsRead);
+    expectEntry(3, lone, loneAsRead);
+    expectEntry(4, highAtEnd, QStringLiteral("x") + QChar(0xFFFD));
+    for (qsizetype k = 0; k < tuids.size(); ++k) {
+        QString expected = tuids[k];
+        if (expected.endsWith(QChar(0xDC00))) expected.back() = QChar(0xFFFD);
+        EXPECT_EQ(back->termine[static_cast<std::size_t>(5 + k)]->TUID, expected) << k;
+    }
+    // Once read, the store is stable: written again and read, it gives the same bytes.
+    const QByteArray again = storeFileBytes(back->termine);
+    auto backAgain = parse(again);
+    ASSERT_TRUE(backAgain.ok());
+    EXPECT_EQ(storeFileBytes(backAgain->termine), again);
 }
 
 class StoreFiles : public ::testing::Test {
@@ -312,6 +457,44 @@ TEST_F(StoreFiles, UnreadableFileIsReportedAndNeverOverwritten) {
     EXPECT_TRUE(store.TermineSpeichern(kal).ok());
     ASSERT_TRUE(store.TermineLaden(kal).ok());
     EXPECT_EQ(kal.count(), 1);
+}
+
+TEST_F(StoreFiles, StrayTextOrForeignTokensBlockSaving) {
+    const QByteArray entries = storeFileBytes([&] {
+        TerminListe l;
+        for (int i = 0; i < 3; ++i) l.push_back(std::make_unique<TTermin>(kal.newTermin()));
+        return l;
+    }());
+    const QByteArray firstEnd = "}";
+    const qsizetype cut = entries.indexOf(firstEnd) + 1;
+    const QByteArray damaged[] = {
+        entries.left(cut) + "]" + entries.mid(cut),                   // a stray "]" after the first entry
+        entries.left(cut) + ",\"X\":NaN" + entries.mid(cut - 1),      // not JSON, in a key nobody reads
+    };
+    for (const QByteArray& bytes : damaged) {
+        writeFile(path(), bytes);
+        TerminStore store(dir.path());
+        ASSERT_FALSE(store.TermineLaden(kal).ok()) << bytes.constData();
+        EXPECT_TRUE(store.isBlocked());
+        EXPECT_EQ(kal.count(), 0);
+        kal.append(kal.newTermin());
+        EXPECT_FALSE(store.TermineSpeichern(kal).ok());
+        EXPECT_EQ(readFile(path()), bytes);
+    }
+}
+
+TEST_F(StoreFiles, OversizedFileIsRefusedUnread) {
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write("[]"));
+        ASSERT_TRUE(f.resize(kStoreMaxBytes + 1)); // sparse: no disk space, and nothing may read it in full
+    }
+    TerminStore store(dir.path());
+    const Status st = store.TermineLaden(kal);
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().contains(QStringLiteral("256 MB"))) << st.error().toStdString();
+    EXPECT_TRUE(store.isBlocked());
 }
 
 TEST_F(StoreFiles, FailedWriteKeepsTheOldStore) {
