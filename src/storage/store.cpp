@@ -339,7 +339,23 @@ TerminStore::TerminStore(QString dataDir) : dataDir_(std::move(dataDir)) {}
 
 QString TerminStore::path() const { return QDir(dataDir_).filePath(fileName()); }
 
-Status TerminStore::TermineLaden(Kalender& kal) {
+Result<QByteArray> readStoreFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Error{f.errorString() + u'.'};
+    const qint64 size = f.size();
+    // Refused before reading: a huge file would take its size in memory several times over.
+    if (size > kStoreMaxBytes)
+        return Error{QStringLiteral("Sie ist mit %1 MB größer als die erlaubten %2 MB.").arg(megabytes(size), megabytes(kStoreMaxBytes))};
+    // Room for the parser's padding saves a copy of the whole text.
+    QByteArray bytes;
+    bytes.reserve(size + qint64(simdjson::SIMDJSON_PADDING) + 1);
+    bytes.resize(size);
+    const qint64 got = size > 0 ? f.read(bytes.data(), size) : 0;
+    if (got != size || f.error() != QFileDevice::NoError) return Error{f.errorString() + u'.'};
+    return bytes;
+}
+
+Status TerminStore::TermineLaden(Kalender& kal, QByteArray* bytesRead) {
     kal.replaceAll({});
     localRevision_ = 0;
     blockReason_.clear();
@@ -352,21 +368,14 @@ Status TerminStore::TermineLaden(Kalender& kal) {
                            .arg(QDir::toNativeSeparators(path()), why);
         return Status(Error{blockReason_});
     };
-    if (!f.open(QIODevice::ReadOnly)) return fail(f.errorString() + u'.');
-    // Room for the parser's padding saves a copy of the whole text.
-    QByteArray bytes;
-    const qint64 size = f.size();
-    // Refused before reading: a huge file would take its size in memory several times over.
-    if (size > kStoreMaxBytes)
-        return fail(QStringLiteral("Sie ist mit %1 MB größer als die erlaubten %2 MB.").arg(megabytes(size), megabytes(kStoreMaxBytes)));
-    bytes.reserve(size + qint64(simdjson::SIMDJSON_PADDING) + 1);
-    bytes.resize(size);
-    const qint64 got = size > 0 ? f.read(bytes.data(), size) : 0;
-    if (got != size || f.error() != QFileDevice::NoError) return fail(f.errorString() + u'.');
+    auto read = readStoreFile(path());
+    if (!read) return fail(read.error());
+    const QByteArray& bytes = *read;
     auto parsed = parseStore(bytes);
     if (!parsed) return fail(parsed.error());
     localRevision_ = parsed->maxRev;
     kal.replaceAll(std::move(parsed->termine));
+    if (bytesRead) *bytesRead = std::move(*read);
     return {};
 }
 

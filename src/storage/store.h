@@ -40,6 +40,9 @@ struct ParsedStore {
 // with a German message.
 Result<ParsedStore> parseStore(const QByteArray& bytes);
 
+// A store file's bytes with room for the parser's padding; refused above the size cap (German message).
+Result<QByteArray> readStoreFile(const QString& path);
+
 class TerminStore {
 public:
     explicit TerminStore(QString dataDir);
@@ -49,7 +52,8 @@ public:
 
     // Reads termine.dat into the entry list and starts a new day index. A missing or empty file gives an
     // empty list. An unreadable file leaves the list empty, is reported, and blocks every later save.
-    Status TermineLaden(Kalender& kal);
+    // `bytesRead`, when given, receives the file's content as it was read.
+    Status TermineLaden(Kalender& kal, QByteArray* bytesRead = nullptr);
     // Writes the whole entry list; refused while the file on disk could not be read.
     Status TermineSpeichern(const Kalender& kal, const WriteOptions& opt = {});
 

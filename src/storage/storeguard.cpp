@@ -22,19 +22,6 @@ QString unreadableMessage(const QString& path, const QString& why) {
         .arg(QDir::toNativeSeparators(path), why);
 }
 
-// The file's bytes with room for the JSON parser's padding behind them.
-Result<QByteArray> readPadded(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return Error{f.errorString() + u'.'};
-    QByteArray bytes;
-    const qint64 size = f.size();
-    bytes.reserve(size + 128);
-    bytes.resize(size);
-    const qint64 got = size > 0 ? f.read(bytes.data(), size) : 0;
-    if (got != size || f.error() != QFileDevice::NoError) return Error{f.errorString() + u'.'};
-    return bytes;
-}
-
 } // namespace
 
 FileFingerprint statFile(const QString& path) {
@@ -190,9 +177,11 @@ Status StoreGuard::TermineLaden(Kalender& kal) {
     // next save compares again.
     (void)lock.acquire(kStoreLockWaitMs);
     removeStaleTempFiles(store_.path());
-    Status st = store_.TermineLaden(kal);
+    // The state before reading: a change after it shows as a difference, never the other way round.
     FileFingerprint fp = statFile(store_.path());
-    if (auto full = fingerprintFile(store_.path()); full) fp = *full;
+    QByteArray bytes;
+    Status st = store_.TermineLaden(kal, &bytes);
+    if (st && fp.exists) fp.hash = contentHash(bytes);
     remember(fp, kal);
     lastBad_ = {};
     return st;
@@ -209,7 +198,7 @@ bool StoreGuard::changedOnDisk() const {
 Result<ParsedStore> StoreGuard::readDisk(FileFingerprint& fp) {
     fp = statFile(store_.path());
     if (!fp.exists) return ParsedStore{};
-    auto bytes = readPadded(store_.path());
+    auto bytes = readStoreFile(store_.path());
     if (!bytes) return Error{bytes.error()};
     fp.hash = contentHash(*bytes);
     auto parsed = parseStore(*bytes);
