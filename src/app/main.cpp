@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
             toStderr(q);
             return false;
         };
+        // The last button: "Beenden" where there is one.
+        opt.choose = [](const QString& q, const QStringList& buttons) {
+            toStderr(q);
+            return static_cast<int>(buttons.size()) - 1;
+        };
     }
     // One instance per user unless allowMPS.yes allows more; measurement runs stay out of it.
     zf::TForm1* window = nullptr;
