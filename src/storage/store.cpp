@@ -270,6 +270,9 @@ Error syntaxError(simdjson::error_code err, QByteArrayView json, qsizetype skipp
         break;
     case simdjson::MEMALLOC:
     case simdjson::CAPACITY: why = QStringLiteral("Zum Lesen der Datei reicht der Speicher nicht."); break;
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR: why = QStringLiteral("Die Datei enthält einen ungültigen Wert."); break;
     default: break;
     }
     if (why.isEmpty()) {
@@ -286,7 +289,8 @@ Error syntaxError(simdjson::error_code err, QByteArrayView json, qsizetype skipp
         }
     }
     if (why.isEmpty())
-        why = QStringLiteral("Die Datei enthält kein gültiges JSON (%1).").arg(QString::fromUtf8(simdjson::error_message(err)));
+        why = QStringLiteral("Die Datei enthält kein gültiges JSON: Klammern, Kommas, Anführungszeichen oder "
+                             "Schlüssel stimmen nicht (Fehler %1).").arg(int(err));
     return Error{why};
 }
 
