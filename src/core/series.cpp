@@ -106,6 +106,7 @@ template <std::size_t K> QStringView word(const QStringView (&words)[K], int i) 
 } // namespace
 
 bool occursOn(const TTermin& s, double date) {
+    if (!s.hasCalendarDates()) return false;
     const int day = wholeDay(date);
     if (!s.STException.isEmpty()) {
         if (const std::optional<bool> ex = exceptionFor(s.STException, day)) return *ex;
