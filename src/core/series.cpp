@@ -117,6 +117,23 @@ bool occursOn(const TTermin& s, double date) {
     return ruleMatches(s.STconfi, s.STconfiNumber, start, day);
 }
 
+bool isKnownRuleCode(std::int32_t code) {
+    if (code < 0) return false;
+    const int family = code / 1000;
+    const int detail = code % 1000;
+    switch (family) {
+    case 0:
+        return detail <= 2;
+    case 1:
+    case 2:
+        return detail / 100 <= 7 && detail % 100 <= 12;
+    case 3:
+        return detail <= 8;
+    default:
+        return false;
+    }
+}
+
 QString STregeltext(std::int32_t code, std::int32_t number) {
     const int family = code / 1000;
     const int detail = code % 1000;
