@@ -219,6 +219,9 @@ Status IniFile::reload() {
     QByteArray bytes;
     if (fi.isDir()) {
         why = QStringLiteral("Es ist ein Ordner.");
+    } else if (!fi.isFile()) {
+        // A FIFO would block the read, a link to a device would never end it.
+        why = QStringLiteral("Es ist keine gewöhnliche Datei.");
     } else {
         QFile f(path_);
         if (!f.open(QIODevice::ReadOnly)) {

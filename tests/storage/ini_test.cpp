@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include "testfiles.h"
 
 using namespace zf;
@@ -262,3 +265,29 @@ TEST_F(IniFiles, UnreadableFileBlocksWritingUntilItCanBeRead) {
     EXPECT_EQ(readFile(path()), QByteArray("[Form3]\r\nkeep=me\r\n\r\n[Form1]\r\na=1\r\n"));
 }
 
+TEST_F(IniFiles, FifoOrDeviceIsRefusedUnreadAndNeverOverwritten) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"link to /dev/zero", [](const QString& p) { return QFile::link(QStringLiteral("/dev/zero"), p); }},
+    };
+    for (const auto& c : cases) {
+        const QString p = path(QString::fromLatin1(c.what).replace(u'/', u'_'));
+        ASSERT_TRUE(c.make(p)) << c.what;
+        // In a child with a deadline: the read would never end.
+        const std::optional<int> code = zf::test::exitCodeInChild([&] {
+            IniFile f(p);
+            if (f.reload().ok()) return 1;
+            // Blocked: a write must not replace what could not be read.
+            return f.isBlocked() &&
+                           !f.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")).ok()
+                       ? 0
+                       : 2;
+        });
+        ASSERT_TRUE(code.has_value()) << c.what << ": does not end";
+        EXPECT_EQ(*code, 0) << c.what;
+        EXPECT_FALSE(QFileInfo(p).isFile()) << c.what;
+    }
+}
