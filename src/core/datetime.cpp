@@ -119,7 +119,7 @@ QString dotDateText(double dt) { return formatDate(dt, false, u'.'); }
 
 namespace {
 
-// Qt reads "yyyy" with a sign too ("-001"); years before 1 are no days of the calendar.
+// Qt reads "yyyy" with a sign too ("-0001"); years before 1 are no days of the calendar.
 std::optional<QDate> calendarDate(const QDate& d) {
     if (!d.isValid() || d.year() < 1 || d.year() > 9999) return std::nullopt;
     return d;

@@ -77,8 +77,8 @@ TEST(DateTime, ValuesAtAndBeyondTheCalendarsEnds) {
     EXPECT_EQ(parseIsoDate(QStringLiteral("0001-01-01")), QDate(1, 1, 1));
     EXPECT_EQ(parseIsoDate(QStringLiteral("9999-12-31")), QDate(9999, 12, 31));
     EXPECT_FALSE(parseIsoDate(QStringLiteral("0000-01-01")));
-    EXPECT_FALSE(parseIsoDate(QStringLiteral("-001-01-01")));
-    EXPECT_FALSE(parseDateKey(QStringLiteral("01.01.-001")));
+    EXPECT_FALSE(parseIsoDate(QStringLiteral("-0001-01-01")));
+    EXPECT_FALSE(parseDateKey(QStringLiteral("01.01.-0001")));
 }
 
 TEST(DateTime, IsoWeeks) {

@@ -260,6 +260,27 @@ TEST(SettingsValues, IntegersOutsideTheirRangeReadAsTheDefault) {
     }
     EXPECT_GT(keys, 80);
 
+    // The ranges the settings window's controls have.
+    const struct {
+        const char* section;
+        const char* key;
+        int lo, hi;
+    } controls[] = {
+        {"Form3", "AnzeigeMonate_Value", 1, 240},          {"Form3", "HeuteYOffset_Value", -10000, 10000},
+        {"Form3", "AnzTageErinnern_Position", 0, 14},      {"Form3", "WeckerMinuten_Value", 1, 1000000},
+        {"Form3", "DelTermineAlter_Value", 1, 3000},       {"Form3", "AutoBackupEveryXDays_Value", 1, 9999},
+        {"Form3", "DHGDays_Value", 0, 100},                {"Form3", "DHGAlpha_Value", 1, 100},
+        {"Form3", "Image1_Tag", 1, 100},                   {"Form3", "JvPageControl1_TabIndex", 0, 8},
+        {"Form3", "welcherRand_ItemIndex", 0, 3},          {"Form9", "TB_Position", 10, 100},
+        {"Form9", "wieDrucken_ItemIndex", 0, 1},           {"Form9", "Ausrichtung_ItemIndex", 0, 1},
+    };
+    for (const auto& c : controls) {
+        const SettingDef* d = findSetting(QLatin1StringView(c.section), QLatin1StringView(c.key));
+        ASSERT_NE(d, nullptr) << c.key;
+        EXPECT_EQ(d->minValue, c.lo) << c.key;
+        EXPECT_EQ(d->maxValue, c.hi) << c.key;
+    }
+
     // Values the program gives a meaning of their own stay readable.
     const struct {
         const char* section;
