@@ -293,18 +293,11 @@ int cmdAdd(const Args& a, const Context& ctx, Kalender& kal) {
         t.DatumZeitEnde = wholeDay(t.DatumZeit);
     }
     t.Text = a.values.value(QStringLiteral("text"));
-    auto intOption = [&](const char* name, std::int32_t& field) -> bool {
-        const QString key = QString::fromLatin1(name);
-        if (!a.values.contains(key)) return true;
-        const auto v = toInt(a.values.value(key));
-        if (!v) return false;
-        field = *v;
-        return true;
-    };
-    if (!intOption("category", t.k) || t.k < 0) return usage(QStringLiteral("--category braucht eine Zahl ab 0."));
-    if (!intOption("rule", t.STconfi)) return usage(QStringLiteral("--rule braucht eine Zahl."));
-    if (!intOption("number", t.STconfiNumber)) return usage(QStringLiteral("--number braucht eine Zahl."));
-    if (!intOption("color", t.TFcolor)) return usage(QStringLiteral("--color braucht eine Zahl."));
+    if (auto e = readIntOption(a, QStringLiteral("category"), kCategoryRange, t.k)) return usage(*e);
+    if (auto e = readRuleOption(a, t.STconfi)) return usage(*e);
+    if (auto e = readIntOption(a, QStringLiteral("number"), kRuleNumberRange, t.STconfiNumber))
+        return usage(*e);
+    if (auto e = readIntOption(a, QStringLiteral("color"), kColourRange, t.TFcolor)) return usage(*e);
     t.Liste = a.values.value(QStringLiteral("list"));
     t.Links = a.values.value(QStringLiteral("link"));
     t.STException = a.values.value(QStringLiteral("exceptions"));

@@ -1,11 +1,13 @@
 #include "cli/common.h"
 
+#include "core/series.h"
 #include "storage/backup.h"
 #include "storage/recovery.h"
 
 #include <QCoreApplication>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -91,6 +93,27 @@ std::optional<int> toInt(const QString& s) {
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
+std::optional<QString> readIntOption(const Args& a, const QString& name, IntRange range,
+                                     std::int32_t& field) {
+    if (!a.values.contains(name)) return std::nullopt;
+    const auto v = toInt(a.values.value(name));
+    if (!v || *v < range.lo || *v > range.hi)
+        return QStringLiteral("--%1 braucht eine Zahl von %2 bis %3.").arg(name).arg(range.lo).arg(range.hi);
+    field = *v;
+    return std::nullopt;
+}
+
+std::optional<QString> readRuleOption(const Args& a, std::int32_t& field) {
+    const QString name = QStringLiteral("rule");
+    if (!a.values.contains(name)) return std::nullopt;
+    const auto v = toInt(a.values.value(name));
+    if (!v || !isKnownRuleCode(*v))
+        return QStringLiteral("--rule braucht einen Regelcode: 0 bis 2 (alle N Tage, Wochen, Monate), "
+                              "1WMM oder 2WMM (W 0 bis 7, MM 00 bis 12), 3000 bis 3008 (jeden Wochentag).");
+    field = *v;
+    return std::nullopt;
+}
+
 // yyyy-mm-dd or yyyy-mm-ddThh:mm
 std::optional<double> parseDateArg(const QString& s) {
     if (s.size() == 10) {
@@ -131,14 +154,22 @@ Result<HolidaySettings> holidaysFor(const Args& a, const Context& ctx) {
     HolidaySettings hs;
     if (a.values.contains(QStringLiteral("country")))
         hs.countryFile = a.values.value(QStringLiteral("country")) + QStringLiteral(".hol");
-    hs.region = 0;
-    if (a.values.contains(QStringLiteral("region"))) {
-        const auto r = toInt(a.values.value(QStringLiteral("region")));
-        if (!r) return Error{QStringLiteral("--region braucht eine Zahl.")};
-        hs.region = *r;
-    }
+    std::int32_t region = 0;
+    if (auto e = readIntOption(a, QStringLiteral("region"), kRegionRange, region)) return Error{*e};
+    hs.region = region;
+    auto flags = [](const QString& s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c == u'0' || c == u'1'; });
+    };
     hs.additional = a.values.value(QStringLiteral("additional"));
+    if (!flags(hs.additional) || hs.additional.size() > kMaxAdditionalFlags)
+        return Error{
+            QStringLiteral(
+                "--additional besteht aus höchstens %1 Zeichen 0 oder 1, eines je Zeile von additional.hol.")
+                .arg(kMaxAdditionalFlags)};
     hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
+    if (!flags(hs.special) || hs.special.size() > kSpecialDayCount)
+        return Error{
+            QStringLiteral("--special besteht aus höchstens %1 Zeichen 0 oder 1.").arg(kSpecialDayCount)};
     return hs;
 }
 

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -33,6 +34,23 @@ struct Args {
 std::optional<QString> parseArgs(const QStringList& in, Args& a);
 
 std::optional<int> toInt(const QString& s);
+
+// The ranges of the numbers the tool takes.
+struct IntRange {
+    int lo, hi;
+};
+inline constexpr IntRange kRegionRange{-1, 9999};
+inline constexpr IntRange kCategoryRange{0, 9999};
+inline constexpr IntRange kRuleNumberRange{1, 99999};
+inline constexpr IntRange kColourRange{0, 0xFFFFFF}; // 0x00BBGGRR
+inline constexpr int kMaxAdditionalFlags = 1000;
+inline constexpr int kMaxRenderDays = 3660;
+
+// Reads --name into field when the option is given; a value that is no whole number within the range
+// gives the German usage text, and field stays as it is.
+std::optional<QString> readIntOption(const Args& a, const QString& name, IntRange range, std::int32_t& field);
+// --rule: a code of one of the series rule families.
+std::optional<QString> readRuleOption(const Args& a, std::int32_t& field);
 // yyyy-mm-dd or yyyy-mm-ddThh:mm
 std::optional<double> parseDateArg(const QString& s);
 

@@ -26,6 +26,9 @@ int cmdRender(const Args& a, Kalender& kal) {
     const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
     if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
     if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
+    // Every row is measured and painted into one picture; beyond some years it could not be allocated.
+    if (from->daysTo(*to) >= kMaxRenderDays)
+        return usage(QStringLiteral("render malt höchstens %1 Tage auf einmal.").arg(kMaxRenderDays));
     const QString out = a.values.value(QStringLiteral("out"));
     if (out.isEmpty()) return usage(QStringLiteral("render braucht --out DATEI (.png oder .jpg)."));
     const QString suffix = QFileInfo(out).suffix().toLower();

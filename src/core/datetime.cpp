@@ -6,7 +6,11 @@ namespace zf {
 
 QDate toDate(double dt) { return QDate::fromJulianDay(kEpochJulianDay + wholeDay(dt)); }
 
-double toDouble(const QDate& d) { return static_cast<double>(d.toJulianDay() - kEpochJulianDay); }
+double toDouble(const QDate& d) {
+    // An invalid date's Julian day is the smallest qint64; subtracting from it would overflow.
+    if (!d.isValid()) return kFirstCalendarDay - 1.0;
+    return static_cast<double>(d.toJulianDay() - kEpochJulianDay);
+}
 
 double toDouble(const QDate& d, int hour, int minute, int second, int msec) {
     const double day = toDouble(d);
@@ -113,16 +117,22 @@ QString dateKey(double dt) { return formatDate(dt, true, u'.'); }
 QString isoDateText(double dt) { return formatDate(dt, false, u'-'); }
 QString dotDateText(double dt) { return formatDate(dt, false, u'.'); }
 
-std::optional<QDate> parseDateKey(const QString& text) {
-    QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
-    if (!d.isValid()) return std::nullopt;
+namespace {
+
+// Qt reads "yyyy" with a sign too ("-0001"); years before 1 are no days of the calendar.
+std::optional<QDate> calendarDate(const QDate& d) {
+    if (!d.isValid() || d.year() < 1 || d.year() > 9999) return std::nullopt;
     return d;
 }
 
+} // namespace
+
+std::optional<QDate> parseDateKey(const QString& text) {
+    return calendarDate(QDate::fromString(text, QStringLiteral("dd.MM.yyyy")));
+}
+
 std::optional<QDate> parseIsoDate(const QString& text) {
-    QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) return std::nullopt;
-    return d;
+    return calendarDate(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
 }
 
 int isoWeek(double dt) { return toDate(dt).weekNumber(); }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <cmath>
 #include <optional>
 
 namespace zf {
@@ -10,16 +11,34 @@ namespace zf {
 // Julian day number of 30 December 1899, day 0 of the date-time doubles.
 inline constexpr qint64 kEpochJulianDay = 2415019;
 
+// The days of the calendar: 1 January 1 to 31 December 9999. Entries dated outside them fall on no day.
+inline constexpr int kFirstCalendarDay = -693593;
+inline constexpr int kLastCalendarDay = 2958465;
+// True when the whole day of dt is a day of the calendar (false for NaN).
+inline bool isCalendarDate(double dt) {
+    return dt > kFirstCalendarDay - 1.0 && dt < kLastCalendarDay + 1.0;
+}
+
+// Day numbers beyond this stand for no day; wholeDay clamps to it so that no conversion overflows and day
+// arithmetic on the result (offsets of a few million) stays within int.
+inline constexpr int kDayNumberLimit = 100000000;
+
 // Whole-day part; the fraction of a negative value counts forward from its day, as the stored format has it.
-inline int wholeDay(double dt) { return static_cast<int>(dt); }
+inline int wholeDay(double dt) {
+    if (!(dt > -kDayNumberLimit)) return -kDayNumberLimit; // NaN too
+    if (!(dt < kDayNumberLimit)) return kDayNumberLimit;
+    return static_cast<int>(dt);
+}
 inline double timeFraction(double dt) {
-    double f = dt - static_cast<double>(wholeDay(dt));
+    if (!std::isfinite(dt)) return 0.0;
+    const double f = dt - std::trunc(dt); // exact for every double, however large
     return f < 0 ? -f : f;
 }
 // An entry whose start has a fraction of exactly 0 is all-day.
 inline bool isTimed(double dt) { return timeFraction(dt) != 0.0; }
 
 QDate toDate(double dt);
+// An invalid date gives the day before the calendar, which no entry or row stands for.
 double toDouble(const QDate& d);
 double toDouble(const QDate& d, int hour, int minute, int second = 0, int msec = 0);
 // Local wall-clock fields of a date-time, without time-zone conversion.
@@ -45,6 +64,7 @@ QString dateKey(double dt);     // dd.mm.yyyy: day index keys, shown dates
 QString isoDateText(double dt); // yyyy-mm-dd: note files, backup names
 QString dotDateText(double dt); // yyyy.mm.dd: series exceptions
 
+// Dates of the calendar's years only (1 to 9999).
 std::optional<QDate> parseDateKey(const QString& text);  // dd.mm.yyyy
 std::optional<QDate> parseIsoDate(const QString& text);  // yyyy-mm-dd
 

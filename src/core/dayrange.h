@@ -2,6 +2,7 @@
 // Which dates the rows of the day list stand for.
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 
 namespace zf {
 
@@ -10,7 +11,8 @@ struct DayRange {
     int shift = 0;       // days from the base date to the centre of the range
     int halfRange = 0;   // shown months x 15
 
-    static DayRange forMonths(double base, int months) { return {base, 0, months * 15}; }
+    // The settings keep months within 1 to 240; a negative count here would give a negative row count.
+    static DayRange forMonths(double base, int months) { return {base, 0, std::max(months, 0) * 15}; }
     int rowCount() const { return 2 * halfRange + 1; }
     int firstDay() const;
     int rowDay(int row) const { return firstDay() + row; }

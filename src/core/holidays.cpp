@@ -66,7 +66,8 @@ QString HolidayTable::cell(int row, int column) const {
 }
 
 QString HolidayTable::mark(int row, int region) const {
-    if (region < 0) return {};
+    // Checked before the column is computed: a region number near the end of int would overflow it.
+    if (region < 0 || region >= columns_ - kFirstRegionColumn) return {};
     return cell(row, kFirstRegionColumn + region);
 }
 

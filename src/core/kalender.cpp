@@ -82,6 +82,7 @@ void Kalender::EntryIndex::clear() {
 }
 
 bool Kalender::fallsOn(const TTermin& t, int day) {
+    if (!t.hasCalendarDates()) return false;
     switch (t.Typ) {
     case kNormal:
     case kFeiertag: return wholeDay(t.DatumZeit) == day;
@@ -104,7 +105,7 @@ void Kalender::buildIndex() {
     for (std::size_t n = 0; n < termine_.size(); ++n) {
         const TTermin& t = *termine_[n];
         index_.keys[n] = t.dayOrderKey();
-        if (t.del == 1) continue;
+        if (t.del == 1 || !t.hasCalendarDates()) continue;
         const int i = static_cast<int>(n);
         switch (t.Typ) {
         case kNormal:

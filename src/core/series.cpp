@@ -106,6 +106,7 @@ template <std::size_t K> QStringView word(const QStringView (&words)[K], int i) 
 } // namespace
 
 bool occursOn(const TTermin& s, double date) {
+    if (!s.hasCalendarDates()) return false;
     const int day = wholeDay(date);
     if (!s.STException.isEmpty()) {
         if (const std::optional<bool> ex = exceptionFor(s.STException, day)) return *ex;
@@ -114,6 +115,23 @@ bool occursOn(const TTermin& s, double date) {
     if (day < start) return false;
     if (s.checkable && day > wholeDay(s.DatumZeitEnde)) return false;
     return ruleMatches(s.STconfi, s.STconfiNumber, start, day);
+}
+
+bool isKnownRuleCode(std::int32_t code) {
+    if (code < 0) return false;
+    const int family = code / 1000;
+    const int detail = code % 1000;
+    switch (family) {
+    case 0:
+        return detail <= 2;
+    case 1:
+    case 2:
+        return detail / 100 <= 7 && detail % 100 <= 12;
+    case 3:
+        return detail <= 8;
+    default:
+        return false;
+    }
 }
 
 QString STregeltext(std::int32_t code, std::int32_t number) {

@@ -72,6 +72,16 @@ QString TTermin::toString() const {
     return s;
 }
 
+bool TTermin::hasCalendarDates() const {
+    if (!isCalendarDate(DatumZeit)) return false;
+    switch (Typ) {
+    case kMehrtaegig:
+    case kTagesfarbe: return isCalendarDate(DatumZeitEnde);
+    case kSerie: return !checkable || isCalendarDate(DatumZeitEnde); // the end counts only when set
+    default: return true;
+    }
+}
+
 int TTermin::dayOrderKey() const {
     switch (Typ) {
     case kNormal:

@@ -72,6 +72,10 @@ public:
     int dayOrderKey() const;
 
     bool isDeleted() const { return del == 1; }
+
+    // The dates that place the entry lie in the calendar's years. An entry dated outside them falls on no
+    // day; it is kept and written back as it is.
+    bool hasCalendarDates() const;
 };
 
 // Label of a kind, padded to 17 characters; empty for an unknown kind.

@@ -56,9 +56,21 @@ bool belongsToChooser(const TTermin& t, const QString& chooserText) {
     }
 }
 
+namespace {
+
+// Stored values may be any finite double; beyond +-9e18 a truncation to int64 would overflow.
+std::int64_t truncatedInt64(double v) {
+    constexpr double kLimit = 9.0e18;
+    if (!(v > -kLimit)) return static_cast<std::int64_t>(-kLimit);
+    if (!(v < kLimit)) return static_cast<std::int64_t>(kLimit);
+    return static_cast<std::int64_t>(std::trunc(v));
+}
+
+} // namespace
+
 std::int64_t taskSortValue(const TTermin& t, bool byLastChange) {
-    if (byLastChange) return static_cast<std::int64_t>(std::trunc(t.Timestamp * 100000.0));
-    return static_cast<std::int64_t>(std::trunc(t.DatumZeit));
+    if (byLastChange) return truncatedInt64(t.Timestamp * 100000.0);
+    return truncatedInt64(t.DatumZeit);
 }
 
 TaskListContent buildTaskLists(const Kalender& kal, const FilterState& filter, const QString& chooserText,

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zf {
@@ -42,6 +46,50 @@ Result<bool> copyIfMissing(const QString& src, const QString& dst) {
         return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(src), in.errorString())};
     if (auto st = writeFileAtomic(dst, in.readAll()); !st) return Error{st.error()};
     return true;
+}
+
+// datapath.dat holds two short lines. Anything that is no regular file of a few kilobytes is refused unread:
+// a FIFO would block every start and a link to a device could be read without end.
+constexpr qint64 kMaxDataPathFileSize = 4096;
+
+Result<QStringList> readDataPathFile(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(path);
+    auto refuse = [&](const QString& why) {
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(shown, why)};
+    };
+    // Without O_NONBLOCK opening a FIFO would wait for a writer; links are followed as for any file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    QByteArray bytes;
+    QString why;
+    if (::fstat(fd, &st) != 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("Sie ist keine gewöhnliche Datei.");
+    } else if (st.st_size > kMaxDataPathFileSize) {
+        why = QStringLiteral("Sie ist größer als %1 Bytes.").arg(kMaxDataPathFileSize);
+    } else {
+        // One byte more than allowed tells a file that grew since fstat.
+        bytes.resize(kMaxDataPathFileSize + 1);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        bytes.truncate(got);
+        if (why.isEmpty() && got > kMaxDataPathFileSize)
+            why = QStringLiteral("Sie ist größer als %1 Bytes.").arg(kMaxDataPathFileSize);
+    }
+    ::close(fd);
+    if (!why.isEmpty()) return refuse(why);
+    return splitLines(decodeText(bytes));
 }
 
 } // namespace
@@ -101,7 +149,7 @@ Result<Paths> resolvePaths(const Environment& env, const QString& dataOverride) 
 
     const QString dataPathFile = paths.program + QStringLiteral("datapath.dat");
     if (QFile::exists(dataPathFile)) {
-        auto lines = readLines(dataPathFile);
+        auto lines = readDataPathFile(dataPathFile);
         if (!lines) return Error{lines.error()};
         paths.fromDataPathFile = true;
         paths.data = dataDirFromDataPathLine(lines->value(0), paths.program);

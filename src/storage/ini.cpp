@@ -19,6 +19,11 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The form under which names are indexed: equal exactly when sameName holds.
+QString foldedName(const QString& name) {
+    return name.toCaseFolded();
+}
+
 QString nativePath(const QString& p) {
     return QDir::toNativeSeparators(p);
 }
@@ -54,32 +59,60 @@ QString iniDecodeValue(QStringView raw) {
     return v.toString();
 }
 
+std::size_t IniDocument::find(const QString& section) const {
+    return sectionIndex_.value(foldedName(section), kNone);
+}
+
+std::size_t IniDocument::addSection(const QString& name) {
+    sections_.push_back(IniSection{name, {}});
+    keyIndex_.emplace_back();
+    const std::size_t pos = sections_.size() - 1;
+    sectionIndex_.insert(foldedName(name), pos);
+    return pos;
+}
+
+void IniDocument::addEntry(std::size_t section, IniEntry entry) {
+    std::vector<IniEntry>& entries = sections_[section].entries;
+    if (!entry.key.isEmpty()) {
+        QHash<QString, std::size_t>& keys = keyIndex_[section];
+        const QString folded = foldedName(entry.key);
+        // Of repeated keys the first counts.
+        if (!keys.contains(folded)) keys.insert(folded, entries.size());
+    }
+    entries.push_back(std::move(entry));
+}
+
+void IniDocument::reindexKeys(std::size_t section) {
+    QHash<QString, std::size_t>& keys = keyIndex_[section];
+    keys.clear();
+    const std::vector<IniEntry>& entries = sections_[section].entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].key.isEmpty()) continue;
+        const QString folded = foldedName(entries[i].key);
+        if (!keys.contains(folded)) keys.insert(folded, i);
+    }
+}
+
 IniDocument IniDocument::parse(const QString& text) {
     IniDocument doc;
-    IniSection* cur = nullptr;
+    std::size_t cur = kNone;
     for (const QString& line : splitLines(text)) {
         const QStringView t = QStringView(line).trimmed();
         if (t.isEmpty()) continue;
         if (t.front() == u'[' && t.back() == u']') {
             const QString name = t.sliced(1, t.size() - 2).trimmed().toString();
             cur = doc.find(name);
-            if (!cur) {
-                doc.sections_.push_back(IniSection{name, {}});
-                cur = &doc.sections_.back();
-            }
+            if (cur == kNone) cur = doc.addSection(name);
             continue;
         }
-        if (!cur) {
-            doc.sections_.push_back(IniSection{QString(), {}});
-            cur = &doc.sections_.back();
-        }
+        if (cur == kNone) cur = doc.addSection(QString());
         const qsizetype eq = t.indexOf(u'=');
         const bool comment = t.front() == u';' || t.front() == u'#';
         if (eq <= 0 || comment || t.first(eq).trimmed().isEmpty()) {
-            cur->entries.push_back(IniEntry{QString(), t.toString()});
+            doc.addEntry(cur, IniEntry{QString(), t.toString()});
             continue;
         }
-        cur->entries.push_back(IniEntry{t.first(eq).trimmed().toString(), iniDecodeValue(t.sliced(eq + 1))});
+        doc.addEntry(cur, IniEntry{t.first(eq).trimmed().toString(), iniDecodeValue(t.sliced(eq + 1))});
     }
     return doc;
 }
@@ -110,20 +143,13 @@ QStringList IniDocument::sectionNames() const {
     return names;
 }
 
-IniSection* IniDocument::find(const QString& section) {
-    for (IniSection& s : sections_)
-        if (sameName(s.name, section)) return &s;
-    return nullptr;
-}
-
 const IniSection* IniDocument::section(const QString& section) const {
-    for (const IniSection& s : sections_)
-        if (sameName(s.name, section)) return &s;
-    return nullptr;
+    const std::size_t pos = find(section);
+    return pos == kNone ? nullptr : &sections_[pos];
 }
 
 bool IniDocument::hasSection(const QString& s) const {
-    return section(s) != nullptr;
+    return find(s) != kNone;
 }
 
 QStringList IniDocument::keys(const QString& s) const {
@@ -135,37 +161,45 @@ QStringList IniDocument::keys(const QString& s) const {
 }
 
 std::optional<QString> IniDocument::value(const QString& s, const QString& key) const {
-    if (const IniSection* sec = section(s))
-        for (const IniEntry& e : sec->entries)
-            if (!e.key.isEmpty() && sameName(e.key, key)) return e.value;
-    return std::nullopt;
+    const std::size_t pos = find(s);
+    if (pos == kNone) return std::nullopt;
+    const auto it = keyIndex_[pos].constFind(foldedName(key));
+    if (it == keyIndex_[pos].constEnd()) return std::nullopt;
+    return sections_[pos].entries[*it].value;
 }
 
 void IniDocument::setValue(const QString& s, const QString& key, const QString& value) {
-    IniSection* sec = find(s);
-    if (!sec) {
-        sections_.push_back(IniSection{s, {}});
-        sec = &sections_.back();
+    std::size_t pos = find(s);
+    if (pos == kNone) pos = addSection(s);
+    const auto it = keyIndex_[pos].constFind(foldedName(key));
+    if (it != keyIndex_[pos].constEnd()) {
+        sections_[pos].entries[*it].value = value;
+        return;
     }
-    for (IniEntry& e : sec->entries) {
-        if (!e.key.isEmpty() && sameName(e.key, key)) {
-            e.value = value;
-            return;
-        }
-    }
-    sec->entries.push_back(IniEntry{key, value});
+    addEntry(pos, IniEntry{key, value});
 }
 
 bool IniDocument::removeKey(const QString& s, const QString& key) {
-    IniSection* sec = find(s);
-    if (!sec) return false;
-    const auto before = sec->entries.size();
-    std::erase_if(sec->entries, [&](const IniEntry& e) { return !e.key.isEmpty() && sameName(e.key, key); });
-    return sec->entries.size() != before;
+    const std::size_t pos = find(s);
+    if (pos == kNone) return false;
+    std::vector<IniEntry>& entries = sections_[pos].entries;
+    const auto before = entries.size();
+    std::erase_if(entries, [&](const IniEntry& e) { return !e.key.isEmpty() && sameName(e.key, key); });
+    if (entries.size() == before) return false;
+    reindexKeys(pos);
+    return true;
 }
 
 bool IniDocument::removeSection(const QString& s) {
-    return std::erase_if(sections_, [&](const IniSection& sec) { return sameName(sec.name, s); }) > 0;
+    if (std::erase_if(sections_, [&](const IniSection& sec) { return sameName(sec.name, s); }) == 0)
+        return false;
+    sectionIndex_.clear();
+    keyIndex_.assign(sections_.size(), {});
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        sectionIndex_.insert(foldedName(sections_[i].name), i);
+        reindexKeys(i);
+    }
+    return true;
 }
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
@@ -185,6 +219,9 @@ Status IniFile::reload() {
     QByteArray bytes;
     if (fi.isDir()) {
         why = QStringLiteral("Es ist ein Ordner.");
+    } else if (!fi.isFile()) {
+        // A FIFO would block the read, a link to a device would never end it.
+        why = QStringLiteral("Es ist keine gewöhnliche Datei.");
     } else {
         QFile f(path_);
         if (!f.open(QIODevice::ReadOnly)) {

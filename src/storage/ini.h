@@ -5,6 +5,7 @@
 #include "storage/atomicfile.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -57,8 +58,17 @@ public:
     friend bool operator==(const IniDocument& a, const IniDocument& b) { return a.toText() == b.toText(); }
 
 private:
-    IniSection* find(const QString& section);
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t find(const QString& section) const;
+    std::size_t addSection(const QString& name);
+    void addEntry(std::size_t section, IniEntry entry);
+    void reindexKeys(std::size_t section);
+
     std::vector<IniSection> sections_;
+    // Case-folded names to positions, so that neither parsing nor a look-up searches: a file with tens of
+    // thousands of sections or keys reads in time linear in its size.
+    QHash<QString, std::size_t> sectionIndex_;
+    std::vector<QHash<QString, std::size_t>> keyIndex_; // per section: key -> its first entry
 };
 
 // How a value is written: as it is, unless it would not read back so (surrounding blanks, surrounding

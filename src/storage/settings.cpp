@@ -1,5 +1,7 @@
 #include "storage/settings.h"
 
+#include "core/datetime.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,12 +27,22 @@ constexpr std::array kCheckOrder = {SettingsSection::Form1,     SettingsSection:
                                     SettingsSection::Form12,    SettingsSection::FormJahresUebersicht,
                                     SettingsSection::TerminForm};
 
+// Ranges of the integer keys. Positions may be negative on desktops with several screens; -32000 is "never
+// placed". Pixel sizes and intervals have generous bounds that keep every sum and product within int.
+constexpr int kMaxPlacement = 32000;
+constexpr int kMaxPixels = 10000;
+constexpr int kMaxWallpaperPixels = 20000;
+constexpr int kMaxPagePixels = 1000;     // boxes on the 210 x 297 page model
+constexpr int kMaxIntervalMs = 86400000; // a day
+constexpr int kMaxFontSize = 500;
+constexpr int kMaxColour = 0xFFFFFF;
+
 // The key is the field's name, so a key and its field cannot drift apart; a field of the wrong type does not
 // compile.
 #define ZF_FIELD(sec, member) [](SettingsRecord& r) -> SettingField { return &r.sec.member; }
-#define ZF_INT(sec, member, def)                                                                             \
+#define ZF_INT(sec, member, def, ...)                                                                        \
     SettingDef {                                                                                             \
-        SettingsSection::sec, nullptr, #member, SettingType::Int, #def, ZF_FIELD(sec, member)                \
+        SettingsSection::sec, nullptr, #member, SettingType::Int, #def, ZF_FIELD(sec, member), __VA_ARGS__   \
     }
 #define ZF_BOOL(sec, member, def)                                                                            \
     SettingDef {                                                                                             \
@@ -46,23 +58,27 @@ constexpr std::array kCheckOrder = {SettingsSection::Form1,     SettingsSection:
     }
 #define ZF_PLACE(sec, member)                                                                                \
     SettingDef {                                                                                             \
-        SettingsSection::sec, nullptr, #member, SettingType::Int, "-32000", ZF_FIELD(sec, Placement.member)  \
+        SettingsSection::sec, nullptr, #member, SettingType::Int, "-32000", ZF_FIELD(sec, Placement.member), \
+            WindowPlacement::kUnset, kMaxPlacement                                                           \
     }
 #define ZF_STATE(sec)                                                                                        \
     SettingDef {                                                                                             \
         SettingsSection::sec, nullptr, "WindowState", SettingType::Int, "0",                                 \
-            ZF_FIELD(sec, Placement.WindowState)                                                             \
+            ZF_FIELD(sec, Placement.WindowState), WindowPlacement::kNormal, WindowPlacement::kMaximized      \
     }
 #define ZF_PLACE_ALL(sec)                                                                                    \
     ZF_PLACE(sec, Left), ZF_PLACE(sec, Top), ZF_PLACE(sec, Width), ZF_PLACE(sec, Height), ZF_STATE(sec)
 #define ZF_FONT(sec, font)                                                                                   \
     SettingDef{SettingsSection::sec, #font, "Name", SettingType::Text, "Tahoma", ZF_FIELD(sec, font.Name)},  \
-        SettingDef{SettingsSection::sec, #font, "Size", SettingType::Int, "8", ZF_FIELD(sec, font.Size)},    \
-        SettingDef{SettingsSection::sec, #font, "Color", SettingType::Int, "0", ZF_FIELD(sec, font.Color)},  \
-        SettingDef{SettingsSection::sec, #font, "CharSet",                                                   \
-                   SettingType::Int,     "1",   ZF_FIELD(sec, font.CharSet)},                                \
+        SettingDef{SettingsSection::sec,     #font, "Size",      SettingType::Int, "8",                      \
+                   ZF_FIELD(sec, font.Size), 1,     kMaxFontSize},                                           \
+        SettingDef{SettingsSection::sec,      #font, "Color",   SettingType::Int, "0",                       \
+                   ZF_FIELD(sec, font.Color), 0,     kMaxColour},                                            \
+        SettingDef{SettingsSection::sec,        #font, "CharSet", SettingType::Int, "1",                     \
+                   ZF_FIELD(sec, font.CharSet), 0,     255},                                                 \
         SettingDef {                                                                                         \
-        SettingsSection::sec, #font, "Style", SettingType::Int, "0", ZF_FIELD(sec, font.Style)               \
+        SettingsSection::sec, #font, "Style", SettingType::Int, "0", ZF_FIELD(sec, font.Style), 0,           \
+            FontSetting::kBold | FontSetting::kItalic | FontSetting::kUnderline | FontSetting::kStrikeOut    \
     }
 
 const SettingDef kTable[] = {
@@ -72,7 +88,7 @@ const SettingDef kTable[] = {
     ZF_PLACE(Form1, Top),
     ZF_PLACE(Form1, Width),
     ZF_PLACE(Form1, Height),
-    ZF_INT(Form1, Panel1_Width, 238),
+    ZF_INT(Form1, Panel1_Width, 238, 0, kMaxPixels),
     ZF_BOOL(Form1, ShowN_Down, TRUE),
     ZF_BOOL(Form1, ShowR_Down, TRUE),
     ZF_BOOL(Form1, ShowG_Down, TRUE),
@@ -82,17 +98,17 @@ const SettingDef kTable[] = {
     ZF_BOOL(Form1, ShowJ_Down, TRUE),
     ZF_BOOL(Form1, ShowM_Down, TRUE),
     ZF_BOOL(Form1, WeckerActive_Down, TRUE),
-    ZF_INT(Form1, syncro_Interval, 60000),
-    ZF_INT(Form1, Panel2_Tag, 80),
-    ZF_INT(Form1, MinuetlichKlingeln_Interval, 60000),
-    ZF_INT(Form1, DatumsPanel_Tag, 1),
-    ZF_INT(Form1, MouseRestore_Interval, 2000),
-    ZF_INT(Form1, ToolButton8_Tag, 0),
-    ZF_INT(Form1, BtnJUe_Tag, 0),
+    ZF_INT(Form1, syncro_Interval, 60000, 1000, kMaxIntervalMs),
+    ZF_INT(Form1, Panel2_Tag, 80, 0, kMaxPixels),
+    ZF_INT(Form1, MinuetlichKlingeln_Interval, 60000, 1000, kMaxIntervalMs),
+    ZF_INT(Form1, DatumsPanel_Tag, 1, 1, 100),
+    ZF_INT(Form1, MouseRestore_Interval, 2000, 100, kMaxIntervalMs),
+    ZF_INT(Form1, ToolButton8_Tag, 0, 0, 1),
+    ZF_INT(Form1, BtnJUe_Tag, 0, 0, 9999 * 12 + 11),
     ZF_TEXT(Form1, MehrKat_Hint, ""),
-    ZF_INT(Form1, PanelDone_Height, 75),
-    ZF_INT(Form1, PanelNotizen_Height, 85),
-    ZF_INT(Form1, PanelTodo_Height, 398),
+    ZF_INT(Form1, PanelDone_Height, 75, 0, kMaxPixels),
+    ZF_INT(Form1, PanelNotizen_Height, 85, 0, kMaxPixels),
+    ZF_INT(Form1, PanelTodo_Height, 398, 0, kMaxPixels),
     ZF_TEXT(Form1, PanelSyncStatusLabel_Hint, ""),
     ZF_TEXT(Form1, CBDesign_Hint, ""),
     ZF_TEXT(Form1, PListe_Hint, ""),
@@ -105,8 +121,8 @@ const SettingDef kTable[] = {
     // Settings window.
     ZF_VERSION(Form3),
     ZF_PLACE_ALL(Form3),
-    ZF_INT(Form3, AnzeigeMonate_Value, 10),
-    ZF_INT(Form3, HeuteYOffset_Value, 3),
+    ZF_INT(Form3, AnzeigeMonate_Value, 10, 1, 240),
+    ZF_INT(Form3, HeuteYOffset_Value, 3, -10000, 10000),
     ZF_BOOL(Form3, BulletforNormalT_Checked, FALSE),
     ZF_BOOL(Form3, BulletforSpecialT_Checked, FALSE),
     ZF_BOOL(Form3, ModifyFontColor_Checked, TRUE),
@@ -115,24 +131,25 @@ const SettingDef kTable[] = {
     ZF_BOOL(Form3, ShowKWNummern_Checked, TRUE),
     ZF_BOOL(Form3, ShowJahresZahlen_Checked, TRUE),
     ZF_BOOL(Form3, TermineSortieren_Checked, TRUE),
-    ZF_INT(Form3, TermineSortieren_Tag, 0),
+    // Only zero or not counts; any number is meaningful.
+    ZF_INT(Form3, TermineSortieren_Tag, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()),
     ZF_BOOL(Form3, ErledigteTermineDurchstreichen_Checked, FALSE),
     ZF_BOOL(Form3, ErledigteTermineGrau_Checked, FALSE),
     ZF_BOOL(Form3, ErledigteTermineAusblenden_Checked, FALSE),
     ZF_BOOL(Form3, startminimized_Checked, FALSE),
     ZF_BOOL(Form3, MinimizeOnClose_Checked, FALSE),
     ZF_BOOL(Form3, DoMouseRestore_Checked, FALSE),
-    ZF_INT(Form3, welcherRand_ItemIndex, 0),
+    ZF_INT(Form3, welcherRand_ItemIndex, 0, 0, 3),
     ZF_BOOL(Form3, Meldung_Checked, FALSE),
     ZF_BOOL(Form3, ShowBallon_Checked, TRUE),
     ZF_BOOL(Form3, sound_Checked, FALSE),
-    ZF_INT(Form3, AnzTageErinnern_Position, 1),
+    ZF_INT(Form3, AnzTageErinnern_Position, 1, 0, 14),
     ZF_BOOL(Form3, NurEinmalTermineZeigen_Checked, FALSE),
-    ZF_INT(Form3, NurEinmalTermineZeigen_Tag, 0),
+    ZF_INT(Form3, NurEinmalTermineZeigen_Tag, 0, kFirstCalendarDay, kLastCalendarDay),
     ZF_BOOL(Form3, HideMode_Checked, FALSE),
     ZF_BOOL(Form3, SilentMode_Checked, FALSE),
     ZF_BOOL(Form3, SilentModeAlwaysClose_Checked, FALSE),
-    ZF_INT(Form3, WeckerMinuten_Value, 15),
+    ZF_INT(Form3, WeckerMinuten_Value, 15, 1, 1000000),
     ZF_BOOL(Form3, WeckerZumGenauenTermin_Checked, TRUE),
     ZF_BOOL(Form3, KlingelbisKlick_Checked, FALSE),
     ZF_BOOL(Form3, DoAkustikBeepPCSpeaker_Checked, FALSE),
@@ -142,40 +159,40 @@ const SettingDef kTable[] = {
     ZF_BOOL(Form3, ShowB_Down, TRUE),
     ZF_BOOL(Form3, ShowY_Down, TRUE),
     ZF_BOOL(Form3, ShowST_Down, TRUE),
-    ZF_INT(Form3, FeiertagLand_Tag, 0),
-    ZF_INT(Form3, FeiertagBundesland_Tag, 0),
+    ZF_INT(Form3, FeiertagLand_Tag, 0, -1, 9999),
+    ZF_INT(Form3, FeiertagBundesland_Tag, 0, -1, 9999),
     ZF_TEXT(Form3, AndereSpezielleTageLabel_Hint, "00000000"),
     ZF_TEXT(Form3, AdditionalFT_Hint, ""),
     ZF_BOOL(Form3, DHGonMinimizing_Checked, FALSE),
-    ZF_INT(Form3, DHGPosiX_Value, 10),
-    ZF_INT(Form3, DHGPosiY_Value, 10),
-    ZF_INT(Form3, DHGBreite_Value, 400),
-    ZF_INT(Form3, DHGDays_Value, 15),
-    ZF_INT(Form3, DHGAlpha_Value, 100),
+    ZF_INT(Form3, DHGPosiX_Value, 10, 0, kMaxWallpaperPixels),
+    ZF_INT(Form3, DHGPosiY_Value, 10, 0, kMaxWallpaperPixels),
+    ZF_INT(Form3, DHGBreite_Value, 400, 1, kMaxWallpaperPixels),
+    ZF_INT(Form3, DHGDays_Value, 15, 0, 100),
+    ZF_INT(Form3, DHGAlpha_Value, 100, 1, 100),
     ZF_BOOL(Form3, DHGVerlaufX_Checked, FALSE),
     ZF_BOOL(Form3, DHGVerlaufY_Checked, TRUE),
-    ZF_INT(Form3, HeuteYOffsetDHG_Value, 3),
+    ZF_INT(Form3, HeuteYOffsetDHG_Value, 3, -10000, 10000),
     ZF_BOOL(Form3, DHGonClose_Checked, FALSE),
     ZF_BOOL(Form3, DHGClearOnClose_Checked, TRUE),
     ZF_BOOL(Form3, TodoOnDHG_Checked, FALSE),
-    ZF_INT(Form3, DHGNotizenPosiX_Value, 550),
-    ZF_INT(Form3, DHGNotizenPosiY_Value, 10),
-    ZF_INT(Form3, DHGNotizenPosiB_Value, 200),
+    ZF_INT(Form3, DHGNotizenPosiX_Value, 550, 0, kMaxWallpaperPixels),
+    ZF_INT(Form3, DHGNotizenPosiY_Value, 10, 0, kMaxWallpaperPixels),
+    ZF_INT(Form3, DHGNotizenPosiB_Value, 200, 1, kMaxWallpaperPixels),
     ZF_BOOL(Form3, AufgabenOnDHG_Checked, FALSE),
-    ZF_INT(Form3, DHGAufgabenPosiX_Value, 800),
-    ZF_INT(Form3, DHGAufgabenPosiY_Value, 10),
-    ZF_INT(Form3, DHGAufgabenPosiB_Value, 200),
+    ZF_INT(Form3, DHGAufgabenPosiX_Value, 800, 0, kMaxWallpaperPixels),
+    ZF_INT(Form3, DHGAufgabenPosiY_Value, 10, 0, kMaxWallpaperPixels),
+    ZF_INT(Form3, DHGAufgabenPosiB_Value, 200, 1, kMaxWallpaperPixels),
     ZF_TEXT(Form3, DHGAufgabenListeSelection_Text, ""),
-    ZF_INT(Form3, DHGAufgabenListenProZeile_Value, 5),
-    ZF_INT(Form3, DHGAufgabenListenYAbstand_Value, 300),
-    ZF_INT(Form3, Image1_Tag, 100),
+    ZF_INT(Form3, DHGAufgabenListenProZeile_Value, 5, 1, 100),
+    ZF_INT(Form3, DHGAufgabenListenYAbstand_Value, 300, 0, kMaxWallpaperPixels),
+    ZF_INT(Form3, Image1_Tag, 100, 1, 100),
     ZF_TEXT(Form3, Panel6_Hint, ""),
     ZF_BOOL(Form3, AutoBackupActive_Checked, TRUE),
-    ZF_INT(Form3, AutoBackupEveryXDays_Value, 7),
-    ZF_INT(Form3, AutoBackupLastBackup_Tag, 0),
+    ZF_INT(Form3, AutoBackupEveryXDays_Value, 7, 1, 9999),
+    ZF_INT(Form3, AutoBackupLastBackup_Tag, 0, kFirstCalendarDay, kLastCalendarDay),
     ZF_TEXT(Form3, AutoBackupLastBackup_Caption, "01.01.2000"),
     ZF_TEXT(Form3, autobackupPath_Text, "$data$\\Sicherungen"),
-    ZF_INT(Form3, DelTermineAlter_Value, 48),
+    ZF_INT(Form3, DelTermineAlter_Value, 48, 1, 3000),
     ZF_BOOL(Form3, SynchronisationAktiv_Checked, FALSE),
     ZF_TEXT(Form3, ServerURL_Text, ""),
     ZF_BOOL(Form3, useSSL_Checked, TRUE),
@@ -188,8 +205,8 @@ const SettingDef kTable[] = {
     ZF_TEXT(Form3, ProxyPort_Text, "ProxyPort"),
     ZF_TEXT(Form3, ProxyUsername_Text, "ProxyUsername"),
     ZF_TEXT(Form3, ProxyPasswort_Text, ""),
-    ZF_INT(Form3, LBKat_Tag, 0),
-    ZF_INT(Form3, JvPageControl1_TabIndex, 0),
+    ZF_INT(Form3, LBKat_Tag, 0, 0, 9999),
+    ZF_INT(Form3, JvPageControl1_TabIndex, 0, 0, 8),
 
     // Go to date.
     ZF_VERSION(Form4),
@@ -205,7 +222,7 @@ const SettingDef kTable[] = {
     // Help.
     ZF_VERSION(Form6),
     ZF_PLACE_ALL(Form6),
-    ZF_INT(Form6, PageControl1_TabIndex, 0),
+    ZF_INT(Form6, PageControl1_TabIndex, 0, 0, 99),
 
     // Day notes.
     ZF_VERSION(Form7),
@@ -216,30 +233,30 @@ const SettingDef kTable[] = {
     ZF_PLACE(Form9, Left),
     ZF_PLACE(Form9, Top),
     ZF_STATE(Form9),
-    ZF_INT(Form9, wieDrucken_ItemIndex, 0),
-    ZF_INT(Form9, Ausrichtung_ItemIndex, 0),
+    ZF_INT(Form9, wieDrucken_ItemIndex, 0, 0, 1),
+    ZF_INT(Form9, Ausrichtung_ItemIndex, 0, 0, 1),
     ZF_BOOL(Form9, graustufen_Checked, FALSE),
     ZF_BOOL(Form9, MoFrohneColor_Checked, FALSE),
     ZF_BOOL(Form9, SaSoohneColor_Checked, FALSE),
-    ZF_INT(Form9, TB_Position, 100),
+    ZF_INT(Form9, TB_Position, 100, 10, 100),
     ZF_BOOL(Form9, PrintTagesNotizen_Checked, FALSE),
     ZF_BOOL(Form9, printTodo_Checked, FALSE),
     ZF_BOOL(Form9, PrintAufgaben_Checked, FALSE),
-    ZF_INT(Form9, PanelImg_Left, 20),
-    ZF_INT(Form9, PanelImg_Top, 25),
-    ZF_INT(Form9, PanelNotizen_Left, 96),
-    ZF_INT(Form9, PanelNotizen_Top, 22),
-    ZF_INT(Form9, PanelNotizen_Width, 75),
-    ZF_INT(Form9, PanelNotizen_Height, 60),
-    ZF_INT(Form9, PanelToDo_Left, 21),
-    ZF_INT(Form9, PanelToDo_Top, 103),
-    ZF_INT(Form9, PanelToDo_Width, 69),
-    ZF_INT(Form9, PanelToDo_Height, 69),
-    ZF_INT(Form9, PanelAufgaben_Left, 102),
-    ZF_INT(Form9, PanelAufgaben_Top, 103),
-    ZF_INT(Form9, PanelAufgaben_Width, 69),
-    ZF_INT(Form9, PanelAufgaben_Height, 69),
-    ZF_INT(Form9, TextOutFontSize_Value, 10),
+    ZF_INT(Form9, PanelImg_Left, 20, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelImg_Top, 25, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelNotizen_Left, 96, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelNotizen_Top, 22, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelNotizen_Width, 75, 0, kMaxPagePixels),
+    ZF_INT(Form9, PanelNotizen_Height, 60, 0, kMaxPagePixels),
+    ZF_INT(Form9, PanelToDo_Left, 21, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelToDo_Top, 103, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelToDo_Width, 69, 0, kMaxPagePixels),
+    ZF_INT(Form9, PanelToDo_Height, 69, 0, kMaxPagePixels),
+    ZF_INT(Form9, PanelAufgaben_Left, 102, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelAufgaben_Top, 103, -kMaxPagePixels, kMaxPagePixels),
+    ZF_INT(Form9, PanelAufgaben_Width, 69, 0, kMaxPagePixels),
+    ZF_INT(Form9, PanelAufgaben_Height, 69, 0, kMaxPagePixels),
+    ZF_INT(Form9, TextOutFontSize_Value, 10, 1, kMaxFontSize),
 
     // Data content and restore.
     ZF_VERSION(Form11),
@@ -263,7 +280,7 @@ const SettingDef kTable[] = {
     // Entry editor.
     ZF_VERSION(TerminForm),
     ZF_PLACE_ALL(TerminForm),
-    ZF_INT(TerminForm, t_checkable_Tag, 0),
+    ZF_INT(TerminForm, t_checkable_Tag, 0, 0, 1),
 };
 
 #undef ZF_FIELD
@@ -382,7 +399,7 @@ bool setSettingText(const SettingDef& def, SettingsRecord& rec, const QString& t
     const SettingField f = def.field(rec);
     if (auto* i = std::get_if<int*>(&f)) {
         const auto v = parseSettingInt(text);
-        if (!v) return false;
+        if (!v || !def.inRange(*v)) return false;
         **i = *v;
         return true;
     }
@@ -416,6 +433,14 @@ Status setSetting(SettingsRecord& rec, const QString& iniSection, const QString&
     if (def->isFormVersion())
         return Error{
             QStringLiteral("„FormVersion“ wird immer als 0 geschrieben und kann nicht gesetzt werden.")};
+    if (def->type == SettingType::Int) {
+        // Refused rather than stored: a value outside the range would read as the default.
+        const auto v = parseSettingInt(text);
+        if (v && !def->inRange(*v))
+            return Error{QStringLiteral("%1 liegt außerhalb des gültigen Bereichs für „%2“ (%3 bis %4).")
+                             .arg(QString::number(*v), def->keyName(), QString::number(def->minValue),
+                                  QString::number(def->maxValue))};
+    }
     if (!setSettingText(*def, rec, text))
         return Error{QStringLiteral("„%1“ ist kein gültiger Wert für „%2“ (erwartet: %3).")
                          .arg(text, def->keyName(), typeName(def->type))};

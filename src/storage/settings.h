@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <variant>
@@ -297,11 +298,16 @@ struct SettingDef {
     const char* defaultText; // as written in the file, UTF-8
     // nullptr for FormVersion, which has no field and is always written as 0.
     SettingField (*field)(SettingsRecord&);
+    // Integers: the values the program can use. Others read as not convertible, so that a damaged file
+    // never reaches a window or a loop with a count it cannot handle.
+    int minValue = std::numeric_limits<int>::min();
+    int maxValue = std::numeric_limits<int>::max();
 
     QString iniSection() const;
     QString keyName() const { return QString::fromLatin1(key); }
     QString defaultValue() const { return QString::fromUtf8(defaultText); }
     bool isFormVersion() const { return field == nullptr; }
+    bool inRange(int v) const { return v >= minValue && v <= maxValue; }
 };
 
 // Every key of settings41.ini, in file order.
@@ -316,7 +322,8 @@ std::optional<int> parseSettingInt(QStringView text);
 
 // The value as written to the file: decimal, TRUE/FALSE, or the text.
 QString settingText(const SettingDef& def, const SettingsRecord& rec);
-// Converts and stores; false (record unchanged) when the text does not convert.
+// Converts and stores; false (record unchanged) when the text does not convert or an integer lies outside
+// the key's range.
 bool setSettingText(const SettingDef& def, SettingsRecord& rec, const QString& text);
 
 // By name, for the command line. Errors are German.

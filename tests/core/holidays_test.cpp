@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -301,6 +303,20 @@ TEST(HolidayText, RegionChangeAndReloadDropPrecomputedYears) {
     EXPECT_EQ(cal.feiertagText(day), QStringLiteral("Extra "));
 
     EXPECT_EQ(HolidayCalendar::countryNames(dir.path()), QStringList({"Land"}));
+}
+
+TEST(HolidayText, RegionNumbersBeyondTheTableGiveNoCountryDays) {
+    HolidayCalendar cal;
+    const HolidayTable land = HolidayTable::parse(
+        holBytes({{"", "", "", "", "", "A", "B"}, {"Fest", "01.05", "0", "0", "", "#", "1"}}));
+    const int day = dayNumber(2024, 5, 1);
+    for (const int region : {2, 9999, std::numeric_limits<int>::max() - 5, std::numeric_limits<int>::max()}) {
+        EXPECT_EQ(land.mark(1, region), QString()) << region;
+        cal.setTables(land, HolidayTable(), {"Land.hol", region, "", "10000000"});
+        EXPECT_EQ(cal.feiertagText(day), QString()) << region;
+        EXPECT_EQ(cal.feiertagText(dayNumber(2024, 3, 20)), QStringLiteral("Frühlingsanfang")) << region;
+    }
+    EXPECT_EQ(land.mark(1, 1), QStringLiteral("1"));
 }
 
 // ------------------------------------------------------------------------------------------------- reader

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 using namespace zf;
@@ -176,4 +177,63 @@ TEST(Kalender, IndexEqualsTheWalkOverRandomEntries) {
         kal.append(t);
     }
     for (int d = base - 450; d < base + 450; ++d) ASSERT_EQ(entriesOn(kal, d), walk(kal, d)) << dateKey(d).toStdString();
+}
+
+TEST(DayRange, LargestRangeOfTheSettings) {
+    const DayRange r = DayRange::forMonths(day(2026, 12, 15), 240);
+    const RowFill f = fillRows(r, {}, {});
+    EXPECT_EQ(f.rows.size(), 7201);
+    EXPECT_EQ(r.rowDay(7200) - r.rowDay(0), 7200);
+    // A count the settings never let through gives no rows rather than a negative count.
+    EXPECT_EQ(DayRange::forMonths(day(2026, 12, 15), -3).rowCount(), 1);
+}
+
+TEST(Kalender, EntriesDatedBeyondTheCalendarFallOnNoDay) {
+    const double d = day(2026, 12, 24);
+    const double beyond[] = {1e308,     -1e308, 1e15, -1e15, kLastCalendarDay + 1.0, kFirstCalendarDay - 1.0,
+                             1e15 + 0.5};
+    Kalender kal;
+    TTermin plain = make(kNormal, d + 0.5);
+    plain.Text = QStringLiteral("plain");
+    kal.append(plain);
+    for (const double x : beyond) {
+        for (const int typ : {kNormal, kJaehrlich, kFeiertag, kAufgabe}) {
+            TTermin t = make(typ, x);
+            t.checkable = true;
+            kal.append(t);
+        }
+        for (const int typ : {kMehrtaegig, kTagesfarbe}) {
+            kal.append(make(typ, d, x)); // the end beyond
+            kal.append(make(typ, x, d)); // the start beyond
+            kal.append(make(typ, -std::fabs(x), std::fabs(x)));
+        }
+        TTermin daily = make(kSerie, x);
+        daily.STException = QStringLiteral("+2026.12.24");
+        kal.append(daily);
+        TTermin limited = make(kSerie, d - 7, x);
+        limited.checkable = true;
+        kal.append(limited);
+    }
+    std::vector<TTermin> before;
+    for (int i = 0; i < kal.count(); ++i)
+        before.push_back(kal.at(i));
+
+    for (const double probe : {d, day(2026, 1, 1), day(2027, 1, 1), static_cast<double>(kFirstCalendarDay),
+                               static_cast<double>(kLastCalendarDay), 1e308, -1e15}) {
+        const TTag* tag = kal.getDay(probe);
+        ASSERT_NE(tag, nullptr);
+        const std::vector<TTermin*> expected =
+            probe == d ? std::vector<TTermin*>{&kal.at(0)} : std::vector<TTermin*>{};
+        EXPECT_EQ(tag->termine, expected) << probe;
+        for (int i = 1; i < kal.count(); ++i)
+            EXPECT_FALSE(Kalender::fallsOn(kal.at(i), wholeDay(probe))) << i << " on " << probe;
+    }
+    for (int i = 0; i < kal.count(); ++i) {
+        const TTermin& t = kal.at(i);
+        // Kept as they were, with texts and sort keys that do not overflow.
+        EXPECT_EQ(t.DatumZeit, before[static_cast<std::size_t>(i)].DatumZeit) << i;
+        EXPECT_EQ(t.DatumZeitEnde, before[static_cast<std::size_t>(i)].DatumZeitEnde) << i;
+        EXPECT_GT(t.dayOrderKey(), 0) << i;
+        EXPECT_FALSE(t.toString().isEmpty()) << i;
+    }
 }

@@ -193,9 +193,10 @@ TEST(SeriesOccurs, ExceptionDateTextMatchesTheStoredForm) {
     // The token the editing code appends is dotDateText; the search must find it for any year width.
     for (const QDate d : {QDate(1, 1, 1), QDate(999, 12, 31), QDate(1899, 12, 30), QDate(2024, 2, 29)}) {
         const double x = toDouble(d);
-        // Every 2 days from x - 7: x + 1 is a regular occurrence, x is not.
+        // Every 2 days from x + 1 (a start inside the calendar even for 1 January 1): x + 1 is a regular
+        // occurrence, x lies before the start.
         const QString list = QLatin1Char('-') + dotDateText(x + 1) + QLatin1Char('+') + dotDateText(x);
-        const TTermin s = makeSeries(x - 7, 0, 2, list);
+        const TTermin s = makeSeries(x + 1, 0, 2, list);
         EXPECT_TRUE(occursOn(s, x)) << d.year();
         EXPECT_FALSE(occursOn(s, x + 1)) << d.year();
     }

@@ -44,6 +44,43 @@ TEST(DateTime, TimeOfDayRoundsToTheMillisecond) {
     EXPECT_EQ(decodeTime(45293.9999999999).hour, 23);
 }
 
+TEST(DateTime, ValuesAtAndBeyondTheCalendarsEnds) {
+    const struct {
+        double value;
+        int whole;
+        double fraction;
+        bool calendar;
+    } cases[] = {
+        {kFirstCalendarDay, kFirstCalendarDay, 0, true},
+        {kFirstCalendarDay - 0.5, kFirstCalendarDay, 0.5, true}, // the fraction counts forward
+        {kFirstCalendarDay - 1.0, kFirstCalendarDay - 1, 0, false},
+        {kLastCalendarDay + 0.75, kLastCalendarDay, 0.75, true},
+        {kLastCalendarDay + 1.0, kLastCalendarDay + 1, 0, false},
+        {1e15 + 0.25, kDayNumberLimit, 0.25, false},
+        {-1e15, -kDayNumberLimit, 0, false},
+        {1e308, kDayNumberLimit, 0, false},
+        {-1e308, -kDayNumberLimit, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wholeDay(c.value), c.whole) << c.value;
+        EXPECT_EQ(timeFraction(c.value), c.fraction) << c.value;
+        EXPECT_EQ(isCalendarDate(c.value), c.calendar) << c.value;
+        // The text forms and the derived facts of such a value must not overflow either.
+        EXPECT_EQ(dateKey(c.value).size(), 10) << c.value;
+        EXPECT_GE(weekdayMonday1(c.value), 1) << c.value;
+        EXPECT_LT(decodeTime(c.value).hour, 24) << c.value;
+    }
+    EXPECT_EQ(toDouble(QDate()), kFirstCalendarDay - 1.0);
+    EXPECT_EQ(toDouble(QDate(1, 1, 1)), kFirstCalendarDay);
+    EXPECT_EQ(toDouble(QDate(9999, 12, 31)), kLastCalendarDay);
+    // Typed dates: the calendar's years only.
+    EXPECT_EQ(parseIsoDate(QStringLiteral("0001-01-01")), QDate(1, 1, 1));
+    EXPECT_EQ(parseIsoDate(QStringLiteral("9999-12-31")), QDate(9999, 12, 31));
+    EXPECT_FALSE(parseIsoDate(QStringLiteral("0000-01-01")));
+    EXPECT_FALSE(parseIsoDate(QStringLiteral("-0001-01-01")));
+    EXPECT_FALSE(parseDateKey(QStringLiteral("01.01.-0001")));
+}
+
 TEST(DateTime, IsoWeeks) {
     struct Case {
         QDate date;

@@ -110,6 +110,19 @@ TEST_F(Tasks, EqualChangeTimesFallBackToEntryOrder) {
     EXPECT_EQ(texts(TaskList::Open), (QStringList{"a", "b"}));
 }
 
+TEST_F(Tasks, DatesAndChangeTimesBeyondTheCalendarSortAtTheEnds) {
+    // A damaged store can hold any finite double; the sort keys must not overflow.
+    TTermin& huge = task(QStringLiteral("huge"), 1e308);
+    task(QStringLiteral("plain"), day(2024, 7, 1));
+    TTermin& tiny = task(QStringLiteral("tiny"), -1e15);
+    huge.Timestamp = -1e308;
+    tiny.Timestamp = 1e15;
+    choose(task_text::kAlle);
+    EXPECT_EQ(texts(TaskList::Open), (QStringList{"tiny", "plain", "huge"}));
+    model.setByLastChange(true);
+    EXPECT_EQ(texts(TaskList::Open), (QStringList{"huge", "plain", "tiny"}));
+}
+
 // ------------------------------------------------------------------------------------------ chooser
 
 TEST_F(Tasks, ChooserListsViewsThenEachNameOnceSortedWithoutCase) {

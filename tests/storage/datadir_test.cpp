@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include "testfiles.h"
 
 using namespace zf;
@@ -88,6 +91,43 @@ TEST_F(DataDir, UserSubFolderKeepsDataInD) {
     // A login name cannot climb out of D.
     writeFile(program() + QStringLiteral("datapath.dat"), (d + QStringLiteral("\nuser")).toUtf8());
     EXPECT_EQ(resolvePaths(env(QStringLiteral("../x")))->user, QStringLiteral(".._x/"));
+}
+
+TEST_F(DataDir, DataPathFileThatIsNoSmallRegularFileIsRefusedUnread) {
+    const QString file = program() + QStringLiteral("datapath.dat");
+    const QString d = tmp.path() + QStringLiteral("/daten");
+    QDir().mkpath(program());
+    const QByteArray line = (d + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray big = line + QByteArray(4097 - line.size(), ' ');
+    const QByteArray largest = line + QByteArray(4096 - line.size(), ' ');
+    writeFile(tmp.path() + QStringLiteral("/echt.dat"), line);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool usable;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }, false},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file)); }, false},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, false},
+        {"4097 bytes", [&] { writeFile(file, big); }, false},
+        {"4096 bytes", [&] { writeFile(file, largest); }, true},
+        {"link to a file", [&] { ASSERT_TRUE(QFile::link(tmp.path() + QStringLiteral("/echt.dat"), file)); },
+         true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+        c.make();
+        // In a child with a deadline: reading a FIFO or a device would never end.
+        const std::optional<int> code = zf::test::exitCodeInChild([&] {
+            auto p = resolvePaths(env());
+            if (p.ok()) return p->data == d + u'/' ? 1 : 3;
+            return p.error().contains(QStringLiteral("datapath.dat")) ? 0 : 2;
+        });
+        ASSERT_TRUE(code.has_value()) << c.what << ": does not end";
+        EXPECT_EQ(*code, c.usable ? 1 : 0) << c.what;
+    }
+    QFile::remove(file);
 }
 
 TEST_F(DataDir, FreshStartWritesTheFirstRunFiles) {

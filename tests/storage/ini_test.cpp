@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include "testfiles.h"
 
 using namespace zf;
@@ -104,6 +107,40 @@ TEST(IniDocument, RemovesKeysAndSections) {
     EXPECT_TRUE(doc.removeKey(QStringLiteral("a"), QStringLiteral("A")));
     EXPECT_TRUE(doc.removeSection(QStringLiteral("b")));
     EXPECT_EQ(doc.toText(), QStringLiteral("[A]\r\nb=2\r\n"));
+}
+
+TEST(IniDocument, TensOfThousandsOfSectionsAndKeys) {
+    // Such files once took minutes to read (bench_ini measures them); here: every look-up stays right.
+    constexpr int kSections = 50000;
+    QString text;
+    for (int i = 0; i < kSections; ++i)
+        text += QStringLiteral("[S%1]\r\nk=%1\r\nK=later\r\n").arg(i);
+    text += QStringLiteral("[s7]\r\nlate=1\r\n[Big]\r\n");
+    for (int i = 0; i < kSections; ++i)
+        text += QStringLiteral("key%1=%1\r\n").arg(i);
+    IniDocument doc = IniDocument::parse(text);
+    ASSERT_EQ(doc.sections().size(), std::size_t{kSections + 1});
+    for (const int i : {0, 1, 7, kSections / 2, kSections - 1})
+        EXPECT_EQ(doc.value(QStringLiteral("s%1").arg(i), QStringLiteral("K")), QString::number(i)) << i;
+    EXPECT_EQ(doc.value(QStringLiteral("S7"), QStringLiteral("late")), QStringLiteral("1"));
+    EXPECT_EQ(doc.keys(QStringLiteral("big")).size(), kSections);
+    EXPECT_EQ(doc.value(QStringLiteral("BIG"), QStringLiteral("KEY49999")), QStringLiteral("49999"));
+    EXPECT_EQ(IniDocument::parse(doc.toText()).toText(), doc.toText());
+
+    // The look-ups follow removals and additions.
+    EXPECT_TRUE(doc.removeSection(QStringLiteral("s0")));
+    EXPECT_FALSE(doc.hasSection(QStringLiteral("S0")));
+    EXPECT_EQ(doc.value(QStringLiteral("S49999"), QStringLiteral("k")), QStringLiteral("49999"));
+    EXPECT_EQ(doc.value(QStringLiteral("Big"), QStringLiteral("key0")), QStringLiteral("0"));
+    EXPECT_TRUE(doc.removeKey(QStringLiteral("S1"), QStringLiteral("K"))); // both spellings
+    EXPECT_FALSE(doc.value(QStringLiteral("S1"), QStringLiteral("k")).has_value());
+    EXPECT_TRUE(doc.removeKey(QStringLiteral("Big"), QStringLiteral("key0")));
+    EXPECT_EQ(doc.value(QStringLiteral("Big"), QStringLiteral("key1")), QStringLiteral("1"));
+    doc.setValue(QStringLiteral("s1"), QStringLiteral("K"), QStringLiteral("neu"));
+    EXPECT_EQ(doc.value(QStringLiteral("S1"), QStringLiteral("k")), QStringLiteral("neu"));
+    doc.setValue(QStringLiteral("Neu"), QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_EQ(doc.sectionNames().back(), QStringLiteral("Neu"));
+    EXPECT_EQ(doc.value(QStringLiteral("neu"), QStringLiteral("A")), QStringLiteral("b"));
 }
 
 TEST_F(IniFiles, WritesUtf8WithCrLfAndCreatesFolders) {
@@ -226,4 +263,31 @@ TEST_F(IniFiles, UnreadableFileBlocksWritingUntilItCanBeRead) {
     ASSERT_TRUE(f.write(QStringLiteral("Form1"), QStringLiteral("a"), QStringLiteral("1")).ok());
     EXPECT_FALSE(f.isBlocked());
     EXPECT_EQ(readFile(path()), QByteArray("[Form3]\r\nkeep=me\r\n\r\n[Form1]\r\na=1\r\n"));
+}
+
+TEST_F(IniFiles, FifoOrDeviceIsRefusedUnreadAndNeverOverwritten) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"link to /dev/zero", [](const QString& p) { return QFile::link(QStringLiteral("/dev/zero"), p); }},
+    };
+    for (const auto& c : cases) {
+        const QString p = path(QString::fromLatin1(c.what).replace(u'/', u'_'));
+        ASSERT_TRUE(c.make(p)) << c.what;
+        // In a child with a deadline: the read would never end.
+        const std::optional<int> code = zf::test::exitCodeInChild([&] {
+            IniFile f(p);
+            if (f.reload().ok()) return 1;
+            // Blocked: a write must not replace what could not be read.
+            return f.isBlocked() &&
+                           !f.write(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v")).ok()
+                       ? 0
+                       : 2;
+        });
+        ASSERT_TRUE(code.has_value()) << c.what << ": does not end";
+        EXPECT_EQ(*code, 0) << c.what;
+        EXPECT_FALSE(QFileInfo(p).isFile()) << c.what;
+    }
 }

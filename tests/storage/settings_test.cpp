@@ -30,9 +30,15 @@ SettingsRecord changedRecord() {
         ++i;
         if (d.isFormVersion()) continue;
         switch (d.type) {
-        case SettingType::Int:
-            EXPECT_TRUE(setSettingText(d, r, QString::number(i % 2 ? 1000 + i : -i)));
+        case SettingType::Int: {
+            // Distinct values where the range allows, so that two keys sharing a field would show.
+            const qint64 def = d.defaultValue().toInt();
+            qint64 v = i % 2 ? def + i : def - i;
+            if (v < d.minValue || v > d.maxValue) v = i % 2 ? def - i : def + i;
+            if (v < d.minValue || v > d.maxValue) v = def != d.minValue ? d.minValue : d.maxValue;
+            EXPECT_TRUE(setSettingText(d, r, QString::number(v))) << d.key;
             break;
+        }
         case SettingType::Bool:
             EXPECT_TRUE(setSettingText(
                 d, r, d.defaultValue() == u"TRUE" ? QStringLiteral("FALSE") : QStringLiteral("TRUE")));
@@ -208,17 +214,9 @@ TEST(SettingsValues, BadNumbersKeepTheDefault) {
         const char* text;
         int value;
     } cases[] = {
-        {"20", 20},
-        {" 42 ", 42},
-        {"-5", -5},
-        {"+7", 7},
-        {"abc", 10},
-        {"12abc", 10},
-        {"", 10},
-        {"1.5", 10},
-        {"0x10", 10},
-        {"99999999999", 10},
-        {"2147483647", 2147483647},
+        {"20", 20},   {" 42 ", 42},        {"-5", 10}, // outside 1 to 240
+        {"+7", 7},    {"abc", 10},         {"12abc", 10},      {"", 10},     {"1.5", 10},
+        {"0x10", 10}, {"99999999999", 10}, {"2147483647", 10}, {"240", 240},
     };
     for (const Case& c : cases) {
         const IniDocument doc = IniDocument::parse(
@@ -226,6 +224,84 @@ TEST(SettingsValues, BadNumbersKeepTheDefault) {
         SettingsRecord r;
         readSettingsSection(doc, SettingsSection::Form3, r);
         EXPECT_EQ(r.Form3.AnzeigeMonate_Value, c.value) << c.text;
+    }
+}
+
+TEST(SettingsValues, IntegersOutsideTheirRangeReadAsTheDefault) {
+    // Read from a file into a record that holds the defaults; nullopt: the default.
+    auto readBack = [](const SettingDef& d, const QString& text) {
+        IniDocument doc;
+        doc.setValue(d.iniSection(), d.keyName(), text);
+        SettingsRecord r;
+        readSettingsSection(doc, d.section, r);
+        return settingText(d, r);
+    };
+    int keys = 0;
+    for (const SettingDef& d : settingsTable()) {
+        if (d.type != SettingType::Int || d.isFormVersion()) continue;
+        ++keys;
+        const std::string id = (d.iniSection() + u'/' + d.keyName()).toStdString();
+        ASSERT_LE(d.minValue, d.maxValue) << id;
+        EXPECT_TRUE(d.inRange(d.defaultValue().toInt())) << id;
+        const qint64 lo = d.minValue, hi = d.maxValue;
+        const struct {
+            QString text;
+            std::optional<qint64> reads;
+        } probes[] = {
+            {QString::number(lo - 1), std::nullopt},
+            {QString::number(hi + 1), std::nullopt},
+            {QStringLiteral("viele"), std::nullopt},
+            {QString::number(lo), lo},
+            {QString::number(hi), hi},
+        };
+        for (const auto& p : probes)
+            EXPECT_EQ(readBack(d, p.text), p.reads ? QString::number(*p.reads) : d.defaultValue())
+                << id << " = " << p.text.toStdString();
+    }
+    EXPECT_GT(keys, 80);
+
+    // The ranges the settings window's controls have.
+    const struct {
+        const char* section;
+        const char* key;
+        int lo, hi;
+    } controls[] = {
+        {"Form3", "AnzeigeMonate_Value", 1, 240},          {"Form3", "HeuteYOffset_Value", -10000, 10000},
+        {"Form3", "AnzTageErinnern_Position", 0, 14},      {"Form3", "WeckerMinuten_Value", 1, 1000000},
+        {"Form3", "DelTermineAlter_Value", 1, 3000},       {"Form3", "AutoBackupEveryXDays_Value", 1, 9999},
+        {"Form3", "DHGDays_Value", 0, 100},                {"Form3", "DHGAlpha_Value", 1, 100},
+        {"Form3", "Image1_Tag", 1, 100},                   {"Form3", "JvPageControl1_TabIndex", 0, 8},
+        {"Form3", "welcherRand_ItemIndex", 0, 3},          {"Form9", "TB_Position", 10, 100},
+        {"Form9", "wieDrucken_ItemIndex", 0, 1},           {"Form9", "Ausrichtung_ItemIndex", 0, 1},
+    };
+    for (const auto& c : controls) {
+        const SettingDef* d = findSetting(QLatin1StringView(c.section), QLatin1StringView(c.key));
+        ASSERT_NE(d, nullptr) << c.key;
+        EXPECT_EQ(d->minValue, c.lo) << c.key;
+        EXPECT_EQ(d->maxValue, c.hi) << c.key;
+    }
+
+    // Values the program gives a meaning of their own stay readable.
+    const struct {
+        const char* section;
+        const char* key;
+        const char* text;
+    } kept[] = {
+        {"Form3", "FeiertagLand_Tag", "-1"},
+        {"Form3", "FeiertagBundesland_Tag", "-1"},
+        {"Form3", "HeuteYOffset_Value", "99"},
+        {"Form3", "HeuteYOffsetDHG_Value", "99"},
+        {"Form1", "Left", "-32000"},
+        {"Form1", "Left", "-1920"},
+        {"Form1", "Left", "9999"},
+        {"Form3", "Height", "-32000"},
+        {"Form1", "BtnJUe_Tag", "24313"},
+        {"Form3", "TermineSortieren_Tag", "-1"},
+    };
+    for (const auto& k : kept) {
+        const SettingDef* d = findSetting(QLatin1StringView(k.section), QLatin1StringView(k.key));
+        ASSERT_NE(d, nullptr) << k.key;
+        EXPECT_EQ(readBack(*d, QLatin1StringView(k.text)), QLatin1StringView(k.text)) << k.key;
     }
 }
 
@@ -382,13 +458,42 @@ TEST_F(SettingsFiles, GetAndSetByName) {
     EXPECT_TRUE(after.contains("\r\nuseSSL_Checked=FALSE\r\n"));
     EXPECT_EQ(after.size(), before.size() + 1); // "36" for "10", "FALSE" for "TRUE"
 
-    EXPECT_FALSE(
-        store.set(QStringLiteral("Form3"), QStringLiteral("AnzeigeMonate_Value"), QStringLiteral("x")).ok());
-    EXPECT_EQ(readFile(path()), after);
+    // Refused rather than written: a value outside the range would read as the default.
+    for (const char* bad : {"x", "-3", "0", "241", "99999999999"}) {
+        const Status st =
+            store.set(QStringLiteral("Form3"), QStringLiteral("AnzeigeMonate_Value"), QLatin1StringView(bad));
+        ASSERT_FALSE(st.ok()) << bad;
+        EXPECT_EQ(readFile(path()), after) << bad;
+    }
+    EXPECT_TRUE(
+        store.set(QStringLiteral("Form3"), QStringLiteral("AnzeigeMonate_Value"), QStringLiteral("241"))
+            .error()
+            .contains(QStringLiteral("1 bis 240")));
     // A value in the file that does not convert reads as the default.
     writeFile(path(), "[Form3]\r\nAnzeigeMonate_Value=x\r\n");
     EXPECT_EQ(*store.get(QStringLiteral("Form3"), QStringLiteral("AnzeigeMonate_Value")),
               QStringLiteral("10"));
+}
+
+TEST_F(SettingsFiles, FileWithFiftyThousandForeignSectionsReadsCorrectly) {
+    // Another program's leftovers between and after the windows' sections; bench_ini times this case.
+    QString text = QStringLiteral("[Form3]\r\nAnzeigeMonate_Value=24\r\n");
+    for (int i = 0; i < 50000; ++i)
+        text += QStringLiteral("[Fremd%1]\r\nAnzeigeMonate_Value=%1\r\n").arg(i);
+    text += settingsDefText() + QStringLiteral("[form1]\r\nPanel1_Width=300\r\n");
+    writeFile(path(), text.toUtf8());
+    SettingsStore store(path());
+    SettingsRecord r;
+    ASSERT_TRUE(store.readAll(r).ok());
+    SettingsRecord expected;
+    expected.Form1.CBDesign_Hint = QStringLiteral("Standard");
+    expected.Form3.AnzeigeMonate_Value = 24; // the first occurrence counts
+    expected.Form1.Panel1_Width = 238;       // the shipped value comes before the repeated section's
+    EXPECT_EQ(r, expected);
+    EXPECT_EQ(formVersionSum(store.file().document()), 0);
+    EXPECT_EQ(
+        store.file().document().value(QStringLiteral("fremd49999"), QStringLiteral("anzeigemonate_value")),
+        QStringLiteral("49999"));
 }
 
 TEST_F(SettingsFiles, FailedWriteKeepsTheOldFile) {
