@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace zf {
 
@@ -61,6 +62,18 @@ void appendEscaped(std::string& out, QStringView s) {
 
 } // namespace
 
+namespace {
+
+// The whole-day part as a decimal integer; a day number beyond every calendar (a damaged or foreign file)
+// is written back as it was read rather than clamped, so that a save changes nothing of it.
+void appendWholeDay(std::string& out, double dt) {
+    const double day = std::isfinite(dt) ? std::trunc(dt) : 0.0;
+    if (day > -9.0e15 && day < 9.0e15) appendInt(out, static_cast<qint64>(day));
+    else appendNumber(out, day);
+}
+
+} // namespace
+
 void appendTerminJSON(std::string& out, const TTermin& t, bool encrypted, const TextSealer& seal) {
     out.append("{\"Typ\":");
     appendInt(out, t.Typ);
@@ -69,7 +82,7 @@ void appendTerminJSON(std::string& out, const TTermin& t, bool encrypted, const 
     const bool end = t.Typ == kMehrtaegig || t.Typ == kSerie || t.Typ == kTagesfarbe;
     if (end) {
         out.append(",\"DatumEnde\":");
-        appendInt(out, wholeDay(t.DatumZeitEnde));
+        appendWholeDay(out, t.DatumZeitEnde);
     }
     if (t.Typ == kMehrtaegig || t.Typ == kTagesfarbe) {
         out.append(",\"TFcolor\":");
@@ -208,7 +221,7 @@ void fill(const Fields& f, TTermin& t) {
         t.checkable = f.b(kCheckable);
         break;
     case kMehrtaegig:
-        t.DatumZeitEnde = static_cast<double>(wholeDay(f.d(kDatumEnde)));
+        t.DatumZeitEnde = std::trunc(f.d(kDatumEnde));
         t.TFcolor = f.i(kTFcolor);
         break;
     case kTagesfarbe:

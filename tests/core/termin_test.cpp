@@ -170,6 +170,9 @@ TEST(Termin, CreateAndChanged) {
     EXPECT_EQ(t.Rev, 0);
     EXPECT_DOUBLE_EQ(t.Timestamp, k2Jan2024 + 1.25);
     EXPECT_EQ(truncateTUID(QStringLiteral("abcdefghijk")), QStringLiteral("abcdefgh"));
+    // A character beyond the basic plane is kept whole or left out, never halved.
+    EXPECT_EQ(truncateTUID(QStringLiteral("abcdefg\U0001F600x")), QStringLiteral("abcdefg"));
+    EXPECT_EQ(truncateTUID(QStringLiteral("abcdef\U0001F600x")), QStringLiteral("abcdef\U0001F600"));
 }
 
 TEST(Termin, IdentifiersUseTheWholeAlphabet) {

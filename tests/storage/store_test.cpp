@@ -185,6 +185,20 @@ TEST(StoreJson, RoundTripKeepsEveryStoredField) {
     EXPECT_EQ(storeFileBytes(back->termine), storeFileBytes(list));
 }
 
+TEST(StoreJson, DatesBeyondTheCalendarAreWrittenBackUnchanged) {
+    // A store as the program writes it, with day numbers no calendar has.
+    const QByteArray text =
+        "\xEF\xBB\xBF["
+        R"({"Typ":0,"Datum":1E308,"checked":0,"checkable":0,"Termin":"4100","TUID":"a","TS":-1E15,"Rev":0},)"
+        R"({"Typ":2,"Datum":-1E15,"DatumEnde":1000000000000000,"TFcolor":0,"Termin":"4200","TUID":"b","TS":0,"Rev":0},)"
+        R"({"Typ":5,"Datum":-1E308,"DatumEnde":1E300,"TFcolor":0,"Termin":"4300","TUID":"c","TS":0,"Rev":0},)"
+        R"({"Typ":4,"Datum":45293,"DatumEnde":-1E20,"STconfi":0,"STconfiN":1,"STException":"","checkable":1,"Termin":"4400","TUID":"d","TS":0,"Rev":0}])"
+        "\r\n";
+    auto parsed = parseStore(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().toStdString();
+    EXPECT_EQ(storeFileBytes(parsed->termine), text);
+}
+
 TEST(StoreJson, FillTerminCoercesTypes) {
     auto one = [](const char* json) {
         auto r = parse(QByteArray(json));
