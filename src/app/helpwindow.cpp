@@ -1,4 +1,5 @@
 #include "app/helpwindow.h"
+#include "app/placement.h"
 
 #include <QHeaderView>
 #include <QMessageBox>
@@ -79,7 +80,7 @@ void TForm6::showEvent(QShowEvent* e) {
     if (!placed_) {
         placed_ = true;
         const Form6Settings& s = settings_->Form6;
-        if (s.Placement.hasSize()) resize(s.Placement.Width, s.Placement.Height);
+        if (s.Placement.hasSize()) resizeWithinScreen(*this, s.Placement.Width, s.Placement.Height);
         if (s.Placement.hasPosition()) move(s.Placement.Left, s.Placement.Top);
         const int page = s.PageControl1_TabIndex;
         PageControl1_->setCurrentIndex(page >= 0 && page < PageControl1_->count() ? page : 0);

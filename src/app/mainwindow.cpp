@@ -4,6 +4,7 @@
 #include "app/helpwindow.h"
 #include "app/listpages.h"
 #include "app/noteform.h"
+#include "app/placement.h"
 #include "app/taskpanel.h"
 #include "app/terminform.h"
 #include "app/todopad.h"
@@ -299,8 +300,8 @@ void TForm1::FormCreate() {
     settingsStore_ = std::make_unique<SettingsStore>(paths_.settingsFile());
     if (auto st = settingsStore_->readAll(settings_); !st) message(st.error());
     const WindowPlacement& pl = settings_.Form1.Placement;
-    if (pl.hasSize()) resize(pl.Width, pl.Height);
-    else resize(820, 760);
+    if (pl.hasSize()) resizeWithinScreen(*this, pl.Width, pl.Height);
+    else resizeWithinScreen(*this, 820, 760);
     if (pl.hasPosition() && pl.Left != kParkedLeft) move(pl.Left, pl.Top);
     const MainWindowReadState rs = mainWindowAfterRead(settings_.Form1);
     yearOverviewFirstMonth_ = settings_.Form1.BtnJUe_Tag;
@@ -345,7 +346,7 @@ void TForm1::createWindows() {
     terminForm_ = new TTerminForm(editor_, this);
     terminForm_->setDataDir(paths_.data);
     if (const WindowPlacement& pl = settings_.TerminForm.Placement; pl.hasSize()) {
-        terminForm_->resize(pl.Width, pl.Height);
+        resizeWithinScreen(*terminForm_, pl.Width, pl.Height);
         if (pl.hasPosition()) terminForm_->move(pl.Left, pl.Top);
     }
     // The remembered done-box choice and the placement go to the file whenever the editor closes; queued,

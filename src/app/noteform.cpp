@@ -1,4 +1,5 @@
 #include "app/noteform.h"
+#include "app/placement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -105,7 +106,7 @@ void TForm7::applyPlacement() {
     if (placed_) return;
     placed_ = true;
     const WindowPlacement& p = settings_->Form7.Placement;
-    if (p.hasSize()) resize(std::max(p.Width, kMinWidth), std::max(p.Height, kMinHeight));
+    if (p.hasSize()) resizeWithinScreen(*this, std::max(p.Width, kMinWidth), std::max(p.Height, kMinHeight));
     if (p.hasPosition()) move(p.Left, p.Top);
 }
 

@@ -7,6 +7,7 @@
 #include "window_fixture.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,9 +19,8 @@ namespace {
 enum class Values { Lowest, Highest, OutsideTheRange };
 
 bool isPlacement(const SettingDef& d) {
-    // Window sizes at the top of their range would ask for a picture of gigabytes; the window restores
-    // them unchecked, so they stay at their defaults here.
-    static const QStringList keys = {"Left", "Top", "Width", "Height", "WindowState"};
+    // Positions far off and the minimised state would keep the window from being shown; sizes are tried.
+    static const QStringList keys = {"Left", "Top", "WindowState"};
     return !d.subsection && keys.contains(d.keyName());
 }
 
@@ -63,6 +63,11 @@ TEST_P(SettingsAtTheirEnds, MainWindowStartsAndShowsItsRange) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->dayList()->viewport()->repaint();
     ASSERT_FALSE(w->startFailed()) << messages.join(u'\n').toStdString();
+
+    // A stored size never makes the window larger than the screen.
+    const QSize screen = w->screen()->availableSize();
+    EXPECT_LE(w->width(), screen.width());
+    EXPECT_LE(w->height(), screen.height());
 
     const int months = GetParam() == Values::Lowest ? 1 : GetParam() == Values::Highest ? 240 : 10;
     EXPECT_EQ(w->settings().Form3.AnzeigeMonate_Value, months);

@@ -1,0 +1,22 @@
+#pragma once
+// Restoring a stored window size: never larger than the screen's free area, whatever the settings file says
+// (a size stored at another scale, or by hand, would otherwise ask for a window and its picture of gigabytes).
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace zf {
+
+inline void resizeWithinScreen(QWidget& w, int width, int height) {
+    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize free = screen->availableSize();
+        width = std::min(width, free.width());
+        height = std::min(height, free.height());
+    }
+    w.resize(std::max(width, 1), std::max(height, 1));
+}
+
+} // namespace zf
