@@ -214,10 +214,12 @@ Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptio
     StoreLock lock(QFileInfo(store_.path()).absolutePath());
     if (auto st = lock.acquire(kStoreLockWaitMs); !st) return Error{st.error()};
     SaveOutcome out;
+    FileFingerprint diskState;
+    StoreBase diskBase;
     if (changedOnDisk()) {
-        FileFingerprint fp;
-        auto disk = readDisk(fp);
+        auto disk = readDisk(diskState);
         if (!disk) return Error{unreadableMessage(store_.path(), disk.error())};
+        diskBase.take(disk->termine);
         // The objects move out and back: they stay where they are in memory.
         TerminListe list = kal.releaseAll();
         out.stats = mergeByIdentifier(base_, list, std::move(disk->termine));
@@ -228,9 +230,11 @@ Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptio
     const QByteArray bytes = storeFileBytes(kal.termine());
     Status st = writeFileAtomic(store_.path(), bytes, opt);
     if (!st) {
-        // The merged list is kept in memory; what the disk has is known now.
+        // The merged list stays in memory, unsaved; the disk's state is what this side knows now, so that
+        // the next save writes the merge without merging again.
         if (out.merged) {
-            if (auto fp = fingerprintFile(store_.path()); fp) known_ = *fp;
+            known_ = diskState;
+            base_ = std::move(diskBase);
         }
         return Error{st.error()};
     }

@@ -134,6 +134,33 @@ TEST_F(StoreGuardTest, EntriesRemovedOnDiskStayRemovedUnlessChangedHere) {
     EXPECT_TRUE(check.has(QStringLiteral("C geändert")));
 }
 
+TEST_F(StoreGuardTest, MergeWhoseWriteFailsIsSavedNextTime) {
+    writeFile(path(), R"([{"Typ":0,"Datum":45293,"Termin":"4100","TUID":"a"}])");
+    Instance a(dir.path());
+    Instance b(dir.path());
+    ASSERT_TRUE(a.guard.TermineLaden(a.kal).ok());
+    ASSERT_TRUE(b.guard.TermineLaden(b.kal).ok());
+    b.add(QStringLiteral("von B"));
+    ASSERT_TRUE(b.guard.TermineSpeichern(b.kal).ok());
+    const QByteArray written = readFile(path());
+
+    a.add(QStringLiteral("von A"));
+    WriteOptions full;
+    full.failAfterBytes = 10; // the disk is full
+    EXPECT_FALSE(a.guard.TermineSpeichern(a.kal, full).ok());
+    EXPECT_EQ(readFile(path()), written);
+    EXPECT_TRUE(a.has(QStringLiteral("von B")));
+    // B changes its entry again: A's next save must not put the old text back over it.
+    b.find(QStringLiteral("von B"))->Text = QStringLiteral("von B, geändert");
+    ASSERT_TRUE(b.guard.TermineSpeichern(b.kal).ok());
+    auto again = a.guard.TermineSpeichern(a.kal);
+    ASSERT_TRUE(again.ok()) << again.error().toStdString();
+    Instance check = reread();
+    EXPECT_EQ(check.kal.count(), 3);
+    EXPECT_TRUE(check.has(QStringLiteral("von A")));
+    EXPECT_TRUE(check.has(QStringLiteral("von B, geändert")));
+}
+
 TEST_F(StoreGuardTest, ReloadTakesTheDiskAndKeepsUnsavedChanges) {
     writeFile(path(), R"([{"Typ":0,"Datum":45293,"Termin":"4100","TUID":"a"}])");
     Instance a(dir.path());
