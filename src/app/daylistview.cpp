@@ -229,16 +229,29 @@ void DayListView::keyPressEvent(QKeyEvent* e) {
     else if (!navigate(e->key(), e->modifiers())) QAbstractScrollArea::keyPressEvent(e);
 }
 
+int DayListView::pageFrom(int row, int direction) {
+    // By the visible height in pixels, not by a count of rows: rows differ in height, and the rows shown
+    // from the current top say nothing about the rows a page further on.
+    const int page = std::max(1, viewport()->height());
+    int r = row, travelled = 0;
+    if (direction > 0) {
+        while (r + 1 < rowCount() && travelled + rowHeight(r) <= page) travelled += rowHeight(r++);
+    } else {
+        while (r > 0 && travelled + rowHeight(r - 1) <= page) travelled += rowHeight(--r);
+    }
+    // A row taller than the page still moves one row on.
+    return r == row ? row + direction : r;
+}
+
 bool DayListView::navigate(int key, Qt::KeyboardModifiers mods) {
     if (!ia_ || rowCount() == 0) return false;
     const int current = std::max(0, ia_->currentRow());
-    const int page = std::max(1, verticalScrollBar()->pageStep());
     int target;
     switch (key) {
     case Qt::Key_Down: target = current + 1; break;
     case Qt::Key_Up: target = current - 1; break;
-    case Qt::Key_PageDown: target = current + page; break;
-    case Qt::Key_PageUp: target = current - page; break;
+    case Qt::Key_PageDown: target = pageFrom(current, +1); break;
+    case Qt::Key_PageUp: target = pageFrom(current, -1); break;
     case Qt::Key_Home: target = 0; break;
     case Qt::Key_End: target = rowCount() - 1; break;
     default: return false;

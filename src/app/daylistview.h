@@ -81,6 +81,8 @@ private:
     void setTop(int top);
     // The top row that shows `row` completely.
     int topToShow(int row);
+    // The row a page (the visible height) away from `row`, in the direction given (+1 down, -1 up).
+    int pageFrom(int row, int direction);
     void updateScrollBar();
 
     Sources src_;
