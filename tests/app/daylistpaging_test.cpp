@@ -19,8 +19,8 @@ protected:
 
 TEST_F(DayListPaging, EveryPageIsTheVisibleHeight) {
     auto w = std::make_unique<TForm1>(options());
-    // Busy days every third day: rows of very different heights.
-    for (int d = -60; d <= 60; d += 3)
+    // Quiet days, then a busy stretch: a page of quiet rows counts many rows, a page of busy ones few.
+    for (int d = 8; d <= 40; ++d)
         for (int i = 0; i < 6; ++i) {
             TTermin t = w->kalender().newTermin();
             t.DatumZeit = today() + d + (8 + i) / 24.0;
