@@ -302,7 +302,7 @@ void TForm1::FormCreate() {
     const WindowPlacement& pl = settings_.Form1.Placement;
     if (pl.hasSize()) resizeWithinScreen(*this, pl.Width, pl.Height);
     else resizeWithinScreen(*this, 820, 760);
-    if (pl.hasPosition() && pl.Left != kParkedLeft) move(pl.Left, pl.Top);
+    if (pl.hasPosition() && pl.Left != kParkedLeft) moveWithinScreens(*this, pl.Left, pl.Top);
     const MainWindowReadState rs = mainWindowAfterRead(settings_.Form1);
     yearOverviewFirstMonth_ = settings_.Form1.BtnJUe_Tag;
     if (rs.maximised) setWindowState(windowState() | Qt::WindowMaximized);

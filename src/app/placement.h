@@ -2,6 +2,7 @@
 // Restoring a stored window size: never larger than the screen's free area, whatever the settings file says
 // (a size stored at another scale, or by hand, would otherwise ask for a window and its picture of gigabytes).
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 #include <QWidget>
 
@@ -17,6 +18,17 @@ inline void resizeWithinScreen(QWidget& w, int width, int height) {
         height = std::min(height, free.height());
     }
     w.resize(std::max(width, 1), std::max(height, 1));
+}
+
+// A stored position, moved only as far as needed to keep the window on the desktop (all screens together).
+inline void moveWithinScreens(QWidget& w, int left, int top) {
+    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect desk = screen->availableVirtualGeometry();
+        left = std::clamp(left, desk.left(), std::max(desk.left(), desk.right() + 1 - w.width()));
+        top = std::clamp(top, desk.top(), std::max(desk.top(), desk.bottom() + 1 - w.height()));
+    }
+    w.move(left, top);
 }
 
 } // namespace zf
