@@ -206,6 +206,15 @@ Result<ParsedStore> StoreGuard::readDisk(FileFingerprint& fp) {
     return parsed;
 }
 
+MergeStats StoreGuard::mergeInto(Kalender& kal, ParsedStore disk) {
+    // The objects move out and back: they stay where they are in memory.
+    TerminListe list = kal.releaseAll();
+    const MergeStats stats = mergeByIdentifier(base_, list, std::move(disk.termine));
+    kal.replaceAll(std::move(list));
+    store_.setLocalRevision(std::max(store_.localRevision(), disk.maxRev));
+    return stats;
+}
+
 Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptions& opt) {
     if (store_.isBlocked()) {
         Status st = store_.TermineSpeichern(kal, opt); // the store's own refusal and its message
@@ -220,12 +229,8 @@ Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptio
         auto disk = readDisk(diskState);
         if (!disk) return Error{unreadableMessage(store_.path(), disk.error())};
         diskBase.take(disk->termine);
-        // The objects move out and back: they stay where they are in memory.
-        TerminListe list = kal.releaseAll();
-        out.stats = mergeByIdentifier(base_, list, std::move(disk->termine));
+        out.stats = mergeInto(kal, std::move(*disk));
         out.merged = true;
-        kal.replaceAll(std::move(list));
-        store_.setLocalRevision(std::max(store_.localRevision(), disk->maxRev));
     }
     const QByteArray bytes = storeFileBytes(kal.termine());
     Status st = writeFileAtomic(store_.path(), bytes, opt);
@@ -280,11 +285,8 @@ Result<SaveOutcome> StoreGuard::reloadIfChanged(Kalender& kal) {
     // The disk's entries are the new base; what this side still had unsaved stays a change.
     StoreBase diskBase;
     diskBase.take(disk->termine);
-    TerminListe list = kal.releaseAll();
-    out.stats = mergeByIdentifier(base_, list, std::move(disk->termine));
+    out.stats = mergeInto(kal, std::move(*disk));
     out.merged = true;
-    kal.replaceAll(std::move(list));
-    store_.setLocalRevision(std::max(store_.localRevision(), disk->maxRev));
     known_ = fp;
     base_ = std::move(diskBase);
     return out;

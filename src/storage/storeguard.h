@@ -123,6 +123,8 @@ public:
 private:
     Result<ParsedStore> readDisk(FileFingerprint& fp);
     void remember(const FileFingerprint& fp, const Kalender& kal);
+    // The disk's list with this side's changes since the base applied again becomes kal's list.
+    MergeStats mergeInto(Kalender& kal, ParsedStore disk);
 
     TerminStore& store_;
     FileFingerprint known_;

@@ -45,6 +45,16 @@ protected:
         for (int i = 0; i < kal.count(); ++i) n += kal.at(i).Text == text && kal.at(i).del == 0;
         return n;
     }
+    // A data folder whose store holds one appointment today with this text.
+    void writeStoreWith(const QString& folder, const QString& text) {
+        Kalender kal;
+        TTermin t = kal.newTermin();
+        t.DatumZeit = today();
+        t.Text = text;
+        kal.append(t);
+        TerminStore store(folder);
+        ASSERT_TRUE(store.TermineSpeichern(kal).ok());
+    }
     Kalender onDisk() {
         Kalender kal;
         TerminStore store(dataDir());
@@ -90,15 +100,7 @@ TEST_F(StoreSafetyTest, DamagedStoreSetAsideStartsEmptyAndKeepsTheOldFile) {
 TEST_F(StoreSafetyTest, DamagedStoreRestoresTheNewestAutomaticBackup) {
     // Yesterday's automatic backup of a good store.
     QTemporaryDir good;
-    {
-        Kalender kal;
-        TTermin t = kal.newTermin();
-        t.DatumZeit = today();
-        t.Text = QStringLiteral("aus der Sicherung");
-        kal.append(t);
-        TerminStore store(good.path());
-        ASSERT_TRUE(store.TermineSpeichern(kal).ok());
-    }
+    writeStoreWith(good.path(), QStringLiteral("aus der Sicherung"));
     ASSERT_TRUE(QDir().mkpath(dataDir() + QStringLiteral("/Sicherungen")));
     const QDate yesterday(2026, 12, 14);
     ASSERT_TRUE(createBackup(good.path(), dataDir() + QStringLiteral("/Sicherungen/") + autoBackupFileName(yesterday)).ok());
@@ -166,15 +168,7 @@ TEST_F(StoreSafetyTest, WindowAndToolAddingAlternatelyLoseNothing) {
 
 TEST_F(StoreSafetyTest, RestoreWhileTheWindowRunsEndsItFirst) {
     QTemporaryDir other;
-    {
-        Kalender kal;
-        TTermin t = kal.newTermin();
-        t.DatumZeit = today();
-        t.Text = QStringLiteral("aus der Sicherung");
-        kal.append(t);
-        TerminStore store(other.path());
-        ASSERT_TRUE(store.TermineSpeichern(kal).ok());
-    }
+    writeStoreWith(other.path(), QStringLiteral("aus der Sicherung"));
     auto w = shown();
     TTermin t = w->kalender().newTermin();
     t.DatumZeit = today();

@@ -1,5 +1,6 @@
 // The numbers zeitfalter-cli takes: a value outside its range is a usage error, never a crash or a stored
 // value that reads as something else.
+#include "cli/cli_fixture.h"
 #include "storage/store.h"
 
 #include <QDir>
@@ -9,34 +10,13 @@
 #include <gtest/gtest.h>
 
 using namespace zf;
+using zf::test::CliRun;
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QString out, err;
-};
-
-class CliRanges : public ::testing::Test {
+class CliRanges : public zf::test::Cli {
 protected:
-    QTemporaryDir dir;
-
-    CliRun run(QStringList args) {
-        QProcess p;
-        args.prepend(dir.path());
-        args.prepend(QStringLiteral("--data"));
-        p.start(QStringLiteral(ZF_CLI_PATH), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), p.exitStatus(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
-    }
-    int entries() {
-        Kalender kal;
-        TerminStore store(dir.path());
-        EXPECT_TRUE(store.TermineLaden(kal).ok());
-        return kal.count();
-    }
+    int entries() { return loaded().count(); }
 };
 
 } // namespace

@@ -17,55 +17,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "cli/cli_fixture.h"
 #include "processrun.h"
 #include "testfiles.h"
 
 using namespace zf;
+using zf::test::Cli;
+using zf::test::CliRun;
 using zf::test::readFile;
-
-namespace {
-
-struct CliRun {
-    int code = -1;
-    QString out, err;
-};
-
-class Cli : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-
-    CliRun run(QStringList args) {
-        QProcess p;
-        args.prepend(dir.path());
-        args.prepend(QStringLiteral("--data"));
-        p.start(QStringLiteral(ZF_CLI_PATH), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
-    QString add(const QStringList& args) {
-        CliRun r = run(QStringList{QStringLiteral("add")} + args);
-        EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        return r.out.trimmed();
-    }
-    QJsonArray days(const QStringList& args) {
-        CliRun r = run(QStringList{QStringLiteral("days")} + args + QStringList{QStringLiteral("--json")});
-        EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        QJsonParseError e;
-        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &e);
-        EXPECT_EQ(e.error, QJsonParseError::NoError) << r.out.toStdString();
-        return doc.array();
-    }
-    Kalender loaded() {
-        Kalender kal;
-        TerminStore store(dir.path());
-        EXPECT_TRUE(store.TermineLaden(kal).ok());
-        return kal;
-    }
-    QString storePath() const { return dir.filePath(QStringLiteral("termine.dat")); }
-};
-
-
-} // namespace
 
 TEST_F(Cli, AddThenShowTheDayAsJson) {
     const QString party = add({"--date", "2026-12-24T20:00", "--text", "Party \"mit\" Müller", "--category", "2"});
@@ -309,7 +268,7 @@ struct FakeWindow {
 
 CliRun runWithEventLoop(const QStringList& args) {
     const zf::test::ProcessRun r = zf::test::runServed(QStringLiteral(ZF_CLI_PATH), args);
-    return {r.code, r.out, r.err};
+    return {r.code, QProcess::NormalExit, r.out, r.err};
 }
 
 } // namespace
@@ -400,7 +359,8 @@ TEST_F(Cli, AutostartOnAndOff) {
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ZF_CLI_PATH), QStringList{"autostart"} + args);
         p.waitForFinished(60000);
-        return CliRun{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return CliRun{p.exitCode(), p.exitStatus(), QString::fromUtf8(p.readAllStandardOutput()),
+                      QString::fromUtf8(p.readAllStandardError())};
     };
     EXPECT_EQ(autostart({}).out, QStringLiteral("Autostart: aus\n"));
     const CliRun on = autostart({"on"});
