@@ -47,16 +47,16 @@ void ContextMenu::build(const MenuItems& items) {
     }
 }
 
-QAction* ContextMenu::action(MenuCommand c) const {
+QAction* ContextMenu::action(Command c) const {
     for (QAction* a : menu_->actions())
         if (!a->isSeparator() && a->data().toInt() == static_cast<int>(c)) return a;
     return nullptr;
 }
 
-std::optional<MenuCommand> ContextMenu::run(QPoint globalPos) {
+std::optional<Command> ContextMenu::run(QPoint globalPos) {
     QAction* a = choose(*menu_, picker_, globalPos);
     if (!a) return std::nullopt;
-    return static_cast<MenuCommand>(a->data().toInt());
+    return static_cast<Command>(a->data().toInt());
 }
 
 MonthMenu::MonthMenu(QWidget* parent) : menu_(std::make_unique<QMenu>(parent)) {

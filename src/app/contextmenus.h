@@ -23,9 +23,9 @@ public:
 
     void build(const MenuItems& items);
     QMenu& menu() { return *menu_; }
-    QAction* action(MenuCommand c) const;
+    QAction* action(Command c) const;
     // Shows the menu at a screen position and waits; nullopt when dismissed.
-    std::optional<MenuCommand> run(QPoint globalPos);
+    std::optional<Command> run(QPoint globalPos);
     void setPicker(MenuPicker picker) { picker_ = std::move(picker); }
 
 private:

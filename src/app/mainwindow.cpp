@@ -126,9 +126,7 @@ void TForm1::buildLayout() {
     todayButton_ = new QPushButton(QStringLiteral("Heute"), topBar_);
     todayButton_->setObjectName(QStringLiteral("BtnHeute"));
     todayButton_->setToolTip(QStringLiteral("Zum heutigen Tag [F5]"));
-    QObject::connect(todayButton_, &QPushButton::clicked, this, [this] {
-        if (ia_) perform(ia_->today());
-    });
+    QObject::connect(todayButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Today); });
     topBar_->addWidget(todayButton_);
     goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
     goToButton_->setObjectName(QStringLiteral("BtnGeheZu"));
@@ -146,6 +144,8 @@ void TForm1::buildLayout() {
     syncButton_ = new QPushButton(QStringLiteral("Synchronisieren ²"), topBar_);
     syncButton_->setObjectName(QStringLiteral("BitBtn6"));
     topBar_->addWidget(syncButton_);
+    QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
+    QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
     // Their windows come later; until then the buttons say so by being disabled.
     settingsButton_->setEnabled(false);
     syncButton_->setEnabled(false);
@@ -1006,7 +1006,7 @@ void TForm1::perform(const Effects& fx) {
             break;
         case K::Command:
             // A shortcut of a day-menu item disabled at its last opening does nothing.
-            if (dayMenu_.shortcutAllowed(e.text)) runCommand(e);
+            if (dayMenu_.shortcutAllowed(e.command)) runCommand(e);
             break;
         case K::OpenDayMenu: openDayMenu(e.flag); break;
         case K::OpenEntryMenu:
@@ -1018,40 +1018,84 @@ void TForm1::perform(const Effects& fx) {
     }
 }
 
+void TForm1::runCommand(Command c) {
+    Effect e{Effect::Kind::Command};
+    e.command = c;
+    runCommand(e);
+}
+
 void TForm1::runCommand(const Effect& e) {
-    const QString& c = e.text;
-    if (c == QLatin1String("newTask")) newTask();
-    else if (c == QLatin1String("newYearly")) runEditRequest(editor_.newYearly(e.date));
-    else if (c == QLatin1String("newMultiDay") && ia_) {
-        const std::vector<double> marked = ia_->markedDates();
-        runEditRequest(editor_.newMultiDay(marked));
-    } else if (c == QLatin1String("dayColour") && ia_) {
-        const std::vector<double> marked = ia_->markedDates();
-        runEditRequest(editor_.newDayColour(marked));
-    } else if (c == QLatin1String("newSeries")) runEditRequest(editor_.newSeries(e.date));
-    else if (c == QLatin1String("newHoliday")) runEditRequest(editor_.newHoliday(e.date));
-    else if (c == QLatin1String("notesDocument")) gatherNotes();
-    else if (c == QLatin1String("focusTodo")) todoPad_->focusPad();
-    else if (c == QLatin1String("help")) helpWindow_->OpenHilfe(false);
-    else if (c == QLatin1String("backupZip")) manualBackup();
-    else if (c == QLatin1String("openDataDir")) openFolder(paths_.data);
-    else if (c == QLatin1String("openProgramDir")) openFolder(paths_.program);
-    else if (c == QLatin1String("toggleAllFilters")) {
+    using C = Command;
+    switch (e.command) {
+    case C::NewTask: newTask(); break;
+    case C::NewYearly: runEditRequest(editor_.newYearly(e.date)); break;
+    case C::NewMultiDay:
+        if (ia_) {
+            const std::vector<double> marked = ia_->markedDates();
+            runEditRequest(editor_.newMultiDay(marked));
+        }
+        break;
+    case C::DayColour:
+        if (ia_) {
+            const std::vector<double> marked = ia_->markedDates();
+            runEditRequest(editor_.newDayColour(marked));
+        }
+        break;
+    case C::NewSeries: runEditRequest(editor_.newSeries(e.date)); break;
+    case C::NewHoliday: runEditRequest(editor_.newHoliday(e.date)); break;
+    case C::NotesDocument: gatherNotes(); break;
+    case C::FocusTodo: todoPad_->focusPad(); break;
+    case C::Help: helpWindow_->OpenHilfe(false); break;
+    case C::BackupZip: manualBackup(); break;
+    case C::OpenDataDir: openFolder(paths_.data); break;
+    case C::OpenProgramDir: openFolder(paths_.program); break;
+    case C::ToggleAllFilters:
         setTopBarGradient(toggleAllFilters(filter_));
         filterChanged();
-    } else if (c == QLatin1String("toggleCategory") || c == QLatin1String("toggleNormalEntries")) {
-        const int k = c == QLatin1String("toggleNormalEntries") ? 0 : e.arg;
-        if (toggleCategoryFilter(filter_, k)) filterChanged();
-    } else if (c == QLatin1String("nextDesign")) {
+        break;
+    case C::ToggleCategory:
+    case C::ToggleNormalEntries:
+        if (toggleCategoryFilter(filter_, e.command == C::ToggleNormalEntries ? 0 : e.arg)) filterChanged();
+        break;
+    case C::NextDesign:
         // Cyclic, only when there is a choice.
         if (designBox_->count() > 1) {
             const int next = (designBox_->currentIndex() + 1) % designBox_->count();
             designBox_->setCurrentIndex(next);
             CBDesignChange(next);
         }
+        break;
+    case C::Today:
+        if (ia_) perform(ia_->today());
+        break;
+    // Keys the interaction runs itself, and menu items the menu model turns into other effects.
+    case C::Escape:
+    case C::MarkAll:
+    case C::YearOverview:
+    case C::NewAppointment:
+    case C::DayNote:
+    case C::SortEntries:
+    case C::Edit:
+    case C::Delete:
+    case C::Done:
+    case C::Duplicate: break;
+    // Their windows are not built yet: search, go-to date, settings, synchronisation, data content,
+    // printing, text and picture export, the exchange export.
+    case C::NewSearch:
+    case C::SearchOrContinue:
+    case C::GoToDate:
+    case C::SetGoToDate:
+    case C::Settings:
+    case C::SettingsButton:
+    case C::SyncNow:
+    case C::DataContent:
+    case C::PrintDays:
+    case C::DaysAsText:
+    case C::ExportJpg:
+    case C::ExportEntries:
+    case C::CopyDays:
+    case C::ExportEntry: break;
     }
-    // The commands of windows not built yet (search, go-to date, settings, synchronisation, data content,
-    // printing, export) arrive here too and wait for them.
 }
 
 void TForm1::filterChanged() {

@@ -176,6 +176,7 @@ private:
     void listKeyDown(int key, Qt::KeyboardModifiers mods);
     void buildLayout();
     void runCommand(const Effect& e);
+    void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
     void designLoaded();
     void designRefreshTick();

@@ -21,6 +21,13 @@ Effect fxText(Effect::Kind k, QString text) {
     return e;
 }
 
+Effect fxCommand(Command c, double date) {
+    Effect e{Effect::Kind::Command};
+    e.command = c;
+    e.date = date;
+    return e;
+}
+
 // One save per command is enough, even when two steps each ask for it.
 void dataChanged(Effects& out) {
     for (const Effect& e : out)
@@ -619,9 +626,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
     }
     case ListKey::CtrlInsert:
         if (day && dayMenuSingleItems_) {
-            Effect e = fxText(Effect::Kind::Command, QStringLiteral("newYearly"));
-            e.date = currentDate_;
-            fxs.push_back(e);
+            fxs.push_back(fxCommand(Command::NewYearly, currentDate_));
         }
         break;
     case ListKey::CtrlS: break; // "Termine sortieren" is always disabled
@@ -629,16 +634,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
     case ListKey::CtrlT:
     case ListKey::CtrlJ:
     case ListKey::CtrlE:
-    case ListKey::CtrlC: {
-        static const QString names[] = {QStringLiteral("printDays"), QStringLiteral("daysAsText"),
-                                        QStringLiteral("exportJpg"), QStringLiteral("exportEntries"),
-                                        QStringLiteral("copyDays")};
-        const int n = static_cast<int>(k) - static_cast<int>(ListKey::CtrlD);
-        Effect e = fxText(Effect::Kind::Command, names[n]);
-        e.date = currentDate_;
-        fxs.push_back(e);
-        break;
-    }
+    case ListKey::CtrlC: fxs.push_back(fxCommand(*dayMenuShortcut(k), currentDate_)); break;
     case ListKey::ContextMenu: append(fxs, contextMenuRequest()); break;
     default: out.consumed = false; break;
     }
@@ -680,19 +676,18 @@ KeyOutcome DayListInteraction::mainKey(int key, Qt::KeyboardModifiers mods, bool
     if (!b) return out;
     out.consumed = b->consumed;
     switch (b->command) {
-    case MainKeyCommand::Today: out.effects = today(); break;
-    case MainKeyCommand::Escape: escape(listHasFocus, out); break;
-    case MainKeyCommand::YearOverview: out.effects.push_back(fx(Effect::Kind::OpenYearOverview)); break;
-    case MainKeyCommand::MarkAll:
+    case Command::Today: out.effects = today(); break;
+    case Command::Escape: escape(listHasFocus, out); break;
+    case Command::YearOverview: out.effects.push_back(fx(Effect::Kind::OpenYearOverview)); break;
+    case Command::MarkAll:
         marked_.clear();
         for (int r = 0; r < rowCount(); ++r) marked_.push_back(r);
         out.effects.push_back(fx(Effect::Kind::SyncList));
         append(out.effects, selectionChanged());
         break;
     default: {
-        Effect e = fxText(Effect::Kind::Command, commandName(b->command));
+        Effect e = fxCommand(b->command, currentDate_);
         e.arg = b->arg;
-        e.date = currentDate_;
         out.effects.push_back(e);
         break;
     }
@@ -840,9 +835,7 @@ Effects DayListInteraction::datePanelPress(int x, Button button, int step, bool 
     static constexpr int kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int day = std::min(d.day, kLengths[month - 1]);
     const int target = wholeDay(toDouble(QDate(year, month, day)));
-    Effect value = fxText(Effect::Kind::Command, QStringLiteral("goToDateValue"));
-    value.date = target;
-    out.push_back(value);
+    out.push_back(fxCommand(Command::SetGoToDate, target));
     append(out, showDate(target, 5));
     return out;
 }

@@ -56,11 +56,11 @@ struct Effect {
         FocusList,
         ActivateCalendarPage,
         CloseWindow,
-        Command,         // text = command name of a later step, arg, date = current day
-                         // ("goToDateValue": the go-to window's date := date, its button gets the focus)
+        Command,         // command, arg, date = current day; index for ExportEntry
     };
     explicit Effect(Kind k = Kind::Repaint) : kind(k) {}
     Kind kind;
+    Command command = Command::Help; // of Kind::Command only
     int index = -1;
     int x = 0, y = 0;
     int arg = 0;

@@ -14,7 +14,7 @@ constexpr Qt::KeyboardModifiers kAltCtrl{Qt::AltModifier | Qt::ControlModifier};
 constexpr Qt::KeyboardModifiers kRelevant{Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
                                           Qt::MetaModifier};
 
-using MC = MainKeyCommand;
+using MC = Command;
 
 // ^ arrives as a dead key on German layouts and as a plain character elsewhere.
 const std::array kMainKeys = {
@@ -96,39 +96,39 @@ std::optional<MainKeyBinding> mainKeyFor(int key, Qt::KeyboardModifiers mods) {
     return std::nullopt;
 }
 
-QString commandName(MainKeyCommand c) {
-    switch (c) {
-    case MC::NewTask: return QStringLiteral("newTask");
-    case MC::ToggleAllFilters: return QStringLiteral("toggleAllFilters");
-    case MC::OpenDataDir: return QStringLiteral("openDataDir");
-    case MC::OpenProgramDir: return QStringLiteral("openProgramDir");
-    case MC::MarkAll: return QStringLiteral("markAll");
-    case MC::FocusTodo: return QStringLiteral("focusTodo");
-    case MC::SyncNow: return QStringLiteral("syncNow");
-    case MC::DataContent: return QStringLiteral("dataContent");
-    case MC::BackupZip: return QStringLiteral("backupZip");
-    case MC::NextDesign: return QStringLiteral("nextDesign");
-    case MC::Help: return QStringLiteral("help");
-    case MC::Escape: return QStringLiteral("escape");
-    case MC::Today: return QStringLiteral("today");
-    case MC::GoToDate: return QStringLiteral("goToDate");
-    case MC::Settings: return QStringLiteral("settings");
-    case MC::YearOverview: return QStringLiteral("yearOverview");
-    case MC::SettingsButton: return QStringLiteral("settingsButton");
-    case MC::NewSearch: return QStringLiteral("newSearch");
-    case MC::SearchOrContinue: return QStringLiteral("searchOrContinue");
-    case MC::ToggleCategory: return QStringLiteral("toggleCategory");
-    case MC::ToggleNormalEntries: return QStringLiteral("toggleNormalEntries");
-    }
-    return {};
-}
-
 std::span<const ListKeyBinding> listKeyTable() { return kListKeys; }
 
 ListKey listKeyFor(int key, Qt::KeyboardModifiers mods) {
     for (const auto& b : kListKeys)
         if (matches(b, key, mods)) return b.command;
     return ListKey::Other;
+}
+
+std::optional<Command> dayMenuShortcut(ListKey k) {
+    switch (k) {
+    case LK::Insert: return Command::NewAppointment;
+    case LK::CtrlInsert: return Command::NewYearly;
+    case LK::CtrlS: return Command::SortEntries;
+    case LK::CtrlD: return Command::PrintDays;
+    case LK::CtrlT: return Command::DaysAsText;
+    case LK::CtrlJ: return Command::ExportJpg;
+    case LK::CtrlE: return Command::ExportEntries;
+    case LK::CtrlC: return Command::CopyDays;
+    case LK::Other:
+    case LK::Enter:
+    case LK::CtrlEnter:
+    case LK::Space:
+    case LK::CtrlSpace:
+    case LK::Delete:
+    case LK::Right:
+    case LK::Left:
+    case LK::Down:
+    case LK::Up:
+    case LK::CtrlDown:
+    case LK::CtrlUp:
+    case LK::ContextMenu: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace zf

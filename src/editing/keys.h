@@ -1,6 +1,7 @@
 #pragma once
 // Key tables of the main window and the day list: key + modifiers to a command, first match wins.
-#include <QString>
+#include "editing/commands.h"
+
 #include <Qt>
 
 #include <optional>
@@ -9,43 +10,17 @@
 namespace zf {
 
 // Keys the main window sees before any control.
-enum class MainKeyCommand {
-    NewTask,          // Shift+Insert; the key goes on
-    ToggleAllFilters, // ^
-    OpenDataDir,
-    OpenProgramDir,
-    MarkAll,
-    FocusTodo,
-    SyncNow,
-    DataContent,
-    BackupZip,
-    NextDesign,
-    Help,
-    Escape,
-    Today,
-    GoToDate,
-    Settings,
-    YearOverview,
-    SettingsButton,
-    NewSearch,
-    SearchOrContinue, // F3: the window knows whether the search holds results
-    ToggleCategory,   // arg: category 1 ... 10
-    ToggleNormalEntries,
-};
-
 struct MainKeyBinding {
     int key = 0;
     Qt::KeyboardModifiers required;  // all of these must be held
     Qt::KeyboardModifiers forbidden; // none of these may be held
-    MainKeyCommand command = MainKeyCommand::Help;
-    int arg = 0;
+    Command command = Command::Help;
+    int arg = 0; // category of ToggleCategory
     bool consumed = false; // Esc decides at run time
 };
 
 std::span<const MainKeyBinding> mainKeyTable();
 std::optional<MainKeyBinding> mainKeyFor(int key, Qt::KeyboardModifiers mods);
-// Stable name of a command, carried by the effect the window performs.
-QString commandName(MainKeyCommand c);
 
 // Keys of the day list, after the main window did not consume them.
 enum class ListKey {
@@ -82,5 +57,7 @@ struct ListKeyBinding {
 
 std::span<const ListKeyBinding> listKeyTable();
 ListKey listKeyFor(int key, Qt::KeyboardModifiers mods);
+// The day-menu item whose shortcut a list key is; none for the list's own keys.
+std::optional<Command> dayMenuShortcut(ListKey k);
 
 } // namespace zf

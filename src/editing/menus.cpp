@@ -1,43 +1,12 @@
 #include "editing/menus.h"
 
-#include <array>
 #include <utility>
 
 namespace zf {
 
 namespace {
 
-using MC = MenuCommand;
-
-struct CommandName {
-    MC command;
-    const char* name;
-};
-
-// The names of the shortcut commands are the ones the day list's key handler emits.
-constexpr std::array kNames = {
-    CommandName{MC::NewAppointment, "newAppointment"},
-    CommandName{MC::NewMultiDay, "newMultiDay"},
-    CommandName{MC::NewYearly, "newYearly"},
-    CommandName{MC::NewSeries, "newSeries"},
-    CommandName{MC::NewHoliday, "newHoliday"},
-    CommandName{MC::DayNote, "dayNote"},
-    CommandName{MC::SortEntries, "sortEntries"},
-    CommandName{MC::DayColour, "dayColour"},
-    CommandName{MC::PrintDays, "printDays"},
-    CommandName{MC::DaysAsText, "daysAsText"},
-    CommandName{MC::NotesDocument, "notesDocument"},
-    CommandName{MC::ExportJpg, "exportJpg"},
-    CommandName{MC::ExportEntries, "exportEntries"},
-    CommandName{MC::CopyDays, "copyDays"},
-    CommandName{MC::Edit, "edit"},
-    CommandName{MC::Delete, "delete"},
-    CommandName{MC::Done, "done"},
-    CommandName{MC::Duplicate, "duplicate"},
-    CommandName{MC::ExportEntry, "exportEntry"},
-};
-
-bool isDayMenuCommand(MC c) { return c < MC::Edit; }
+using MC = Command;
 
 bool singleDayOnly(MC c) { return c == MC::NewYearly || c == MC::NewSeries || c == MC::DayNote; }
 
@@ -61,24 +30,25 @@ Effect onDay(Effect::Kind kind, const TTag& day) {
     return e;
 }
 
+MenuCommands commandsOf(const MenuItems& items) {
+    MenuCommands s;
+    for (const MenuItem& m : items)
+        if (!m.separator) s.insert(m.command);
+    return s;
+}
+
+// The day menu's items decide which commands follow its enabled states.
+bool isDayMenuCommand(MC c) {
+    static const MenuCommands day = commandsOf(DayMenu::items(true, {}));
+    return day.contains(c);
+}
+
 } // namespace
-
-QString menuCommandName(MenuCommand c) {
-    for (const auto& n : kNames)
-        if (n.command == c) return QString::fromLatin1(n.name);
-    return {};
-}
-
-std::optional<MenuCommand> menuCommandFromName(const QString& name) {
-    for (const auto& n : kNames)
-        if (name == QLatin1String(n.name)) return n.command;
-    return std::nullopt;
-}
 
 const MenuCommands& allMenuCommands() {
     static const MenuCommands all = [] {
-        MenuCommands s;
-        for (const auto& n : kNames) s.insert(n.command);
+        MenuCommands s = commandsOf(DayMenu::items(true, {}));
+        s.merge(commandsOf(EntryMenu::items({})));
         return s;
     }();
     return all;
@@ -130,15 +100,11 @@ MenuItems DayMenu::open(bool singleItems) {
     return items(singleItems, available_);
 }
 
-bool DayMenu::enabledAtLastOpening(MenuCommand c) const {
+bool DayMenu::enabledAtLastOpening(Command c) const {
     return isDayMenuCommand(c) && dayItemEnabled(c, lastSingleItems_, available_);
 }
 
-bool DayMenu::shortcutAllowed(const QString& commandName) const {
-    const auto c = menuCommandFromName(commandName);
-    if (!c || !isDayMenuCommand(*c)) return true;
-    return enabledAtLastOpening(*c);
-}
+bool DayMenu::shortcutAllowed(Command c) const { return !isDayMenuCommand(c) || enabledAtLastOpening(c); }
 
 EntryMenu::EntryMenu(MenuCommands available) : available_(std::move(available)) {}
 
@@ -174,7 +140,7 @@ Effects toggleDone(DayListInteraction& ia, Kalender& kal) {
     return out;
 }
 
-Effects runMenuCommand(MenuCommand c, DayListInteraction& ia, Kalender& kal, const MenuCommands& available) {
+Effects runMenuCommand(Command c, DayListInteraction& ia, Kalender& kal, const MenuCommands& available) {
     if (!available.contains(c)) return {};
     switch (c) {
     case MC::SortEntries: return {};
@@ -186,7 +152,7 @@ Effects runMenuCommand(MenuCommand c, DayListInteraction& ia, Kalender& kal, con
         const int i = entryMenuEntry(ia, kal);
         if (i < 0) return {};
         Effect e{Effect::Kind::Command};
-        e.text = menuCommandName(c);
+        e.command = c;
         e.index = i;
         return {e};
     }
@@ -197,7 +163,7 @@ Effects runMenuCommand(MenuCommand c, DayListInteraction& ia, Kalender& kal, con
     if (c == MC::NewAppointment) return {onDay(Effect::Kind::NewAppointment, *day)};
     if (c == MC::DayNote) return {onDay(Effect::Kind::OpenDayNote, *day)};
     Effect e = onDay(Effect::Kind::Command, *day);
-    e.text = menuCommandName(c);
+    e.command = c;
     return {e};
 }
 

@@ -2,56 +2,29 @@
 // The day menu and the entry menu of the day list as plain models: items in order, their enabled states and
 // what choosing an item does. The window builds its QMenu from the items and performs the returned effects.
 #include "core/kalender.h"
+#include "editing/commands.h"
 #include "editing/interaction.h"
 
 #include <QKeySequence>
 #include <QString>
 
-#include <optional>
 #include <set>
 #include <vector>
 
 namespace zf {
 
-enum class MenuCommand {
-    // day menu
-    NewAppointment,
-    NewMultiDay,
-    NewYearly,
-    NewSeries,
-    NewHoliday,
-    DayNote,
-    SortEntries,
-    DayColour,
-    PrintDays,
-    DaysAsText,
-    NotesDocument,
-    ExportJpg,
-    ExportEntries,
-    CopyDays,
-    // entry menu
-    Edit,
-    Delete,
-    Done,
-    Duplicate,
-    ExportEntry,
-};
+using MenuCommands = std::set<Command>;
 
-using MenuCommands = std::set<MenuCommand>;
-
-// Stable name of a command; the day-list shortcuts carry the same names in their Command effects.
-QString menuCommandName(MenuCommand c);
-std::optional<MenuCommand> menuCommandFromName(const QString& name);
-
-// Every command, and the ones whose feature the program does not have yet (printing, text and picture export,
-// the exchange export): the window passes the commands it can run, so a later feature only adds itself there.
+// The commands of the two menus, and the ones whose feature the program does not have yet (printing, text
+// and picture export, the exchange export): the window passes the commands it can run, so a later feature
+// only adds itself there.
 const MenuCommands& allMenuCommands();
 const MenuCommands& commandsNotBuiltYet();
 MenuCommands defaultAvailableCommands(); // all but those not built yet
 
 struct MenuItem {
     bool separator = false;
-    MenuCommand command = MenuCommand::NewAppointment; // unused for a separator
+    Command command = Command::NewAppointment; // unused for a separator
     QString caption;
     QKeySequence shortcut; // shown beside the caption; the day list's key handler runs it
     bool enabled = true;
@@ -80,10 +53,10 @@ public:
     // Opens the menu: the items, and their enabled states are kept for the shortcuts.
     MenuItems open(bool singleItems);
     // Whether an item is enabled as at its last opening (before the first opening: as with one marked day).
-    bool enabledAtLastOpening(MenuCommand c) const;
+    bool enabledAtLastOpening(Command c) const;
     // Whether a Command effect of the day list may run: a day-menu command only when its item was enabled at
     // the last opening; other commands always.
-    bool shortcutAllowed(const QString& commandName) const;
+    bool shortcutAllowed(Command c) const;
 
 private:
     MenuCommands available_;
@@ -113,6 +86,6 @@ Effects toggleDone(DayListInteraction& ia, Kalender& kal);
 // What a chosen item does, as effects for the window: the entry menu's edit, delete and duplicate go through
 // the interaction; new entries, the day note and the day-menu commands become effects on the current day.
 // A command that is not available yields nothing.
-Effects runMenuCommand(MenuCommand c, DayListInteraction& ia, Kalender& kal, const MenuCommands& available);
+Effects runMenuCommand(Command c, DayListInteraction& ia, Kalender& kal, const MenuCommands& available);
 
 } // namespace zf

@@ -255,7 +255,7 @@ QString keyText(int key, Qt::KeyboardModifiers mods) {
 namespace {
 
 QString mainKeyDescription(const MainKeyBinding& b) {
-    using MC = MainKeyCommand;
+    using MC = Command;
     switch (b.command) {
     case MC::NewTask: return QStringLiteral("Neue Aufgabe anlegen");
     case MC::ToggleAllFilters: return QStringLiteral("Alle Terminarten und Kategorien ein- bzw. ausblenden");
@@ -279,6 +279,27 @@ QString mainKeyDescription(const MainKeyBinding& b) {
     case MC::SearchOrContinue: return QStringLiteral("Suche fortsetzen (ohne Suchergebnisse: neue Suche)");
     case MC::ToggleCategory: return QStringLiteral("Kategorie %1 ein-/ausblenden").arg(b.arg);
     case MC::ToggleNormalEntries: return QStringLiteral("Termine ohne Kategorie ein-/ausblenden");
+    // No main-window key starts these.
+    case MC::NewAppointment:
+    case MC::NewMultiDay:
+    case MC::NewYearly:
+    case MC::NewSeries:
+    case MC::NewHoliday:
+    case MC::DayNote:
+    case MC::SortEntries:
+    case MC::DayColour:
+    case MC::PrintDays:
+    case MC::DaysAsText:
+    case MC::NotesDocument:
+    case MC::ExportJpg:
+    case MC::ExportEntries:
+    case MC::CopyDays:
+    case MC::Edit:
+    case MC::Delete:
+    case MC::Done:
+    case MC::Duplicate:
+    case MC::ExportEntry:
+    case MC::SetGoToDate: break;
     }
     return {};
 }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace zf;
-using MC = MenuCommand;
+using MC = Command;
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST_F(ContextMenusTest, DatePanelPressesDriveTheInteraction) {
         reported = true;
         target = 0;
         for (const Effect& e : ia.datePanelPress(x, b, 1, true))
-            if (e.kind == Effect::Kind::Command && e.text == "goToDateValue") target = e.date;
+            if (e.kind == Effect::Kind::Command && e.command == Command::SetGoToDate) target = e.date;
     });
     const struct {
         int x;

@@ -923,7 +923,7 @@ TEST_F(KeyRulesTest, NewYearlyDateOnlyWithOneMarkedDay) {
     KeyOutcome k = key(Qt::Key_Insert, Qt::ControlModifier);
     const Effect* cmd = find(k.effects, K::Command);
     ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(cmd->text, "newYearly");
+    EXPECT_EQ(cmd->command, Command::NewYearly);
     EXPECT_EQ(cmd->date, dayOf(2024, 3, 3));
     // The shortcut follows the item's state at the menu's last opening.
     ia.clickRow(row + 1, Qt::ShiftModifier);
@@ -944,7 +944,7 @@ TEST_F(KeyRulesTest, MainWindowKeysReachTheState) {
     k = ia.mainKey(Qt::Key_3, Qt::ControlModifier, true);
     const Effect* cmd = find(k.effects, K::Command);
     ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(cmd->text, "toggleCategory");
+    EXPECT_EQ(cmd->command, Command::ToggleCategory);
     EXPECT_EQ(cmd->arg, 3);
     EXPECT_FALSE(k.consumed);
     k = ia.mainKey(Qt::Key_Q, {}, true);
@@ -975,7 +975,7 @@ TEST_F(InteractionTest, DatePanelStepsMonthOrYear) {
         ASSERT_EQ(value != nullptr, c.want.has_value());
         if (!c.want) continue;
         const int want = dayOf(c.want->year(), c.want->month(), c.want->day());
-        EXPECT_EQ(value->text, "goToDateValue");
+        EXPECT_EQ(value->command, Command::SetGoToDate);
         EXPECT_EQ(value->date, want);
         EXPECT_EQ(list.dateOfRow(list.currentRow()), want);
     }

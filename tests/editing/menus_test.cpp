@@ -5,7 +5,7 @@
 #include <algorithm>
 
 using namespace zf;
-using MC = MenuCommand;
+using MC = Command;
 using K = Effect::Kind;
 
 namespace {
@@ -75,7 +75,7 @@ TEST(DayMenu, Shortcuts) {
         {MC::CopyDays, QKeySequence(Qt::CTRL | Qt::Key_C)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(itemOf(items, c.command).shortcut, c.key) << menuCommandName(c.command).toStdString();
+        EXPECT_EQ(itemOf(items, c.command).shortcut, c.key) << commandName(c.command);
 }
 
 TEST(DayMenu, EnabledRulesPerMarking) {
@@ -103,7 +103,7 @@ TEST(DayMenu, EnabledRulesPerMarking) {
     const MenuItems one = DayMenu::items(true, all), several = DayMenu::items(false, all),
                     oneDefaults = DayMenu::items(true, defaults);
     for (const auto& c : cases) {
-        SCOPED_TRACE(menuCommandName(c.command).toStdString());
+        SCOPED_TRACE(commandName(c.command));
         EXPECT_EQ(itemOf(one, c.command).enabled, c.oneDayAll);
         EXPECT_EQ(itemOf(several, c.command).enabled, c.severalDaysAll);
         EXPECT_EQ(itemOf(oneDefaults, c.command).enabled, c.oneDayDefaults);
@@ -113,41 +113,28 @@ TEST(DayMenu, EnabledRulesPerMarking) {
 TEST(DayMenu, ShortcutFollowsTheItemAtItsLastOpening) {
     DayMenu menu(allMenuCommands());
     // Never opened: as with one marked day.
-    EXPECT_TRUE(menu.shortcutAllowed("newYearly"));
+    EXPECT_TRUE(menu.shortcutAllowed(MC::NewYearly));
     menu.open(false);
-    EXPECT_FALSE(menu.shortcutAllowed("newYearly"));
+    EXPECT_FALSE(menu.shortcutAllowed(MC::NewYearly));
     EXPECT_FALSE(menu.enabledAtLastOpening(MC::NewSeries));
-    EXPECT_TRUE(menu.shortcutAllowed("printDays"));
+    EXPECT_TRUE(menu.shortcutAllowed(MC::PrintDays));
     menu.open(true);
-    EXPECT_TRUE(menu.shortcutAllowed("newYearly"));
+    EXPECT_TRUE(menu.shortcutAllowed(MC::NewYearly));
     // Sorting never runs; commands outside the day menu are not its business.
-    EXPECT_FALSE(menu.shortcutAllowed("sortEntries"));
-    EXPECT_TRUE(menu.shortcutAllowed("newTask"));
-    EXPECT_TRUE(menu.shortcutAllowed("goToDateValue"));
+    EXPECT_FALSE(menu.shortcutAllowed(MC::SortEntries));
+    EXPECT_TRUE(menu.shortcutAllowed(MC::NewTask));
+    EXPECT_TRUE(menu.shortcutAllowed(MC::SetGoToDate));
 }
 
 TEST(DayMenu, CommandsNotBuiltYetKeepTheirShortcutsOff) {
     DayMenu menu; // default availability
-    for (const char* name : {"printDays", "daysAsText", "exportJpg", "exportEntries", "copyDays"})
-        EXPECT_FALSE(menu.shortcutAllowed(name)) << name;
+    for (MC c : {MC::PrintDays, MC::DaysAsText, MC::ExportJpg, MC::ExportEntries, MC::CopyDays})
+        EXPECT_FALSE(menu.shortcutAllowed(c)) << commandName(c);
     // Switching a feature on reaches the shortcut without a new opening.
     MenuCommands more = menu.available();
     more.insert(MC::PrintDays);
     menu.setAvailable(more);
-    EXPECT_TRUE(menu.shortcutAllowed("printDays"));
-}
-
-TEST(MenuCommandNames, RoundTripAndUnique) {
-    QStringList names;
-    for (MC c : allMenuCommands()) {
-        const QString n = menuCommandName(c);
-        ASSERT_FALSE(n.isEmpty());
-        EXPECT_EQ(menuCommandFromName(n), c);
-        names << n;
-    }
-    names.removeDuplicates();
-    EXPECT_EQ(names.size(), static_cast<qsizetype>(allMenuCommands().size()));
-    EXPECT_FALSE(menuCommandFromName("newTask").has_value());
+    EXPECT_TRUE(menu.shortcutAllowed(MC::PrintDays));
 }
 
 TEST(EntryMenu, ItemsAndEnabledRules) {
@@ -237,7 +224,7 @@ TEST_F(MenuCommandsTest, DayCommandsCarryTheCurrentDay) {
         fx = runMenuCommand(c, ia, kal, all);
         ASSERT_EQ(fx.size(), 1u);
         EXPECT_EQ(fx[0].kind, K::Command);
-        EXPECT_EQ(fx[0].text, menuCommandName(c));
+        EXPECT_EQ(fx[0].command, c) << commandName(c);
         EXPECT_EQ(fx[0].date, day);
     }
     EXPECT_TRUE(runMenuCommand(MC::SortEntries, ia, kal, all).empty());
@@ -268,6 +255,6 @@ TEST_F(MenuCommandsTest, EntryItemsGoThroughTheInteraction) {
     fx = runMenuCommand(MC::ExportEntry, ia, kal, all);
     ASSERT_EQ(fx.size(), 1u);
     EXPECT_EQ(fx[0].kind, K::Command);
-    EXPECT_EQ(fx[0].text, "exportEntry");
+    EXPECT_EQ(fx[0].command, MC::ExportEntry);
     EXPECT_EQ(fx[0].index, a);
 }
