@@ -51,7 +51,9 @@ TEST_F(DayListPaging, EveryPageIsTheVisibleHeight) {
             const int next = key == Qt::Key_PageDown ? list->rowHeight(after) : list->rowHeight(after - 1);
             EXPECT_LE(moved, page) << press;
             const bool atAnEnd = after == 0 || after == ia->rowCount() - 1;
-            if (!atAnEnd) EXPECT_GT(moved + next, page) << "press " << press << " moved " << moved << " px of " << page;
+            if (!atAnEnd) {
+                EXPECT_GT(moved + next, page) << "press " << press << " moved " << moved << " px of " << page;
+            }
             EXPECT_TRUE(list->rowRect(after).has_value());
         }
     }
