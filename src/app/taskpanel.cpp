@@ -129,6 +129,7 @@ void TaskListView::mousePressEvent(QMouseEvent* e) {
     setFocus(Qt::MouseFocusReason);
     const QPoint pos = e->position().toPoint();
     const TaskEffects fx = model_.press(which_, itemAt(pos.y()), pos.x(), listWidth(), buttonOf(e->button()));
+    pressTicked_ = e->button() == Qt::LeftButton && fx.dataChanged;
     viewport()->update();
     if (onEffects) onEffects(fx, e->globalPosition().toPoint());
 }
@@ -136,6 +137,12 @@ void TaskListView::mousePressEvent(QMouseEvent* e) {
 void TaskListView::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) {
         mousePressEvent(e);
+        return;
+    }
+    // The ticked item has moved to the other list by now; what lies under the pointer is another item or
+    // empty space, which must neither be ticked nor start a new task.
+    if (pressTicked_) {
+        pressTicked_ = false;
         return;
     }
     const QPoint pos = e->position().toPoint();

@@ -60,6 +60,8 @@ private:
     TaskList which_;
     std::vector<int> heights_;
     bool syncing_ = false;
+    // The last press ticked a box: the second press of a double click must not tick again.
+    bool pressTicked_ = false;
 };
 
 // The heading "Aufgaben": a double click creates a task.

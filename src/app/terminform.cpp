@@ -248,6 +248,11 @@ QWidget* TTerminForm::buildYearlyPage() {
     textinput_ = lineEdit("textinput");
     form->addRow(QStringLiteral("Datum:"), dateinput_);
     form->addRow(QStringLiteral("Termin"), textinput_);
+    // Nothing else tells how a birth year turns into the age shown in the calendar.
+    auto* ageHint = new QLabel(QStringLiteral("[1990] im Text zeigt das Alter, z. B. Anna [1990]"));
+    ageHint->setObjectName(QStringLiteral("yearlyAgeHint"));
+    ageHint->setBuddy(textinput_);
+    form->addRow(QString(), ageHint);
     return page;
 }
 

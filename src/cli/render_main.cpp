@@ -91,6 +91,8 @@ int cmdRender(const Args& a, Kalender& kal) {
     if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
     auto hs = holidaysFor(a, *ctx);
     if (!hs) return usage(hs.error());
+    // The moon symbols follow the same flags as the day's special days, from --special or the settings.
+    opt.settings.andereSpezielleTage = hs->special;
     kal.holidays().load(ctx->dataDir(), *hs);
     kal.notes().scan(ctx->dataDir());
 

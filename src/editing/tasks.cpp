@@ -283,7 +283,7 @@ TaskEffects TaskLists::doubleClick(TaskList l, int item, int x, int listWidth) {
     setSelected(l, item);
     switch (taskItemPart(x, listWidth, !t->Links.isEmpty())) {
     case TaskItemPart::Box:
-        return toggleChecked(*t);
+        break; // the first press ticked it already
     case TaskItemPart::Link:
         break; // the first press opened it already
     case TaskItemPart::Text:

@@ -176,8 +176,9 @@ public:
 
     // ---- pointer; `item` -1: below the last item
     TaskEffects press(TaskList l, int item, int x, int listWidth, TaskButton button);
-    // The second press of a double click, in place of a press: on the box it ticks again (two quick ticks),
-    // on the link symbol nothing more happens, elsewhere the item is edited; below the last item a new task.
+    // The second press of a double click, in place of a press: on the box and on the link symbol nothing
+    // more happens (the first press ticked or opened), elsewhere the item is edited; below the last item a
+    // new task.
     TaskEffects doubleClick(TaskList l, int item, int x, int listWidth);
     // The list's context menu is asked for.
     TaskEffects contextMenu(TaskList l);

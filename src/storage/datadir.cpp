@@ -177,6 +177,21 @@ Result<Paths> resolvePaths(const Environment& env, const QString& dataOverride) 
     return paths;
 }
 
+namespace {
+
+// Anything under the name counts, a dangling link or an unreadable file too: the user's list is never replaced.
+bool categoriesPresent(const QString& dataDir) {
+    const QFileInfo fi(dataDir + CategoryStore::namesFileName());
+    return fi.exists() || fi.isSymLink();
+}
+
+Status writeDefaultCategories(const QString& dataDir) {
+    CategoryStore categories(dataDir);
+    return categories.save(defaultCategories());
+}
+
+} // namespace
+
 Result<QStringList> firstRunSetup(const Paths& paths) {
     QStringList written;
     const QString d = paths.data;
@@ -200,9 +215,8 @@ Result<QStringList> firstRunSetup(const Paths& paths) {
                                   QString(), QStringLiteral("...")});
         !st)
         return Error{st.error()};
-    if (!QFile::exists(d + CategoryStore::namesFileName())) {
-        CategoryStore categories(d);
-        if (auto st = categories.save(defaultCategories()); !st) return Error{st.error()};
+    if (!categoriesPresent(d)) {
+        if (auto st = writeDefaultCategories(d); !st) return Error{st.error()};
         written << CategoryStore::namesFileName() << CategoryStore::coloursFileName();
     }
     auto copied = copyIfMissing(paths.program + QStringLiteral("settings.def"), d + QStringLiteral("settings41.ini"));
@@ -241,6 +255,9 @@ Result<PreparedDataDir> prepareDataDirectory(const Paths& paths) {
         if (auto c = copyIfMissing(paths.program + QStringLiteral("settings.def"), paths.settingsFile()); !c)
             return Error{c.error()};
     }
+    // An existing folder without a category list would show unusable toggles; it gets the first-run list.
+    // A folder that cannot be written still starts, without categories.
+    if (!categoriesPresent(paths.data)) r.categoriesWritten = writeDefaultCategories(paths.data).ok();
     return r;
 }
 

@@ -52,9 +52,11 @@ Result<QStringList> firstRunSetup(const Paths& paths);
 
 struct PreparedDataDir {
     bool newDataDirectory = false; // D was created now: the welcome message and the migration offer
+    bool categoriesWritten = false; // an existing D lacked Kategorien.dat and got the default list now
 };
-// Creates D and D + S as start-up does and runs the first-run setup where needed. A folder that cannot
-// be created is an error after which nothing else may run.
+// Creates D and D + S as start-up does and runs the first-run setup where needed; an existing D without
+// Kategorien.dat gets the default categories. A folder that cannot be created is an error after which
+// nothing else may run.
 Result<PreparedDataDir> prepareDataDirectory(const Paths& paths);
 
 } // namespace zf

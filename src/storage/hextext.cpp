@@ -5,10 +5,11 @@ namespace zf {
 namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-// Digit values by character; anything that is not a hex digit reads as 0.
+// Digit values by character; 0xFF marks a character that is not a hex digit.
 struct HexTable {
     unsigned char v[256] = {};
     constexpr HexTable() {
+        for (auto& x : v) x = 0xFF;
         for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<unsigned char>(c - '0');
         for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<unsigned char>(c - 'a' + 10);
         for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<unsigned char>(c - 'A' + 10);
@@ -16,7 +17,8 @@ struct HexTable {
 };
 constexpr HexTable kHex;
 
-inline int hexValue(char16_t c) { return c < 256 ? kHex.v[c] : 0; }
+constexpr unsigned kBad = 0xFF;
+inline unsigned hexValue(char16_t c) { return c < 256 ? kHex.v[c] : kBad; }
 
 } // namespace
 
@@ -52,12 +54,23 @@ template <class View> QString decodeHex(View hex) {
     QString out(units, Qt::Uninitialized);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     auto digit = [&](qsizetype i) -> unsigned {
-        return i < pad ? 0u : static_cast<unsigned>(hexValue(unit(hex[static_cast<std::size_t>(i - pad)])));
+        return i < pad ? 0u : hexValue(unit(hex[static_cast<std::size_t>(i - pad)]));
+    };
+    // Reading ends at the first pair that is not two hex digits; every byte from there on is 0.
+    bool stopped = false;
+    auto byteAt = [&](qsizetype i) -> unsigned {
+        if (stopped) return 0u;
+        const unsigned a = digit(i), b = digit(i + 1);
+        if (a == kBad || b == kBad) {
+            stopped = true;
+            return 0u;
+        }
+        return a * 16 + b;
     };
     for (qsizetype u = 0; u < units; ++u) {
         const qsizetype i = u * 4;
-        const unsigned lo = digit(i) * 16 + digit(i + 1);
-        const unsigned hi = digit(i + 2) * 16 + digit(i + 3);
+        const unsigned lo = byteAt(i);
+        const unsigned hi = byteAt(i + 2);
         o[u] = static_cast<char16_t>(hi * 256 + lo);
     }
     return out;

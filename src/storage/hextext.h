@@ -12,7 +12,7 @@ QString StrToHexString(const QString& text);
 // Appends the hex form as ASCII bytes, for writers that build byte buffers.
 void appendHex(std::string& out, QStringView text);
 // Odd length gets a leading "0"; either case; a trailing group of fewer than four digits is ignored.
-// A character that is not a hex digit reads as 0.
+// From the first pair that is not two hex digits on, every byte reads as 0.
 QString HexStringToStr(QStringView hex);
 QString HexStringToStr(std::string_view hex);
 

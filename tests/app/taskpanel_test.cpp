@@ -109,6 +109,61 @@ TEST_F(TaskPanelTest, DoubleClickEditsAnItemAndCreatesBelowTheItems) {
     EXPECT_EQ(edited.size(), 1u);
 }
 
+// Open holds "Milch kaufen" and "Steuer", Done holds "Brot". After the first press the ticked item has moved,
+// so the second press lands on the next item or below the last one.
+namespace {
+
+struct BoxDoubleClick {
+    bool doneList;
+    int item;
+    const char16_t* text;
+};
+
+class TaskPanelBoxDoubleClick : public TaskPanelTest, public ::testing::WithParamInterface<BoxDoubleClick> {
+protected:
+    // What a real double click delivers: press, release, double-click event in place of the second press,
+    // release. QTest::mouseDClick alone sends only the third.
+    static void doubleClick(QWidget* w, QPoint at) {
+        QTest::mousePress(w, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    }
+};
+
+} // namespace
+
+TEST_P(TaskPanelBoxDoubleClick, TicksOnce) {
+    const BoxDoubleClick& c = GetParam();
+    TaskListView* list = c.doneList ? panel->doneList() : panel->openList();
+    TTermin* target = panel->model().entryOf(c.doneList ? TaskList::Done : TaskList::Open, c.item);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->Text, QString::fromUtf16(c.text));
+    std::vector<bool> before;
+    for (int i = 0; i < kal.count(); ++i) before.push_back(kal.at(i).checked);
+
+    doubleClick(list->viewport(), inItem(list, c.item, 9));
+    for (int i = 0; i < kal.count(); ++i) {
+        const bool was = before[static_cast<std::size_t>(i)];
+        EXPECT_EQ(kal.at(i).checked, &kal.at(i) == target ? !was : was) << kal.at(i).Text.toStdString();
+    }
+    EXPECT_EQ(dataChanged, 1);
+    EXPECT_TRUE(edited.empty());
+    EXPECT_EQ(newTasks, 0);
+
+    // The next double click on a text still edits.
+    TaskListView* open = panel->openList();
+    const int first = kal.indexOf(panel->model().entryOf(TaskList::Open, 0));
+    doubleClick(open->viewport(), inItem(open, 0, 80));
+    EXPECT_EQ(edited, std::vector<int>{first});
+    EXPECT_EQ(dataChanged, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, TaskPanelBoxDoubleClick,
+                         ::testing::Values(BoxDoubleClick{false, 0, u"Milch kaufen"}, // second press on "Steuer"
+                                           BoxDoubleClick{false, 1, u"Steuer"},       // below the last item
+                                           BoxDoubleClick{true, 0, u"Brot"}));        // on an empty list
+
 TEST_F(TaskPanelTest, HeadingAndPlusCreateTasks) {
     QTest::mouseDClick(panel->heading(), Qt::LeftButton);
     QTest::mouseClick(panel->newButton(), Qt::LeftButton);

@@ -178,6 +178,30 @@ TEST_F(TerminFormTest, YearlyDateShowsDayAndMonthAndKeepsTheYear) {
     EXPECT_EQ(e.DatumZeit, day(1950, 5, 4));
 }
 
+TEST_F(TerminFormTest, YearlyPageTellsHowABirthYearGivesTheAge) {
+    TTermin& e = add(kJaehrlich, day(1950, 5, 3), QStringLiteral("Anna"));
+    const QString hint = QStringLiteral("[1990] im Text zeigt das Alter, z. B. Anna [1990]");
+    QLabel* found = nullptr;
+    bool visible = false, besideOrBelow = false, onPage = false;
+    whenShown([&] {
+        auto* text = child<QLineEdit>("textinput");
+        for (QLabel* l : form.findChildren<QLabel*>())
+            if (l->text() == hint) found = l;
+        if (found) {
+            visible = found->isVisible();
+            onPage = found->parentWidget() == text->parentWidget();
+            const QRect t = text->geometry(), h = found->geometry();
+            besideOrBelow = h.top() >= t.bottom() || (h.left() >= t.right() && h.top() < t.bottom());
+        }
+        cancel();
+    });
+    EXPECT_FALSE(ed.TerminAendern(e, QStringLiteral("T"), ui));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(onPage);
+    EXPECT_TRUE(besideOrBelow);
+}
+
 TEST_F(TerminFormTest, SeriesControlsShowTheRuleAndAnUntouchedTimeKeepsItsSeconds) {
     TTermin& e = add(kSerie, at(2024, 3, 5, 9, 0, 30), QStringLiteral("Chor"));
     e.STconfi = 1203; // the 2nd Tuesday in March

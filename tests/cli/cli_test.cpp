@@ -438,6 +438,46 @@ TEST_F(Cli, DamagedSettingsGetTheDefaults) {
     EXPECT_EQ(run({"settings", "get", "Form3", "FormVersion"}).out, QStringLiteral("0\n"));
 }
 
+TEST_F(Cli, RenderSpecialOptionDrivesTheMoonSymbols) {
+    // The first full moon of December 2026.
+    QString fullMoon;
+    for (const QJsonValue& d : days({"2026-12-01", "2026-12-31"}))
+        if (d.toObject()["mondphase"].toInt() == 0) {
+            fullMoon = d.toObject()["date"].toString();
+            break;
+        }
+    ASSERT_FALSE(fullMoon.isEmpty());
+    // Pixels in the lit colour of the moon symbol.
+    auto litPixels = [&](const QStringList& extra) {
+        const QString png = dir.filePath(QStringLiteral("mond.png"));
+        const CliRun r = run(QStringList{"render", fullMoon, "--out", png} + extra);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == qRgb(255, 255, 0);
+        return n;
+    };
+    struct Case {
+        const char* setting;
+        QStringList option;
+        bool moon;
+    } cases[] = {
+        {"00000000", {}, false},
+        {"00001000", {}, true},
+        {"00000000", {"--special", "00001000"}, true},
+        {"00001000", {"--special", "00000000"}, false},
+        {"00001000", {"--special", "1"}, false}, // short: the moon flags are off
+        {"00000000", {"--special", "00000111"}, false}, // the other phases only
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run({"settings", "set", "Form3", "AndereSpezielleTageLabel_Hint", c.setting}).code, 0);
+        const int n = litPixels(c.option);
+        if (c.moon) EXPECT_GT(n, 50) << c.setting << ' ' << c.option.join(u' ').toStdString();
+        else EXPECT_EQ(n, 0) << c.setting << ' ' << c.option.join(u' ').toStdString();
+    }
+}
+
 TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
     add({"--date", "2026-12-24T18:00", "--text", "Bescherung"});
     add({"--kind", "2", "--date", "2026-12-21", "--end", "2026-12-27", "--text", "Ferien", "--color", "16744448"});

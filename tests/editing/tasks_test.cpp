@@ -303,16 +303,17 @@ TEST_F(Tasks, DoubleClickEditsAnItemAndCreatesOnAnEmptyPlace) {
     EXPECT_EQ(fx.editEntry, -1);
 }
 
-TEST_F(Tasks, TwoQuickTicksOnTheBoxToggleTwiceAndEditNothing) {
+TEST_F(Tasks, DoubleClickOnTheBoxTicksOnceAndEditsNothing) {
     TTermin& t = task(QStringLiteral("x"), 1);
     choose(task_text::kAlle);
     model.press(TaskList::Open, 0, 5, 300, TaskButton::Left);
     ASSERT_TRUE(t.checked);
     // Qt reports the second press as a double click; the item is in the done list by now.
     const TaskEffects fx = model.doubleClick(TaskList::Done, 0, 5, 300);
-    EXPECT_FALSE(t.checked);
+    EXPECT_TRUE(t.checked);
     EXPECT_EQ(fx.editEntry, -1);
-    EXPECT_TRUE(fx.dataChanged);
+    EXPECT_FALSE(fx.dataChanged);
+    EXPECT_FALSE(fx.newTask);
 }
 
 TEST_F(Tasks, ContextMenuTargetsTheSelectedItemsEntry) {

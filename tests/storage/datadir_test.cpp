@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,6 +157,61 @@ TEST_F(DataDir, FreshStartWritesTheFirstRunFiles) {
     QFile::remove(p->settingsFile());
     ASSERT_TRUE(prepareDataDirectory(*p).ok());
     EXPECT_TRUE(QFile::exists(p->settingsFile()));
+}
+
+TEST_F(DataDir, ExistingFolderWithoutCategoriesGetsTheDefaults) {
+    const QStringList defaults{"Rot", "Grün", "Blau", "Gelb", "Derzeit Ausgeblendet", "Sonstige"};
+    auto p = resolvePaths(env());
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(QDir().mkpath(p->data));
+    writeFile(p->settingsFile(), "[Form1]\r\nFormVersion=0\r\n");
+    auto prepared = prepareDataDirectory(*p);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
+    EXPECT_FALSE(prepared->newDataDirectory);
+    EXPECT_TRUE(prepared->categoriesWritten);
+    EXPECT_EQ(*readLines(p->data + QStringLiteral("Kategorien.dat")), defaults);
+    EXPECT_EQ(*readLines(p->data + QStringLiteral("KategorienFarben.dat")),
+              (QStringList{"255", "32768", "16711680", "32896", "0", "0"}));
+    // The other first-run files are not written into a folder already in use.
+    EXPECT_FALSE(QFile::exists(p->data + QStringLiteral("Todo.txt")));
+
+    // An existing list, even one that cannot be read, is never replaced.
+    const QString names = p->data + QStringLiteral("Kategorien.dat");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> check;
+    } cases[] = {
+        {"own list", [&] { writeFile(names, "Arbeit\r\n"); },
+         [&] { EXPECT_EQ(*readLines(names), QStringList{QStringLiteral("Arbeit")}); }},
+        {"empty file", [&] { writeFile(names, ""); }, [&] { EXPECT_EQ(QFileInfo(names).size(), 0); }},
+        {"unreadable", [&] {
+             writeFile(names, "Geheim\r\n");
+             ::chmod(QFile::encodeName(names).constData(), 0);
+         },
+         [&] {
+             ::chmod(QFile::encodeName(names).constData(), 0644);
+             EXPECT_EQ(*readLines(names), QStringList{QStringLiteral("Geheim")});
+         }},
+        {"dangling link", [&] { ASSERT_TRUE(QFile::link(p->data + QStringLiteral("weg.dat"), names)); },
+         [&] {
+             EXPECT_TRUE(QFileInfo(names).isSymLink());
+             EXPECT_FALSE(QFile::exists(p->data + QStringLiteral("weg.dat")));
+         }},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(names)); }, [&] { EXPECT_TRUE(QFileInfo(names).isDir()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(names);
+        QDir(names).removeRecursively();
+        writeFile(p->data + QStringLiteral("KategorienFarben.dat"), "7\r\n");
+        c.make();
+        auto again = prepareDataDirectory(*p);
+        ASSERT_TRUE(again.ok()) << again.error().toStdString();
+        EXPECT_FALSE(again->categoriesWritten);
+        c.check();
+        EXPECT_EQ(*readLines(p->data + QStringLiteral("KategorienFarben.dat")), QStringList{QStringLiteral("7")});
+    }
 }
 
 TEST_F(DataDir, FolderThatCannotBeCreatedStopsTheStart) {

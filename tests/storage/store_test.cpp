@@ -58,6 +58,30 @@ TEST(HexText, Decoding) {
     EXPECT_EQ(HexStringToStr(StrToHexString(all)), all);
 }
 
+TEST(HexText, DecodingStopsAtTheFirstPairThatIsNotHex) {
+    struct Case {
+        const char* hex;
+        QString text;
+    } cases[] = {
+        {"41004200", QStringLiteral("AB")},
+        {"4100Z200", QStringLiteral("A") + QChar(0)}, // bad low pair: the unit and all after are 0
+        {"Z1004200", QString(2, QChar(0))},          // the later valid digits are not read
+        {"41Z04200", QString(QChar(0x41)) + QChar(0)}, // the low byte before the bad pair stays
+        {"4100 2004300", QStringLiteral("A") + QChar(0) + QChar(0)}, // a space is not a digit
+        {"4100-1004300", QStringLiteral("A") + QChar(0) + QChar(0)}, // nor is a sign
+        {"Z10", QString(QChar(0))},                  // odd: "0Z10", the first pair is bad
+        {"41004G0", QString(QChar(0x1004)) + QChar(0x04)}, // odd: "041004G0", the high pair is bad
+        {"41004Z", QStringLiteral("A")},             // the bad digit is in the ignored short tail
+        {"4100g200", QStringLiteral("A") + QChar(0)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HexStringToStr(QString::fromLatin1(c.hex)), c.text) << c.hex;
+        EXPECT_EQ(HexStringToStr(std::string_view(c.hex)), c.text) << c.hex;
+    }
+    // A non-Latin-1 character is no digit either.
+    EXPECT_EQ(HexStringToStr(QStringLiteral("4100ü200")), QStringLiteral("A") + QChar(0));
+}
+
 TEST(Numbers, FormatLikeTheStore) {
     struct Case {
         double v;
