@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -123,9 +124,9 @@ void TForm1::buildLayout() {
                      [this](const QPoint& p) { designMenu_->popup(designBox_->mapToGlobal(p)); });
     QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { CBDesignChange(index); });
     topBar_->addWidget(designBox_);
-    todayButton_ = new QPushButton(QStringLiteral("Heute"), topBar_);
+    todayButton_ = new QPushButton(QStringLiteral(" Heute"), topBar_);
     todayButton_->setObjectName(QStringLiteral("BtnHeute"));
-    todayButton_->setToolTip(QStringLiteral("Zum heutigen Tag [F5]"));
+    todayButton_->setToolTip(QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
     QObject::connect(todayButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Today); });
     topBar_->addWidget(todayButton_);
     goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
@@ -180,6 +181,7 @@ void TForm1::buildLayout() {
     cal->setSpacing(0);
     todayLabel_ = new QLabel(calendarPage_);
     todayLabel_->setObjectName(QStringLiteral("HeuteLabel"));
+    todayLabel_->installEventFilter(this);
     todayLabel_->setAutoFillBackground(true);
     {
         QPalette pal = todayLabel_->palette();
@@ -923,6 +925,12 @@ void TForm1::listKeyDown(int key, Qt::KeyboardModifiers mods) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the today label goes to today, as the button does.
+    if (watched == todayLabel_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        runCommand(Command::Today);
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this || startFailed_) return false;

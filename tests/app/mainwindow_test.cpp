@@ -552,3 +552,18 @@ TEST_F(MainWindowTest, CtrlF7BacksTheDataUpIntoTheChosenArchive) {
     EXPECT_TRUE(QFileInfo(target + QStringLiteral(".ZIP")).size() > 0);
     EXPECT_EQ(messages, QStringList{QStringLiteral("Die Daten und Einstellungen wurden gesichert!")});
 }
+
+TEST_F(MainWindowTest, TodayButtonAndTodayLabelGoToToday) {
+    auto w = shown();
+    DayListInteraction* ia = w->interaction();
+    EXPECT_EQ(w->todayButton()->text(), QStringLiteral(" Heute"));
+    EXPECT_EQ(w->todayButton()->toolTip(), QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
+    const int todayRow = ia->currentRow();
+    ASSERT_EQ(ia->dateOfRow(todayRow), today());
+    for (QWidget* target : {static_cast<QWidget*>(w->todayLabel()), static_cast<QWidget*>(w->todayButton())}) {
+        for (int i = 0; i < 3; ++i) QTest::keyClick(w->dayList(), Qt::Key_PageDown);
+        ASSERT_NE(ia->dateOfRow(ia->currentRow()), today());
+        QTest::mouseClick(target, Qt::LeftButton);
+        EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today()) << target->objectName().toStdString();
+    }
+}
