@@ -463,7 +463,12 @@ Effects DayListInteraction::answerDelete(DeleteChoice answer) {
     if (o.confirmed) dataChanged(out);
     if (o.taskListsRefresh) out.push_back(fx(Effect::Kind::TaskListsRefresh));
     if (p.origin == DeleteOrigin::MenuTarget) {
+        // From a task list the entry may be on screen in the day list as well: it goes there at once too.
         entryMenuTarget_ = -1;
+        if (o.confirmed) {
+            kal_.clearDays();
+            append(out, refill());
+        }
         return out;
     }
     if (p.origin == DeleteOrigin::Key) {

@@ -887,6 +887,20 @@ TEST_F(InteractionTest, MenuDeleteOfAnEntryListTargetNeverAsksAboutOneDay) {
     EXPECT_EQ(ia.entryMenuTarget(), -1);
 }
 
+TEST_F(InteractionTest, MenuDeleteOfATaskListTargetLeavesTheDayListAtOnce) {
+    const int e = add(kAufgabe, toDouble(QDate(2024, 3, 5)), "Steuer");
+    kal.at(e).checkable = true; // due that day: shown in the day list too
+    kal.clearDays();
+    ASSERT_EQ(kal.getDay(dayOf(2024, 3, 5))->termine.size(), 1u);
+    ia.setEntryMenuTarget(e);
+    (void)ia.menuDelete();
+    const Effects fx = ia.answerDelete(DeleteAnswer::Yes);
+    EXPECT_EQ(kal.at(e).del, 1);
+    EXPECT_NE(find(fx, K::Refilled), nullptr);
+    EXPECT_NE(find(fx, K::Repaint), nullptr);
+    EXPECT_TRUE(kal.getDay(dayOf(2024, 3, 5))->termine.empty());
+}
+
 TEST_F(KeyRulesTest, CtrlSpaceOpensTheDayNoteAndRefillsAfterwards) {
     const KeyOutcome k = key(Qt::Key_Space, Qt::ControlModifier);
     const Effect* note = find(k.effects, K::OpenDayNote);
