@@ -495,7 +495,8 @@ void TForm1::buildShowSequence() {
         return true;
     });
     sequence_.add("custom colours", [this] {
-        terminForm_->loadCustomColours();
+        // Once per run: a later show would throw away colours picked since, before the close writes them.
+        if (!firstShowDone_) terminForm_->loadCustomColours();
         return true;
     });
     sequence_.add("categories", step(&TForm1::loadCategories));

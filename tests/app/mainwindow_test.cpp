@@ -567,3 +567,17 @@ TEST_F(MainWindowTest, TodayButtonAndTodayLabelGoToToday) {
         EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today()) << target->objectName().toStdString();
     }
 }
+
+TEST_F(MainWindowTest, CustomColoursPickedInThisRunSurviveAnotherShow) {
+    auto w = shown();
+    w->terminForm()->customColours().colors[0] = 0x123456;
+    // Back from the tray: the show sequence runs again.
+    w->hideToTray();
+    w->restoreFromTray();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->terminForm()->customColours().colors[0], 0x123456u);
+    w->close();
+    QFile f(dataDir() + QStringLiteral("/Farben.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("ColorA=123456")) << "Farben.ini";
+}
