@@ -62,6 +62,10 @@ QString withSlash(const QString& dir) {
 
 } // namespace
 
+namespace {
+constexpr int kDatePanelWidth = 130;
+} // namespace
+
 TForm1::TForm1(StartOptions options, QWidget* parent)
     : QMainWindow(parent), opt_(std::move(options)), clock_(opt_.clock ? opt_.clock : &systemClock()), kal_(*clock_) {
     setWindowTitle(QStringLiteral("Zeitfalter 6"));
@@ -192,15 +196,18 @@ void TForm1::buildLayout() {
         f.setBold(true);
         todayLabel_->setFont(f);
     }
-    datePanel_ = new DatePanel(calendarPage_);
+    // At the right edge of the page control, level with the tabs, as wide as its two click zones assume
+    // (month up to x 64, year from x 66): its text is centred over them.
+    datePanel_ = new DatePanel(pages_);
     datePanel_->setAlignment(Qt::AlignCenter);
+    datePanel_->setFixedWidth(kDatePanelWidth);
     datePanel_->setOnPress([this](int x, Button b) {
         if (ia_)
             perform(ia_->datePanelPress(x, b, settings_.Form1.DatumsPanel_Tag,
                                         pages_->currentWidget() == calendarPage_));
     });
     cal->addWidget(todayLabel_);
-    cal->addWidget(datePanel_);
+    pages_->setCornerWidget(datePanel_, Qt::TopRightCorner);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

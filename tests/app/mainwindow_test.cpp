@@ -581,3 +581,16 @@ TEST_F(MainWindowTest, CustomColoursPickedInThisRunSurviveAnotherShow) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("ColorA=123456")) << "Farben.ini";
 }
+
+TEST_F(MainWindowTest, DatePanelSitsAtThePagesRightEdgeWithItsZonesUnderItsText) {
+    auto w = shown();
+    DatePanel* panel = w->datePanel();
+    const QPoint right = panel->mapTo(w->pages(), QPoint(panel->width(), 0));
+    EXPECT_LE(std::abs(w->pages()->width() - right.x()), 4) << right.x() << " of " << w->pages()->width();
+    DayListInteraction* ia = w->interaction();
+    // The month part of "15.12±2026±" is left of the middle, the year part right of it.
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() / 2 - 20, panel->height() / 2));
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2027, 1, 15))));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() / 2 + 20, panel->height() / 2));
+    EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2028, 1, 15))));
+}
