@@ -669,12 +669,13 @@ QString TForm1::selectedEntryTuid() {
 void TForm1::checkStoreOnDisk() {
     if (storeWatch_ && QFileInfo::exists(store_->path()) && !storeWatch_->files().contains(store_->path()))
         storeWatch_->addPath(store_->path());
+    // A stat most of the time: the content is read only when the file's stat changed.
+    if (!storeGuard_->changedOnDisk()) return;
     // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || (ia_ && ia_->moving())) {
         storeCheckTimer_.start(500);
         return;
     }
-    if (!storeGuard_->changedOnDisk()) return;
     const QString selected = selectedEntryTuid();
     auto outcome = storeGuard_->reloadIfChanged(kal_);
     if (!outcome) {

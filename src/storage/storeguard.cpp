@@ -192,7 +192,10 @@ bool StoreGuard::changedOnDisk() const {
     if (now.sameStat(known_)) return false;
     if (now.exists != known_.exists || known_.hash.isEmpty()) return true;
     auto fp = fingerprintFile(store_.path());
-    return !fp || fp->hash != known_.hash;
+    if (!fp || fp->hash != known_.hash) return true;
+    // Same content under a new stat (touched, or copied back): remembered, so the next look reads nothing.
+    known_ = *fp;
+    return false;
 }
 
 Result<ParsedStore> StoreGuard::readDisk(FileFingerprint& fp) {

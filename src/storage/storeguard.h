@@ -127,7 +127,7 @@ private:
     MergeStats mergeInto(Kalender& kal, ParsedStore disk);
 
     TerminStore& store_;
-    FileFingerprint known_;
+    mutable FileFingerprint known_; // a look that finds the same content takes its new stat
     FileFingerprint lastBad_;
     StoreBase base_;
 };
