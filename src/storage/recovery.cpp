@@ -35,8 +35,11 @@ Result<QByteArray> storeOfArchive(const QString& archive) {
     const QString member = tmp.filePath(TerminStore::fileName());
     if (!QFileInfo(member).isFile())
         return Error{QStringLiteral("Die Sicherung „%1“ enthält keine Termine.").arg(QDir::toNativeSeparators(archive))};
-    auto bytes = readBytes(member);
-    if (!bytes) return Error{bytes.error()};
+    // The store's own reader: its size cap and its rules.
+    auto bytes = readStoreFile(member);
+    if (!bytes)
+        return Error{QStringLiteral("Die Termine der Sicherung „%1“ können nicht gelesen werden. %2")
+                         .arg(QDir::toNativeSeparators(archive), bytes.error())};
     if (auto parsed = parseStore(*bytes); !parsed)
         return Error{QStringLiteral("Die Termine der Sicherung „%1“ sind ebenfalls nicht lesbar. %2")
                          .arg(QDir::toNativeSeparators(archive), parsed.error())};
