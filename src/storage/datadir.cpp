@@ -1,11 +1,14 @@
 #include "storage/datadir.h"
 
 #include "storage/categories.h"
+#include "storage/ini.h"
+#include "storage/settings.h"
 #include "storage/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cerrno>
 #include <cstring>
@@ -231,7 +234,29 @@ Result<QStringList> firstRunSetup(const Paths& paths) {
     return written;
 }
 
-Result<PreparedDataDir> prepareDataDirectory(const Paths& paths) {
+QString holidayCountryForLocale(const QString& localeName) {
+    const QString name = localeName.section(u'.', 0, 0).section(u'@', 0, 0);
+    if (name == QLatin1String("de_DE")) return QStringLiteral("Deutschland");
+    if (name == QLatin1String("de_AT")) return QStringLiteral("Österreich");
+    if (name == QLatin1String("de_CH")) return QStringLiteral("Schweiz");
+    return {};
+}
+
+Result<QString> preselectHolidayCountry(const Paths& paths, const QString& localeName) {
+    const QString country = holidayCountryForLocale(localeName);
+    if (country.isEmpty()) return QString();
+    const int index = static_cast<int>(holidayCountryList(paths.data).indexOf(country));
+    if (index <= 0) return QString(); // its file is not there
+    IniFile ini(paths.settingsFile());
+    const Status st = ini.change([&](IniDocument& doc) {
+        doc.setValue(QStringLiteral("Form3"), QStringLiteral("FeiertagLand_Tag"), QString::number(index));
+        doc.setValue(QStringLiteral("Form3"), QStringLiteral("FeiertagBundesland_Tag"), QStringLiteral("0"));
+    });
+    if (!st) return Error{st.error()};
+    return country;
+}
+
+Result<PreparedDataDir> prepareDataDirectory(const Paths& paths, const QString& localeName) {
     PreparedDataDir r;
     const QDir root(QStringLiteral("/"));
     if (!paths.user.isEmpty()) {
@@ -258,6 +283,11 @@ Result<PreparedDataDir> prepareDataDirectory(const Paths& paths) {
     // An existing folder without a category list would show unusable toggles; it gets the first-run list.
     // A folder that cannot be written still starts, without categories.
     if (!categoriesPresent(paths.data)) r.categoriesWritten = writeDefaultCategories(paths.data).ok();
+    if (r.newDataDirectory) {
+        auto country = preselectHolidayCountry(paths, localeName.isEmpty() ? QLocale::system().name() : localeName);
+        if (!country) return Error{country.error()};
+        r.holidayCountry = *country;
+    }
     return r;
 }
 

@@ -53,10 +53,19 @@ Result<QStringList> firstRunSetup(const Paths& paths);
 struct PreparedDataDir {
     bool newDataDirectory = false; // D was created now: the welcome message and the migration offer
     bool categoriesWritten = false; // an existing D lacked Kategorien.dat and got the default list now
+    QString holidayCountry;          // the country a new D was given from the locale; empty: none
 };
+
+// The holiday file's country for a locale name ("de_DE" Deutschland, "de_AT" Österreich, "de_CH" Schweiz);
+// empty for any other.
+QString holidayCountryForLocale(const QString& localeName);
+// In a new data directory: selects the locale's country (and the first state of its file) in the settings
+// file, when that country's file is in D. Returns the country chosen, empty when none.
+Result<QString> preselectHolidayCountry(const Paths& paths, const QString& localeName);
 // Creates D and D + S as start-up does and runs the first-run setup where needed; an existing D without
 // Kategorien.dat gets the default categories. A folder that cannot be created is an error after which
 // nothing else may run.
-Result<PreparedDataDir> prepareDataDirectory(const Paths& paths);
+// A new D gets the holiday country of `localeName` (the system's locale when empty).
+Result<PreparedDataDir> prepareDataDirectory(const Paths& paths, const QString& localeName = {});
 
 } // namespace zf

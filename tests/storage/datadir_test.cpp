@@ -1,4 +1,6 @@
 #include "storage/datadir.h"
+#include "storage/ini.h"
+#include "storage/settings.h"
 #include "storage/textfile.h"
 
 #include <QDir>
@@ -222,4 +224,52 @@ TEST_F(DataDir, FolderThatCannotBeCreatedStopsTheStart) {
     auto r = prepareDataDirectory(p);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().startsWith(QStringLiteral("Fehler! Datenverzeichnis"))) << r.error().toStdString();
+}
+
+TEST(HolidayLocale, CountryFromLocaleName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de_DE", "Deutschland"}, {"de_DE.UTF-8", "Deutschland"}, {"de_AT", "Österreich"},
+        {"de_CH.utf8", "Schweiz"}, {"de_LU", ""},                 {"fr_CH", ""},
+        {"C", ""},                 {"", ""}};
+    for (const auto& [locale, country] : cases)
+        EXPECT_EQ(holidayCountryForLocale(QString::fromLatin1(locale)), QString::fromUtf8(country)) << locale;
+}
+
+TEST_F(DataDir, NewFolderGetsTheLocalesCountryWhenItsFileShips) {
+    const Environment e = env();
+    for (const QString& f : QDir(QStringLiteral(ZF_SHIPPED_DATA_DIR)).entryList({"*.hol", "settings.def"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/") + f, program() + f));
+    auto p = resolvePaths(e);
+    ASSERT_TRUE(p.ok());
+    auto prepared = prepareDataDirectory(*p, QStringLiteral("de_AT.UTF-8"));
+    ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
+    EXPECT_EQ(prepared->holidayCountry, QString::fromUtf8("Österreich"));
+    SettingsRecord rec;
+    IniFile ini(p->settingsFile());
+    ASSERT_TRUE(ini.reload().ok());
+    const QStringList countries = holidayCountryList(p->data);
+    EXPECT_EQ(countries.value(ini.document().value("Form3", "FeiertagLand_Tag", "-").toInt()), QString::fromUtf8("Österreich"));
+    EXPECT_EQ(ini.document().value("Form3", "FeiertagBundesland_Tag", "-"), "0");
+    // The holidays the settings give are the first state's.
+    readAllSettings(ini.document(), rec);
+    const HolidayState st = holidayStateFromSettings(rec.Form3, settingsWindowBeforeRead(p->data), p->data);
+    EXPECT_EQ(st.regionIndex, 0);
+    EXPECT_FALSE(st.holidays.countryFile.isEmpty());
+
+    // An existing folder is left as it is; a locale without a shipped country keeps "- keine -".
+    auto again = prepareDataDirectory(*p, QStringLiteral("de_DE"));
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(again->holidayCountry.isEmpty());
+}
+
+TEST_F(DataDir, NewFolderWithoutTheCountrysFileKeepsNone) {
+    writeFile(program() + QStringLiteral("settings.def"), "[Form3]\r\nFeiertagLand_Tag=0\r\n");
+    auto p = resolvePaths(env());
+    ASSERT_TRUE(p.ok());
+    auto prepared = prepareDataDirectory(*p, QStringLiteral("de_DE"));
+    ASSERT_TRUE(prepared.ok());
+    EXPECT_TRUE(prepared->holidayCountry.isEmpty());
+    QFile f(p->settingsFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "[Form3]\r\nFeiertagLand_Tag=0\r\n");
 }
