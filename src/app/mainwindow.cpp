@@ -19,6 +19,7 @@
 #include "storage/recovery.h"
 #include "storage/storeguard.h"
 #include "platform/datadirchannel.h"
+#include "platform/shellopen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -388,7 +389,7 @@ void TForm1::createWindows() {
         openEntryMenu(pos);
     };
     taskPanel_->onOpenLink = [this](const QString& link) {
-        if (!QDesktopServices::openUrl(QUrl::fromUserInput(link))) message(task_text::kLinkError);
+        if (const Status st = platform::openLink(link, &QDesktopServices::openUrl); !st.ok()) message(st.error());
     };
     side->insertWidget(0, taskPanel_, 3);
     todoPad_ = new ToDoPad(paths_.data, sidePanel_);
@@ -484,7 +485,7 @@ void TForm1::gatherNotes() {
         return;
     }
     if (done->openFile) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(done->path))) message(QStringLiteral("Fehler e5953"));
+        if (const Status st = platform::openFile(done->path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
     } else if (!done->message.isEmpty()) {
         message(done->message);
     }
@@ -977,7 +978,7 @@ void TForm1::perform(const Effects& fx) {
         }
         case K::HideHint: QToolTip::hideText(); break;
         case K::OpenUrl:
-            if (!QDesktopServices::openUrl(QUrl::fromUserInput(e.text))) message(QStringLiteral("Fehler e5953"));
+            if (const Status st = platform::openLink(e.text, &QDesktopServices::openUrl); !st.ok()) message(st.error());
             break;
         case K::TodayLabel: {
             todayLabel_->setText(e.text);
@@ -1138,7 +1139,8 @@ void TForm1::openFolder(const QString& dir) {
         message(QStringLiteral("Der Ordner [") + dir + QStringLiteral("] wurde nicht gefunden."));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(shown));
+    // Found just now; a desktop that then fails to show it has nothing for the user to act on.
+    (void)platform::openFile(shown, &QDesktopServices::openUrl);
 }
 
 void TForm1::designLoaded() {
@@ -1164,7 +1166,7 @@ void TForm1::Designndern1Click() {
     const QString path = designPath(paths_.program, settings_.Form1.CBDesign_Hint);
     if (!QFileInfo::exists(path)) return;
     // A text editor for the design's JSON; the desktop's default for .des files may be none.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) message(QStringLiteral("Fehler e5953"));
+    if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
 }
 
 void TForm1::Alle5SekundenDesignneuladen1Click() {

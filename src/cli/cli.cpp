@@ -3,6 +3,7 @@
 #include "cli/common.h"
 
 #include "core/ages.h"
+#include "core/calendarnames.h"
 #include "core/kalender.h"
 #include "core/moon.h"
 #include "core/series.h"
@@ -136,12 +137,6 @@ void appendJsonString(std::string& out, const QString& s) {
     out += '"';
 }
 
-QString weekdayName(int dayNumber) {
-    static const char* const kNames[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag",
-                                          "Freitag", "Samstag",  "Sonntag"};
-    return QString::fromUtf8(kNames[weekdayMonday1(dayNumber) - 1]);
-}
-
 QString mondText(int mark) {
     switch (mark) {
     case kVollmond: return QStringLiteral("Vollmond");
@@ -246,7 +241,7 @@ int cmdDays(const Args& a, const Context& ctx, Kalender& kal) {
             out.append("]}");
         } else {
             QString block = QStringLiteral("%1, %2  (KW %3, Tag %4)\n")
-                                .arg(weekdayName(day), dateKey(day))
+                                .arg(dayName(weekdayMonday1(day)), dateKey(day))
                                 .arg(tag->kalenderwoche)
                                 .arg(tag->jahrestag);
             if (!tag->feiertagstext.isEmpty()) block += QStringLiteral("  Feiertage: ") + tag->feiertagstext.trimmed() + u'\n';

@@ -1,5 +1,7 @@
 #include "core/series.h"
 
+#include "core/calendarnames.h"
+
 #include <QStringView>
 #include <cstddef>
 #include <optional>
@@ -89,18 +91,25 @@ bool ruleMatches(std::int32_t code, qint64 n, int start, int day) {
 }
 
 constexpr QStringView kIntervalWords[] = {u"Tage", u"Wochen", u"Monate"};
-constexpr QStringView kDayWords[] = {u"Tag",        u"Montag",  u"Dienstag", u"Mittwoch",
-                                     u"Donnerstag", u"Freitag", u"Samstag",  u"Sonntag"};
-constexpr QStringView kMonthWords[] = {
-    u"im Monat", u"im Januar", u"im Februar",   u"im März",    u"im April",    u"im Mai",     u"im Juni",
-    u"im Juli",  u"im August", u"im September", u"im Oktober", u"im November", u"im Dezember"};
-constexpr QStringView kEveryWords[] = {u"Montag",     u"Dienstag",       u"Mittwoch",
-                                       u"Donnerstag", u"Freitag",        u"Samstag",
-                                       u"Sonntag",    u"Werktag: Mo-Fr", u"Wochenende: Sa+So"};
 
 template <std::size_t K> QStringView word(const QStringView (&words)[K], int i) {
     if (i < 0 || static_cast<std::size_t>(i) >= K) return {};
     return words[i];
+}
+
+// 0 "Tag", 1 "Montag" ... 7 "Sonntag".
+QString dayWord(int i) { return i == 0 ? QStringLiteral("Tag") : dayName(i); }
+// 0 "im Monat", 1 "im Januar" ... 12 "im Dezember".
+QString monthWord(int i) {
+    if (i == 0) return QStringLiteral("im Monat");
+    const QString m = monthName(i);
+    return m.isEmpty() ? m : QStringLiteral("im ") + m;
+}
+// 0 "Montag" ... 6 "Sonntag", 7 and 8 the working days and the weekend.
+QString everyWord(int i) {
+    if (i == 7) return QStringLiteral("Werktag: Mo-Fr");
+    if (i == 8) return QStringLiteral("Wochenende: Sa+So");
+    return dayName(i + 1);
 }
 
 } // namespace
@@ -148,13 +157,13 @@ QString STregeltext(std::int32_t code, std::int32_t number) {
     case 2:
         r = QStringLiteral("am ") + n;
         r += family == 1 ? QStringView(u". ") : QStringView(u". letzten ");
-        r += word(kDayWords, detail / 100);
+        r += dayWord(detail / 100);
         r += u' ';
-        r += word(kMonthWords, detail % 100);
+        r += monthWord(detail % 100);
         break;
     case 3:
         r = QStringLiteral("jeden ");
-        r += word(kEveryWords, detail);
+        r += everyWord(detail);
         break;
     default:
         break;

@@ -45,7 +45,7 @@ std::vector<StripLine> MonthStripGeometry::rangeLines(const StripRange& r) const
     return {{0, 0, lo}, {0, hi, h_ - 1}, {w_ - 1, 0, lo}, {w_ - 1, hi, h_ - 1}};
 }
 
-QString stripLabel(int month) { return monthName(month).left(3); }
+QString stripLabel(int month) { return shortMonthName(month); }
 
 int firstDayOfMonth(int year, int month) { return wholeDay(toDouble(QDate(year, month, 1))); }
 

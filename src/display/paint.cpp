@@ -117,23 +117,6 @@ TextMeasure deviceMeasure(PaintCache& fonts, int dpi) {
     };
 }
 
-QString monthName(int month) {
-    static const char* const k[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                                    "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(k[month - 1]) : QString();
-}
-
-QString shortMonthName(int month) {
-    static const char* const k[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
-                                    "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-    return month >= 1 && month <= 12 ? QString::fromUtf8(k[month - 1]) : QString();
-}
-
-QString weekdayName(int sunday1) {
-    static const char* const k[] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
-    return sunday1 >= 1 && sunday1 <= 7 ? QString::fromUtf8(k[sunday1 - 1]) : QString();
-}
-
 DayKind dayKind(const TTag& day) {
     DayKind k;
     const int wd = weekdayMonday1(day.date) % 7 + 1; // Sunday 1 ... Saturday 7
@@ -307,7 +290,8 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
 
     if (eti.ETI_Mond.B_Sichtbar) moon(*day, row, y0, R);
 
-    const QString wdName = eti.B_WochentagLangOderKurz ? weekdayName(wd) : weekdayName(wd).left(2);
+    const int isoDay = weekdayMonday1(day->date);
+    const QString wdName = eti.B_WochentagLangOderKurz ? dayName(isoDay) : shortDayName(isoDay);
     const NDEinzelTagInfos *zahl = &eti.ETI_TageszahlMoFr, *name = &eti.ETI_WochentagMoFr;
     if (kind.holidayMark) {
         zahl = &eti.ETI_TageszahlFt;

@@ -1,6 +1,7 @@
 #pragma once
 // The day-row painter: a value class over QPainter, so the list, the search list, the year overview, printing,
 // the wallpaper and the command line all paint rows the same way on their own surfaces.
+#include "core/calendarnames.h"
 #include "display/design.h"
 #include "display/filters.h"
 #include "display/rowentries.h"
@@ -97,11 +98,6 @@ private:
 
 // Text size in a design font at a dpi, as the painter measures it.
 TextMeasure deviceMeasure(PaintCache& fonts, int dpi);
-
-// German names.
-QString monthName(int month);      // 1 ... 12
-QString shortMonthName(int month); // 1 ... 12
-QString weekdayName(int sunday1);  // 1 Sunday ... 7 Saturday
 
 // Kind of day with the holiday marks removed from the text.
 struct DayKind {

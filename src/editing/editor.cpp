@@ -1,5 +1,7 @@
 #include "editing/editor.h"
 
+#include "core/calendarnames.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -52,28 +54,29 @@ const QStringList& tageWochenItems() {
 }
 
 const QStringList& wochentagItems() {
-    static const QStringList l{QStringLiteral("Tag"),        QStringLiteral("Montag"),
-                               QStringLiteral("Dienstag"),   QStringLiteral("Mittwoch"),
-                               QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),
-                               QStringLiteral("Samstag"),    QStringLiteral("Sonntag")};
+    static const QStringList l = [] {
+        QStringList items{QStringLiteral("Tag")};
+        for (int d = 1; d <= 7; ++d) items << dayName(d);
+        return items;
+    }();
     return l;
 }
 
 const QStringList& imMonateItems() {
-    static const QStringList l{
-        QStringLiteral("im Monat"),     QStringLiteral("im Januar"),  QStringLiteral("im Februar"),
-        QStringLiteral("im März"),      QStringLiteral("im April"),   QStringLiteral("im Mai"),
-        QStringLiteral("im Juni"),      QStringLiteral("im Juli"),    QStringLiteral("im August"),
-        QStringLiteral("im September"), QStringLiteral("im Oktober"), QStringLiteral("im November"),
-        QStringLiteral("im Dezember")};
+    static const QStringList l = [] {
+        QStringList items{QStringLiteral("im Monat")};
+        for (int m = 1; m <= 12; ++m) items << QStringLiteral("im ") + monthName(m);
+        return items;
+    }();
     return l;
 }
 
 const QStringList& everyWochentagItems() {
-    static const QStringList l{
-        QStringLiteral("Montag"),     QStringLiteral("Dienstag"),       QStringLiteral("Mittwoch"),
-        QStringLiteral("Donnerstag"), QStringLiteral("Freitag"),        QStringLiteral("Samstag"),
-        QStringLiteral("Sonntag"),    QStringLiteral("Werktag: Mo-Fr"), QStringLiteral("Wochenende: Sa+So")};
+    static const QStringList l = [] {
+        QStringList items;
+        for (int d = 1; d <= 7; ++d) items << dayName(d);
+        return items << QStringLiteral("Werktag: Mo-Fr") << QStringLiteral("Wochenende: Sa+So");
+    }();
     return l;
 }
 

@@ -1,5 +1,7 @@
 #include "editing/interaction.h"
 
+#include "core/calendarnames.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -846,15 +848,13 @@ Effects DayListInteraction::datePanelPress(int x, Button button, int step, bool 
 }
 
 std::vector<DayListInteraction::MonthItem> DayListInteraction::monthMenuItems() const {
-    static const char* const names[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                                        "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
     std::vector<MonthItem> items;
     const int a = range_.halfRange / 30;
     const QDate today = kal_.clock().today();
     for (int k = -a; k <= a; ++k) {
         const Ymd d = decodeDate(wholeDay(range_.baseDate) + 30 * k);
         MonthItem item;
-        item.caption = QString::fromUtf8(names[d.month - 1]);
+        item.caption = monthName(d.month);
         if (d.month == 1) item.caption += QStringLiteral("  ") + QString::number(d.year);
         item.checked = d.year == today.year() && d.month == today.month();
         item.firstDay = wholeDay(toDouble(QDate(d.year, d.month, 1)));
@@ -879,10 +879,7 @@ Effects DayListInteraction::chooseMonth(int firstDay) {
 }
 
 QString DayListInteraction::todayLabelText(double date) {
-    static const char* const names[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag",
-                                        "Freitag", "Samstag", "Sonntag"};
-    return QStringLiteral("   ") + QString::fromLatin1(names[weekdayMonday1(date) - 1]) + QStringLiteral(", ") +
-           dateKey(date);
+    return QStringLiteral("   ") + dayName(weekdayMonday1(date)) + QStringLiteral(", ") + dateKey(date);
 }
 
 QString DayListInteraction::datePanelText(double date) {

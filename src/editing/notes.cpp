@@ -1,7 +1,7 @@
 #include "editing/notes.h"
 
+#include "core/calendarnames.h"
 #include "core/datetime.h"
-#include "display/paint.h"
 #include "editing/keys.h"
 #include "storage/textfile.h"
 
@@ -15,7 +15,7 @@ namespace zf {
 
 namespace {
 
-QString weekdayOf(double date) { return weekdayName(weekdayMonday1(date) % 7 + 1); }
+QString weekdayOf(double date) { return dayName(weekdayMonday1(date)); }
 
 // Reads a file that is known to exist; the reason of a failure goes into the message.
 Result<QString> readExisting(const QString& path) {

@@ -40,7 +40,6 @@ inline const QString kNewHint = QStringLiteral("Legt eine neue Aufgabe an [Umsch
 inline const QString kOpenHeading = QStringLiteral("Aufgaben");
 inline const QString kDoneHeading = QStringLiteral("Erledigt");
 inline const QString kEditTitle = QStringLiteral("Aufgabe ändern...");
-inline const QString kLinkError = QStringLiteral("Fehler e5953");
 } // namespace task_text
 
 // "-Alle-", "-ohne Liste-", "-Termine mit Checkbox-" come before the named lists.
@@ -142,7 +141,7 @@ struct TaskEffects {
     bool newTask = false;        // BtnNewTaskClick
     int editEntry = -1;          // edit this entry with kEditTitle
     int entryMenu = -1;          // entry menu target := this entry, then open the entry menu
-    QString openLink;            // with the desktop's default program; failure: kLinkError
+    QString openLink;            // with the desktop's default program; failure: "Fehler e5953"
 };
 
 enum class TaskButton { Left, Right, Middle };

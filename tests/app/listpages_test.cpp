@@ -1,6 +1,7 @@
 #include "app/listpages.h"
 
 #include "app_support.h"
+#include "support/editor_bench.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -15,37 +16,18 @@ using namespace zf;
 
 namespace {
 
-double day(int y, int m, int d) {
-    return toDouble(QDate(y, m, d));
-}
+using zf::test::day;
 
-class ListPages : public ::testing::Test {
+class ListPages : public ::testing::Test, protected test::EditorBench {
 protected:
-    ListPages() : clock(QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)), kal(clock), ed(kal, settings) {
+    ListPages() {
         apptest::ensureApp();
-        cats = defaultCategories();
-        ed.setCategories(cats);
         ui.runDialog = [this] {
             captions << ed.form().caption;
             if (fill) fill();
             return dialogAnswer;
         };
         ui.message = [this](const QString& m) { messages << m; };
-    }
-
-    TTermin& add(int typ, double start, const QString& text, int k = 0) {
-        TTermin t = kal.newTermin();
-        t.Typ = static_cast<std::uint8_t>(typ);
-        t.DatumZeit = start;
-        t.Text = text;
-        t.k = k;
-        return kal.append(std::move(t));
-    }
-    TTermin& series(const QString& text, int code = 1, int n = 1) {
-        TTermin& t = add(kSerie, day(2024, 1, 1), text);
-        t.STconfi = code;
-        t.STconfiNumber = n;
-        return t;
     }
 
     AskDelete asker() {
@@ -93,11 +75,6 @@ protected:
         QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, p);
     }
 
-    FixedClock clock;
-    Kalender kal;
-    SettingsRecord settings;
-    TerminEditor ed;
-    KategorienListe cats;
     EditorUi ui;
     std::function<void()> fill;
     bool dialogAnswer = true;

@@ -1,6 +1,7 @@
 #include "app/monthstripview.h"
 
 #include "app_support.h"
+#include "support/dates.h"
 #include "core/datetime.h"
 #include "display/farben.h"
 
@@ -13,7 +14,7 @@ using namespace zf;
 
 namespace {
 
-int dayNumber(int y, int m, int d) { return wholeDay(toDouble(QDate(y, m, d))); }
+using zf::test::dayNumber;
 
 struct Strip {
     MonthStripView view;

@@ -1,6 +1,8 @@
 #include "app/taskpanel.h"
 
 #include "app_support.h"
+#include "support/entries.h"
+#include "support/gui.h"
 #include "display/farben.h"
 
 #include <QComboBox>
@@ -15,11 +17,7 @@ using namespace zf;
 
 namespace {
 
-TColor pixelOf(const QImage& img, int x, int y) {
-    const QRgb c = img.pixel(x, y);
-    return static_cast<TColor>(qRed(c)) | (static_cast<TColor>(qGreen(c)) << 8) |
-           (static_cast<TColor>(qBlue(c)) << 16);
-}
+TColor pixelOf(const QImage& img, int x, int y) { return test::pixel(img, x, y); }
 
 class TaskPanelTest : public ::testing::Test {
 protected:
@@ -44,13 +42,7 @@ protected:
 
     TTermin& add(const QString& text, double due, const QString& liste = {}, bool checked = false) {
         clock.set(clock.nowUtc().addSecs(60)); // each one changed later
-        TTermin t = kal.newTermin();
-        t.Typ = kAufgabe;
-        t.DatumZeit = 45000 + due;
-        t.Text = text;
-        t.Liste = liste;
-        t.checked = checked;
-        return kal.append(std::move(t));
+        return test::addTask(kal, text, 45000 + due, liste, checked);
     }
     QPoint inItem(TaskListView* v, int item, int x) {
         const std::optional<QRect> r = v->itemRect(item);

@@ -1,6 +1,8 @@
 #include "app/terminform.h"
 
 #include "app_support.h"
+#include "support/dates.h"
+#include "support/entries.h"
 #include "testfiles.h"
 
 #include <QButtonGroup>
@@ -30,12 +32,8 @@ using namespace zf;
 
 namespace {
 
-double day(int y, int m, int d) {
-    return toDouble(QDate(y, m, d));
-}
-double at(int y, int m, int d, int h, int min, int s = 0) {
-    return toDouble(QDate(y, m, d), h, min, s);
-}
+using zf::test::at;
+using zf::test::day;
 
 struct AppInit {
     AppInit() { apptest::ensureApp(); }
@@ -54,12 +52,9 @@ protected:
     }
 
     TTermin& add(int typ, double start, const QString& text = QStringLiteral("Eintrag")) {
-        TTermin t = kal.newTermin();
-        t.Typ = static_cast<std::uint8_t>(typ);
-        t.DatumZeit = start;
+        TTermin& t = test::addEntry(kal, typ, start, text);
         t.DatumZeitEnde = start;
-        t.Text = text;
-        return kal.append(std::move(t));
+        return t;
     }
 
     // Runs `steps` in the shown dialog; steps end it with a key or a button.

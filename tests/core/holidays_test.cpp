@@ -1,6 +1,8 @@
 #include "core/datetime.h"
 #include "core/holidays.h"
 
+#include "support/dates.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -33,7 +35,7 @@ HolidayTable twoRegionTable(std::vector<QStringList> dayRows) {
     return HolidayTable::parse(holBytes(dayRows));
 }
 
-int dayNumber(int y, int m, int d) { return wholeDay(toDouble(QDate(y, m, d))); }
+using zf::test::dayNumber;
 
 QDate dmy(const QString& text) { return QDate::fromString(text, QStringLiteral("dd.MM.yyyy")); }
 

@@ -1,5 +1,7 @@
 #include "core/kalender.h"
 #include "core/moon.h"
+#include "support/dates.h"
+#include "support/entries.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,15 +14,8 @@ using namespace zf;
 
 namespace {
 
-double day(int y, int m, int d) { return toDouble(QDate(y, m, d)); }
-
-TTermin make(int typ, double start, double end = 0) {
-    TTermin t;
-    t.Typ = static_cast<std::uint8_t>(typ);
-    t.DatumZeit = start;
-    t.DatumZeitEnde = end;
-    return t;
-}
+using zf::test::day;
+using zf::test::entry;
 
 // The plain walk over the entry list, as the day list is defined.
 std::vector<TTermin*> walk(Kalender& kal, int d) {
@@ -90,17 +85,17 @@ TEST(Moon, PhaseMarks) {
 
 TEST(Kalender, EntriesFallOnTheirDaysByKind) {
     Kalender kal;
-    TTermin yearly = make(kJaehrlich, day(1950, 5, 3));
-    TTermin leap = make(kJaehrlich, day(2000, 2, 29));
-    TTermin span = make(kMehrtaegig, day(2024, 12, 30), day(2025, 1, 2));
-    TTermin colour = make(kTagesfarbe, day(2024, 12, 30), day(2025, 1, 2));
-    TTermin openTask = make(kAufgabe, day(2024, 5, 3));
-    TTermin dueTask = make(kAufgabe, day(2024, 5, 3));
+    TTermin yearly = entry(kJaehrlich, day(1950, 5, 3));
+    TTermin leap = entry(kJaehrlich, day(2000, 2, 29));
+    TTermin span = entry(kMehrtaegig, day(2024, 12, 30), day(2025, 1, 2));
+    TTermin colour = entry(kTagesfarbe, day(2024, 12, 30), day(2025, 1, 2));
+    TTermin openTask = entry(kAufgabe, day(2024, 5, 3));
+    TTermin dueTask = entry(kAufgabe, day(2024, 5, 3));
     dueTask.checkable = true;
-    TTermin deleted = make(kNormal, day(2024, 5, 3) + 0.5);
+    TTermin deleted = entry(kNormal, day(2024, 5, 3) + 0.5);
     deleted.del = 1;
-    TTermin odd = make(7, day(2024, 5, 3));
-    TTermin backwards = make(kMehrtaegig, day(2024, 5, 4), day(2024, 5, 2));
+    TTermin odd = entry(7, day(2024, 5, 3));
+    TTermin backwards = entry(kMehrtaegig, day(2024, 5, 4), day(2024, 5, 2));
     for (auto* t : {&yearly, &leap, &span, &colour, &openTask, &dueTask, &deleted, &odd, &backwards}) kal.append(*t);
 
     EXPECT_EQ(entriesOn(kal, day(1920, 5, 3)).size(), 1u); // before the entry's own year too
@@ -138,7 +133,7 @@ TEST(Kalender, DayFacts) {
 
 TEST(Kalender, DaysAreBuiltOnceUntilCleared) {
     Kalender kal;
-    kal.append(make(kNormal, day(2024, 3, 5) + 0.5));
+    kal.append(entry(kNormal, day(2024, 3, 5) + 0.5));
     TTag* first = kal.getDay(day(2024, 3, 5));
     EXPECT_EQ(kal.getDay(day(2024, 3, 5) + 0.9), first);
     EXPECT_EQ(kal.dayIndex().Count(), 1);
@@ -193,24 +188,24 @@ TEST(Kalender, EntriesDatedBeyondTheCalendarFallOnNoDay) {
     const double beyond[] = {1e308,     -1e308, 1e15, -1e15, kLastCalendarDay + 1.0, kFirstCalendarDay - 1.0,
                              1e15 + 0.5};
     Kalender kal;
-    TTermin plain = make(kNormal, d + 0.5);
+    TTermin plain = entry(kNormal, d + 0.5);
     plain.Text = QStringLiteral("plain");
     kal.append(plain);
     for (const double x : beyond) {
         for (const int typ : {kNormal, kJaehrlich, kFeiertag, kAufgabe}) {
-            TTermin t = make(typ, x);
+            TTermin t = entry(typ, x);
             t.checkable = true;
             kal.append(t);
         }
         for (const int typ : {kMehrtaegig, kTagesfarbe}) {
-            kal.append(make(typ, d, x)); // the end beyond
-            kal.append(make(typ, x, d)); // the start beyond
-            kal.append(make(typ, -std::fabs(x), std::fabs(x)));
+            kal.append(entry(typ, d, x)); // the end beyond
+            kal.append(entry(typ, x, d)); // the start beyond
+            kal.append(entry(typ, -std::fabs(x), std::fabs(x)));
         }
-        TTermin daily = make(kSerie, x);
+        TTermin daily = entry(kSerie, x);
         daily.STException = QStringLiteral("+2026.12.24");
         kal.append(daily);
-        TTermin limited = make(kSerie, d - 7, x);
+        TTermin limited = entry(kSerie, d - 7, x);
         limited.checkable = true;
         kal.append(limited);
     }

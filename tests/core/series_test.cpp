@@ -1,5 +1,7 @@
 #include "core/series.h"
 
+#include "support/dates.h"
+
 #include <QDate>
 #include <gtest/gtest.h>
 
@@ -9,9 +11,7 @@
 namespace zf {
 namespace {
 
-double day(int y, int m, int d) {
-    return toDouble(QDate(y, m, d));
-}
+using test::day;
 
 TTermin makeSeries(double start, std::int32_t code, std::int32_t n, QString exceptions = {}) {
     TTermin t;

@@ -2,6 +2,7 @@
 #include "core/hashlist.h"
 #include "core/tag.h"
 #include "core/termin.h"
+#include "support/entries.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@ using namespace zf;
 
 namespace {
 
-TTermin entry(int typ, double when) {
-    TTermin t;
-    t.Typ = static_cast<std::uint8_t>(typ);
-    t.DatumZeit = when;
-    return t;
-}
+using zf::test::entry;
 
 const double k2Jan2024 = 45293;
 

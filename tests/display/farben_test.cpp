@@ -1,5 +1,7 @@
 #include "display/farben.h"
 
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,16 +11,8 @@ using namespace zf;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using zf::test::readFile;
+using zf::test::writeFile;
 
 QByteArray allEmpty() {
     QByteArray b;
@@ -45,7 +39,7 @@ TEST(FarbenIni, MissingFileGivesEmptySlotsAndIsWrittenAtClose) {
     auto written = c.saveIfChanged(dir.path());
     ASSERT_TRUE(written.ok());
     EXPECT_TRUE(*written);
-    EXPECT_EQ(readAll(farbenIniPath(dir.path())), allEmpty());
+    EXPECT_EQ(readFile(farbenIniPath(dir.path())), allEmpty());
     // Nothing changed since: no second write.
     auto again = c.saveIfChanged(dir.path());
     ASSERT_TRUE(again.ok());
@@ -60,7 +54,7 @@ TEST(FarbenIni, RoundTrip) {
     c.colors[5] = 0x000001;
     c.colors[15] = 0xFFFFFF;
     ASSERT_TRUE(c.saveIfChanged(dir.path()).ok());
-    const QByteArray text = readAll(farbenIniPath(dir.path()));
+    const QByteArray text = readFile(farbenIniPath(dir.path()));
     EXPECT_TRUE(text.startsWith("ColorA=4468FB\r\nColorB=FFFFFFFF\r\n"));
     EXPECT_TRUE(text.contains("\r\nColorF=000001\r\n"));
     EXPECT_TRUE(text.endsWith("\r\nColorP=FFFFFF\r\n"));
@@ -109,7 +103,7 @@ TEST(FarbenIni, WritesOnlyWhenTheTextDiffers) {
         auto w = colors.saveIfChanged(dir.path());
         ASSERT_TRUE(w.ok()) << c.what;
         EXPECT_EQ(*w, c.writes) << c.what;
-        EXPECT_EQ(readAll(farbenIniPath(dir.path())), c.writes ? allEmpty() : c.file) << c.what;
+        EXPECT_EQ(readFile(farbenIniPath(dir.path())), c.writes ? allEmpty() : c.file) << c.what;
     }
 }
 
@@ -148,7 +142,7 @@ TEST(FarbenIni, AFailedWriteKeepsTheOldFile) {
     failing.failAfterBytes = 10;
     auto w = c.saveIfChanged(dir.path(), failing);
     EXPECT_FALSE(w.ok());
-    EXPECT_EQ(readAll(farbenIniPath(dir.path())), allEmpty());
+    EXPECT_EQ(readFile(farbenIniPath(dir.path())), allEmpty());
     // Still changed, so the next close tries again.
     auto retry = c.saveIfChanged(dir.path());
     ASSERT_TRUE(retry.ok());

@@ -1,5 +1,7 @@
 #include "display/filters.h"
 
+#include "support/entries.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,14 +10,7 @@ using namespace zf;
 
 namespace {
 
-TTermin entry(int typ, int k = 0, bool checkable = false, bool checked = false) {
-    TTermin t;
-    t.Typ = static_cast<std::uint8_t>(typ);
-    t.k = k;
-    t.checkable = checkable;
-    t.checked = checked;
-    return t;
-}
+using zf::test::flagged;
 
 FilterState withMenu(std::vector<bool> items) {
     FilterState s;
@@ -67,38 +62,38 @@ TEST(ShowThisT, ByKindCategoryAndDoneState) {
     const auto none = [](FilterState&) {};
     const auto hideDone = [](FilterState& s) { s.erledigteAusblenden = true; };
     const std::vector<Case> cases = {
-        {"category 2, ShowR up", [](FilterState& s) { s.ShowR = false; }, entry(kNormal, 2), true},
-        {"category 2, ShowG up", [](FilterState& s) { s.ShowG = false; }, entry(kNormal, 2), false},
+        {"category 2, ShowR up", [](FilterState& s) { s.ShowR = false; }, flagged(kNormal, 2), true},
+        {"category 2, ShowG up", [](FilterState& s) { s.ShowG = false; }, flagged(kNormal, 2), false},
         {"category 2, ShowG up, ShowN down", [](FilterState& s) { s.ShowG = false; s.ShowN = true; },
-         entry(kNormal, 2), false},
-        {"yearly without category, ShowN up", [](FilterState& s) { s.ShowN = false; }, entry(kJaehrlich), false},
-        {"yearly, ShowJ up", [](FilterState& s) { s.ShowJ = false; }, entry(kJaehrlich), false},
-        {"span, ShowM up", [](FilterState& s) { s.ShowM = false; }, entry(kMehrtaegig), false},
-        {"series, ShowST up", [](FilterState& s) { s.ShowST = false; }, entry(kSerie), false},
-        {"series, ShowJ and ShowM up", [](FilterState& s) { s.ShowJ = s.ShowM = false; }, entry(kSerie), true},
+         flagged(kNormal, 2), false},
+        {"yearly without category, ShowN up", [](FilterState& s) { s.ShowN = false; }, flagged(kJaehrlich), false},
+        {"yearly, ShowJ up", [](FilterState& s) { s.ShowJ = false; }, flagged(kJaehrlich), false},
+        {"span, ShowM up", [](FilterState& s) { s.ShowM = false; }, flagged(kMehrtaegig), false},
+        {"series, ShowST up", [](FilterState& s) { s.ShowST = false; }, flagged(kSerie), false},
+        {"series, ShowJ and ShowM up", [](FilterState& s) { s.ShowJ = s.ShowM = false; }, flagged(kSerie), true},
         {"appointment, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
-         entry(kNormal), true},
+         flagged(kNormal), true},
         {"holiday entry, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
-         entry(kFeiertag), true},
+         flagged(kFeiertag), true},
         {"day colour, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
-         entry(kTagesfarbe), true},
-        {"task, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; }, entry(kAufgabe),
+         flagged(kTagesfarbe), true},
+        {"task, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; }, flagged(kAufgabe),
          true},
-        {"unknown kind passes", none, entry(7), true},
-        {"holiday entry of a hidden category", [](FilterState& s) { s.ShowB = false; }, entry(kFeiertag, 3), false},
-        {"task of a hidden category", [](FilterState& s) { s.ShowY = false; }, entry(kAufgabe, 4), false},
-        {"done checkable appointment, hidden", hideDone, entry(kNormal, 0, true, true), false},
-        {"done checkable appointment, option off", none, entry(kNormal, 0, true, true), true},
-        {"done appointment not checkable", hideDone, entry(kNormal, 0, false, true), true},
-        {"open checkable appointment", hideDone, entry(kNormal, 0, true, false), true},
-        {"done task", hideDone, entry(kAufgabe, 0, false, true), false},
-        {"done checkable task", hideDone, entry(kAufgabe, 0, true, true), false},
-        {"done task, option off", none, entry(kAufgabe, 0, false, true), true},
-        {"done series appointment stays", hideDone, entry(kSerie, 0, true, true), true},
-        {"done yearly date stays", hideDone, entry(kJaehrlich, 0, true, true), true},
-        {"category beyond the menu", [](FilterState& s) { s.mehrKat = {true}; }, entry(kNormal, 6), false},
-        {"category 5 checked", [](FilterState& s) { s.mehrKat = {true}; }, entry(kNormal, 5), true},
-        {"category 1, fewer categories defined", [](FilterState& s) { s.mehrKat.clear(); }, entry(kNormal, 1), true},
+        {"unknown kind passes", none, flagged(7), true},
+        {"holiday entry of a hidden category", [](FilterState& s) { s.ShowB = false; }, flagged(kFeiertag, 3), false},
+        {"task of a hidden category", [](FilterState& s) { s.ShowY = false; }, flagged(kAufgabe, 4), false},
+        {"done checkable appointment, hidden", hideDone, flagged(kNormal, 0, true, true), false},
+        {"done checkable appointment, option off", none, flagged(kNormal, 0, true, true), true},
+        {"done appointment not checkable", hideDone, flagged(kNormal, 0, false, true), true},
+        {"open checkable appointment", hideDone, flagged(kNormal, 0, true, false), true},
+        {"done task", hideDone, flagged(kAufgabe, 0, false, true), false},
+        {"done checkable task", hideDone, flagged(kAufgabe, 0, true, true), false},
+        {"done task, option off", none, flagged(kAufgabe, 0, false, true), true},
+        {"done series appointment stays", hideDone, flagged(kSerie, 0, true, true), true},
+        {"done yearly date stays", hideDone, flagged(kJaehrlich, 0, true, true), true},
+        {"category beyond the menu", [](FilterState& s) { s.mehrKat = {true}; }, flagged(kNormal, 6), false},
+        {"category 5 checked", [](FilterState& s) { s.mehrKat = {true}; }, flagged(kNormal, 5), true},
+        {"category 1, fewer categories defined", [](FilterState& s) { s.mehrKat.clear(); }, flagged(kNormal, 1), true},
     };
     for (const Case& c : cases) {
         FilterState s;
@@ -134,7 +129,7 @@ TEST(FilterCommands, TogglesFlipOneButton) {
     FilterState s;
     toggleShow(s, ShowToggle::G);
     EXPECT_FALSE(s.ShowG);
-    EXPECT_FALSE(showThisT(s, entry(kNormal, 2)));
+    EXPECT_FALSE(showThisT(s, flagged(kNormal, 2)));
 }
 
 TEST(FilterCommands, MoreCategoriesMenu) {
@@ -150,10 +145,10 @@ TEST(FilterCommands, MoreCategoriesMenu) {
     FilterState t = fresh;
     alleWeiterenKategorienAusblenden(t);
     EXPECT_EQ(t.mehrKat, (std::vector<bool>{false, false, false}));
-    for (int k = 5; k < 8; ++k) EXPECT_FALSE(showThisT(t, entry(kNormal, k)));
+    for (int k = 5; k < 8; ++k) EXPECT_FALSE(showThisT(t, flagged(kNormal, k)));
     alleWeiterenKategorienEinblenden(t);
     EXPECT_EQ(t.mehrKat, fresh.mehrKat);
-    for (int k = 5; k < 8; ++k) EXPECT_TRUE(showThisT(t, entry(kNormal, k)));
+    for (int k = 5; k < 8; ++k) EXPECT_TRUE(showThisT(t, flagged(kNormal, k)));
 }
 
 TEST(FilterCommands, MenuFollowsTheCategoryList) {

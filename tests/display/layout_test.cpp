@@ -2,6 +2,8 @@
 
 #include "core/kalender.h"
 #include "core/tag.h"
+#include "support/dates.h"
+#include "support/entries.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +11,8 @@ using namespace zf;
 
 namespace {
 
-double day(int y, int m, int d) { return toDouble(QDate(y, m, d)); }
-
-TTermin entry(int typ, bool checkable = false, bool checked = false, int k = 0) {
-    TTermin t;
-    t.Typ = static_cast<std::uint8_t>(typ);
-    t.checkable = checkable;
-    t.checked = checked;
-    t.k = k;
-    return t;
-}
+using zf::test::day;
+using zf::test::flagged;
 
 GesamtDesign heightDesign(int mode, int standard, int step, int yearlyStep = 0, int band = 0, bool bandVisible = false) {
     GesamtDesign d;
@@ -42,7 +36,7 @@ struct DayBuilder {
     }
 };
 
-std::vector<TTermin> many(int n, int typ) { return std::vector<TTermin>(static_cast<std::size_t>(n), entry(typ)); }
+std::vector<TTermin> many(int n, int typ) { return std::vector<TTermin>(static_cast<std::size_t>(n), flagged(typ)); }
 
 std::vector<TTermin> join(std::initializer_list<std::vector<TTermin>> parts) {
     std::vector<TTermin> all;
@@ -89,7 +83,7 @@ TEST(TagHoehe, ByModeAndCounts) {
          QStringLiteral("X"), 20 + 15 * 3},
         {"spans and day colours never count", 3, join({many(3, kMehrtaegig), many(3, kTagesfarbe)}), {}, 20},
         {"only checkable tasks count", 1,
-         {entry(kAufgabe), entry(kAufgabe, true), entry(kAufgabe, true, true), entry(kAufgabe)}, {}, 20 + 15},
+         {flagged(kAufgabe), flagged(kAufgabe, 0, true), flagged(kAufgabe, 0, true, true), flagged(kAufgabe)}, {}, 20 + 15},
         {"cap at 255", 1, many(40, kNormal), {}, 255},
     };
     const FilterState all;
@@ -123,8 +117,8 @@ TEST(TagHoehe, CountsOnlyWhatTheFilterShows) {
     f.erledigteAusblenden = true;
     f.ShowJ = false;
     f.ShowR = false;
-    DayBuilder b(day(2024, 5, 15), {entry(kNormal), entry(kNormal, true, true), entry(kNormal, false, false, 1),
-                                    entry(kJaehrlich), entry(kJaehrlich), entry(kSerie)});
+    DayBuilder b(day(2024, 5, 15), {flagged(kNormal), flagged(kNormal, 0, true, true), flagged(kNormal, 1),
+                                    flagged(kJaehrlich), flagged(kJaehrlich), flagged(kSerie)});
     EXPECT_EQ(tagHoehe(b.tag, heightDesign(3, 20, 10), f), 20 + 10);
 }
 

@@ -2,34 +2,26 @@
 // Shared pieces of the painting tests: the application object, a calendar on a fixed clock, a design.
 #include "core/kalender.h"
 #include "display/design.h"
-
-#include <QGuiApplication>
-#include <QImage>
+#include "support/dates.h"
+#include "support/entries.h"
+#include "support/gui.h"
 
 namespace zf::painttest {
 
-// Fonts and painting need an application object; another test file may have made one already.
-inline void ensureApp() {
-    if (QGuiApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_display";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
+using test::noon;
+using test::pixel;
 
-inline int day(int y, int m, int d) { return static_cast<int>(toDouble(QDate(y, m, d))); }
+inline void ensureApp() { test::ensureGuiApp(); }
 
-inline QDateTime noon(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }
+// These tests key days by their whole number.
+inline int day(int y, int m, int d) { return test::dayNumber(y, m, d); }
 
+// An entry from `from` to `to` (the same day when 0), as synchronised once.
 inline TTermin& add(Kalender& kal, int typ, int from, int to = 0, const QString& text = QStringLiteral("x")) {
-    TTermin t = kal.newTermin();
-    t.Typ = static_cast<std::uint8_t>(typ);
-    t.DatumZeit = from;
+    TTermin& t = test::addEntry(kal, typ, from, text);
     t.DatumZeitEnde = to ? to : from;
-    t.Text = text;
     t.Rev = 1;
-    return kal.append(std::move(t));
+    return t;
 }
 
 inline TFont2 font(TColor c, int size = 8) {
@@ -88,12 +80,6 @@ inline GesamtDesign testDesign() {
     s.F_Font = font(0x000000);
     d.EinzelTagInfos.ETI_BerechneteFeiertage.F_Font = font(0x0000FF);
     return d;
-}
-
-inline TColor pixel(const QImage& img, int x, int y) {
-    const QRgb c = img.pixel(x, y);
-    return static_cast<TColor>(qRed(c)) | (static_cast<TColor>(qGreen(c)) << 8) |
-           (static_cast<TColor>(qBlue(c)) << 16);
 }
 
 } // namespace zf::painttest

@@ -1,6 +1,8 @@
 #include "core/kalender.h"
 #include "core/series.h"
 #include "editing/editor.h"
+#include "support/dates.h"
+#include "support/entries.h"
 
 #include <gtest/gtest.h>
 
@@ -8,27 +10,20 @@ using namespace zf;
 
 namespace {
 
-double day(int y, int m, int d) {
-    return toDouble(QDate(y, m, d));
-}
-double at(int y, int m, int d, int h, int min) {
-    return toDouble(QDate(y, m, d), h, min);
-}
+using zf::test::at;
+using zf::test::day;
 
 class Editor : public ::testing::Test {
 protected:
-    Editor() : clock(QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)), kal(clock), ed(kal, settings) {
+    Editor() : clock(test::noon(2024, 6, 15)), kal(clock), ed(kal, settings) {
         ed.setCategories(defaultCategories()); // six categories, seven items
     }
 
     TTermin& add(int typ, double start, const QString& text = QStringLiteral("x")) {
-        TTermin t = kal.newTermin();
-        t.Typ = static_cast<std::uint8_t>(typ);
-        t.DatumZeit = start;
-        t.Text = text;
+        TTermin& t = test::addEntry(kal, typ, start, text);
         t.Rev = 17; // as if synchronised, so that changed() shows
         t.Timestamp = 1;
-        return kal.append(std::move(t));
+        return t;
     }
     // Builds a Day so that clearing the index shows.
     void buildDay() { kal.getDay(day(2024, 6, 15)); }

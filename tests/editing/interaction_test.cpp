@@ -1,5 +1,7 @@
 #include "editing/interaction.h"
 
+#include "support/dates.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@ using K = Effect::Kind;
 
 namespace {
 
-int dayOf(int y, int m, int d) { return wholeDay(toDouble(QDate(y, m, d))); }
+int dayOf(int y, int m, int d) { return test::dayNumber(y, m, d); }
 
 constexpr int kRowHeight = 40;
 constexpr int kLeft = 10, kRight = 300;

@@ -1,6 +1,7 @@
 #include "core/kalender.h"
 #include "editing/editor.h"
 #include "editing/lists.h"
+#include "support/editor_bench.h"
 
 #include <gtest/gtest.h>
 
@@ -8,43 +9,16 @@ using namespace zf;
 
 namespace {
 
-double day(int y, int m, int d) {
-    return toDouble(QDate(y, m, d));
-}
+using zf::test::day;
 
-class Lists : public ::testing::Test {
+class Lists : public ::testing::Test, protected test::EditorBench {
 protected:
-    Lists() : clock(QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)), kal(clock), ed(kal, settings) {
-        cats = defaultCategories();
-        ed.setCategories(cats);
-    }
-
-    TTermin& add(int typ, double start, const QString& text, int k = 0) {
-        TTermin t = kal.newTermin();
-        t.Typ = static_cast<std::uint8_t>(typ);
-        t.DatumZeit = start;
-        t.Text = text;
-        t.k = k;
-        return kal.append(std::move(t));
-    }
-    TTermin& series(const QString& text, int code, int n) {
-        TTermin& t = add(kSerie, day(2024, 1, 1), text);
-        t.STconfi = code;
-        t.STconfiNumber = n;
-        return t;
-    }
     QStringList datums(const YearlyList& l) const {
         QStringList out;
         for (const auto& r : l.rows())
             out << r.datum;
         return out;
     }
-
-    FixedClock clock;
-    Kalender kal;
-    SettingsRecord settings;
-    TerminEditor ed;
-    KategorienListe cats;
 };
 
 TEST_F(Lists, YearlyRowsThroughTheYear) {

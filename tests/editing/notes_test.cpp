@@ -2,6 +2,7 @@
 
 #include "core/datetime.h"
 #include "editing/keys.h"
+#include "support/dates.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ using zf::test::writeFile;
 
 namespace {
 
-double day(int y, int m, int d) { return toDouble(QDate(y, m, d)); }
+using zf::test::day;
 
 const double kDienstag = day(2026, 12, 15);
 

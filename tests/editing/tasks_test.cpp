@@ -1,6 +1,9 @@
 #include "core/kalender.h"
 #include "display/farben.h"
 #include "editing/tasks.h"
+#include "support/dates.h"
+#include "support/entries.h"
+#include "support/gui.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -14,47 +17,26 @@ using namespace zf;
 
 namespace {
 
-void ensureApp() {
-    if (QGuiApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_editing";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
-
-double day(int y, int m, int d) { return toDouble(QDate(y, m, d)); }
-
-TColor pixel(const QImage& img, int x, int y) {
-    const QRgb c = img.pixel(x, y);
-    return static_cast<TColor>(qRed(c)) | (static_cast<TColor>(qGreen(c)) << 8) |
-           (static_cast<TColor>(qBlue(c)) << 16);
-}
+using zf::test::day;
+using zf::test::ensureGuiApp;
+using zf::test::pixel;
 
 class Tasks : public ::testing::Test {
 protected:
-    Tasks() : clock(QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)), kal(clock), model(kal, settings, filter) {}
+    Tasks() : clock(test::noon(2024, 6, 15)), kal(clock), model(kal, settings, filter) {}
 
     TTermin& task(const QString& text, double due, const QString& liste = {}, bool checked = false) {
-        TTermin t = kal.newTermin();
-        t.Typ = kAufgabe;
-        t.DatumZeit = due;
-        t.Text = text;
-        t.Liste = liste;
-        t.checked = checked;
+        TTermin& t = test::addTask(kal, text, due, liste, checked);
         t.Rev = 5;
         later();
-        return kal.append(std::move(t));
+        return t;
     }
     TTermin& appointment(const QString& text, bool checkable, bool checked = false) {
-        TTermin t = kal.newTermin();
-        t.Typ = kNormal;
-        t.DatumZeit = day(2024, 6, 20);
-        t.Text = text;
+        TTermin& t = test::addEntry(kal, kNormal, day(2024, 6, 20), text);
         t.checkable = checkable;
         t.checked = checked;
         later();
-        return kal.append(std::move(t));
+        return t;
     }
     void later() { clock.set(clock.nowUtc().addSecs(60)); }
 
@@ -493,7 +475,7 @@ TEST(TaskGeometry, ItemPartsFollowTheScheme) {
 }
 
 TEST(TaskGeometry, HeightFitsTheWrappedTextAsDrawn) {
-    ensureApp();
+    ensureGuiApp();
     TTermin t;
     EXPECT_EQ(taskItemHeight(t, 200), 20);
     EXPECT_EQ(taskItemHeight(t, 200, -1), 19);
@@ -517,7 +499,7 @@ TEST(TaskGeometry, HeightFitsTheWrappedTextAsDrawn) {
 }
 
 TEST(TaskGeometry, PaintedItemShowsBoxTickLineAndSelection) {
-    ensureApp();
+    ensureGuiApp();
     TTermin t;
     t.Text = QStringLiteral("Aufgabe");
     t.checked = true;

@@ -2,6 +2,9 @@
 #include "storage/store.h"
 #include "storage/ziparchive.h"
 
+#include "support/dates.h"
+#include "testfiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,17 +23,9 @@ using namespace zf;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& b) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(b);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zf::test::dayNumber;
+using zf::test::readFile;
+using zf::test::writeFile;
 
 // Every file (hidden ones too) and folder under `dir` with its bytes: what "unchanged" means.
 QMap<QString, QByteArray> snapshot(const QString& dir) {
@@ -49,8 +44,6 @@ QMap<QString, QByteArray> snapshot(const QString& dir) {
 FixedClock clockAt(int y, int mo, int d, int h = 14, int mi = 5) {
     return FixedClock(QDateTime(QDate(y, mo, d), QTime(h, mi)).toUTC());
 }
-
-int dayTag(int y, int mo, int d) { return wholeDay(toDouble(QDate(y, mo, d))); }
 
 TTermin entry(int typ, const QString& text, QDate from, QDate to = {}) {
     TTermin t;
@@ -153,7 +146,7 @@ TEST(BackupFolder, Placeholders) {
 }
 
 TEST(BackupDue, IntervalAndSwitch) {
-    const int d = dayTag(2024, 5, 1);
+    const int d = dayNumber(2024, 5, 1);
     EXPECT_TRUE(autoBackupDue(true, 7, 0, d)); // first start
     EXPECT_FALSE(autoBackupDue(true, 7, d, d + 6));
     EXPECT_TRUE(autoBackupDue(true, 7, d, d + 7));
@@ -178,7 +171,7 @@ TEST_F(BackupTest, AutoBackupFirstRunWritesArchiveAndNewValues) {
     EXPECT_TRUE(r->made);
     EXPECT_EQ(r->archivePath, paths.data + "Sicherungen/Zeitfalter_Automatische_Sicherung_2024-05-10.zip");
     EXPECT_TRUE(QFileInfo(r->archivePath).isFile());
-    EXPECT_EQ(r->lastBackupTag, dayTag(2024, 5, 10));
+    EXPECT_EQ(r->lastBackupTag, dayNumber(2024, 5, 10));
     EXPECT_EQ(r->lastBackupCaption, "2024.05.10 14:05");
     auto members = listZip(r->archivePath);
     ASSERT_TRUE(members.ok());
@@ -189,7 +182,7 @@ TEST_F(BackupTest, AutoBackupNotDueChangesNothing) {
     fillDataDir(paths.data);
     const auto clock = clockAt(2024, 5, 16);
     AutoBackupSettings s;
-    s.lastBackupTag = dayTag(2024, 5, 10);
+    s.lastBackupTag = dayNumber(2024, 5, 10);
     s.lastBackupCaption = "2024.05.10 14:05";
     auto r = runAutoBackup(s, paths, clock);
     ASSERT_TRUE(r.ok());

@@ -2,6 +2,7 @@
 
 #include "core/series.h"
 #include "storage/store.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,10 +30,7 @@ void writeBytes(const QString& path, const QByteArray& b) {
     ASSERT_EQ(f.write(b), b.size());
 }
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zf::test::readFile;
 
 // Lines as the old version wrote them: each followed by CR LF.
 QByteArray oldFile(const QStringList& lines, Enc enc = Enc::Cp1252) {
@@ -411,7 +409,7 @@ TEST(MigrationApply, BlockedStoreIsNotTouched) {
     ASSERT_TRUE(plan.ok());
     EXPECT_FALSE(applyPlan(*plan, f.kal, store).ok());
     EXPECT_EQ(f.kal.count(), 0);
-    EXPECT_EQ(readBytes(f.data() + TerminStore::fileName()), damaged);
+    EXPECT_EQ(readFile(f.data() + TerminStore::fileName()), damaged);
 }
 
 TEST(MigrationNotes, NoteFileNames) {
@@ -436,7 +434,7 @@ TEST(MigrationNotes, CopiesPadAndNotesAndKeepsWhatItReplaces) {
     writeBytes(f.data() + QStringLiteral("Todo.txt"), QByteArray("neue Liste\r\n"));
     writeBytes(f.data() + QStringLiteral("2024-03-05.txt"), QByteArray("gleich\r\n"));
     QHash<QString, QByteArray> before;
-    for (const QString& n : QDir(f.old()).entryList(QDir::Files)) before.insert(n, readBytes(f.old() + n));
+    for (const QString& n : QDir(f.old()).entryList(QDir::Files)) before.insert(n, readFile(f.old() + n));
 
     NotesPlan plan = planStep4Notes(f.old(), f.data());
     ASSERT_EQ(plan.padFiles.size(), 2u);
@@ -450,13 +448,13 @@ TEST(MigrationNotes, CopiesPadAndNotesAndKeepsWhatItReplaces) {
     const CopyOutcome pad = copyMigrationFiles(plan.padFiles, f.data());
     EXPECT_EQ(pad.copied, 2);
     EXPECT_TRUE(pad.errors.isEmpty());
-    EXPECT_EQ(readBytes(f.data() + QStringLiteral("Todo.txt")), QByteArray("alte Liste\r\n"));
-    EXPECT_EQ(readBytes(f.data() + QStringLiteral("MeineHilfe.txt")), QByteArray("Hilfe \xFC\r\n"));
-    EXPECT_EQ(readBytes(f.data() + displacedFolderName() + QStringLiteral("/Todo.txt")), QByteArray("neue Liste\r\n"));
+    EXPECT_EQ(readFile(f.data() + QStringLiteral("Todo.txt")), QByteArray("alte Liste\r\n"));
+    EXPECT_EQ(readFile(f.data() + QStringLiteral("MeineHilfe.txt")), QByteArray("Hilfe \xFC\r\n"));
+    EXPECT_EQ(readFile(f.data() + displacedFolderName() + QStringLiteral("/Todo.txt")), QByteArray("neue Liste\r\n"));
 
     const CopyOutcome notes = copyMigrationFiles(plan.noteFiles, f.data());
     EXPECT_EQ(notes.copied, 1);
-    EXPECT_EQ(readBytes(f.data() + QStringLiteral("2024-03-06.txt")), QByteArray("Notiz \xE4\r\n"));
+    EXPECT_EQ(readFile(f.data() + QStringLiteral("2024-03-06.txt")), QByteArray("Notiz \xE4\r\n"));
     refreshAfterNotes(f.kal, f.data());
     EXPECT_TRUE(f.kal.notes().hasNoteFor(static_cast<int>(toDouble(QDate(2024, 3, 6)))));
     EXPECT_EQ(NotesPlan::doneMessage(notes.copied),
@@ -464,7 +462,7 @@ TEST(MigrationNotes, CopiesPadAndNotesAndKeepsWhatItReplaces) {
     EXPECT_EQ(NotesPlan::notesQuestion(), QStringLiteral("Sollen auch die Tagesnotizen übernommen werden?"));
 
     // The old folder is only read.
-    for (auto it = before.cbegin(); it != before.cend(); ++it) EXPECT_EQ(readBytes(f.old() + it.key()), it.value());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) EXPECT_EQ(readFile(f.old() + it.key()), it.value());
     EXPECT_EQ(QDir(f.old()).entryList(QDir::Files).size(), before.size());
 }
 
@@ -477,8 +475,8 @@ TEST(MigrationNotes, SecondReplacementKeepsBothDisplacedVersions) {
         EXPECT_EQ(out.copied, 1);
     }
     const QString aside = f.data() + displacedFolderName() + u'/';
-    EXPECT_EQ(readBytes(aside + QStringLiteral("Todo.txt")), QByteArray("eins"));
-    EXPECT_EQ(readBytes(aside + QStringLiteral("Todo-2.txt")), QByteArray("zwei"));
+    EXPECT_EQ(readFile(aside + QStringLiteral("Todo.txt")), QByteArray("eins"));
+    EXPECT_EQ(readFile(aside + QStringLiteral("Todo-2.txt")), QByteArray("zwei"));
 }
 
 TEST(MigrationNotes, OldFolderIsTheDataFolder) {
@@ -493,7 +491,7 @@ TEST(MigrationNotes, OldFolderIsTheDataFolder) {
     const CopyOutcome out =
         copyMigrationFiles({{f.data() + QStringLiteral("Todo.txt"), f.data() + QStringLiteral("Todo.txt"), true}}, f.data());
     EXPECT_TRUE(out.errors.isEmpty());
-    EXPECT_EQ(readBytes(f.data() + QStringLiteral("Todo.txt")), QByteArray("Liste"));
+    EXPECT_EQ(readFile(f.data() + QStringLiteral("Todo.txt")), QByteArray("Liste"));
 }
 
 TEST(MigrationSource, FolderRule) {
