@@ -1,0 +1,332 @@
+// The settings window: every control round-trips through the settings file, the keys and the rules between
+// controls, the holiday choice and the category page.
+#include "app/settingswindow.h"
+#include "app_support.h"
+#include "storage/ini.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        apptest::ensureApp();
+        ASSERT_TRUE(tmp.isValid());
+        paths.data = tmp.path() + "/D/";
+        paths.program = tmp.path() + "/P/";
+        QDir().mkpath(paths.data);
+        QDir().mkpath(paths.program);
+        for (const QString& f : QDir(QStringLiteral(ZF_SHIPPED_DATA_DIR)).entryList({"*.hol"}, QDir::Files))
+            QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/") + f, paths.data + f);
+        hooks.apply = [this](const SettingsRecord& r) {
+            applied.push_back(r);
+        };
+        hooks.write = [this]() -> Status {
+            ++writes;
+            return {};
+        };
+        hooks.message = [this](const QString& m) { messages << m; };
+    }
+
+    std::unique_ptr<TForm3> window(const SettingsRecord& rec = {}) {
+        return std::make_unique<TForm3>(paths, rec, defaultCategories(), hooks);
+    }
+
+    QTemporaryDir tmp;
+    Paths paths;
+    SettingsWindowHooks hooks;
+    std::vector<SettingsRecord> applied;
+    QStringList messages;
+    int writes = 0;
+};
+
+// A literal with its NUL bytes, without the terminating one.
+template <std::size_t N>
+QByteArray bytesOf(const char (&text)[N]) {
+    return QByteArray(text, static_cast<qsizetype>(N - 1));
+}
+
+// The record after it went through the file: what the next start reads.
+SettingsRecord throughFile(const SettingsRecord& rec) {
+    IniDocument doc;
+    writeSettingsSection(doc, SettingsSection::Form3, rec);
+    SettingsRecord back;
+    readSettingsSection(IniDocument::parse(doc.toText()), SettingsSection::Form3, back);
+    return back;
+}
+
+// Sets a control to a value other than the default; returns the text the key should then hold.
+QString changeControl(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->setChecked(!b->isChecked());
+        return b->isChecked() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    }
+    if (auto* s = qobject_cast<QSpinBox*>(w)) {
+        s->setValue(s->value() == s->minimum() ? s->minimum() + 1 : s->minimum());
+        return QString::number(s->value());
+    }
+    if (auto* sl = qobject_cast<QSlider*>(w)) {
+        sl->setValue(sl->value() == sl->maximum() ? sl->minimum() : sl->maximum());
+        return QString::number(sl->value());
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(e->text() + QStringLiteral("ä1"));
+        return e->text();
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        c->setCurrentIndex((c->currentIndex() + 1) % c->count());
+        return QString::number(c->currentIndex());
+    }
+    return {};
+}
+
+TEST_F(SettingsWindowTest, EveryControlRoundTripsThroughTheSettingsFile) {
+    for (const SettingControl& c : settingControls()) {
+        const QString key = QString::fromLatin1(c.key);
+        const SettingDef* def = findSetting(QStringLiteral("Form3"), key);
+        ASSERT_NE(def, nullptr) << c.key;
+        applied.clear();
+        auto w = window();
+        QWidget* control = w->control(key);
+        ASSERT_NE(control, nullptr) << c.key;
+        const QString expected = changeControl(control);
+        ASSERT_FALSE(expected.isEmpty()) << c.key;
+        w->accept();
+        ASSERT_FALSE(applied.empty()) << c.key;
+        EXPECT_EQ(settingText(*def, throughFile(applied.back())), expected) << c.key;
+    }
+}
+
+TEST_F(SettingsWindowTest, ClosingAppliesOnceThenWritesAndStoresThePage) {
+    auto w = window();
+    w->showSettings(SettingsPage::Wartung, false);
+    w->reject(); // Esc writes as Ok does
+    EXPECT_EQ(applied.size(), 1u);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(applied.back().Form3.JvPageControl1_TabIndex, static_cast<int>(SettingsPage::Wartung));
+    auto again = window(applied.back());
+    again->showSettings(std::nullopt, false);
+    EXPECT_EQ(again->pages()->currentIndex(), static_cast<int>(SettingsPage::Wartung));
+    again->reject();
+}
+
+TEST_F(SettingsWindowTest, EnterClosesExceptOnTheCategoryPage) {
+    auto w = window();
+    w->showSettings(SettingsPage::Kategorien, false);
+    QTest::keyClick(w.get(), Qt::Key_Return);
+    EXPECT_TRUE(w->isVisible());
+    w->pages()->setCurrentIndex(static_cast<int>(SettingsPage::Darstellung));
+    QTest::keyClick(w.get(), Qt::Key_Return);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(SettingsWindowTest, FunctionKeysOpenHelpAndFolders) {
+    QStringList opened;
+    int help = 0;
+    hooks.openFolder = [&](const QString& f) { opened << f; };
+    hooks.openHelp = [&] { ++help; };
+    auto w = window();
+    w->showSettings(SettingsPage::Darstellung, false);
+    QTest::keyClick(w.get(), Qt::Key_F1);
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QTest::keyClick(w.get(), Qt::Key_F10);
+    EXPECT_EQ(help, 1);
+    EXPECT_EQ(opened, (QStringList{paths.program, paths.data}));
+    EXPECT_EQ(w->dataDirField()->text(), paths.data);
+    w->reject();
+}
+
+TEST_F(SettingsWindowTest, HideAndQuitWithoutEntriesExcludeEachOther) {
+    auto w = window();
+    auto* hide = static_cast<QCheckBox*>(w->control("HideMode_Checked"));
+    auto* silent = static_cast<QCheckBox*>(w->control("SilentMode_Checked"));
+    auto* always = static_cast<QCheckBox*>(w->control("SilentModeAlwaysClose_Checked"));
+    hide->setChecked(true);
+    EXPECT_FALSE(always->isEnabled());
+    silent->setChecked(true);
+    EXPECT_FALSE(hide->isChecked());
+    EXPECT_TRUE(always->isEnabled());
+    hide->setChecked(true);
+    EXPECT_FALSE(silent->isChecked());
+    EXPECT_FALSE(always->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, LabelsFollowTheirValues) {
+    auto w = window();
+    w->monthsSlider()->setValue(24);
+    EXPECT_EQ(w->monthsLabel()->text(), "Anzeigebereich: 24 Monate");
+    auto* ahead = static_cast<QSlider*>(w->control("AnzTageErinnern_Position"));
+    ahead->setValue(1);
+    EXPECT_EQ(w->daysAheadText()->text(), "1 Tag im Voraus anzeigen");
+    ahead->setValue(3);
+    EXPECT_EQ(w->daysAheadText()->text(), "3 Tage im Voraus anzeigen");
+    EXPECT_TRUE(applied.empty()); // neither takes effect before release or close
+}
+
+TEST_F(SettingsWindowTest, DisplayControlsTakeEffectAtOnce) {
+    auto w = window();
+    w->showSettings(SettingsPage::Darstellung, false);
+    static_cast<QCheckBox*>(w->control("ShowKWNummern_Checked"))->click();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_FALSE(applied.back().Form3.ShowKWNummern_Checked);
+    static_cast<QSpinBox*>(w->control("HeuteYOffset_Value"))->setValue(5);
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_EQ(applied.back().Form3.HeuteYOffset_Value, 5);
+    // The range follows the slider's release, not every step of the drag.
+    w->monthsSlider()->setSliderDown(true);
+    w->monthsSlider()->setValue(30);
+    EXPECT_EQ(applied.size(), 2u);
+    w->monthsSlider()->setSliderDown(false);
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_EQ(applied.back().Form3.AnzeigeMonate_Value, 30);
+    w->reject();
+}
+
+TEST_F(SettingsWindowTest, ChoosingCountryAndStateSetsTheMarkerAndTheirPositions) {
+    auto w = window();
+    w->showSettings(SettingsPage::Feiertage, false);
+    EXPECT_FALSE(w->holidaysChanged());
+    QListWidget* countries = w->countryList();
+    ASSERT_EQ(countries->item(0)->text(), noHolidaysItem());
+    const auto found = countries->findItems(QStringLiteral("Deutschland"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    countries->setCurrentItem(found[0]);
+    EXPECT_TRUE(w->holidaysChanged());
+    ASSERT_GT(w->regionList()->count(), 1);
+    EXPECT_EQ(w->regionList()->currentRow(), 0);
+    const auto bayern = w->regionList()->findItems(QStringLiteral("Bayern"), Qt::MatchExactly);
+    ASSERT_EQ(bayern.size(), 1);
+    w->regionList()->setCurrentItem(bayern[0]);
+    w->specialDayList()->item(0)->setCheckState(Qt::Checked);
+    w->accept();
+    const Form3Settings& f = applied.back().Form3;
+    EXPECT_EQ(f.FeiertagLand_Tag, countries->row(found[0]));
+    EXPECT_EQ(f.FeiertagBundesland_Tag, w->regionList()->row(bayern[0]));
+    EXPECT_EQ(f.AndereSpezielleTageLabel_Hint, "10000000");
+    const HolidayState st = holidayStateFromSettings(f, settingsWindowBeforeRead(paths.data), paths.data);
+    EXPECT_EQ(st.holidays.countryFile, "Deutschland.hol");
+}
+
+TEST_F(SettingsWindowTest, ACountryFileWithFiveColumnsOffersNoStates) {
+    auto writeHol = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(paths.data + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // Cells end with NUL, rows with 0x01.
+    writeHol("Fuenf.hol", bytesOf("Name\0Datum\0Wochentag\0Versatz\0Hinweis\x01Neujahr\0" "01.01\0" "0\0" "0\0\x01"));
+    writeHol("Sechs.hol",
+             bytesOf("Name\0Datum\0Wochentag\0Versatz\0Hinweis\0Nord\x01Neujahr\0" "01.01\0" "0\0" "0\0\0#\x01"));
+    auto w = window();
+    w->showSettings(SettingsPage::Feiertage, false);
+    for (const auto& [country, states] : {std::pair{"Fuenf", 0}, std::pair{"Sechs", 1}}) {
+        const auto found = w->countryList()->findItems(QString::fromLatin1(country), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << country;
+        w->countryList()->setCurrentItem(found[0]);
+        EXPECT_EQ(w->regionList()->count(), states) << country;
+    }
+    w->reject();
+}
+
+TEST_F(SettingsWindowTest, AllAndNoneOnTheSpecialDays) {
+    auto w = window();
+    w->showSettings(SettingsPage::Feiertage, false);
+    QPushButton* all = nullptr;
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == "alle") {
+            all = b;
+            break;
+        }
+    ASSERT_NE(all, nullptr);
+    all->click();
+    EXPECT_TRUE(w->holidaysChanged());
+    w->accept();
+    EXPECT_EQ(applied.back().Form3.AndereSpezielleTageLabel_Hint, "11111111");
+}
+
+TEST_F(SettingsWindowTest, CategoryPageChangesReachTheProgramOnlyWhenApplied) {
+    std::vector<KategorienListe> published;
+    hooks.applyCategories = [&](const KategorienListe& l) -> Status {
+        published.push_back(l);
+        return {};
+    };
+    hooks.askText = [](const QString& title, const QString&, const QString&) -> std::optional<QString> {
+        return title == "Neue Kategorie" ? std::optional<QString>(QStringLiteral("Sport")) : std::nullopt;
+    };
+    auto w = window();
+    w->showSettings(SettingsPage::Kategorien, false);
+    w->button("hinzufügen")->click();
+    EXPECT_TRUE(published.empty());
+    const int n = static_cast<int>(w->categoryAdmin().list().size());
+    EXPECT_EQ(w->categoryAdmin().list().back().name, "Sport");
+    EXPECT_EQ(w->categoryAdmin().selected(), n - 1);
+    w->button("Als Standard für neue Termine setzen")->click();
+    w->button("Änderungen übernehmen")->click();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].back().name, "Sport");
+    w->accept();
+    EXPECT_EQ(applied.back().Form3.LBKat_Tag, n);
+}
+
+TEST_F(SettingsWindowTest, AlarmTogglesShowTheCategoriesAndTheirState) {
+    SettingsRecord rec;
+    rec.Form3.ShowR_Down = false;
+    auto w = window(rec);
+    w->showSettings(SettingsPage::Wecker, false);
+    auto* r = static_cast<QToolButton*>(w->control("ShowR_Down"));
+    EXPECT_EQ(r->text(), QString::fromUtf8("◐ ") + defaultCategories()[0].name);
+    r->click();
+    EXPECT_EQ(r->text(), QString::fromUtf8("● ") + defaultCategories()[0].name);
+    w->reject();
+}
+
+TEST_F(SettingsWindowTest, PasswordsStayDisabledAndTheirStoredValuesUntouched) {
+    SettingsRecord rec;
+    rec.Form3.Benutzerpasswort_Hint = "A1B2";
+    rec.Form3.ProxyPasswort_Text = "C3D4";
+    auto w = window(rec);
+    w->showSettings(SettingsPage::Synchronisation, false);
+    EXPECT_FALSE(w->button("Benutzerpasswort setzen")->isEnabled());
+    EXPECT_EQ(w->button("Benutzerpasswort setzen")->text(), QString::fromUtf8("ändern"));
+    EXPECT_EQ(w->button("Datenpasswort setzen")->text(), "setzen");
+    w->accept();
+    EXPECT_EQ(applied.back().Form3.Benutzerpasswort_Hint, "A1B2");
+    EXPECT_EQ(applied.back().Form3.ProxyPasswort_Text, "C3D4");
+}
+
+TEST_F(SettingsWindowTest, AutostartSwitchesThroughItsHookAndShowsItsFailure) {
+    bool on = false;
+    hooks.autostartOn = [&] { return on; };
+    hooks.setAutostart = [&](bool want) -> Status {
+        if (want) return Error{QStringLiteral("Der Autostart-Ordner kann nicht beschrieben werden.")};
+        on = want;
+        return {};
+    };
+    auto w = window();
+    w->showSettings(SettingsPage::StartEnde, false);
+    EXPECT_FALSE(w->autostartBox()->isChecked());
+    w->autostartBox()->click();
+    EXPECT_FALSE(w->autostartBox()->isChecked());
+    EXPECT_EQ(messages, QStringList{"Der Autostart-Ordner kann nicht beschrieben werden."});
+    w->reject();
+}
+
+} // namespace
