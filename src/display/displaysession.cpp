@@ -12,7 +12,9 @@ DisplaySession::DisplaySession(Session& session) : session_(session) {
     });
 }
 
-DisplaySession::~DisplaySession() { session_.removeSettingsListener(sessionListener_); }
+DisplaySession::~DisplaySession() {
+    session_.removeSettingsListener(sessionListener_);
+}
 
 void DisplaySession::recompute() {
     paint_ = PaintSettings::from(session_.settings());
@@ -47,7 +49,8 @@ void DisplaySession::removeListener(int id) {
 void DisplaySession::notify() {
     const auto listeners = listeners_;
     for (const auto& [id, fn] : listeners)
-        if (std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& l) { return l.first == id; }))
+        if (std::any_of(listeners_.begin(), listeners_.end(),
+                        [id = id](const auto& l) { return l.first == id; }))
             fn();
 }
 

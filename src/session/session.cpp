@@ -17,7 +17,7 @@ QString withSlash(const QString& dir) {
     return abs.endsWith(u'/') ? abs : abs + u'/';
 }
 
-constexpr std::array kToggles = {ShowToggle::N,  ShowToggle::R, ShowToggle::G, ShowToggle::B,
+constexpr std::array kToggles = {ShowToggle::N, ShowToggle::R,  ShowToggle::G, ShowToggle::B,
                                  ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
 
 } // namespace
@@ -30,9 +30,10 @@ Result<SessionOpened> Session::open(const SessionOptions& o) {
     auto say = [&o](const QString& text) {
         if (o.message && !text.isEmpty()) o.message(text);
     };
-    Environment env = o.environment ? *o.environment
-                                    : Environment::system(o.binaryDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                                                : o.binaryDir);
+    Environment env = o.environment
+                          ? *o.environment
+                          : Environment::system(o.binaryDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                      : o.binaryDir);
     if (!o.programDir.isEmpty()) env.programDir = withSlash(o.programDir);
     auto paths = resolvePaths(env, o.dataDir);
     if (!paths) return Error{paths.error()};
@@ -44,9 +45,8 @@ Result<SessionOpened> Session::open(const SessionOptions& o) {
     opened.categoriesWritten = prepared->categoriesWritten;
     if (opened.newDataDirectory && o.welcome) say(QStringLiteral("Herzlich Willkommen im Zeitfalter!"));
 
-    auto recovery = checkAndRecoverSettings(paths_, *clock_, o.ask ? o.ask : AskYesNo([](const QString&) {
-        return false;
-    }));
+    auto recovery = checkAndRecoverSettings(paths_, *clock_,
+                                            o.ask ? o.ask : AskYesNo([](const QString&) { return false; }));
     if (!recovery) return Error{recovery.error()};
     opened.recovery = *recovery;
     say(recovery->message);
@@ -57,7 +57,8 @@ Result<SessionOpened> Session::open(const SessionOptions& o) {
         say(st.error());
     }
     kal_.notes().scan(paths_.data);
-    if (auto cats = CategoryStore(paths_.data).load(categories_); !cats) opened.categoriesError = cats.error();
+    if (auto cats = CategoryStore(paths_.data).load(categories_); !cats)
+        opened.categoriesError = cats.error();
     deriveFromSettings(nullptr);
     store_ = std::make_unique<TerminStore>(paths_.data);
     guard_ = std::make_unique<StoreGuard>(*store_);
@@ -72,8 +73,8 @@ void Session::deriveFromSettings(const SettingsRecord* before) {
         filter_ = FilterState::from(settings_);
         moreCategoryMarks();
     } else {
-        // The tool bar changes its toggles without writing them into the record at once: a record that leaves a
-        // toggle as it was must not undo a click.
+        // The tool bar changes its toggles without writing them into the record at once: a record that leaves
+        // a toggle as it was must not undo a click.
         const FilterState was = FilterState::from(*before), now = FilterState::from(settings_);
         for (ShowToggle t : kToggles)
             if (was.down(t) != now.down(t)) filter_.setDown(t, now.down(t));
@@ -85,7 +86,8 @@ void Session::deriveFromSettings(const SettingsRecord* before) {
 }
 
 void Session::loadHolidays() {
-    holidays_ = holidayStateFromSettings(settings_.Form3, settingsWindowBeforeRead(paths_.data), paths_.data).holidays;
+    holidays_ = holidayStateFromSettings(settings_.Form3, settingsWindowBeforeRead(paths_.data), paths_.data)
+                    .holidays;
     kal_.holidays().load(paths_.data, holidays_);
     // Days keep their holiday text: they are built again under the new source.
     kal_.clearDays();
@@ -114,11 +116,14 @@ void Session::notify(const SettingsRecord& before) {
     // A listener may remove itself (or others) while being told.
     const auto listeners = listeners_;
     for (const auto& [id, fn] : listeners)
-        if (std::any_of(listeners_.begin(), listeners_.end(), [id = id](const auto& l) { return l.first == id; }))
+        if (std::any_of(listeners_.begin(), listeners_.end(),
+                        [id = id](const auto& l) { return l.first == id; }))
             fn(before);
 }
 
-Status Session::writeSettings(SettingsSection section) { return settingsStore_->write(section, settings_); }
+Status Session::writeSettings(SettingsSection section) {
+    return settingsStore_->write(section, settings_);
+}
 
 int Session::addSettingsListener(SettingsListener listener) {
     const int id = nextListener_++;
@@ -166,8 +171,9 @@ Status Session::offerDamagedStore(const QString& why, const DamagedStoreHooks& h
                 say(st.error());
                 continue;
             }
-            say(QStringLiteral("Die unlesbare Termindatei wurde unter „%1“ aufbewahrt. Zeitfalter beginnt mit "
-                               "einem leeren Kalender.")
+            say(QStringLiteral(
+                    "Die unlesbare Termindatei wurde unter „%1“ aufbewahrt. Zeitfalter beginnt mit "
+                    "einem leeren Kalender.")
                     .arg(QDir::toNativeSeparators(*aside)));
             return {};
         }
@@ -183,7 +189,8 @@ Status Session::offerDamagedStore(const QString& why, const DamagedStoreHooks& h
             }
             say(QStringLiteral("Die Termine wurden aus der Sicherung vom %1 wiederhergestellt. Die unlesbare "
                                "Termindatei wurde unter „%2“ aufbewahrt.")
-                    .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")), QDir::toNativeSeparators(*aside)));
+                    .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")),
+                         QDir::toNativeSeparators(*aside)));
             return {};
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
-// The program's state for one run: the folders, the settings, the categories, the holidays, the entry list with
-// its guarded store, and what is derived from the settings. The main window and the command-line tool open it
-// the same way; a change of the settings goes through applySettings, and everything derived follows there.
+// The program's state for one run: the folders, the settings, the categories, the holidays, the entry list
+// with its guarded store, and what is derived from the settings. The main window and the command-line tool
+// open it the same way; a change of the settings goes through applySettings, and everything derived follows
+// there.
 #include "core/kalender.h"
 #include "core/result.h"
 #include "session/filters.h"
@@ -54,8 +55,8 @@ struct DayListSettings {
     friend bool operator==(const DayListSettings&, const DayListSettings&) = default;
 };
 
-// How a store that cannot be read is offered to the user; without `choose` the error is returned and the store
-// refuses every save.
+// How a store that cannot be read is offered to the user; without `choose` the error is returned and the
+// store refuses every save.
 struct DamagedStoreHooks {
     std::function<int(const QString& text, const QStringList& buttons)> choose;
     std::function<void(const QString&)> message;
@@ -68,9 +69,10 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Resolves the folders, sets up a new data directory, checks and recovers the settings, reads them and the
-    // categories (an unreadable category file is reported in the outcome, not said), loads the holidays and the note-file list, and makes the guarded store (not read yet: see
-    // loadEntries). Fails with a German text where the program cannot go on.
+    // Resolves the folders, sets up a new data directory, checks and recovers the settings, reads them and
+    // the categories (an unreadable category file is reported in the outcome, not said), loads the holidays
+    // and the note-file list, and makes the guarded store (not read yet: see loadEntries). Fails with a
+    // German text where the program cannot go on.
     Result<SessionOpened> open(const SessionOptions& options);
     bool isOpen() const { return store_ != nullptr; }
 
@@ -84,7 +86,9 @@ public:
     // design) is written here in place; every other change goes through applySettings.
     const SettingsRecord& settings() const { return settings_; }
     SettingsRecord& settings() { return settings_; }
-    // Takes the record over, recomputes everything derived from it and then tells every listener once.
+    // Takes the record over, recomputes everything derived from it and then tells every listener once. A
+    // window that edits settings works on a copy of settings(), hands it in here when the user confirms, and
+    // then writes its sections; nothing is written by applying.
     void applySettings(const SettingsRecord& next);
     // Writes one section of the record to the settings file.
     Status writeSettings(SettingsSection section);
@@ -115,8 +119,8 @@ public:
     TerminStore& store() { return *store_; }
     // Every load and save of the window goes through it: other writers may share the folder.
     StoreGuard& guard() { return *guard_; }
-    // Loads termine.dat under the lock. A file that cannot be read is never overwritten; with a choose hook the
-    // user sets it aside, takes the newest backup, or quits (an error).
+    // Loads termine.dat under the lock. A file that cannot be read is never overwritten; with a choose hook
+    // the user sets it aside, takes the newest backup, or quits (an error).
     Status loadEntries(const DamagedStoreHooks& hooks = {});
 
 private:

@@ -51,7 +51,8 @@ TEST_F(SessionChangeTest, HolidaysFilterAndRangeFollowASettingsChange) {
 
     w->clearEffectLog();
     SettingsRecord next = s.settings();
-    next.Form3.FeiertagLand_Tag = static_cast<int>(holidayCountryList(s.dataDir()).indexOf(QStringLiteral("Deutschland")));
+    next.Form3.FeiertagLand_Tag =
+        static_cast<int>(holidayCountryList(s.dataDir()).indexOf(QStringLiteral("Deutschland")));
     next.Form3.ErledigteTermineAusblenden_Checked = true;
     next.Form3.AnzeigeMonate_Value = 2;
     next.Form3.HeuteYOffset_Value = 1;

@@ -43,7 +43,9 @@ protected:
         messages.clear();
     }
     // The stored position of a country in the settings window's list.
-    int countryTag(const QString& name) const { return static_cast<int>(holidayCountryList(dataDir()).indexOf(name)); }
+    int countryTag(const QString& name) const {
+        return static_cast<int>(holidayCountryList(dataDir()).indexOf(name));
+    }
     static QByteArray settingsWith(const QByteArray& form3Lines) {
         QByteArray t;
         for (const char* s : {"Form1", "Form11", "Form9", "Form7", "Form6", "Form5", "Form4", "Form12",
@@ -60,8 +62,8 @@ TEST_F(SessionTest, FreshDataDirectoryIsSetUpAndGreetedOnce) {
     EXPECT_TRUE(opened->newDataDirectory);
     EXPECT_EQ(messages, QStringList{QStringLiteral("Herzlich Willkommen im Zeitfalter!")});
     EXPECT_TRUE(questions.isEmpty());
-    for (const char* f : {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat", "settings41.ini",
-                          "Deutschland.hol", "additional.hol"})
+    for (const char* f : {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat",
+                          "settings41.ini", "Deutschland.hol", "additional.hol"})
         EXPECT_TRUE(QFileInfo::exists(dataDir() + QString::fromLatin1(f))) << f;
     EXPECT_EQ(s.categories(), defaultCategories());
     // Six categories: the fifth and sixth are items of the more-categories menu, checked.
@@ -75,9 +77,12 @@ TEST_F(SessionTest, ExistingDataDirectoryKeepsItsSettingsAndEntries) {
     prepareExisting();
     const int germany = countryTag(QStringLiteral("Deutschland"));
     ASSERT_GE(germany, 0);
-    writeFile(dataDir() + QStringLiteral("settings41.ini"),
-              settingsWith("AnzeigeMonate_Value=4\r\nHeuteYOffset_Value=99\r\nErledigteTermineAusblenden_Checked=TRUE\r\n"
-                           "FeiertagLand_Tag=" + QByteArray::number(germany) + "\r\n"));
+    writeFile(
+        dataDir() + QStringLiteral("settings41.ini"),
+        settingsWith(
+            "AnzeigeMonate_Value=4\r\nHeuteYOffset_Value=99\r\nErledigteTermineAusblenden_Checked=TRUE\r\n"
+            "FeiertagLand_Tag=" +
+            QByteArray::number(germany) + "\r\n"));
     {
         Kalender kal(clock);
         TTermin t = kal.newTermin();
@@ -107,7 +112,7 @@ TEST_F(SessionTest, DamagedSettingsComeBackFromTheNewestAutomaticBackup) {
     writeFile(settings, settingsWith("AnzeigeMonate_Value=7\r\n"));
     QDir().mkpath(dataDir() + QStringLiteral("Sicherungen"));
     ASSERT_TRUE(createBackup(dataDir(), dataDir() + QStringLiteral("Sicherungen/") +
-                                             autoBackupFileName(clock.today().addDays(-3)))
+                                            autoBackupFileName(clock.today().addDays(-3)))
                     .ok());
     writeFile(settings, "[Form1]\r\nFormVersion=1\r\n");
     for (const bool yes : {false, true}) {
@@ -260,7 +265,8 @@ TEST_F(SessionTest, DamagedStoreHooksChooseTheWayOut) {
             // The damaged file is kept under its new name.
             bool kept = false;
             for (const QFileInfo& f : QDir(dataDir()).entryInfoList(QDir::Files))
-                kept = kept || (f.fileName() != QStringLiteral("termine.dat") && readFile(f.filePath()) == damaged);
+                kept = kept ||
+                       (f.fileName() != QStringLiteral("termine.dat") && readFile(f.filePath()) == damaged);
             EXPECT_TRUE(kept);
         }
     }
@@ -273,7 +279,8 @@ TEST_F(SessionTest, AFolderThatCannotBeCreatedFailsTheOpening) {
     Session s(clock);
     auto opened = s.open(o);
     ASSERT_FALSE(opened.ok());
-    EXPECT_TRUE(opened.error().startsWith(QStringLiteral("Fehler! Datenverzeichnis"))) << opened.error().toStdString();
+    EXPECT_TRUE(opened.error().startsWith(QStringLiteral("Fehler! Datenverzeichnis")))
+        << opened.error().toStdString();
     EXPECT_FALSE(s.isOpen());
 }
 
