@@ -231,7 +231,7 @@ private:
     QFileSystemWatcher* storeWatch_ = nullptr;
     QTimer storeCheckTimer_; // the file watch's events settle here; also looks by itself now and then
     QTimer storePollTimer_;
-    TerminEditor editor_{session_.kalender(), session_.settings()};
+    TerminEditor editor_{session_};
     RowMeasure measure_;
     std::unique_ptr<DayListInteraction> ia_;
     ShowSequence sequence_;
