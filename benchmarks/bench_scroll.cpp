@@ -24,7 +24,9 @@ void BM_ScrollOnePage(benchmark::State& state) {
     o.ask = [](const QString&) { return false; };
     o.quit = [](int) {};
     TForm1 w(o);
-    w.settings().Form3.AnzeigeMonate_Value = static_cast<int>(state.range(0));
+    SettingsRecord months = w.settings();
+    months.Form3.AnzeigeMonate_Value = static_cast<int>(state.range(0));
+    w.session().applySettings(months);
     w.resize(1280, 800);
     w.show();
     QCoreApplication::processEvents();

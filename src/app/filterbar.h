@@ -4,6 +4,7 @@
 // buttons mirror a FilterState owned by the main window; every user change updates it, the stored toggles,
 // and then asks the owner to refresh.
 #include "display/filters.h"
+#include "session/session.h"
 #include "storage/categories.h"
 #include "storage/settings.h"
 
@@ -19,6 +20,8 @@ namespace zf {
 class FilterBar : public QToolBar {
 public:
     FilterBar(FilterState& filter, SettingsRecord& settings, QWidget* parent = nullptr);
+    explicit FilterBar(Session& session, QWidget* parent = nullptr)
+        : FilterBar(session.filter(), session.settings(), parent) {}
 
     // After any change of the toggles or the menu: task lists, refill, repaint. The owner does nothing
     // until its window has been shown; the buttons have changed already.

@@ -17,6 +17,8 @@ namespace zf {
 class TForm6 : public QDialog {
 public:
     TForm6(QString dataDir, SettingsRecord& settings, DialogHooks hooks = {}, QWidget* parent = nullptr);
+    explicit TForm6(Session& session, DialogHooks hooks = {}, QWidget* parent = nullptr)
+        : TForm6(session.dataDir(), session.settings(), std::move(hooks), parent) {}
 
     // F1. wait: modal, returns once the window has closed; otherwise shown without waiting.
     void OpenHilfe(bool wait = true);

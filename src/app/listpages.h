@@ -5,6 +5,7 @@
 #include "core/kalender.h"
 #include "editing/editor.h"
 #include "editing/lists.h"
+#include "session/session.h"
 #include "storage/categories.h"
 #include "storage/settings.h"
 
@@ -74,6 +75,9 @@ class YearlyListPage : public ListPage {
 public:
     YearlyListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& categories,
                    SettingsRecord& settings, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr);
+    YearlyListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr)
+        : YearlyListPage(session.kalender(), editor, session.categories(), session.settings(), std::move(ui),
+                         std::move(askDelete), parent) {}
 
     void rebuild() override { TabSheet3Show(); }
     void TabSheet3Show();
@@ -101,6 +105,9 @@ class SeriesListPage : public ListPage {
 public:
     SeriesListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& categories,
                    SettingsRecord& settings, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr);
+    SeriesListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr)
+        : SeriesListPage(session.kalender(), editor, session.categories(), session.settings(), std::move(ui),
+                         std::move(askDelete), parent) {}
 
     // The current day of the day list, where a new series starts; today when unset.
     std::function<double()> currentDay;

@@ -56,11 +56,6 @@ QColor fromTColor(unsigned c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
-QString withSlash(const QString& dir) {
-    const QString abs = QDir(dir).absolutePath();
-    return abs.endsWith(u'/') ? abs : abs + u'/';
-}
-
 } // namespace
 
 namespace {
@@ -68,11 +63,12 @@ constexpr int kDatePanelWidth = 130;
 } // namespace
 
 TForm1::TForm1(StartOptions options, QWidget* parent)
-    : QMainWindow(parent), opt_(std::move(options)), clock_(opt_.clock ? opt_.clock : &systemClock()), kal_(*clock_) {
+    : QMainWindow(parent), opt_(std::move(options)), clock_(opt_.clock ? opt_.clock : &systemClock()), session_(*clock_) {
     setWindowTitle(QStringLiteral("Zeitfalter 6"));
     buildLayout();
 
-    list_->setSources({&kal_, &designs_.haupt, &designs_.farben, &paintSettings_, &categories_, &filter_, &measure_});
+    list_->setSources({&session_.kalender(), &display_.designs().haupt, &display_.designs().farben,
+                       &display_.paintSettings(), &session_.categories(), &session_.filter(), &measure_});
     list_->onEffects = [this](const Effects& fx) { perform(fx); };
     list_->onKey = [this](int key, Qt::KeyboardModifiers mods) { listKeyDown(key, mods); };
     list_->onListExtension = [this](int direction) {
@@ -157,7 +153,7 @@ void TForm1::buildLayout() {
     syncButton_->setEnabled(false);
 
     addToolBarBreak();
-    filterBar_ = new FilterBar(filter_, settings_, this);
+    filterBar_ = new FilterBar(session_, this);
     filterBar_->setObjectName(QStringLiteral("FilterBar"));
     filterBar_->setMovable(false);
     addToolBar(filterBar_);
@@ -204,7 +200,7 @@ void TForm1::buildLayout() {
     datePanel_->setFixedWidth(kDatePanelWidth);
     datePanel_->setOnPress([this](int x, Button b) {
         if (ia_)
-            perform(ia_->datePanelPress(x, b, settings_.Form1.DatumsPanel_Tag,
+            perform(ia_->datePanelPress(x, b, session_.settings().Form1.DatumsPanel_Tag,
                                         pages_->currentWidget() == calendarPage_));
     });
     cal->addWidget(todayLabel_);
@@ -281,42 +277,29 @@ void TForm1::quit(int code) {
 }
 
 void TForm1::FormCreate() {
-    Environment env = Environment::system(QCoreApplication::applicationDirPath());
-    if (!opt_.programDir.isEmpty()) env.programDir = withSlash(opt_.programDir);
-    auto paths = resolvePaths(env, opt_.dataDir);
-    if (!paths) {
-        message(paths.error());
+    SessionOptions so;
+    so.programDir = opt_.programDir;
+    so.dataDir = opt_.dataDir;
+    so.welcome = true;
+    so.message = [this](const QString& m) { message(m); };
+    so.ask = [this](const QString& q) { return ask(q); };
+    auto opened = session_.open(so);
+    if (!opened) {
+        message(opened.error());
         startFailed_ = true;
         return;
     }
-    paths_ = *paths;
-    auto prepared = prepareDataDirectory(paths_);
-    if (!prepared) {
-        message(prepared.error());
-        startFailed_ = true;
-        return;
-    }
-    newDataDirectory_ = prepared->newDataDirectory;
-    if (newDataDirectory_) message(QStringLiteral("Herzlich Willkommen im Zeitfalter!"));
+    newDataDirectory_ = opened->newDataDirectory;
 
-    auto recovery = checkAndRecoverSettings(paths_, *clock_, [this](const QString& q) { return ask(q); });
-    if (!recovery) {
-        message(recovery.error());
-        startFailed_ = true;
-        return;
-    }
-    if (!recovery->message.isEmpty()) message(recovery->message);
-
-    settingsStore_ = std::make_unique<SettingsStore>(paths_.settingsFile());
-    if (auto st = settingsStore_->readAll(settings_); !st) message(st.error());
-    const WindowPlacement& pl = settings_.Form1.Placement;
+    const SettingsRecord& settings = session_.settings();
+    const WindowPlacement& pl = settings.Form1.Placement;
     if (pl.hasSize()) resizeWithinScreen(*this, pl.Width, pl.Height);
     else resizeWithinScreen(*this, 820, 760);
     if (pl.hasPosition() && pl.Left != kParkedLeft) moveWithinScreens(*this, pl.Left, pl.Top);
-    const MainWindowReadState rs = mainWindowAfterRead(settings_.Form1);
-    yearOverviewFirstMonth_ = settings_.Form1.BtnJUe_Tag;
+    const MainWindowReadState rs = mainWindowAfterRead(settings.Form1);
+    yearOverviewFirstMonth_ = settings.Form1.BtnJUe_Tag;
     if (rs.maximised) setWindowState(windowState() | Qt::WindowMaximized);
-    const int side = std::clamp(settings_.Form1.Panel1_Width, 120, 600);
+    const int side = std::clamp(settings.Form1.Panel1_Width, 120, 600);
     splitter_->setSizes({std::max(200, width() - side), side});
 
     for (const QString& a : opt_.arguments) {
@@ -328,21 +311,33 @@ void TForm1::FormCreate() {
     today_ = wholeDay(baseDate_);
     todayLabel_->setText(DayListInteraction::todayLabelText(toDouble(clock_->today())));
     if (QSystemTrayIcon::isSystemTrayAvailable()) createTrayIcon();
-    kal_.notes().scan(paths_.data);
-    // What the settings window applies after reading its values: the holiday source.
-    kal_.holidays().load(paths_.data, holidayStateFromSettings(settings_.Form3, settingsWindowBeforeRead(paths_.data),
-                                                               paths_.data).holidays);
-    store_ = std::make_unique<TerminStore>(paths_.data);
-    // The tool, a restore or a second window may write the same folder: each saves only over what it read.
-    storeGuard_ = std::make_unique<StoreGuard>(*store_);
     // A restore of this folder asks this window to end first, as "Beenden" does.
-    dataChannel_ = std::make_unique<platform::DataDirChannel>(paths_.data);
+    dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
     dataChannel_->listen([this] { quitFromTray(); });
-    applyFilterSettings();
-    paintSettings_ = PaintSettings::from(settings_);
     createWindows();
     // The status log has lines only while synchronising.
-    syncStatus_->setVisible(settings_.Form3.SynchronisationAktiv_Checked);
+    syncStatus_->setVisible(settings.Form3.SynchronisationAktiv_Checked);
+    // The window lives as long as its session: the listener is never removed.
+    session_.addSettingsListener([this](const SettingsRecord& before) { settingsApplied(before); });
+}
+
+void TForm1::settingsApplied(const SettingsRecord& before) {
+    // The display side has taken the record already: it listened first.
+    const SettingsRecord& now = session_.settings();
+    syncStatus_->setVisible(now.Form3.SynchronisationAktiv_Checked);
+    filterBar_->refreshCaptions();
+    if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) todoPad_->setPadFont(now.Form1.ToDo_Font);
+    // Before the first show nothing is built from the settings yet; that show builds it all.
+    if (!firstShowDone_ || !ia_) return;
+    if (DayRange::forMonths(baseDate_, session_.dayList().shownMonths).halfRange != ia_->range().halfRange) {
+        fillDayList();
+    } else {
+        updateInteractionConfig();
+        CneuFuellenClick();
+    }
+    taskPanel_->refresh();
+    list_->rowsChanged();
+    list_->viewport()->update();
 }
 
 void TForm1::createWindows() {
@@ -350,12 +345,12 @@ void TForm1::createWindows() {
     hooks.message = [this](const QString& m) { message(m); };
     hooks.ask = [this](const QString& q) { return ask(q); };
     hooks.writeSettings = [this](SettingsSection section) {
-        if (auto st = settingsStore_->write(section, settings_); !st) message(st.error());
+        if (auto st = session_.writeSettings(section); !st) message(st.error());
     };
 
     terminForm_ = new TTerminForm(editor_, this);
-    terminForm_->setDataDir(paths_.data);
-    if (const WindowPlacement& pl = settings_.TerminForm.Placement; pl.hasSize()) {
+    terminForm_->setDataDir(session_.dataDir());
+    if (const WindowPlacement& pl = session_.settings().TerminForm.Placement; pl.hasSize()) {
         resizeWithinScreen(*terminForm_, pl.Width, pl.Height);
         if (pl.hasPosition()) terminForm_->move(pl.Left, pl.Top);
     }
@@ -364,23 +359,23 @@ void TForm1::createWindows() {
     QObject::connect(
         terminForm_, &QDialog::finished, this,
         [this] {
-            WindowPlacement& pl = settings_.TerminForm.Placement;
+            WindowPlacement& pl = session_.settings().TerminForm.Placement;
             pl.Left = terminForm_->x();
             pl.Top = terminForm_->y();
             pl.Width = terminForm_->width();
             pl.Height = terminForm_->height();
-            if (auto st = settingsStore_->write(SettingsSection::TerminForm, settings_); !st) message(st.error());
+            if (auto st = session_.writeSettings(SettingsSection::TerminForm); !st) message(st.error());
         },
         Qt::QueuedConnection);
 
     auto* side = static_cast<QVBoxLayout*>(sidePanel_->layout());
-    taskPanel_ = new TaskPanel(kal_, settings_, filter_, categories_, sidePanel_);
+    taskPanel_ = new TaskPanel(session_, sidePanel_);
     taskPanel_->onDataChanged = [this] {
         DataHasChanged();
         CneuFuellenClick();
     };
     taskPanel_->onEditEntry = [this](int index) {
-        applyEditEffects(editFromTaskList(editor_, kal_, index, editorUi()));
+        applyEditEffects(editFromTaskList(editor_, session_.kalender(), index, editorUi()));
     };
     taskPanel_->onNewTask = [this] { newTask(); };
     taskPanel_->onEntryMenu = [this](int index, QPoint pos) {
@@ -392,23 +387,23 @@ void TForm1::createWindows() {
         if (const Status st = platform::openLink(link, &QDesktopServices::openUrl); !st.ok()) message(st.error());
     };
     side->insertWidget(0, taskPanel_, 3);
-    todoPad_ = new ToDoPad(paths_.data, sidePanel_);
+    todoPad_ = new ToDoPad(session_.dataDir(), sidePanel_);
     todoPad_->message = [this](const QString& m) { message(m); };
-    todoPad_->setPadFont(settings_.Form1.ToDo_Font);
+    todoPad_->setPadFont(session_.settings().Form1.ToDo_Font);
     side->insertWidget(1, todoPad_, 1);
 
-    noteForm_ = new TForm7(paths_.data, kal_.notes(), settings_, hooks, this);
+    noteForm_ = new TForm7(session_, hooks, this);
     noteForm_->onClosed = [this](double, bool) {
         if (ia_) perform(ia_->dayNoteClosed());
     };
-    helpWindow_ = new TForm6(paths_.data, settings_, hooks, this);
+    helpWindow_ = new TForm6(session_, hooks, this);
 
     auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
-    yearlyList_ = new YearlyListPage(kal_, editor_, categories_, settings_, editorUi(), ask, yearlyPage_);
+    yearlyList_ = new YearlyListPage(session_, editor_, editorUi(), ask, yearlyPage_);
     yearlyList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
     yearlyPage_->layout()->setContentsMargins(0, 0, 0, 0);
     yearlyPage_->layout()->addWidget(yearlyList_);
-    seriesList_ = new SeriesListPage(kal_, editor_, categories_, settings_, editorUi(), ask, seriesPage_);
+    seriesList_ = new SeriesListPage(session_, editor_, editorUi(), ask, seriesPage_);
     seriesList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
     seriesList_->currentDay = [this] { return currentDayDate(); };
     seriesPage_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -479,7 +474,7 @@ void TForm1::newTask() {
 
 void TForm1::gatherNotes() {
     if (!ia_) return;
-    auto done = zf::gatherNotes(paths_.data, ia_->markedDates(), kal_.notes(), false);
+    auto done = zf::gatherNotes(session_.dataDir(), ia_->markedDates(), session_.kalender().notes(), false);
     if (!done) {
         message(done.error());
         return;
@@ -490,8 +485,6 @@ void TForm1::gatherNotes() {
         message(done->message);
     }
 }
-
-void TForm1::applyFilterSettings() { filter_ = FilterState::from(settings_); }
 
 void TForm1::buildShowSequence() {
     auto step = [this](bool (TForm1::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
@@ -553,81 +546,35 @@ bool TForm1::FormShow() {
 }
 
 bool TForm1::loadDesigns() {
-    auto choice = fillDesignList(paths_.program, settings_.Form1.CBDesign_Hint);
+    auto choice = display_.designChoice(session_.settings().Form1.CBDesign_Hint);
     if (!choice) {
         message(choice.error());
         return false;
     }
-    settings_.Form1.CBDesign_Hint = choice->hint;
     designBox_->clear();
     designBox_->addItems(choice->items);
     designBox_->setCurrentIndex(choice->index);
-    if (auto st = setDesignFromFile(paths_.program, choice->hint, DesignZiel::Haupt, designs_); !st) message(st.error());
-    if (auto st = setDesignFromFile(paths_.program, kJahresuebersichtDesign, DesignZiel::Jahresuebersicht, designs_); !st)
-        message(st.error());
+    if (auto st = display_.setMainDesign(choice->hint); !st) message(st.error());
+    if (auto st = display_.setYearOverviewDesign(); !st) message(st.error());
     return true;
 }
 
 bool TForm1::loadCategories() {
-    CategoryStore cats(paths_.data);
-    auto loaded = cats.load(categories_);
-    if (!loaded) message(loaded.error());
-    const int more = moreCategoryCount(categories_);
-    filter_.mehrKat = moreCategoryChecks(settings_.Form1.MehrKat_Hint, more);
-    setKategorienAnzahl(filter_, static_cast<int>(categories_.size()));
-    filterBar_->setCategories(categories_);
+    if (auto loaded = session_.loadCategories(); !loaded) message(loaded.error());
+    filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
-    terminForm_->setCategories(categories_);
+    terminForm_->setCategories(session_.categories());
     return true;
 }
 
 bool TForm1::loadEntries() {
-    const Status st = storeGuard_->TermineLaden(kal_);
+    DamagedStoreHooks hooks;
+    hooks.choose = [this](const QString& text, const QStringList& buttons) { return choose(text, buttons); };
+    hooks.message = [this](const QString& m) { message(m); };
     // An unreadable file is never overwritten: the store refuses every save until the user chose a way out.
-    if (!st && !offerDamagedStore(st.error())) return false; // the sequence ends the program
+    if (!session_.loadEntries(hooks)) return false; // the sequence ends the program
     watchStore();
     return true;
-}
-
-bool TForm1::offerDamagedStore(const QString& why) {
-    for (;;) {
-        const auto backup = newestStoreBackup(paths_, clock_->today());
-        const DamagedStoreQuestion q = damagedStoreQuestion(why, backup);
-        const int answer = choose(q.text, q.buttons);
-        if (answer == q.quitButton || answer < 0) return false;
-        if (answer == q.setAsideButton) {
-            auto aside = store_->setAsideUnreadable();
-            if (!aside) {
-                message(aside.error());
-                continue;
-            }
-            kal_.replaceAll({});
-            if (auto st = storeGuard_->TermineLaden(kal_); !st) {
-                message(st.error());
-                continue;
-            }
-            message(QStringLiteral("Die unlesbare Termindatei wurde unter „%1“ aufbewahrt. Zeitfalter beginnt mit "
-                                   "einem leeren Kalender.")
-                        .arg(QDir::toNativeSeparators(*aside)));
-            return true;
-        }
-        if (backup && answer == q.backupButton) {
-            auto aside = restoreStoreFromBackup(*backup, *store_);
-            if (!aside) {
-                message(aside.error());
-                continue;
-            }
-            const Status st = storeGuard_->TermineLaden(kal_);
-            if (!st) {
-                message(st.error());
-                continue;
-            }
-            message(QStringLiteral("Die Termine wurden aus der Sicherung vom %1 wiederhergestellt. Die unlesbare "
-                                   "Termindatei wurde unter „%2“ aufbewahrt.")
-                        .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")), QDir::toNativeSeparators(*aside)));
-            return true;
-        }
-    }
 }
 
 int TForm1::choose(const QString& text, const QStringList& buttons) {
@@ -644,8 +591,8 @@ void TForm1::watchStore() {
     if (storeWatch_) return;
     storeWatch_ = new QFileSystemWatcher(this);
     // The folder too: a save renames a new file over the old one, and a watch on the file alone ends there.
-    storeWatch_->addPath(paths_.data);
-    if (QFileInfo::exists(store_->path())) storeWatch_->addPath(store_->path());
+    storeWatch_->addPath(session_.paths().data);
+    if (QFileInfo::exists(session_.store().path())) storeWatch_->addPath(session_.store().path());
     storeCheckTimer_.setSingleShot(true);
     storeCheckTimer_.setInterval(250);
     auto soon = [this] {
@@ -668,17 +615,18 @@ QString TForm1::selectedEntryTuid() {
 }
 
 void TForm1::checkStoreOnDisk() {
-    if (storeWatch_ && QFileInfo::exists(store_->path()) && !storeWatch_->files().contains(store_->path()))
-        storeWatch_->addPath(store_->path());
+    const QString storePath = session_.store().path();
+    if (storeWatch_ && QFileInfo::exists(storePath) && !storeWatch_->files().contains(storePath))
+        storeWatch_->addPath(storePath);
     // A stat most of the time: the content is read only when the file's stat changed.
-    if (!storeGuard_->changedOnDisk()) return;
+    if (!session_.guard().changedOnDisk()) return;
     // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || (ia_ && ia_->moving())) {
         storeCheckTimer_.start(500);
         return;
     }
     const QString selected = selectedEntryTuid();
-    auto outcome = storeGuard_->reloadIfChanged(kal_);
+    auto outcome = session_.guard().reloadIfChanged(session_.kalender());
     if (!outcome) {
         message(outcome.error());
         return;
@@ -700,17 +648,17 @@ void TForm1::afterStoreMerge(const QString& selectedTuid) {
 
 void TForm1::updateInteractionConfig() {
     InteractionConfig& c = ia_->config();
-    c.heuteYOffset = settings_.Form3.HeuteYOffset_Value;
-    c.noteSymbolX = designs_.haupt.TagGenerell.I_NotizsymbolX;
-    c.noteSymbolY = designs_.haupt.TagGenerell.I_NotizsymbolY;
-    c.shown = [this](const TTermin& t) { return showThisT(filter_, t); };
+    c.heuteYOffset = session_.dayList().heuteYOffset;
+    c.noteSymbolX = display_.designs().haupt.TagGenerell.I_NotizsymbolX;
+    c.noteSymbolY = display_.designs().haupt.TagGenerell.I_NotizsymbolY;
+    c.shown = [this](const TTermin& t) { return showThisT(session_.filter(), t); };
 }
 
 bool TForm1::fillDayList() {
-    const DayRange range = DayRange::forMonths(baseDate_, settings_.Form3.AnzeigeMonate_Value);
+    const DayRange range = DayRange::forMonths(baseDate_, session_.dayList().shownMonths);
     if (!ia_ || ia_->range().halfRange != range.halfRange) {
         list_->setInteraction(nullptr);
-        ia_ = std::make_unique<DayListInteraction>(kal_, range);
+        ia_ = std::make_unique<DayListInteraction>(session_.kalender(), range);
         list_->setInteraction(ia_.get());
     }
     updateInteractionConfig();
@@ -732,8 +680,8 @@ bool TForm1::layoutRows() {
 }
 
 bool TForm1::autoBackup() {
-    Form3Settings& f3 = settings_.Form3;
-    auto done = runAutoBackup(AutoBackupSettings::from(f3), paths_, *clock_);
+    Form3Settings& f3 = session_.settings().Form3;
+    auto done = runAutoBackup(AutoBackupSettings::from(f3), session_.paths(), *clock_);
     if (!done) {
         message(done.error());
         return true;
@@ -741,7 +689,7 @@ bool TForm1::autoBackup() {
     if (done->made) {
         f3.AutoBackupLastBackup_Tag = done->lastBackupTag;
         f3.AutoBackupLastBackup_Caption = done->lastBackupCaption;
-        if (auto st = settingsStore_->write(SettingsSection::Form3, settings_); !st) message(st.error());
+        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
     }
     return true;
 }
@@ -754,7 +702,7 @@ bool TForm1::goToToday() {
 }
 
 bool TForm1::startMinimised() {
-    if (!run_.startMinimised(settings_.Form3.startminimized_Checked)) return true;
+    if (!run_.startMinimised(session_.settings().Form3.startminimized_Checked)) return true;
     move(run_.park(x()), y());
     startHideTimer_.start();
     return true;
@@ -837,9 +785,9 @@ bool TForm1::FormCloseQuery() {
     CloseQueryInput in;
     in.hiddenInTray = run_.hiddenInTray();
     in.fromTrayCommand = run_.closeFromTrayCommand();
-    in.minimizeOnClose = settings_.Form3.MinimizeOnClose_Checked;
+    in.minimizeOnClose = session_.settings().Form3.MinimizeOnClose_Checked;
     in.eggTimerRunning = eggTimerRunning_;
-    in.syncActive = settings_.Form3.SynchronisationAktiv_Checked;
+    in.syncActive = session_.settings().Form3.SynchronisationAktiv_Checked;
     in.syncPending = syncPending_;
     const CloseQueryOutcome out = closeQuery(in, [this](const QString& q) { return ask(q); });
     if (out.forgetTrayCommand) run_.forgetTrayCommand();
@@ -875,7 +823,7 @@ WindowPlacement TForm1::currentPlacement() const {
     const QRect g = !normal && normalGeometry().isValid() ? normalGeometry() : geometry();
     // move() places the frame, geometry() is the client area.
     const QPoint frame = geometry().topLeft() - pos();
-    WindowPlacement pl = settings_.Form1.Placement;
+    WindowPlacement pl = session_.settings().Form1.Placement;
     pl.Left = g.left() - frame.x();
     pl.Top = g.top() - frame.y();
     pl.Width = g.width();
@@ -884,28 +832,28 @@ WindowPlacement TForm1::currentPlacement() const {
 }
 
 void TForm1::writeForm1Settings() {
-    if (startFailed_ || !settingsStore_) return;
-    settings_.Form1.Placement = currentPlacement();
-    filter_.storeToggles(settings_.Form1);
-    if (sidePanel_->width() > 0) settings_.Form1.Panel1_Width = sidePanel_->width();
+    if (startFailed_ || !session_.isOpen()) return;
+    session_.settings().Form1.Placement = currentPlacement();
+    session_.filter().storeToggles(session_.settings().Form1);
+    if (sidePanel_->width() > 0) session_.settings().Form1.Panel1_Width = sidePanel_->width();
     if (taskPanel_) taskPanel_->saveSettings();
     MainWindowWriteState st;
-    st.moreCategoriesChecked = filter_.mehrKat;
+    st.moreCategoriesChecked = session_.filter().mehrKat;
     st.keptLeft = run_.keptLeft();
     // The yearly list keeps its star-sign column width in the record as the user drags it.
-    st.starSignColumnWidth = settings_.Form1.Panel2_Tag;
+    st.starSignColumnWidth = session_.settings().Form1.Panel2_Tag;
     st.maximised = isMaximized();
     st.yearOverviewFirstMonth = yearOverviewFirstMonth_;
-    mainWindowBeforeWrite(settings_.Form1, st);
-    if (auto done = settingsStore_->write(SettingsSection::Form1, settings_); !done) message(done.error());
+    mainWindowBeforeWrite(session_.settings().Form1, st);
+    if (auto done = session_.writeSettings(SettingsSection::Form1); !done) message(done.error());
     form1Written_ = true;
 }
 
 void TForm1::DataHasChanged() {
     // The synchronisation timer and the wallpaper's change mark join here once they exist.
-    if (settings_.Form3.SynchronisationAktiv_Checked) syncPending_ = true;
+    if (session_.settings().Form3.SynchronisationAktiv_Checked) syncPending_ = true;
     const QString selected = selectedEntryTuid();
-    auto saved = storeGuard_->TermineSpeichern(kal_);
+    auto saved = session_.guard().TermineSpeichern(session_.kalender());
     if (!saved) {
         message(saved.error());
         return;
@@ -995,9 +943,9 @@ void TForm1::perform(const Effects& fx) {
         // The year overview comes later; F12 and the right-drag gesture do nothing until then.
         case K::OpenYearOverview: break;
         case K::EditEntry: {
-            if (e.index < 0 || e.index >= kal_.count()) break;
+            if (e.index < 0 || e.index >= session_.kalender().count()) break;
             EditEffects done;
-            editor_.TerminAendern(kal_.at(e.index), e.text, editorUi(), &done);
+            editor_.TerminAendern(session_.kalender().at(e.index), e.text, editorUi(), &done);
             applyEditEffects(done);
             if (ia_) perform(ia_->editFinished(e.date));
             break;
@@ -1065,15 +1013,15 @@ void TForm1::runCommand(const Effect& e) {
     case C::FocusTodo: todoPad_->focusPad(); break;
     case C::Help: helpWindow_->OpenHilfe(false); break;
     case C::BackupZip: manualBackup(); break;
-    case C::OpenDataDir: openFolder(paths_.data); break;
-    case C::OpenProgramDir: openFolder(paths_.program); break;
+    case C::OpenDataDir: openFolder(session_.paths().data); break;
+    case C::OpenProgramDir: openFolder(session_.paths().program); break;
     case C::ToggleAllFilters:
-        setTopBarGradient(toggleAllFilters(filter_));
+        setTopBarGradient(toggleAllFilters(session_.filter()));
         filterChanged();
         break;
     case C::ToggleCategory:
     case C::ToggleNormalEntries:
-        if (toggleCategoryFilter(filter_, e.command == C::ToggleNormalEntries ? 0 : e.arg)) filterChanged();
+        if (toggleCategoryFilter(session_.filter(), e.command == C::ToggleNormalEntries ? 0 : e.arg)) filterChanged();
         break;
     case C::NextDesign:
         // Cyclic, only when there is a choice.
@@ -1145,25 +1093,22 @@ void TForm1::openFolder(const QString& dir) {
 
 void TForm1::designLoaded() {
     measure_.defaultRowHeight = setDarstellung(logicalDpiY()).defaultRowHeight;
-    paintSettings_ = PaintSettings::from(settings_);
     if (ia_) updateInteractionConfig();
     // Every Day and every level that painting kept on entries is computed afresh under the new design.
-    kal_.clearDays();
+    session_.kalender().clearDays();
     if (ia_) perform(ia_->refill());
     list_->rowsChanged();
 }
 
 void TForm1::CBDesignChange(int index) {
     if (index < 0 || index >= designBox_->count()) return;
-    settings_.Form1.CBDesign_Hint = designBox_->itemText(index);
-    if (auto st = setDesignFromFile(paths_.program, settings_.Form1.CBDesign_Hint, DesignZiel::Haupt, designs_); !st)
-        message(st.error());
+    if (auto st = display_.setMainDesign(designBox_->itemText(index)); !st) message(st.error());
     designLoaded();
     if (isVisible()) list_->setFocus();
 }
 
 void TForm1::Designndern1Click() {
-    const QString path = designPath(paths_.program, settings_.Form1.CBDesign_Hint);
+    const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
     if (!QFileInfo::exists(path)) return;
     // A text editor for the design's JSON; the desktop's default for .des files may be none.
     if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
@@ -1177,25 +1122,25 @@ void TForm1::Alle5SekundenDesignneuladen1Click() {
 void TForm1::designRefreshTick() {
     // The year overview joins here once it exists. An unchanged file is not read again: reloading it would
     // only reset the list to the same picture every three seconds.
-    const QString path = designPath(paths_.program, settings_.Form1.CBDesign_Hint);
-    if (!designFileChanged(designs_.hauptStamp, path)) return;
-    if (auto st = setDesignFromFile(paths_.program, settings_.Form1.CBDesign_Hint, DesignZiel::Haupt, designs_); !st) {
+    const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
+    if (!designFileChanged(display_.designs().hauptStamp, path)) return;
+    if (auto st = display_.setMainDesign(session_.settings().Form1.CBDesign_Hint); !st) {
         // Editing by hand passes through broken states; the last good design stays and we say so once.
-        designs_.hauptStamp = designFileStamp(path);
+        display_.designs().hauptStamp = designFileStamp(path);
         message(st.error());
     }
     designLoaded();
 }
 
 void TForm1::startMouseWatch() {
-    if (!settings_.Form3.DoMouseRestore_Checked) return;
-    mouseRestoreTimer_.setInterval(std::max(100, settings_.Form1.MouseRestore_Interval));
+    if (!session_.settings().Form3.DoMouseRestore_Checked) return;
+    mouseRestoreTimer_.setInterval(std::max(100, session_.settings().Form1.MouseRestore_Interval));
     mouseRestoreTimer_.start();
 }
 
 void TForm1::mouseRestoreTick(QPoint pos, QSize screen) {
     const bool reached =
-        mouseEdgeReached(settings_.Form3.welcherRand_ItemIndex, pos.x(), pos.y(), screen.width(), screen.height());
+        mouseEdgeReached(session_.settings().Form3.welcherRand_ItemIndex, pos.x(), pos.y(), screen.width(), screen.height());
     // The egg timer joins here with its window.
     const MouseEdgeOutcome o = mouseEdgeTick(reached, run_.hiddenInTray(), false);
     if (o.stopWatch) mouseRestoreTimer_.stop();
@@ -1211,13 +1156,13 @@ void TForm1::openDayMenu(bool singleItems) {
         const auto r = list_->rowRect(ia_->currentRow());
         pos = list_->viewport()->mapToGlobal(QPoint(50, r ? r->top() + 10 : 10));
     }
-    if (const auto c = dayMenuWidget_->run(pos)) perform(runMenuCommand(*c, *ia_, kal_, available_));
+    if (const auto c = dayMenuWidget_->run(pos)) perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
 }
 
 void TForm1::openEntryMenu(QPoint globalPos) {
     if (!ia_) return;
     entryMenuWidget_->build(entryMenu_.open());
-    if (const auto c = entryMenuWidget_->run(globalPos)) perform(runMenuCommand(*c, *ia_, kal_, available_));
+    if (const auto c = entryMenuWidget_->run(globalPos)) perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
 }
 
 void TForm1::setPopupMonths() {
@@ -1240,7 +1185,7 @@ void TForm1::manualBackup() {
                                                       QStringLiteral("ZIP-Archive (*.zip)"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) path += QStringLiteral(".ZIP");
-    if (const Status st = createBackup(paths_.data, path); !st) {
+    if (const Status st = createBackup(session_.paths().data, path); !st) {
         message(st.error());
         return;
     }

@@ -1,21 +1,17 @@
 #pragma once
-// TForm1: the main window. It owns the program's state for the run (entries through the Kalender, designs,
-// settings, categories, the entry store, the interaction state) and wires the day list to the logic classes.
+// TForm1: the main window. It opens the program's state for the run through the session (entries, settings,
+// categories, the guarded store) and its display side (designs, paint settings), keeps the interaction state,
+// and wires the day list to the logic classes.
 #include "app/closerules.h"
 #include "app/daylistview.h"
 #include "app/showsequence.h"
 #include "core/kalender.h"
-#include "display/design.h"
-#include "display/filters.h"
+#include "display/displaysession.h"
 #include "display/layout.h"
-#include "display/paint.h"
 #include "editing/editor.h"
 #include "editing/interaction.h"
 #include "editing/menus.h"
-#include "storage/categories.h"
-#include "storage/datadir.h"
-#include "storage/settings.h"
-#include "storage/store.h"
+#include "session/session.h"
 
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -39,7 +35,6 @@ class QToolBar;
 
 namespace zf {
 
-class StoreGuard;
 namespace platform {
 class DataDirChannel;
 }
@@ -83,11 +78,15 @@ public:
     // Start-up could not finish (the message was shown); the window must not be shown.
     bool startFailed() const { return startFailed_; }
 
-    Kalender& kalender() { return kal_; }
-    const Paths& paths() const { return paths_; }
-    const SettingsRecord& settings() const { return settings_; }
-    SettingsRecord& settings() { return settings_; }
-    TerminStore& store() { return *store_; }
+    // The program's state; a change of the settings goes through session().applySettings and the window
+    // follows it.
+    Session& session() { return session_; }
+    DisplaySession& display() { return display_; }
+    Kalender& kalender() { return session_.kalender(); }
+    const Paths& paths() const { return session_.paths(); }
+    const SettingsRecord& settings() const { return session_.settings(); }
+    SettingsRecord& settings() { return session_.settings(); }
+    TerminStore& store() { return session_.store(); }
     DayListView* dayList() const { return list_; }
     DayListInteraction* interaction() const { return ia_.get(); }
     QLabel* todayLabel() const { return todayLabel_; }
@@ -97,7 +96,7 @@ public:
     QAction* designReloadAction() const { return designReloadAction_; }
     QTimer& designRefreshTimer() { return designRefreshTimer_; }
     QTimer& mouseRestoreTimer() { return mouseRestoreTimer_; }
-    const Designs& designs() const { return designs_; }
+    const Designs& designs() const { return display_.designs(); }
     ContextMenu& dayMenuWidget() { return *dayMenuWidget_; }
     ContextMenu& entryMenuWidget() { return *entryMenuWidget_; }
     MonthMenu& monthMenu() { return *monthMenu_; }
@@ -107,7 +106,7 @@ public:
     FilterBar* filterBar() const { return filterBar_; }
     MonthStripView* monthStrip() const { return monthStrip_; }
     QToolBar* topBar() const { return topBar_; }
-    const FilterState& filter() const { return filter_; }
+    const FilterState& filter() const { return session_.filter(); }
     TerminEditor& editor() { return editor_; }
     TTerminForm* terminForm() const { return terminForm_; }
     TaskPanel* taskPanel() const { return taskPanel_; }
@@ -197,7 +196,8 @@ private:
     void gatherNotes();
     // "Als ZIP-Archiv sichern...".
     void manualBackup();
-    void applyFilterSettings();
+    // Everything on screen that derives from the settings follows a change applied through the session.
+    void settingsApplied(const SettingsRecord& before);
     void updateInteractionConfig();
     bool FormCloseQuery();
     void FormClose();
@@ -209,8 +209,6 @@ private:
     bool loadDesigns();
     bool loadCategories();
     bool loadEntries();
-    // The damaged store's way out: set it aside, restore the newest backup, or quit. False: quit.
-    bool offerDamagedStore(const QString& why);
     void watchStore();
     // Reloads termine.dat when another writer changed it (kept selection and scroll position).
     void checkStoreOnDisk();
@@ -226,21 +224,14 @@ private:
 
     StartOptions opt_;
     const Clock* clock_;
-    Kalender kal_;
-    Paths paths_;
-    SettingsRecord settings_;
-    std::unique_ptr<SettingsStore> settingsStore_;
-    std::unique_ptr<TerminStore> store_;
-    std::unique_ptr<StoreGuard> storeGuard_; // every load and save: other writers may share the folder
+    Session session_;
+    // Constructed before the session opens: it hears of the opened settings first, then of every change.
+    DisplaySession display_{session_};
     std::unique_ptr<platform::DataDirChannel> dataChannel_;
     QFileSystemWatcher* storeWatch_ = nullptr;
     QTimer storeCheckTimer_; // the file watch's events settle here; also looks by itself now and then
     QTimer storePollTimer_;
-    Designs designs_;
-    KategorienListe categories_;
-    FilterState filter_;
-    TerminEditor editor_{kal_, settings_};
-    PaintSettings paintSettings_;
+    TerminEditor editor_{session_};
     RowMeasure measure_;
     std::unique_ptr<DayListInteraction> ia_;
     ShowSequence sequence_;

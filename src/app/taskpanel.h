@@ -7,6 +7,7 @@
 #include "display/filters.h"
 #include "editing/editor.h"
 #include "editing/tasks.h"
+#include "session/session.h"
 #include "storage/categories.h"
 #include "storage/settings.h"
 
@@ -78,6 +79,8 @@ class TaskPanel : public QWidget {
 public:
     TaskPanel(Kalender& kal, SettingsRecord& settings, const FilterState& filter, const KategorienListe& categories,
               QWidget* parent = nullptr);
+    explicit TaskPanel(Session& session, QWidget* parent = nullptr)
+        : TaskPanel(session.kalender(), session.settings(), session.filter(), session.categories(), parent) {}
 
     // What the main window does.
     std::function<void()> onDataChanged;       // save the store, refill the day list

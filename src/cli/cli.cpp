@@ -176,21 +176,16 @@ QString entryLine(const TTermin& t, int year) {
     return line;
 }
 
-int cmdDays(const Args& a, const Context& ctx, Kalender& kal) {
+int cmdDays(const Args& a, Session& session) {
     if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("days braucht VON und optional BIS."));
     const auto from = parseIsoDate(a.positional[0]);
     const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
     if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
     if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
 
-    const QString dir = ctx.dataDir();
-    auto hs = holidaysFor(a, ctx);
-    if (!hs) return usage(hs.error());
-
-    TerminStore store(dir);
-    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
-    kal.holidays().load(dir, *hs);
-    kal.notes().scan(dir);
+    if (auto e = useHolidayOptions(a, session)) return usage(*e);
+    Kalender& kal = session.kalender();
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
 
     // Entry positions for the output, without a search per entry.
     QHash<const TTermin*, int> position;
@@ -257,7 +252,8 @@ int cmdDays(const Args& a, const Context& ctx, Kalender& kal) {
     return kOk;
 }
 
-int cmdAdd(const Args& a, const Context& ctx, Kalender& kal) {
+int cmdAdd(const Args& a, Session& session) {
+    Kalender& kal = session.kalender();
     if (!a.positional.isEmpty()) return usage(QStringLiteral("add nimmt keine weiteren Argumente."));
     const auto kind = toInt(a.values.value(QStringLiteral("kind"), QStringLiteral("0")));
     static const QSet<int> kKinds = {0, 1, 2, 3, 4, 5, 10};
@@ -305,9 +301,7 @@ int cmdAdd(const Args& a, const Context& ctx, Kalender& kal) {
 
     const QString tuid = t.TUID;
     // Read, change and write under the store's lock: another writer's entries are never overwritten.
-    TerminStore store(ctx.dataDir());
-    StoreGuard guard(store);
-    const Status st = guard.update(kal, [&](Kalender& k) -> Result<bool> {
+    const Status st = session.guard().update(kal, [&](Kalender& k) -> Result<bool> {
         k.append(std::move(t));
         return true;
     });
@@ -316,11 +310,9 @@ int cmdAdd(const Args& a, const Context& ctx, Kalender& kal) {
     return kOk;
 }
 
-int cmdDelete(const Args& a, const Context& ctx, Kalender& kal) {
+int cmdDelete(const Args& a, Session& session) {
     if (a.positional.size() != 1) return usage(QStringLiteral("delete braucht genau eine Kennung."));
-    TerminStore store(ctx.dataDir());
-    StoreGuard guard(store);
-    const Status st = guard.update(kal, [&](Kalender& k) -> Result<bool> {
+    const Status st = session.guard().update(session.kalender(), [&](Kalender& k) -> Result<bool> {
         TTermin* t = nullptr;
         for (int i = 0; i < k.count() && !t; ++i)
             if (k.at(i).TUID == a.positional[0] && k.at(i).del != 1) t = &k.at(i);
@@ -334,10 +326,10 @@ int cmdDelete(const Args& a, const Context& ctx, Kalender& kal) {
     return kOk;
 }
 
-int cmdList(const Args& a, const Context& ctx, Kalender& kal) {
+int cmdList(const Args& a, Session& session) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("list nimmt keine weiteren Argumente."));
-    TerminStore store(ctx.dataDir());
-    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
+    Kalender& kal = session.kalender();
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
     const bool all = a.flags.contains(QStringLiteral("all"));
     QByteArray out;
     for (const auto& t : kal.termine())
@@ -346,12 +338,13 @@ int cmdList(const Args& a, const Context& ctx, Kalender& kal) {
     return kOk;
 }
 
-int cmdRestore(const Args& a, const Context& ctx) {
+int cmdRestore(const Args& a, Session& session) {
+    const Paths& paths = session.paths();
     if (a.positional.size() != 1) return usage(QStringLiteral("restore braucht genau eine Quelle (ZIP-Archiv oder Ordner)."));
     const QFileInfo source(a.positional[0]);
     if (!source.exists()) return failure(QStringLiteral("Die Quelle „%1“ gibt es nicht.").arg(a.positional[0]));
-    auto preview = source.isDir() ? readRestoreFolder(source.absoluteFilePath(), ctx.paths)
-                                  : openRestoreArchive(source.absoluteFilePath(), ctx.paths);
+    auto preview = source.isDir() ? readRestoreFolder(source.absoluteFilePath(), paths)
+                                  : openRestoreArchive(source.absoluteFilePath(), paths);
     if (!preview) return failure(preview.error());
     QString text = preview->pathLine + u'\n';
     for (const QString& line : preview->contentList) text += QStringLiteral("  ") + line + u'\n';
@@ -360,7 +353,7 @@ int cmdRestore(const Args& a, const Context& ctx) {
     if (!a.flags.contains(QStringLiteral("yes"))) return kOk;
     if (!preview->canTakeOver) return failure(QStringLiteral("Aus dieser Quelle kann nichts übernommen werden."));
     // A window on this folder would write its entries and settings over the restored ones: it ends first.
-    switch (platform::askWindowToEnd(ctx.dataDir(), kWindowEndWaitMs)) {
+    switch (platform::askWindowToEnd(paths.data, kWindowEndWaitMs)) {
     case platform::EndRequest::NoneRunning: break;
     case platform::EndRequest::Ended:
         writeOut(QByteArrayLiteral("Das laufende Zeitfalter wurde beendet.\n"));
@@ -370,35 +363,37 @@ int cmdRestore(const Args& a, const Context& ctx) {
                                       "zehn Sekunden beendet. Es wurde nichts übernommen; bitte beenden Sie "
                                       "Zeitfalter und versuchen Sie es noch einmal."));
     }
-    StoreLock lock(ctx.dataDir());
+    StoreLock lock(paths.data);
     if (auto st = lock.acquire(kStoreLockWaitMs); !st) return failure(st.error());
     TakeOverOptions options;
     options.withSettings = a.flags.contains(QStringLiteral("with-settings"));
-    const TakeOverResult r = takeOver(*preview, ctx.paths, options);
+    const TakeOverResult r = takeOver(*preview, paths, options);
     if (!r.ok()) return failure(r.error);
     writeOut(QStringLiteral("%1 Dateien übernommen.\n").arg(r.takenOver.size()).toUtf8());
     return kOk;
 }
 
-int cmdMigrate(const Args& a, const Context& ctx, Kalender& kal) {
+int cmdMigrate(const Args& a, Session& session) {
+    const Paths& paths = session.paths();
+    Kalender& kal = session.kalender();
     if (a.positional.size() > 1) return usage(QStringLiteral("migrate nimmt höchstens einen Ordner."));
     QString folder;
     if (!a.positional.isEmpty()) {
         folder = QDir(a.positional[0]).absolutePath() + u'/';
         if (!QFileInfo(folder).isDir()) return failure(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(a.positional[0]));
     } else {
-        const MigrationSource src = convert5to6SourceFolder(ctx.paths.program, ctx.paths.data, ctx.paths.previous);
+        const MigrationSource src = convert5to6SourceFolder(paths.program, paths.data, paths.previous);
         if (src.needsChoice)
             return failure(QStringLiteral("Im Ordner %1 liegen keine Daten von Zeitfalter 5; bitte den Ordner angeben: "
-                                          "zeitfalter-cli migrate ORDNER").arg(QDir::toNativeSeparators(ctx.paths.previous)));
+                                          "zeitfalter-cli migrate ORDNER").arg(QDir::toNativeSeparators(paths.previous)));
         folder = src.folder;
     }
     const bool apply = a.flags.contains(QStringLiteral("yes"));
     // Taking over writes the store after each step: the lock is held from reading to the last write.
-    StoreLock lock(ctx.dataDir());
+    StoreLock lock(paths.data);
     if (apply)
         if (auto st = lock.acquire(kStoreLockWaitMs); !st) return failure(st.error());
-    TerminStore store(ctx.dataDir());
+    TerminStore& store = session.store();
     if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
     QString out;
     auto warn = [&](const QStringList& w) {
@@ -419,7 +414,7 @@ int cmdMigrate(const Args& a, const Context& ctx, Kalender& kal) {
             if (!added) return failure(added.error());
         }
     }
-    const NotesPlan notes = planStep4Notes(folder, ctx.dataDir());
+    const NotesPlan notes = planStep4Notes(folder, paths.data);
     out += QStringLiteral("Notizen: %1 Tagesnotizen, %2 weitere Dateien").arg(notes.noteFiles.size()).arg(notes.padFiles.size());
     if (notes.unchanged > 0) out += QStringLiteral(", %1 schon gleich vorhanden").arg(notes.unchanged);
     out += u'\n';
@@ -427,7 +422,7 @@ int cmdMigrate(const Args& a, const Context& ctx, Kalender& kal) {
     if (apply) {
         std::vector<FileCopy> files = notes.padFiles;
         files.insert(files.end(), notes.noteFiles.begin(), notes.noteFiles.end());
-        const CopyOutcome copied = copyMigrationFiles(files, ctx.dataDir());
+        const CopyOutcome copied = copyMigrationFiles(files, paths.data);
         out += QStringLiteral("%1 Dateien kopiert.\n").arg(copied.copied);
         if (!copied.errors.isEmpty()) {
             writeOut(out.toUtf8());
@@ -439,22 +434,23 @@ int cmdMigrate(const Args& a, const Context& ctx, Kalender& kal) {
     return kOk;
 }
 
-int cmdPaths(const Args& a, const Context& ctx) {
+int cmdPaths(const Args& a, const Session& session) {
+    const Paths& paths = session.paths();
     if (!a.positional.isEmpty()) return usage(QStringLiteral("paths nimmt keine weiteren Argumente."));
     QString out;
-    out += QStringLiteral("program=") + ctx.paths.program + u'\n';
-    out += QStringLiteral("data=") + ctx.paths.data + u'\n';
-    out += QStringLiteral("user=") + ctx.paths.user + u'\n';
-    out += QStringLiteral("settings=") + ctx.paths.settingsFile() + u'\n';
-    out += QStringLiteral("backups=") + backupFolder(ctx) + u'\n';
-    out += QStringLiteral("previous=") + ctx.paths.previous + u'\n';
+    out += QStringLiteral("program=") + paths.program + u'\n';
+    out += QStringLiteral("data=") + paths.data + u'\n';
+    out += QStringLiteral("user=") + paths.user + u'\n';
+    out += QStringLiteral("settings=") + paths.settingsFile() + u'\n';
+    out += QStringLiteral("backups=") + session.backupFolder() + u'\n';
+    out += QStringLiteral("previous=") + paths.previous + u'\n';
     writeOut(out.toUtf8());
     return kOk;
 }
 
-int cmdSettings(const Args& a, const Context& ctx) {
+int cmdSettings(const Args& a, Session& session) {
     const QString verb = a.positional.value(0);
-    SettingsStore store(ctx.paths.settingsFile());
+    SettingsStore& store = session.settingsStore();
     if (verb == QStringLiteral("get") && a.positional.size() == 3) {
         auto v = store.get(a.positional[1], a.positional[2]);
         if (!v) return failure(v.error());
@@ -468,28 +464,26 @@ int cmdSettings(const Args& a, const Context& ctx) {
     return usage(QStringLiteral("settings get ABSCHNITT SCHLÜSSEL oder settings set ABSCHNITT SCHLÜSSEL WERT"));
 }
 
-int cmdBackup(const Args& a, const Context& ctx) {
+int cmdBackup(const Args& a, Session& session) {
     if (a.positional.size() > 1) return usage(QStringLiteral("backup nimmt höchstens einen Dateinamen."));
     if (a.flags.contains(QStringLiteral("auto"))) {
         if (!a.positional.isEmpty()) return usage(QStringLiteral("backup --auto nimmt keinen Dateinamen."));
-        const Form3Settings& f = ctx.settings.Form3;
-        auto outcome = runAutoBackup(AutoBackupSettings::from(f), ctx.paths, systemClock());
+        const Form3Settings& f = session.settings().Form3;
+        auto outcome = runAutoBackup(AutoBackupSettings::from(f), session.paths(), systemClock());
         if (!outcome) return failure(outcome.error());
         if (!outcome->made) {
             writeOut(QStringLiteral("Keine automatische Sicherung fällig (letzte: %1).\n").arg(f.AutoBackupLastBackup_Caption).toUtf8());
             return kOk;
         }
-        SettingsStore store(ctx.paths.settingsFile());
-        SettingsRecord rec = ctx.settings;
-        rec.Form3.AutoBackupLastBackup_Tag = outcome->lastBackupTag;
-        rec.Form3.AutoBackupLastBackup_Caption = outcome->lastBackupCaption;
-        if (auto st = store.write(SettingsSection::Form3, rec); !st) return failure(st.error());
+        session.settings().Form3.AutoBackupLastBackup_Tag = outcome->lastBackupTag;
+        session.settings().Form3.AutoBackupLastBackup_Caption = outcome->lastBackupCaption;
+        if (auto st = session.writeSettings(SettingsSection::Form3); !st) return failure(st.error());
         writeOut(QStringLiteral("Automatische Sicherung geschrieben: %1\n").arg(outcome->archivePath).toUtf8());
         return kOk;
     }
     QString target;
     if (a.positional.isEmpty()) {
-        const QString folder = backupFolder(ctx);
+        const QString folder = session.backupFolder();
         if (folder.isEmpty()) return failure(QStringLiteral("Es ist kein Sicherungsordner eingestellt."));
         if (!QDir().mkpath(folder))
             return failure(QStringLiteral("Der Sicherungsordner „%1“ kann nicht angelegt werden.").arg(folder));
@@ -497,7 +491,7 @@ int cmdBackup(const Args& a, const Context& ctx) {
     } else {
         target = QFileInfo(a.positional[0]).absoluteFilePath();
     }
-    if (auto st = createBackup(ctx.dataDir(), target); !st) return failure(st.error());
+    if (auto st = createBackup(session.dataDir(), target); !st) return failure(st.error());
     writeOut((target + u'\n').toUtf8());
     return kOk;
 }
@@ -542,7 +536,7 @@ int execRender(const QStringList& args) {
 
 } // namespace
 
-int run(const QStringList& args, Kalender& kal) {
+int run(const QStringList& args, Session& session) {
     Args a;
     if (auto err = parseArgs(args, a)) return usage(*err);
     if (a.flags.contains(QStringLiteral("help")) || a.command == QStringLiteral("help")) {
@@ -559,17 +553,16 @@ int run(const QStringList& args, Kalender& kal) {
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (a.command == QStringLiteral("render")) return execRender(args);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
-    auto ctx = openContext(a);
-    if (!ctx) return failure(ctx.error());
-    if (a.command == QStringLiteral("days")) return cmdDays(a, *ctx, kal);
-    if (a.command == QStringLiteral("add")) return cmdAdd(a, *ctx, kal);
-    if (a.command == QStringLiteral("delete")) return cmdDelete(a, *ctx, kal);
-    if (a.command == QStringLiteral("list")) return cmdList(a, *ctx, kal);
-    if (a.command == QStringLiteral("restore")) return cmdRestore(a, *ctx);
-    if (a.command == QStringLiteral("migrate")) return cmdMigrate(a, *ctx, kal);
-    if (a.command == QStringLiteral("paths")) return cmdPaths(a, *ctx);
-    if (a.command == QStringLiteral("settings")) return cmdSettings(a, *ctx);
-    if (a.command == QStringLiteral("backup")) return cmdBackup(a, *ctx);
+    if (auto opened = openSession(a, session); !opened) return failure(opened.error());
+    if (a.command == QStringLiteral("days")) return cmdDays(a, session);
+    if (a.command == QStringLiteral("add")) return cmdAdd(a, session);
+    if (a.command == QStringLiteral("delete")) return cmdDelete(a, session);
+    if (a.command == QStringLiteral("list")) return cmdList(a, session);
+    if (a.command == QStringLiteral("restore")) return cmdRestore(a, session);
+    if (a.command == QStringLiteral("migrate")) return cmdMigrate(a, session);
+    if (a.command == QStringLiteral("paths")) return cmdPaths(a, session);
+    if (a.command == QStringLiteral("settings")) return cmdSettings(a, session);
+    if (a.command == QStringLiteral("backup")) return cmdBackup(a, session);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

@@ -1,8 +1,6 @@
 #include "cli/common.h"
 
 #include "core/series.h"
-#include "storage/backup.h"
-#include "storage/recovery.h"
 
 #include <QCoreApplication>
 #include <QTime>
@@ -128,49 +126,38 @@ std::optional<double> parseDateArg(const QString& s) {
     return std::nullopt;
 }
 
-Result<Context> openContext(const Args& a) {
-    const Environment env = Environment::system(QCoreApplication::applicationDirPath());
-    auto paths = resolvePaths(env, a.values.value(QStringLiteral("data")));
-    if (!paths) return Error{paths.error()};
-    if (auto prepared = prepareDataDirectory(*paths); !prepared) return Error{prepared.error()};
-    auto recovery = checkAndRecoverSettings(*paths, systemClock(), &askOnTerminal);
-    if (!recovery) return Error{recovery.error()};
-    if (!recovery->message.isEmpty()) writeErr(recovery->message);
-    Context ctx{*paths, {}};
-    SettingsStore store(paths->settingsFile());
-    if (auto st = store.readAll(ctx.settings); !st) return Error{st.error()};
-    return ctx;
+Result<SessionOpened> openSession(const Args& a, Session& session) {
+    SessionOptions o;
+    o.dataDir = a.values.value(QStringLiteral("data"));
+    o.ask = &askOnTerminal;
+    o.message = [](const QString& m) { writeErr(m); };
+    o.settingsMustBeRead = true;
+    return session.open(o);
 }
 
-QString backupFolder(const Context& ctx) {
-    return resolveBackupFolder(ctx.settings.Form3.autobackupPath_Text, ctx.paths.data, ctx.paths.program);
-}
-
-Result<HolidaySettings> holidaysFor(const Args& a, const Context& ctx) {
-    const QString dir = ctx.dataDir();
+std::optional<QString> useHolidayOptions(const Args& a, Session& session) {
     const bool options = a.values.contains(QStringLiteral("country")) || a.values.contains(QStringLiteral("region")) ||
                          a.values.contains(QStringLiteral("additional")) || a.values.contains(QStringLiteral("special"));
-    if (!options) return holidayStateFromSettings(ctx.settings.Form3, settingsWindowBeforeRead(dir), dir).holidays;
+    if (!options) return std::nullopt;
     HolidaySettings hs;
     if (a.values.contains(QStringLiteral("country")))
         hs.countryFile = a.values.value(QStringLiteral("country")) + QStringLiteral(".hol");
     std::int32_t region = 0;
-    if (auto e = readIntOption(a, QStringLiteral("region"), kRegionRange, region)) return Error{*e};
+    if (auto e = readIntOption(a, QStringLiteral("region"), kRegionRange, region)) return e;
     hs.region = region;
     auto flags = [](const QString& s) {
         return std::all_of(s.begin(), s.end(), [](QChar c) { return c == u'0' || c == u'1'; });
     };
     hs.additional = a.values.value(QStringLiteral("additional"));
     if (!flags(hs.additional) || hs.additional.size() > kMaxAdditionalFlags)
-        return Error{
-            QStringLiteral(
-                "--additional besteht aus höchstens %1 Zeichen 0 oder 1, eines je Zeile von additional.hol.")
-                .arg(kMaxAdditionalFlags)};
+        return QStringLiteral(
+                   "--additional besteht aus höchstens %1 Zeichen 0 oder 1, eines je Zeile von additional.hol.")
+            .arg(kMaxAdditionalFlags);
     hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
     if (!flags(hs.special) || hs.special.size() > kSpecialDayCount)
-        return Error{
-            QStringLiteral("--special besteht aus höchstens %1 Zeichen 0 oder 1.").arg(kSpecialDayCount)};
-    return hs;
+        return QStringLiteral("--special besteht aus höchstens %1 Zeichen 0 oder 1.").arg(kSpecialDayCount);
+    session.setHolidaySource(hs);
+    return std::nullopt;
 }
 
 } // namespace zf::cli

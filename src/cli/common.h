@@ -1,8 +1,7 @@
 #pragma once
 // What every command of the command-line tools shares: options, output, exit codes, the folders.
 #include "core/result.h"
-#include "storage/datadir.h"
-#include "storage/settings.h"
+#include "session/session.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -54,16 +53,11 @@ std::optional<QString> readRuleOption(const Args& a, std::int32_t& field);
 // yyyy-mm-dd or yyyy-mm-ddThh:mm
 std::optional<double> parseDateArg(const QString& s);
 
-// The folders as the program resolves them, and the settings read from its settings file.
-struct Context {
-    Paths paths;
-    SettingsRecord settings;
-    QString dataDir() const { return paths.data; }
-};
-// Resolves the folders, sets up a new data directory and checks the settings, as the program does at start.
-Result<Context> openContext(const Args& a);
-QString backupFolder(const Context& ctx);
-// The holidays of the settings, or of the --country/--region/--additional/--special options when given.
-Result<HolidaySettings> holidaysFor(const Args& a, const Context& ctx);
+// Opens the session as the program does at start: folders, a new data directory, the settings check (the
+// recovery question goes to the terminal), the settings, the categories and the holidays of the settings.
+Result<SessionOpened> openSession(const Args& a, Session& session);
+// With --country/--region/--additional/--special the holidays of the options replace the settings' for this
+// run; a value the options do not take gives the German usage text.
+std::optional<QString> useHolidayOptions(const Args& a, Session& session);
 
 } // namespace zf::cli

@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("zeitfalter-cli"));
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    zf::Kalender kal;
-    const int rc = zf::cli::run(args, kal);
-    // The process ends here, with the entry list still in scope: freeing tens of thousands of entries one by
+    zf::Session session;
+    const int rc = zf::cli::run(args, session);
+    // The process ends here, with the session still in scope: freeing tens of thousands of entries one by
     // one would only delay the exit.
     std::fflush(stdout);
     std::fflush(stderr);

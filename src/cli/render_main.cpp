@@ -1,13 +1,9 @@
 // zeitfalter-render: the painting commands of zeitfalter-cli ("zeitfalter-cli render" starts it). It links the
 // GUI library, which the command-line tool itself keeps out of its start-up.
 #include "cli/common.h"
-#include "display/design.h"
-#include "display/filters.h"
-#include "display/paint.h"
+#include "display/displaysession.h"
 #include "display/render.h"
 #include "platform/memory.h"
-#include "storage/categories.h"
-#include "storage/store.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,7 +16,7 @@ namespace zf::cli {
 
 namespace {
 
-int cmdRender(const Args& a, Kalender& kal) {
+int cmdRender(const Args& a, Session& session) {
     if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("render braucht VON und optional BIS."));
     const auto from = parseIsoDate(a.positional[0]);
     const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
@@ -68,33 +64,27 @@ int cmdRender(const Args& a, Kalender& kal) {
         }
     }
 
-    auto ctx = openContext(a);
-    if (!ctx) return failure(ctx.error());
-    const QString designName = a.values.value(QStringLiteral("design"), ctx->settings.Form1.CBDesign_Hint);
-    auto choice = fillDesignList(ctx->paths.program, designName);
+    auto opened = openSession(a, session);
+    if (!opened) return failure(opened.error());
+    DisplaySession display(session);
+    const QString designName = a.values.value(QStringLiteral("design"), session.settings().Form1.CBDesign_Hint);
+    auto choice = display.designChoice(designName);
     if (!choice) return failure(choice.error());
     if (a.values.contains(QStringLiteral("design")) && choice->hint != designName)
         return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2").arg(designName, choice->items.join(QStringLiteral(", "))));
-    Designs designs;
-    if (auto st = setDesignFromFile(ctx->paths.program, choice->hint, DesignZiel::Haupt, designs); !st) return failure(st.error());
-    opt.design = designs.haupt;
-    opt.farben = designs.farben;
-    opt.settings = PaintSettings::from(ctx->settings);
+    if (auto st = display.setMainDesign(choice->hint); !st) return failure(st.error());
+    if (!opened->categoriesError.isEmpty()) return failure(opened->categoriesError);
 
-    CategoryStore categories(ctx->dataDir());
-    if (auto loadedCats = categories.load(opt.categories); !loadedCats) return failure(loadedCats.error());
-    opt.filter = FilterState::from(ctx->settings);
-    const Form1Settings& f1 = ctx->settings.Form1;
-    opt.filter.mehrKat = moreCategoryChecks(f1.MehrKat_Hint, std::max(0, static_cast<int>(opt.categories.size()) - 4));
+    Kalender& kal = session.kalender();
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+    // --special drives the painted moon symbols as well, as the setting does.
+    if (auto e = useHolidayOptions(a, session)) return usage(*e);
 
-    TerminStore store(ctx->dataDir());
-    if (auto st = store.TermineLaden(kal); !st) return failure(st.error());
-    auto hs = holidaysFor(a, *ctx);
-    if (!hs) return usage(hs.error());
-    // The moon symbols follow the same flags as the day's special days, from --special or the settings.
-    opt.settings.andereSpezielleTage = hs->special;
-    kal.holidays().load(ctx->dataDir(), *hs);
-    kal.notes().scan(ctx->dataDir());
+    opt.design = display.designs().haupt;
+    opt.farben = display.designs().farben;
+    opt.settings = display.paintSettings();
+    opt.categories = session.categories();
+    opt.filter = session.filter();
 
     const QImage image = renderDays(kal, static_cast<int>(toDouble(*from)), static_cast<int>(toDouble(*to)), opt);
     if (image.isNull()) return failure(QStringLiteral("Das Bild konnte nicht gemalt werden."));
@@ -138,8 +128,8 @@ int main(int argc, char** argv) {
     } else if (a.command != QStringLiteral("render")) {
         rc = zf::cli::usage(QStringLiteral("zeitfalter-render kennt nur den Befehl render."));
     } else {
-        zf::Kalender kal;
-        rc = zf::cli::cmdRender(a, kal);
+        zf::Session session;
+        rc = zf::cli::cmdRender(a, session);
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(rc);

@@ -6,6 +6,7 @@
 #include "core/kalender.h"
 #include "editing/deletion.h"
 #include "editing/quicktime.h"
+#include "session/session.h"
 #include "storage/categories.h"
 #include "storage/settings.h"
 
@@ -192,6 +193,7 @@ CategoryItemLayout categoryItemLayout(const QRect& item, int index, int colour, 
 class TerminEditor {
 public:
     TerminEditor(Kalender& kal, SettingsRecord& settings);
+    explicit TerminEditor(Session& session) : TerminEditor(session.kalender(), session.settings()) {}
 
     TerminFormData& form() { return form_; }
     const TerminFormData& form() const { return form_; }

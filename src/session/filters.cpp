@@ -1,4 +1,4 @@
-#include "display/filters.h"
+#include "session/filters.h"
 
 #include <algorithm>
 #include <iterator>

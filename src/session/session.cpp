@@ -1,0 +1,199 @@
+#include "session/session.h"
+
+#include "storage/backup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
+#include <array>
+
+namespace zf {
+
+namespace {
+
+QString withSlash(const QString& dir) {
+    const QString abs = QDir(dir).absolutePath();
+    return abs.endsWith(u'/') ? abs : abs + u'/';
+}
+
+constexpr std::array kToggles = {ShowToggle::N, ShowToggle::R,  ShowToggle::G, ShowToggle::B,
+                                 ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
+
+} // namespace
+
+Session::Session(const Clock& clock) : clock_(&clock), kal_(clock) {}
+
+Session::~Session() = default;
+
+Result<SessionOpened> Session::open(const SessionOptions& o) {
+    auto say = [&o](const QString& text) {
+        if (o.message && !text.isEmpty()) o.message(text);
+    };
+    Environment env = o.environment
+                          ? *o.environment
+                          : Environment::system(o.binaryDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                      : o.binaryDir);
+    if (!o.programDir.isEmpty()) env.programDir = withSlash(o.programDir);
+    auto paths = resolvePaths(env, o.dataDir);
+    if (!paths) return Error{paths.error()};
+    auto prepared = prepareDataDirectory(*paths);
+    if (!prepared) return Error{prepared.error()};
+    paths_ = *paths;
+    SessionOpened opened;
+    opened.newDataDirectory = prepared->newDataDirectory;
+    opened.categoriesWritten = prepared->categoriesWritten;
+    if (opened.newDataDirectory && o.welcome) say(QStringLiteral("Herzlich Willkommen im Zeitfalter!"));
+
+    auto recovery = checkAndRecoverSettings(paths_, *clock_,
+                                            o.ask ? o.ask : AskYesNo([](const QString&) { return false; }));
+    if (!recovery) return Error{recovery.error()};
+    opened.recovery = *recovery;
+    say(recovery->message);
+
+    settingsStore_ = std::make_unique<SettingsStore>(paths_.settingsFile());
+    if (auto st = settingsStore_->readAll(settings_); !st) {
+        if (o.settingsMustBeRead) return Error{st.error()};
+        say(st.error());
+    }
+    kal_.notes().scan(paths_.data);
+    if (auto cats = CategoryStore(paths_.data).load(categories_); !cats)
+        opened.categoriesError = cats.error();
+    deriveFromSettings(nullptr);
+    store_ = std::make_unique<TerminStore>(paths_.data);
+    guard_ = std::make_unique<StoreGuard>(*store_);
+    // Whoever listened before the opening (the display side) takes the settings read now.
+    notify(SettingsRecord{});
+    return opened;
+}
+
+void Session::deriveFromSettings(const SettingsRecord* before) {
+    loadHolidays();
+    if (!before) {
+        filter_ = FilterState::from(settings_);
+        moreCategoryMarks();
+    } else {
+        // The tool bar changes its toggles without writing them into the record at once: a record that leaves
+        // a toggle as it was must not undo a click.
+        const FilterState was = FilterState::from(*before), now = FilterState::from(settings_);
+        for (ShowToggle t : kToggles)
+            if (was.down(t) != now.down(t)) filter_.setDown(t, now.down(t));
+        filter_.erledigteAusblenden = now.erledigteAusblenden;
+        if (before->Form1.MehrKat_Hint != settings_.Form1.MehrKat_Hint) moreCategoryMarks();
+    }
+    dayList_.shownMonths = settings_.Form3.AnzeigeMonate_Value;
+    dayList_.heuteYOffset = settings_.Form3.HeuteYOffset_Value;
+}
+
+void Session::loadHolidays() {
+    holidays_ = holidayStateFromSettings(settings_.Form3, settingsWindowBeforeRead(paths_.data), paths_.data)
+                    .holidays;
+    kal_.holidays().load(paths_.data, holidays_);
+    // Days keep their holiday text: they are built again under the new source.
+    kal_.clearDays();
+}
+
+void Session::moreCategoryMarks() {
+    filter_.mehrKat = moreCategoryChecks(settings_.Form1.MehrKat_Hint, moreCategoryCount(categories_));
+    setKategorienAnzahl(filter_, static_cast<int>(categories_.size()));
+}
+
+void Session::applySettings(const SettingsRecord& next) {
+    const SettingsRecord before = settings_;
+    settings_ = next;
+    deriveFromSettings(&before);
+    notify(before);
+}
+
+void Session::setHolidaySource(const HolidaySettings& holidays) {
+    holidays_ = holidays;
+    kal_.holidays().load(paths_.data, holidays_);
+    kal_.clearDays();
+    notify(settings_);
+}
+
+void Session::notify(const SettingsRecord& before) {
+    // A listener may remove itself (or others) while being told.
+    const auto listeners = listeners_;
+    for (const auto& [id, fn] : listeners)
+        if (std::any_of(listeners_.begin(), listeners_.end(),
+                        [id = id](const auto& l) { return l.first == id; }))
+            fn(before);
+}
+
+Status Session::writeSettings(SettingsSection section) {
+    return settingsStore_->write(section, settings_);
+}
+
+int Session::addSettingsListener(SettingsListener listener) {
+    const int id = nextListener_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Session::removeSettingsListener(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+QString Session::backupFolder() const {
+    return resolveBackupFolder(settings_.Form3.autobackupPath_Text, paths_.data, paths_.program);
+}
+
+Result<bool> Session::loadCategories() {
+    auto loaded = CategoryStore(paths_.data).load(categories_);
+    moreCategoryMarks();
+    return loaded;
+}
+
+Status Session::loadEntries(const DamagedStoreHooks& hooks) {
+    const Status st = guard_->TermineLaden(kal_);
+    if (st || !hooks.choose) return st;
+    return offerDamagedStore(st.error(), hooks);
+}
+
+Status Session::offerDamagedStore(const QString& why, const DamagedStoreHooks& hooks) {
+    auto say = [&hooks](const QString& text) {
+        if (hooks.message) hooks.message(text);
+    };
+    for (;;) {
+        const auto backup = newestStoreBackup(paths_, clock_->today());
+        const DamagedStoreQuestion q = damagedStoreQuestion(why, backup);
+        const int answer = hooks.choose(q.text, q.buttons);
+        if (answer == q.quitButton || answer < 0) return Error{why};
+        if (answer == q.setAsideButton) {
+            auto aside = store_->setAsideUnreadable();
+            if (!aside) {
+                say(aside.error());
+                continue;
+            }
+            kal_.replaceAll({});
+            if (auto st = guard_->TermineLaden(kal_); !st) {
+                say(st.error());
+                continue;
+            }
+            say(QStringLiteral(
+                    "Die unlesbare Termindatei wurde unter „%1“ aufbewahrt. Zeitfalter beginnt mit "
+                    "einem leeren Kalender.")
+                    .arg(QDir::toNativeSeparators(*aside)));
+            return {};
+        }
+        if (backup && answer == q.backupButton) {
+            auto aside = restoreStoreFromBackup(*backup, *store_);
+            if (!aside) {
+                say(aside.error());
+                continue;
+            }
+            if (auto st = guard_->TermineLaden(kal_); !st) {
+                say(st.error());
+                continue;
+            }
+            say(QStringLiteral("Die Termine wurden aus der Sicherung vom %1 wiederhergestellt. Die unlesbare "
+                               "Termindatei wurde unter „%2“ aufbewahrt.")
+                    .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")),
+                         QDir::toNativeSeparators(*aside)));
+            return {};
+        }
+    }
+}
+
+} // namespace zf
