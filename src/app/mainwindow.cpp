@@ -2,6 +2,12 @@
 
 #include "app/contextmenus.h"
 #include "app/helpwindow.h"
+#include "app/infowindow.h"
+#include "app/migrationrun.h"
+#include "app/restorewindow.h"
+#include "app/settingswindow.h"
+#include "editing/maintenance.h"
+#include "platform/autostart.h"
 #include "app/listpages.h"
 #include "app/noteform.h"
 #include "app/placement.h"
@@ -31,7 +37,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -146,10 +154,14 @@ void TForm1::buildLayout() {
     syncButton_ = new QPushButton(QStringLiteral("Synchronisieren ²"), topBar_);
     syncButton_->setObjectName(QStringLiteral("BitBtn6"));
     topBar_->addWidget(syncButton_);
+    infoButton_ = new QPushButton(QStringLiteral(" Info"), topBar_);
+    infoButton_->setObjectName(QStringLiteral("BtnInfo"));
+    infoButton_->setToolTip(QStringLiteral("Version, Ordner und Bibliotheken von Zeitfalter"));
+    topBar_->addWidget(infoButton_);
     QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
     QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
-    // Their windows come later; until then the buttons say so by being disabled.
-    settingsButton_->setEnabled(false);
+    QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, opt_.dialogsWait); });
+    // Synchronisation comes later; until then its button says so by being disabled.
     syncButton_->setEnabled(false);
 
     addToolBarBreak();
@@ -157,8 +169,7 @@ void TForm1::buildLayout() {
     filterBar_->setObjectName(QStringLiteral("FilterBar"));
     filterBar_->setMovable(false);
     addToolBar(filterBar_);
-    // "Kategorienliste und -farben anpassen" opens the settings window, which comes later.
-    filterBar_->popKatAdmin()->actions().first()->setEnabled(false);
+    filterBar_->onOpenCategorySettings = [this] { openSettings(SettingsPage::Kategorien); };
     filterBar_->onFilterChanged = [this] {
         if (!firstShowDone_) return;
         taskPanel_->refresh();
@@ -255,7 +266,7 @@ void TForm1::buildLayout() {
 TForm1::~TForm1() {
     // Ending the program writes the main window's section unless a close did already; a window never shown
     // has nothing of its own to store.
-    if (!form1Written_ && firstShowDone_) writeForm1Settings();
+    if (!form1Written_ && firstShowDone_ && !endingAtOnce_) writeForm1Settings();
     // The list paints from members that go before it otherwise.
     list_->setInteraction(nullptr);
 }
@@ -280,6 +291,7 @@ void TForm1::FormCreate() {
     SessionOptions so;
     so.programDir = opt_.programDir;
     so.dataDir = opt_.dataDir;
+    so.environment = opt_.environment;
     so.welcome = true;
     so.message = [this](const QString& m) { message(m); };
     so.ask = [this](const QString& q) { return ask(q); };
@@ -325,7 +337,10 @@ void TForm1::settingsApplied(const SettingsRecord& before) {
     // The display side has taken the record already: it listened first.
     const SettingsRecord& now = session_.settings();
     syncStatus_->setVisible(now.Form3.SynchronisationAktiv_Checked);
+    // Applied categories come the same way.
+    filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
+    terminForm_->setCategories(session_.categories());
     if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) todoPad_->setPadFont(now.Form1.ToDo_Font);
     // Before the first show nothing is built from the settings yet; that show builds it all.
     if (!firstShowDone_ || !ia_) return;
@@ -338,6 +353,16 @@ void TForm1::settingsApplied(const SettingsRecord& before) {
     taskPanel_->refresh();
     list_->rowsChanged();
     list_->viewport()->update();
+    if (now.Form3.AnzeigeMonate_Value != before.Form3.AnzeigeMonate_Value) {
+        todayButton_->setFocus();
+        setPopupMonths();
+    }
+    if (now.Form3.HeuteYOffset_Value != before.Form3.HeuteYOffset_Value) goToToday();
+    if (now.Form3.DoMouseRestore_Checked != before.Form3.DoMouseRestore_Checked ||
+        now.Form3.welcherRand_ItemIndex != before.Form3.welcherRand_ItemIndex) {
+        mouseRestoreTimer_.stop();
+        startMouseWatch();
+    }
 }
 
 void TForm1::createWindows() {
@@ -397,6 +422,38 @@ void TForm1::createWindows() {
         if (ia_) perform(ia_->dayNoteClosed());
     };
     helpWindow_ = new TForm6(session_, hooks, this);
+
+    infoWindow_ = new TFormInfo(session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
+
+    RestoreWindowHooks rh;
+    rh.message = hooks.message;
+    rh.ask = hooks.ask;
+    rh.endProgram = [this] { endAtOnce(); };
+    restoreWindow_ = new TForm11(session_.paths(), session_.backupFolder(), rh, this);
+
+    SettingsWindowHooks sh;
+    sh.message = hooks.message;
+    sh.ask = hooks.ask;
+    // Once the data on disk was replaced, nothing of this run reaches the files or the views any more.
+    sh.apply = [this](const SettingsRecord& r) {
+        if (!endingAtOnce_) session_.applySettings(r);
+    };
+    sh.write = [this]() -> Status { return endingAtOnce_ ? Status{} : session_.writeSettings(SettingsSection::Form3); };
+    sh.openHelp = [this] { helpWindow_->OpenHilfe(opt_.dialogsWait); };
+    sh.openFolder = [this](const QString& dir) { openFolder(dir); };
+    sh.applyCategories = [this](const KategorienListe& list) { return session_.applyCategories(list); };
+    sh.manualBackup = [this] { manualBackup(); };
+    sh.openRestore = [this] { openRestoreWindow(); };
+    sh.migrate = [this] { runMigrationNow(); };
+    sh.deleteOld = [this] { deleteOldEntries(); };
+    sh.deleteAll = [this] { deleteAllEntriesNow(); };
+    sh.autostartOn = [] { return platform::IsAppInRun(platform::autostartValueName()); };
+    sh.setAutostart = [](bool on) {
+        return on ? platform::DoAppToRun(platform::autostartValueName(),
+                                         platform::autostartCommand(platform::currentProgramPath()))
+                  : platform::DelAppFromRun(platform::autostartValueName());
+    };
+    settingsWindow_ = new TForm3(session_.paths(), session_.settings(), session_.categories(), sh, this);
 
     auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
     yearlyList_ = new YearlyListPage(session_, editor_, editorUi(), ask, yearlyPage_);
@@ -506,7 +563,7 @@ void TForm1::buildShowSequence() {
     sequence_.add("day list", step(&TForm1::fillDayList));
     sequence_.add("focus day list", step(&TForm1::focusDayList));
     sequence_.add("shown months to settings window", noOp);
-    sequence_.add("information window", noOp);
+    sequence_.add("information window", step(&TForm1::infoAtStart));
     sequence_.add("layout", step(&TForm1::layoutRows));
     sequence_.add("automatic backup", step(&TForm1::autoBackup));
     sequence_.add("go to today", step(&TForm1::goToToday));
@@ -530,7 +587,7 @@ void TForm1::buildShowSequence() {
         taskPanel_->refresh();
         return true;
     });
-    sequence_.add("migration offer", noOp);
+    sequence_.add("migration offer", step(&TForm1::offerMigration));
 }
 
 void TForm1::showEvent(QShowEvent* e) {
@@ -832,7 +889,7 @@ WindowPlacement TForm1::currentPlacement() const {
 }
 
 void TForm1::writeForm1Settings() {
-    if (startFailed_ || !session_.isOpen()) return;
+    if (startFailed_ || !session_.isOpen() || endingAtOnce_) return;
     session_.settings().Form1.Placement = currentPlacement();
     session_.filter().storeToggles(session_.settings().Form1);
     if (sidePanel_->width() > 0) session_.settings().Form1.Panel1_Width = sidePanel_->width();
@@ -1013,6 +1070,12 @@ void TForm1::runCommand(const Effect& e) {
     case C::FocusTodo: todoPad_->focusPad(); break;
     case C::Help: helpWindow_->OpenHilfe(false); break;
     case C::BackupZip: manualBackup(); break;
+    case C::Settings: openSettings(); break;
+    case C::SettingsButton:
+        settingsButton_->setFocus();
+        openSettings();
+        break;
+    case C::DataContent: openRestoreWindow(); break;
     case C::OpenDataDir: openFolder(session_.paths().data); break;
     case C::OpenProgramDir: openFolder(session_.paths().program); break;
     case C::ToggleAllFilters:
@@ -1051,10 +1114,7 @@ void TForm1::runCommand(const Effect& e) {
     case C::SearchOrContinue:
     case C::GoToDate:
     case C::SetGoToDate:
-    case C::Settings:
-    case C::SettingsButton:
     case C::SyncNow:
-    case C::DataContent:
     case C::PrintDays:
     case C::DaysAsText:
     case C::ExportJpg:
@@ -1175,6 +1235,119 @@ void TForm1::openMonthMenu(QPoint globalPos) {
         goToButton_->setFocus();
         perform(ia_->chooseMonth(*first));
     }
+}
+
+void TForm1::openSettings(std::optional<SettingsPage> page) {
+    if (!settingsWindow_ || startFailed_) return;
+    settingsWindow_->setProgramState(session_.settings(), session_.categories());
+    settingsWindow_->showSettings(page, opt_.dialogsWait);
+}
+
+void TForm1::openRestoreWindow() {
+    if (!restoreWindow_ || startFailed_) return;
+    restoreWindow_->setBackupFolder(session_.backupFolder());
+    restoreWindow_->showWindow();
+}
+
+void TForm1::endAtOnce() {
+    // The files on disk are what the next start must read: nothing of this run may be written over them.
+    endingAtOnce_ = true;
+    storePollTimer_.stop();
+    storeCheckTimer_.stop();
+    designRefreshTimer_.stop();
+    mouseRestoreTimer_.stop();
+    if (dataChannel_) dataChannel_->close();
+    if (tray_) tray_->hide();
+    quit(0);
+}
+
+void TForm1::deleteOldEntries() {
+    const bool sync = session_.settings().Form3.SynchronisationAktiv_Checked;
+    const OldEntriesPlan plan = planDeleteOldEntries(session_.kalender(), clock_->nowLocalDouble(),
+                                                     session_.settings().Form3.DelTermineAlter_Value, sync);
+    if (plan.count() == 0) {
+        message(plan.noneMessage());
+        return;
+    }
+    if (!ask(plan.question())) return;
+    deleteEntries(session_.kalender(), plan.indexes, sync);
+    if (auto saved = session_.guard().TermineSpeichern(session_.kalender()); !saved) {
+        message(saved.error());
+        return;
+    }
+    message(entriesDeletedMessage());
+    endAtOnce();
+}
+
+void TForm1::deleteAllEntriesNow() {
+    if (!ask(deleteAllQuestion(session_.kalender().count()))) return;
+    deleteAllEntries(session_.kalender(), session_.settings().Form3.SynchronisationAktiv_Checked);
+    if (auto saved = session_.guard().TermineSpeichern(session_.kalender()); !saved) {
+        message(saved.error());
+        return;
+    }
+    message(entriesDeletedMessage());
+    endAtOnce();
+}
+
+void TForm1::runMigrationNow() {
+    MigrationHooks mh;
+    mh.ask = [this](const QString& q) { return ask(q); };
+    mh.message = [this](const QString& m) { message(m); };
+    mh.chooseFolder = [this](const QString& prompt, const QString& title) {
+        message(prompt);
+        if (!opt_.dialogsWait) return QString();
+        return QFileDialog::getExistingDirectory(this, title, QDir::homePath());
+    };
+    mh.apply = [this](const MigrationPlan& plan) -> Result<int> {
+        Kalender& kal = session_.kalender();
+        const int before = kal.count();
+        for (const TTermin& t : plan.termine) kal.append(t);
+        if (auto saved = session_.guard().TermineSpeichern(kal); !saved) {
+            // What is in memory keeps matching the file.
+            TerminListe keep;
+            for (int i = 0; i < before; ++i) keep.push_back(std::make_unique<TTermin>(kal.at(i)));
+            kal.replaceAll(std::move(keep));
+            kal.refill();
+            return Error{saved.error()};
+        }
+        kal.refill();
+        return plan.count();
+    };
+    mh.refresh = [this] {
+        CneuFuellenClick();
+        taskPanel_->refresh();
+    };
+    std::unique_ptr<QProgressDialog> progress;
+    if (opt_.dialogsWait) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Daten aus Zeitfalter 5 werden übernommen..."),
+                                                     QString(), 0, 4, this);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(500);
+    }
+    mh.progress = [&progress](int done, int of) {
+        if (!progress) return;
+        progress->setMaximum(of);
+        progress->setValue(done);
+    };
+    runMigration(session_.paths(), session_.kalender(), mh);
+}
+
+bool TForm1::offerMigration() {
+    if (!newDataDirectory_ || migrationOffered_) return true;
+    migrationOffered_ = true;
+    const QString previous = session_.paths().previous;
+    if (previous.isEmpty() || findFileNoCase(previous, QStringLiteral("T3.txt")).isEmpty()) return true;
+    if (ask(migrationOfferQuestion())) runMigrationNow();
+    return true;
+}
+
+bool TForm1::infoAtStart() {
+    if (firstShowDone_ || opt_.quitAfterFirstPaint) return true;
+    const int roll = opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
+    if (infoWindowAtStart(true, session_.settings().Form3.SynchronisationAktiv_Checked, roll))
+        infoWindow_->showInfo(60000, opt_.dialogsWait);
+    return true;
 }
 
 void TForm1::manualBackup() {

@@ -3,6 +3,7 @@
 // categories, the guarded store) and its display side (designs, paint settings), keeps the interaction state,
 // and wires the day list to the logic classes.
 #include "app/closerules.h"
+#include "app/settingspages.h"
 #include "app/daylistview.h"
 #include "app/showsequence.h"
 #include "core/kalender.h"
@@ -41,7 +42,10 @@ class DataDirChannel;
 class ContextMenu;
 class SeriesListPage;
 class TaskPanel;
+class TForm3;
 class TForm6;
+class TForm11;
+class TFormInfo;
 class TForm7;
 class ToDoPad;
 class TTerminForm;
@@ -68,6 +72,12 @@ struct StartOptions {
     std::function<void(int)> quit;
     // A question with buttons of its own; returns the index of the chosen button. Empty: a message box.
     std::function<int(const QString& text, const QStringList& buttons)> choose;
+    // The system as the folder resolution sees it; empty: the real one.
+    std::optional<Environment> environment;
+    // Modal windows (settings, information) wait until closed; tests drive them open instead.
+    bool dialogsWait = true;
+    // The roll (0 to 51) that shows the information window at the first show; empty: at random.
+    std::function<int()> infoRoll;
 };
 
 class TForm1 : public QMainWindow {
@@ -114,6 +124,17 @@ public:
     TForm7* noteForm() const { return noteForm_; }
     TForm6* helpWindow() const { return helpWindow_; }
     YearlyListPage* yearlyList() const { return yearlyList_; }
+    TForm3* settingsWindow() const { return settingsWindow_; }
+    TForm11* restoreWindow() const { return restoreWindow_; }
+    TFormInfo* infoWindow() const { return infoWindow_; }
+    QPushButton* settingsButton() const { return settingsButton_; }
+    QPushButton* infoButton() const { return infoButton_; }
+    // " Einstellungen", F10, F11: the settings window on its stored page, or on `page`.
+    void openSettings(std::optional<SettingsPage> page = std::nullopt);
+    // F7 and "Wiederherstellen...": the window "Dateninhalt".
+    void openRestoreWindow();
+    // A restore or a deletion replaced the data on disk: the program ends now, writing nothing more.
+    bool endingAtOnce() const { return endingAtOnce_; }
     SeriesListPage* seriesList() const { return seriesList_; }
     // Carries out what an editor command asks for afterwards.
     void applyEditEffects(const EditEffects& fx);
@@ -196,6 +217,13 @@ private:
     void gatherNotes();
     // "Als ZIP-Archiv sichern...".
     void manualBackup();
+    // The maintenance commands of the settings window.
+    void deleteOldEntries();
+    void deleteAllEntriesNow();
+    void runMigrationNow();
+    void endAtOnce();
+    bool offerMigration();
+    bool infoAtStart();
     // Everything on screen that derives from the settings follows a change applied through the session.
     void settingsApplied(const SettingsRecord& before);
     void updateInteractionConfig();
@@ -261,6 +289,10 @@ private:
     TForm6* helpWindow_ = nullptr;
     YearlyListPage* yearlyList_ = nullptr;
     SeriesListPage* seriesList_ = nullptr;
+    TForm3* settingsWindow_ = nullptr;
+    TForm11* restoreWindow_ = nullptr;
+    TFormInfo* infoWindow_ = nullptr;
+    QPushButton* infoButton_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;
@@ -282,6 +314,8 @@ private:
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;
+    bool endingAtOnce_ = false;
+    bool migrationOffered_ = false;
     bool newDataDirectory_ = false;
     bool firstShowDone_ = false;
     bool eggTimerRunning_ = false;

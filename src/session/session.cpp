@@ -145,6 +145,15 @@ Result<bool> Session::loadCategories() {
     return loaded;
 }
 
+Status Session::applyCategories(const KategorienListe& list) {
+    if (auto st = CategoryStore(paths_.data).save(list); !st) return st;
+    categories_ = list;
+    filter_.mehrKat.assign(static_cast<std::size_t>(moreCategoryCount(categories_)), true);
+    setKategorienAnzahl(filter_, static_cast<int>(categories_.size()));
+    notify(settings_);
+    return {};
+}
+
 Status Session::loadEntries(const DamagedStoreHooks& hooks) {
     const Status st = guard_->TermineLaden(kal_);
     if (st || !hooks.choose) return st;

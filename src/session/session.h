@@ -114,6 +114,9 @@ public:
     const KategorienListe& categories() const { return categories_; }
     // Reads Kategorien.dat again; the more-categories marks follow the stored ones.
     Result<bool> loadCategories();
+    // The category page's "Änderungen übernehmen": saves the list, takes it over with every further category
+    // shown again, and tells the listeners. A list that cannot be saved changes nothing.
+    Status applyCategories(const KategorienListe& list);
 
     // --- the entry store
     TerminStore& store() { return *store_; }

@@ -285,3 +285,25 @@ TEST_F(SessionTest, AFolderThatCannotBeCreatedFailsTheOpening) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SessionTest, AppliedCategoriesAreSavedShownAgainAndTold) {
+    Session s(clock);
+    ASSERT_TRUE(s.open(options()).ok());
+    s.filter().mehrKat = {false, false};
+    int told = 0;
+    s.addSettingsListener([&](const SettingsRecord&) { ++told; });
+    told = 0;
+    KategorienListe list = s.categories();
+    list.push_back({QStringLiteral("Sport"), 0x00FF00});
+    ASSERT_TRUE(s.applyCategories(list).ok());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(s.categories(), list);
+    EXPECT_EQ(s.filter().mehrKat, std::vector<bool>({true, true, true}));
+    KategorienListe onDisk;
+    ASSERT_TRUE(CategoryStore(dataDir()).load(onDisk).ok());
+    EXPECT_EQ(onDisk, list);
+}
+
+} // namespace
