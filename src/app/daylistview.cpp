@@ -22,7 +22,10 @@ DayListView::DayListView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void DayListView::setInteraction(DayListInteraction* ia) {
+    if (ia_ && ia_ != ia) ia_->setHitMap(nullptr);
     ia_ = ia;
+    hits_.clear();
+    if (ia_) ia_->setHitMap(&hits_);
     rowsChanged();
     syncFromInteraction();
 }
@@ -108,6 +111,9 @@ void DayListView::paintEvent(QPaintEvent*) {
         if (onRedrawMonthStrip) onRedrawMonthStrip();
     };
     CDrawItem painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter, st, &cache_);
+    // The map holds what is on screen now, nothing of earlier paints.
+    hits_.clear();
+    painter.recordHits(&hits_);
     const std::vector<int>& marked = ia_->markedRows();
     const int perPage = src_.measure->defaultRowHeight > 0 ? area.height() / src_.measure->defaultRowHeight : 0;
     int y = 0;

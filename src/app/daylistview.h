@@ -63,6 +63,8 @@ public:
     std::optional<QRect> rowRect(int row);
     int rowHeight(int row);
     int paintCount() const { return paints_; }
+    // Where the entries of the last paint lie; the interaction hit-tests against it.
+    const HitMap& hits() const { return hits_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -89,6 +91,7 @@ private:
     DayListInteraction* ia_ = nullptr;
     std::vector<int> heights_; // -1: not measured yet
     PaintCache cache_;
+    HitMap hits_;
     QElapsedTimer clock_;
     int top_ = 0;
     int anchor_ = -1; // where a Shift selection starts

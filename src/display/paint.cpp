@@ -239,6 +239,7 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
                    (devType == QInternal::Image || devType == QInternal::Pixmap || devType == QInternal::Widget);
     rowTop_ = row.top;
     rowBottom_ = row.bottom;
+    dayNo_ = wholeDay(day->date);
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing, false);
     p_.setBrush(Qt::NoBrush);
@@ -378,7 +379,7 @@ void CDrawItem::stripes(TTag& day, const TRect& row, int y0, int& R) {
         const bool sel = day.selectedTermin == s.index;
         p_.fillRect(QRect(s.rect.left, s.rect.top, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top),
                     sel ? col(kSelectedFill) : col(static_cast<TColor>(s.entry->TFcolor)));
-        s.entry->DisplayRect = s.rect;
+        hit(*s.entry, s.rect, s.entry->Text);
         if (s.drawText) {
             useFont(mti.F_Font);
             p_.setPen(col(mti.F_Font.color));
@@ -415,6 +416,10 @@ bool CDrawItem::selectedInList(const TTag& day, int index) const {
     return state_.currentDay == &day && day.selectedTermin == index;
 }
 
+void CDrawItem::hit(const TTermin& t, const TRect& r, const QString& text) {
+    if (hits_) hits_->add(dayNo_, &t, r, text);
+}
+
 void CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0) {
     const NDTermineInfos& p = d_.TermineInfos.TI_JaehrlicheTermine;
     std::vector<int> which;
@@ -448,7 +453,7 @@ int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
         p_.fillRect(QRect(x1, top, 1, bottom - top), outline);
         if (b.firstDay) p_.fillRect(QRect(x0, top, x1 - x0, 1), outline);
         if (b.lastDay) p_.fillRect(QRect(x0, bottom - 2, x1 - x0, 1), b.bottomBlack ? QColor(Qt::black) : col(kBarOutline));
-        t.DisplayRect = b.hit;
+        hit(t, b.hit, t.Text);
         if (mti.I_NurAndeuten == 0) {
             // Each row shows its own part of a text that runs across the span's rows.
             p_.save();
@@ -505,7 +510,7 @@ void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool 
         useFont(fontFor(*h.entry));
         p_.setPen(raw(base.color));
         drawText(h.textAt.x, h.textAt.y, h.entry->Text, 0);
-        h.entry->DisplayRect = h.hit;
+        hit(*h.entry, h.hit, h.entry->Text);
     }
 }
 
@@ -518,7 +523,7 @@ void CDrawItem::ListeEinzelelementTexten(const NDTermineInfos& p, bool selected,
     const bool strike = done && s_.entries.erledigteDurchstreichen;
     PaintCache::Entry& f = font(f2, strike);
     const ListEntryGeom g = layoutListEntry(p, t, column, index, QSize(f.width(s), f.metrics.height()), area);
-    t.DisplayRect = g.hit;
+    hit(t, g.hit, s);
     // Outside the row the neighbours paint over it (or the surface clips it): nothing to draw.
     if (g.at.y >= rowBottom_ || g.at.y + g.h <= rowTop_) return;
     if (selected && !state_.searchWindowOpen) {

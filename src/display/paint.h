@@ -3,6 +3,7 @@
 // the wallpaper and the command line all paint rows the same way on their own surfaces.
 #include "display/design.h"
 #include "display/filters.h"
+#include "display/hitmap.h"
 #include "display/rowentries.h"
 #include "storage/categories.h"
 
@@ -119,6 +120,8 @@ public:
 
     // Paints the row of `day` into (left, top, right, bottom).
     void paint(const TRect& row, TTag* day, const RowInfo& info);
+    // Where the hits of the painted entries go: the map of the surface being painted; none records nothing.
+    void recordHits(HitMap* hits) { hits_ = hits; }
 
     // Places a day element; returns false when it is not visible.
     bool EinzelelementTexten(const NDEinzelTagInfos& e, bool turned, const QString& text, int extraX,
@@ -141,6 +144,7 @@ private:
     void ListeEinzelelementTexten(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
                                   const QString& text, const TRect& area);
     bool selectedInList(const TTag& day, int index) const;
+    void hit(const TTermin& t, const TRect& r, const QString& text);
 
     QPainter& p_;
     Kalender& kal_;
@@ -156,6 +160,8 @@ private:
     TFont2 current_; // the surface's font between the steps
     PaintCache::Entry* entry_ = nullptr; // of the surface's font
     int rowTop_ = 0, rowBottom_ = 0;
+    HitMap* hits_ = nullptr;
+    int dayNo_ = 0; // of the row being painted
     bool pictureText_ = false;
 };
 

@@ -44,6 +44,7 @@ QImage renderDays(Kalender& kal, int firstDay, int lastDay, const RenderOptions&
     QPainter p(&img);
     CDrawItem painter(p, kal, opt.design, farben, opt.settings, opt.categories, opt.filter, state,
                       opt.fonts ? opt.fonts : &ownFonts);
+    painter.recordHits(opt.hits);
     int y = 0;
     for (int d = firstDay; d <= lastDay; ++d) {
         const int h = heights[static_cast<std::size_t>(d - firstDay)];

@@ -11,7 +11,7 @@ constexpr qint64 kDoubleClickWindow = 400;
 constexpr qint64 kRightGestureWindow = 1000;
 constexpr int kGrip = 12;
 
-bool inside(const TRect& r, int x, int y) { return r.left < x && x < r.right && r.top < y && y < r.bottom; }
+bool inside(const TRect& r, int x, int y) { return HitMap::inside(r, x, y); }
 
 Effect fx(Effect::Kind k) { return Effect{k}; }
 
@@ -128,11 +128,17 @@ Effects DayListInteraction::selectionChanged() {
     return out;
 }
 
+const TRect* DayListInteraction::rectOf(const TTermin* t) const {
+    if (!hits_ || !hasCurrentDay_) return nullptr;
+    const EntryHit* h = hits_->find(currentDate_, t);
+    return h ? &h->rect : nullptr;
+}
+
 int DayListInteraction::hitFirst(int x, int y) {
     TTag* day = currentDay();
     if (!day) return -1;
     for (std::size_t i = 0; i < day->termine.size(); ++i)
-        if (inside(day->termine[i]->DisplayRect, x, y)) return static_cast<int>(i);
+        if (const TRect* r = rectOf(day->termine[i]); r && inside(*r, x, y)) return static_cast<int>(i);
     return -1;
 }
 
@@ -194,8 +200,9 @@ Effects DayListInteraction::press(const PointerEvent& e) {
     bool hit = false;
     for (std::size_t i = 0; i < day->termine.size(); ++i) {
         TTermin* t = day->termine[i];
-        const TRect& r = t->DisplayRect;
-        if (!inside(r, e.x, e.y)) continue;
+        const TRect* hitRect = rectOf(t);
+        if (!hitRect || !inside(*hitRect, e.x, e.y)) continue;
+        const TRect& r = *hitRect;
         hit = true;
         if (e.x < r.right - kGrip && day->selectedTermin == static_cast<int>(i)) {
             movedEntry_ = kal_.indexOf(t);
@@ -323,7 +330,9 @@ Effects DayListInteraction::contextMenuRequest() {
     Effects out;
     TTag* day = currentDay();
     if (validSelection(day)) {
-        const TRect& r = day->termine[static_cast<std::size_t>(day->selectedTermin)]->DisplayRect;
+        // An entry not painted here gives the corner of an empty rectangle.
+        const TRect* hitRect = rectOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
+        const TRect r = hitRect ? *hitRect : TRect{};
         Effect menu{Effect::Kind::OpenEntryMenu};
         menu.x = r.right + 45;
         menu.y = r.top + 90;

@@ -6,6 +6,7 @@
 // Every refill of the day list, also one after another command, goes through refill() so the rows stay in step.
 #include "core/dayrange.h"
 #include "core/kalender.h"
+#include "display/hitmap.h"
 #include "editing/deletion.h"
 #include "editing/keys.h"
 
@@ -115,6 +116,8 @@ public:
     qint64 lastActivity() const { return lastActivity_; }
     int rightDragDistance() const { return rightDrag_; }
     InteractionConfig& config() { return config_; }
+    // The hits of the surface this interaction serves (the day list's); none: nothing can be hit.
+    void setHitMap(const HitMap* hits) { hits_ = hits; }
 
     // --- the list's own marking, as the widget reports it
     // Sets marking, caret and top row as the widget has them, then runs the selection handling.
@@ -195,6 +198,8 @@ private:
 
     bool isShown(const TTermin& t) const { return !config_.shown || config_.shown(t); }
     int hitFirst(int x, int y);
+    // Hit rectangle of the current day's entry on the served surface; none when it was not painted there.
+    const TRect* rectOf(const TTermin* t) const;
     void select(int termin, Effects& out);
     void markOnly(int row);
     void applyMove(int targetRow, bool byKeyboard, Effects& out);
@@ -210,6 +215,7 @@ private:
     Kalender& kal_;
     DayRange range_;
     InteractionConfig config_;
+    const HitMap* hits_ = nullptr;
     QStringList rows_;
     std::vector<int> marked_;
     int current_ = -1;

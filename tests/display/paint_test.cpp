@@ -27,7 +27,15 @@ protected:
     void paint(TTag* d, const RowInfo& info = {}) {
         QPainter p(&img);
         CDrawItem c(p, kal, design, WochentagFarben::from(design), settings, cats, filter, state);
+        c.recordHits(&hits);
         c.paint(row, d, info);
+    }
+    // The entry's hit rectangle of its last paint here; an empty one when it has none.
+    TRect hitOf(const TTermin& t) const {
+        TRect r;
+        for (const EntryHit& h : hits.entries())
+            if (h.entry == &t) r = h.rect;
+        return r;
     }
     TTag* dayOf(int y, int m, int d) { return kal.getDay(day(y, m, d)); }
     // Colour of the row gradient at line y.
@@ -53,6 +61,7 @@ protected:
     KategorienListe cats;
     FilterState filter;
     InteractionState state;
+    HitMap hits;
     QImage img{500, 40, QImage::Format_RGB32};
     TRect row{0, 5, 500, 35};
 };
@@ -211,7 +220,7 @@ TEST_F(Painting, StripeFillSelectionAndGrey) {
     TTag* d = dayOf(2024, 7, 15);
     paint(d);
     EXPECT_EQ(pixel(img, 497, 20), 0x2040C0u);
-    EXPECT_EQ(t.DisplayRect, (TRect{495, 5, 500, 35}));
+    EXPECT_EQ(hitOf(t), (TRect{495, 5, 500, 35}));
     d->selectedTermin = 0;
     paint(d);
     EXPECT_EQ(pixel(img, 497, 20), 0x0000FFu);
@@ -231,7 +240,7 @@ TEST_F(Painting, BarFillOutlineAndBottomLine) {
     EXPECT_EQ(pixel(img, 62, 20), 0xC0C0C0u);
     EXPECT_EQ(pixel(img, 68, 20), 0xC0C0C0u);
     EXPECT_EQ(pixel(img, 65, 4), 0xC0C0C0u); // top line on the first day
-    EXPECT_EQ(a.DisplayRect, (TRect{62, 4, 68, 35}));
+    EXPECT_EQ(hitOf(a), (TRect{62, 4, 68, 35}));
 
     TTag* last = dayOf(2024, 7, 16);
     paint(last);
@@ -252,11 +261,11 @@ TEST_F(Painting, CheckBoxMarkLinkAndHitRectangle) {
     t.Links = QStringLiteral("/tmp/x");
     paint(dayOf(2024, 7, 15));
     // list anchor: left + 100, y0 + 2
-    EXPECT_EQ(t.DisplayRect.left, 100);
-    EXPECT_EQ(t.DisplayRect.top, 7);
+    EXPECT_EQ(hitOf(t).left, 100);
+    EXPECT_EQ(hitOf(t).top, 7);
     EXPECT_EQ(pixel(img, 100, 15), 0x808080u);
     EXPECT_TRUE(anyPixel({101, 11, 111, 21}, 0x008000));
-    const int w = t.DisplayRect.right - 20 - 17 - 100; // text width + check box room
+    const int w = hitOf(t).right - 20 - 17 - 100; // text width + check box room
     EXPECT_EQ(pixel(img, 100 + 15 + w + 3 + 1, 7 + 2 + 1), 0xD06020u);
 }
 
@@ -283,15 +292,15 @@ TEST_F(Painting, GreyModeLeavesDesignFontColoursAlone) {
     TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, kBlocks);
     settings.grey = true;
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x0000FF));
 
     // a category colour passes through the filter
     t.k = 3;
     img.fill(Qt::white);
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x555555));
-    EXPECT_FALSE(anyPixel(t.DisplayRect, 0xFF0000));
-    EXPECT_FALSE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x555555));
+    EXPECT_FALSE(anyPixel(hitOf(t), 0xFF0000));
+    EXPECT_FALSE(anyPixel(hitOf(t), 0x0000FF));
 }
 
 TEST_F(Painting, DoneEntriesGreyButTheirShadowOnly) {
@@ -300,14 +309,14 @@ TEST_F(Painting, DoneEntriesGreyButTheirShadowOnly) {
     TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, kBlocks);
     t.checked = true;
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x808080));
-    EXPECT_FALSE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x808080));
+    EXPECT_FALSE(anyPixel(hitOf(t), 0x0000FF));
 
     design.TermineInfos.TI_NormaleTermine.I_SchattenBreite = 3;
     design.TermineInfos.TI_NormaleTermine.C_SchattenFarbe = 0x00FF00;
     img.fill(Qt::white);
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x0000FF));
     EXPECT_FALSE(anyPixel({0, 0, 500, 40}, 0x00FF00)); // the shadow is grey, not its own colour
 }
 
@@ -321,11 +330,11 @@ TEST_F(Painting, ColumnsStartAfterTheBarsOnlyInTheFirstColumn) {
     TTermin& c = add(kal, kNormal, day(2024, 7, 15));
     paint(dayOf(2024, 7, 15));
     const int H = 1 * (6 + 2 + 1);
-    EXPECT_EQ(a.DisplayRect.left, H + 100);
-    EXPECT_EQ(b.DisplayRect.left, H + 100);
-    EXPECT_EQ(b.DisplayRect.top, a.DisplayRect.top + 14);
-    EXPECT_EQ(c.DisplayRect.left, 100 + 120);
-    EXPECT_EQ(c.DisplayRect.top, a.DisplayRect.top);
+    EXPECT_EQ(hitOf(a).left, H + 100);
+    EXPECT_EQ(hitOf(b).left, H + 100);
+    EXPECT_EQ(hitOf(b).top, hitOf(a).top + 14);
+    EXPECT_EQ(hitOf(c).left, 100 + 120);
+    EXPECT_EQ(hitOf(c).top, hitOf(a).top);
 }
 
 TEST_F(Painting, FilteredEntriesGetNoHitRectangle) {
@@ -337,8 +346,8 @@ TEST_F(Painting, FilteredEntriesGetNoHitRectangle) {
     TTag* d = dayOf(2024, 7, 15);
     ASSERT_EQ(d->termine.size(), 2u);
     paint(d);
-    EXPECT_EQ(task.DisplayRect, TRect{});
-    EXPECT_EQ(plain.DisplayRect.left, 100);
+    EXPECT_EQ(hitOf(task), TRect{});
+    EXPECT_EQ(hitOf(plain).left, 100);
 }
 
 TEST_F(Painting, SearchHitsAreSelectedInTheSearchList) {
@@ -355,12 +364,29 @@ TEST_F(Painting, SearchHitsAreSelectedInTheSearchList) {
     EXPECT_EQ(pixel(img, 99, 12), gradientAt(0xF0E0D0, 12));
 }
 
-TEST_F(Painting, HiddenListKeepsTheOldHitRectangle) {
+TEST_F(Painting, HiddenListRecordsNoHit) {
     design.TermineInfos.TI_NormaleTermine.B_Sichtbar = false;
-    TTermin& t = add(kal, kNormal, day(2024, 7, 15));
-    t.DisplayRect = {1, 2, 3, 4};
+    add(kal, kNormal, day(2024, 7, 15));
     paint(dayOf(2024, 7, 15));
-    EXPECT_EQ(t.DisplayRect, (TRect{1, 2, 3, 4}));
+    EXPECT_TRUE(hits.entries().empty());
+}
+
+TEST_F(Painting, EachSurfaceKeepsItsOwnHits) {
+    TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("Zahnarzt"));
+    paint(dayOf(2024, 7, 15));
+    const TRect onList = hitOf(t);
+    ASSERT_EQ(onList.top, 7);
+    // The same day painted lower down on a picture of its own, as printing would.
+    HitMap printHits;
+    RenderOptions opt;
+    opt.design = design;
+    opt.hits = &printHits;
+    renderDays(kal, day(2024, 7, 14), day(2024, 7, 15), opt);
+    const EntryHit* printed = printHits.find(day(2024, 7, 15), &t);
+    ASSERT_NE(printed, nullptr);
+    EXPECT_NE(printed->rect, onList);
+    EXPECT_EQ(hitOf(t), onList);
+    EXPECT_EQ(hits.entries().size(), 1u);
 }
 
 TEST_F(Painting, MonthBandOnlyInTheMainList) {
@@ -517,13 +543,14 @@ TEST_F(Painting, TextKeepsItsPixelSizeAtEveryDpi) {
     TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("Zahnarzt Termin"));
     RenderOptions opt;
     opt.design = design;
+    opt.hits = &hits;
     renderDays(kal, day(2024, 7, 15), day(2024, 7, 15), opt);
-    const TRect at96 = t.DisplayRect;
+    const TRect at96 = hitOf(t);
     opt.dpi = 192;
     renderDays(kal, day(2024, 7, 15), day(2024, 7, 15), opt);
     EXPECT_GT(at96.bottom - at96.top, 8);
-    EXPECT_NEAR(t.DisplayRect.bottom - t.DisplayRect.top, at96.bottom - at96.top, 1);
-    EXPECT_NEAR(t.DisplayRect.right - t.DisplayRect.left, at96.right - at96.left, 3);
+    EXPECT_NEAR(hitOf(t).bottom - hitOf(t).top, at96.bottom - at96.top, 1);
+    EXPECT_NEAR(hitOf(t).right - hitOf(t).left, at96.right - at96.left, 3);
 }
 
 TEST_F(Painting, RowHeightsByTheMainListsRule) {

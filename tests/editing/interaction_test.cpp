@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace zf;
 using K = Effect::Kind;
@@ -34,6 +35,11 @@ protected:
     FixedClock clock{QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC)};
     Kalender kal{clock};
     DayListInteraction ia{kal, DayRange::forMonths(toDouble(QDate(2024, 3, 1)) + 0.4, 2)};
+    // The day list's hits, as its painting would record them.
+    HitMap hits;
+    std::map<int, TRect> rects; // by entry index: where each entry was last placed
+
+    InteractionTest() { ia.setHitMap(&hits); }
 
     int rowOf(int y, int m, int d) const { return ia.range().rowOf(dayOf(y, m, d)); }
     static int rowTop(int row) { return row * kRowHeight; }
@@ -48,17 +54,23 @@ protected:
         t.Text = text;
         t.Rev = 7;
         t.Timestamp = 40000;
-        const int top = rowTop(ia.range().rowOf(wholeDay(start))) + 2 + 20 * slot;
-        t.DisplayRect = TRect{kLeft, top, kRight, top + 18};
         kal.append(std::move(t));
-        return kal.count() - 1;
+        const int e = kal.count() - 1;
+        place(e, wholeDay(start), slot);
+        return e;
+    }
+    // Records the entry's hit in the row of `day`, at position `slot` from the top.
+    void place(int entry, int day, int slot = 0) {
+        const int top = rowTop(ia.range().rowOf(day)) + 2 + 20 * slot;
+        rects[entry] = TRect{kLeft, top, kRight, top + 18};
+        hits.add(day, &kal.at(entry), rects[entry]);
     }
     int appt(QDate d, int h, int m, const QString& text, int slot = 0) {
         return add(kNormal, toDouble(d, h, m), text, slot);
     }
     // The centre of an entry's rectangle, with x chosen inside it.
     PointerEvent at(int entry, int x, Button b = Button::Left, qint64 tick = 1000) {
-        const TRect& r = kal.at(entry).DisplayRect;
+        const TRect r = rects.at(entry);
         PointerEvent e;
         e.x = x;
         e.y = (r.top + r.bottom) / 2;
@@ -189,10 +201,9 @@ TEST_F(InteractionTest, MoveByMouseByKind) {
         t.DatumZeit = c.start;
         t.DatumZeitEnde = c.end;
         t.Rev = 7;
-        const int top = rowTop(rowOf(2024, 3, 3)) + 2;
-        t.DisplayRect = TRect{kLeft, top, kRight, top + 18};
         kal.append(std::move(t));
         const int e = kal.count() - 1;
+        place(e, dayOf(2024, 3, 3));
         selectEntry(e);
         drag(e, rowOf(2024, 3, 10));
         EXPECT_DOUBLE_EQ(kal.at(e).DatumZeit, c.wantStart);
@@ -210,8 +221,7 @@ protected:
         return e;
     }
     void placeOn(int e, QDate d) {
-        const int top = rowTop(rowOf(d.year(), d.month(), d.day())) + 2;
-        kal.at(e).DisplayRect = TRect{kLeft, top, kRight, top + 18};
+        place(e, dayOf(d.year(), d.month(), d.day()));
     }
     void moveByMouse(int e, QDate from, QDate to) {
         placeOn(e, from);
@@ -929,7 +939,7 @@ TEST_F(KeyRulesTest, ContextMenuKeyOpensTheEntryMenuBesideTheSelectedEntry) {
     const Effect* menu = find(k.effects, K::OpenEntryMenu);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->x, kRight + 45);
-    EXPECT_EQ(menu->y, kal.at(a).DisplayRect.top + 90);
+    EXPECT_EQ(menu->y, rects.at(a).top + 90);
     EXPECT_FALSE(has(k.effects, K::OpenDayMenu));
 }
 
