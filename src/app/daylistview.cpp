@@ -2,6 +2,7 @@
 
 #include "core/kalender.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +32,8 @@ void DayListView::setInteraction(DayListInteraction* ia) {
 }
 
 void DayListView::rowsChanged() {
+    // A row may grow to what its entries need, but no taller than the list shows at once.
+    if (src_.measure) src_.measure->maxRowHeight = viewport()->height();
     heights_.assign(static_cast<std::size_t>(rowCount()), -1);
     updateScrollBar();
     viewport()->update();
@@ -135,7 +138,27 @@ void DayListView::paintEvent(QPaintEvent*) {
 
 void DayListView::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
-    updateScrollBar();
+    if (src_.measure && src_.measure->maxRowHeight != viewport()->height()) rowsChanged();
+    else updateScrollBar();
+}
+
+void DayListView::showHiddenEntries(int day, int x, int y) {
+    const MoreHit* more = hits_.moreAt(day, x, y);
+    if (!ia_ || !src_.kal || !more) return;
+    if (!hiddenMenu_) {
+        hiddenMenu_ = new QMenu(this);
+        hiddenMenu_->setObjectName(QStringLiteral("hiddenEntries"));
+    }
+    hiddenMenu_->clear();
+    for (std::size_t i = 0; i < more->hidden.size(); ++i) {
+        const TTermin* entry = more->hidden[i];
+        QAction* a = hiddenMenu_->addAction(more->texts[i]);
+        // Looked up when chosen: the list may have been refilled while the menu was open.
+        QObject::connect(a, &QAction::triggered, this, [this, entry] {
+            if (ia_ && src_.kal) emitEffects(ia_->editEntry(src_.kal->indexOf(entry)));
+        });
+    }
+    hiddenMenu_->popup(viewport()->mapToGlobal(QPoint(x, y)));
 }
 
 void DayListView::scrollContentsBy(int, int) {
@@ -231,6 +254,9 @@ void DayListView::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void DayListView::keyPressEvent(QKeyEvent* e) {
+    // Keys select only entries that have room in their row: a paint still pending (an entry was just
+    // added) records where they lie first.
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
     if (onKey) onKey(e->key(), e->modifiers());
     else if (!navigate(e->key(), e->modifiers())) QAbstractScrollArea::keyPressEvent(e);
 }

@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QRect>
 
 #include <functional>
@@ -65,6 +66,9 @@ public:
     int paintCount() const { return paints_; }
     // Where the entries of the last paint lie; the interaction hit-tests against it.
     const HitMap& hits() const { return hits_; }
+    // Offers the entries behind the "+N" mark at (x, y) of `day`'s row; the one chosen opens in the editor.
+    void showHiddenEntries(int day, int x, int y);
+    QMenu* hiddenEntriesMenu() const { return hiddenMenu_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -92,6 +96,7 @@ private:
     std::vector<int> heights_; // -1: not measured yet
     PaintCache cache_;
     HitMap hits_;
+    QMenu* hiddenMenu_ = nullptr;
     QElapsedTimer clock_;
     int top_ = 0;
     int anchor_ = -1; // where a Shift selection starts

@@ -1031,6 +1031,7 @@ void TForm1::perform(const Effects& fx) {
             openEntryMenu(list_->viewport()->mapToGlobal(QPoint(e.x - 40, e.y - 65)));
             break;
         case K::ActivateCalendarPage: pages_->setCurrentWidget(calendarPage_); break;
+        case K::ShowHiddenEntries: list_->showHiddenEntries(static_cast<int>(e.date), e.x, e.y); break;
         }
     }
 }

@@ -6,6 +6,7 @@ void HitMap::clear() {
     hits_.clear();
     index_.clear();
     more_.clear();
+    painted_.clear();
 }
 
 void HitMap::add(int day, const TTermin* entry, const TRect& rect, QString text) {
@@ -19,14 +20,7 @@ void HitMap::add(int day, const TTermin* entry, const TRect& rect, QString text)
     h.text = std::move(text);
 }
 
-void HitMap::addMore(MoreHit more) {
-    for (MoreHit& m : more_)
-        if (m.day == more.day) {
-            m = std::move(more);
-            return;
-        }
-    more_.push_back(std::move(more));
-}
+void HitMap::addMore(MoreHit more) { more_.push_back(std::move(more)); }
 
 const EntryHit* HitMap::find(int day, const TTermin* entry) const {
     const auto it = index_.find(Key{day, entry});
@@ -40,13 +34,8 @@ const EntryHit* HitMap::entryAt(int x, int y) const {
 }
 
 const MoreHit* HitMap::moreAt(int day, int x, int y) const {
-    const MoreHit* m = moreOf(day);
-    return m && inside(m->rect, x, y) ? m : nullptr;
-}
-
-const MoreHit* HitMap::moreOf(int day) const {
     for (const MoreHit& m : more_)
-        if (m.day == day) return &m;
+        if (m.day == day && inside(m.rect, x, y)) return &m;
     return nullptr;
 }
 

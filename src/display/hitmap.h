@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zf {
@@ -23,6 +24,7 @@ struct MoreHit {
     int day = 0;
     TRect rect;
     std::vector<const TTermin*> hidden; // in list order
+    std::vector<QString> texts;         // their whole texts
 };
 
 class HitMap {
@@ -30,17 +32,19 @@ public:
     void clear();
     // Replaces an earlier hit of the same entry on the same day.
     void add(int day, const TTermin* entry, const TRect& rect, QString text = {});
+    // A list of a row that could not show all its entries; a row may have one per list.
     void addMore(MoreHit more);
+    // The row of `day` was painted on the surface: its entries without a hit are not visible there.
+    void beginRow(int day) { painted_.insert(day); }
+    bool painted(int day) const { return painted_.count(day) > 0; }
 
     const EntryHit* find(int day, const TTermin* entry) const;
     // The first entry of any row whose rectangle holds the point (strictly inside).
     const EntryHit* entryAt(int x, int y) const;
     // The mark of `day` that holds the point, if any.
     const MoreHit* moreAt(int day, int x, int y) const;
-    const MoreHit* moreOf(int day) const;
     const std::vector<EntryHit>& entries() const { return hits_; }
     const std::vector<MoreHit>& marks() const { return more_; }
-    bool empty() const { return hits_.empty() && more_.empty(); }
 
     static bool inside(const TRect& r, int x, int y) {
         return r.left < x && x < r.right && r.top < y && y < r.bottom;
@@ -60,6 +64,7 @@ private:
     std::vector<EntryHit> hits_;
     std::unordered_map<Key, std::size_t, KeyHash> index_;
     std::vector<MoreHit> more_;
+    std::unordered_set<int> painted_;
 };
 
 } // namespace zf

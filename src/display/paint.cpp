@@ -240,6 +240,7 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
     rowTop_ = row.top;
     rowBottom_ = row.bottom;
     dayNo_ = wholeDay(day->date);
+    if (hits_) hits_->beginRow(dayNo_);
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing, false);
     p_.setBrush(Qt::NoBrush);
@@ -428,11 +429,13 @@ void CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0) {
     const auto idx = yearlyIndexes(static_cast<int>(which.size()), p.I_NurAndeuten);
     if (idx.empty()) return;
     const int year = decodeDate(day.date).year;
+    std::vector<PlannedEntry> planned;
     for (std::size_t n = 0; n < which.size(); ++n) {
         TTermin& t = *day.termine[static_cast<std::size_t>(which[n])];
-        ListeEinzelelementTexten(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year),
-                                 rowArea(row, y0));
+        if (auto e = planEntry(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year), rowArea(row, y0)))
+            planned.push_back(std::move(*e));
     }
+    paintList(planned, row, y0);
 }
 
 int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
@@ -482,6 +485,8 @@ void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, const RowInfo&
     }
     const auto place = spreadColumns(static_cast<int>(which.size()), normal.I_AnzahlZeilenBzwSpalten,
                                      normal.I_HintereinanderOderUntereinander, H);
+    std::vector<PlannedEntry> planned;
+    planned.reserve(which.size());
     for (std::size_t n = 0; n < which.size(); ++n) {
         const int i = which[n];
         TTermin& t = *day.termine[static_cast<std::size_t>(i)];
@@ -489,9 +494,11 @@ void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, const RowInfo&
         if (!sel && info.control == RowControl::SearchList && state_.searchFound)
             sel = state_.searchFound(wholeDay(day.date), kal_.indexOf(&t));
         const NDTermineInfos& p = t.Typ == kSerie ? d_.TermineInfos.TI_Serientermine : normal;
-        ListeEinzelelementTexten(p, sel, t, place[n].column, place[n].index, t.Text,
-                                 {row.left + place[n].indent, y0, row.right, row.bottom});
+        if (auto e = planEntry(p, sel, t, place[n].column, place[n].index, t.Text,
+                               {row.left + place[n].indent, y0, row.right, row.bottom}))
+            planned.push_back(std::move(*e));
     }
+    paintList(planned, row, y0);
 }
 
 void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText) {
@@ -514,18 +521,64 @@ void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool 
     }
 }
 
-void CDrawItem::ListeEinzelelementTexten(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
-                                         const QString& text, const TRect& area) {
-    if (!p.B_Sichtbar) return;
-    const QString s = listEntryText(t, text, p, s_.entries.serverUrlSet);
-    const TFont2& f2 = selected ? p.F_FontMarkiert : p.F_Font;
+std::optional<CDrawItem::PlannedEntry> CDrawItem::planEntry(const NDTermineInfos& p, bool selected, TTermin& t,
+                                                            int column, int index, const QString& text,
+                                                            const TRect& area) {
+    if (!p.B_Sichtbar) return std::nullopt;
+    PlannedEntry e;
+    e.entry = &t;
+    e.p = &p;
+    e.selected = selected;
+    e.text = listEntryText(t, text, p, s_.entries.serverUrlSet);
+    e.whole = p.I_NurAndeuten == 1 ? listEntryText(t, text, p, s_.entries.serverUrlSet, false) : e.text;
+    e.font2 = selected ? &p.F_FontMarkiert : &p.F_Font;
+    e.font = &font(*e.font2, t.checked && s_.entries.erledigteDurchstreichen);
+    e.g = layoutListEntry(p, t, column, index, QSize(e.font->width(e.text), e.font->metrics.height()), area);
+    return e;
+}
+
+void CDrawItem::paintList(const std::vector<PlannedEntry>& list, const TRect& row, int y0) {
+    if (list.empty()) return;
+    std::vector<TRect> rects;
+    rects.reserve(list.size());
+    for (const PlannedEntry& e : list) rects.push_back(e.g.hit);
+    const ListFit fit = fitList(rects, {row.left, y0, row.right, row.bottom});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!fit.drawn[i]) continue;
+        hit(*list[i].entry, list[i].g.hit, list[i].whole);
+        ListeEinzelelementTexten(list[i]);
+    }
+    if (fit.hidden == 0) return;
+    TFont2 f = list.front().p->F_Font;
+    f.bold = true;
+    f.underlined = f.italic = false;
+    PaintCache::Entry& mf = font(f);
+    const QString mark = moreMarkText(fit.hidden);
+    const int w = mf.width(mark), h = mf.metrics.height();
+    setFont(mf, f);
+    p_.setPen(col(kBoxOutline));
+    drawText(fit.markAt.x, fit.markAt.y, mark, 0);
+    if (!hits_) return;
+    MoreHit more;
+    more.day = dayNo_;
+    more.rect = {fit.markAt.x - 2, fit.markAt.y - 1, fit.markAt.x + w + 2, fit.markAt.y + h + 1};
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!fit.drawn[i]) {
+            more.hidden.push_back(list[i].entry);
+            more.texts.push_back(list[i].whole);
+        }
+    hits_->addMore(std::move(more));
+}
+
+void CDrawItem::ListeEinzelelementTexten(const PlannedEntry& e) {
+    const NDTermineInfos& p = *e.p;
+    const bool selected = e.selected;
+    const TTermin& t = *e.entry;
+    const QString& s = e.text;
+    const TFont2& f2 = *e.font2;
     const bool done = t.checked;
-    const bool strike = done && s_.entries.erledigteDurchstreichen;
-    PaintCache::Entry& f = font(f2, strike);
-    const ListEntryGeom g = layoutListEntry(p, t, column, index, QSize(f.width(s), f.metrics.height()), area);
-    hit(t, g.hit, s);
-    // Outside the row the neighbours paint over it (or the surface clips it): nothing to draw.
-    if (g.at.y >= rowBottom_ || g.at.y + g.h <= rowTop_) return;
+    PaintCache::Entry& f = *e.font;
+    const ListEntryGeom& g = e.g;
     if (selected && !state_.searchWindowOpen) {
         const int th = f.metrics.height(); // height of "Tg"
         p_.setPen(col(kBoxOutline));

@@ -141,8 +141,22 @@ private:
     int bars(TTag& day, const TRect& row, int y0);
     void lists(TTag& day, const TRect& row, int y0, int H, const RowInfo& info);
     void holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText);
-    void ListeEinzelelementTexten(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
-                                  const QString& text, const TRect& area);
+    // An entry of a list, placed but not yet drawn: a row first learns which of its entries fit.
+    struct PlannedEntry {
+        TTermin* entry = nullptr;
+        const NDTermineInfos* p = nullptr;
+        bool selected = false;
+        QString text;  // as drawn
+        QString whole; // the whole text, for the tool tip
+        const TFont2* font2 = nullptr;
+        PaintCache::Entry* font = nullptr;
+        ListEntryGeom g;
+    };
+    std::optional<PlannedEntry> planEntry(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
+                                          const QString& text, const TRect& area);
+    // Draws the entries that fit in the row and a "+N" mark for the others.
+    void paintList(const std::vector<PlannedEntry>& list, const TRect& row, int y0);
+    void ListeEinzelelementTexten(const PlannedEntry& e);
     bool selectedInList(const TTag& day, int index) const;
     void hit(const TTermin& t, const TRect& r, const QString& text);
 

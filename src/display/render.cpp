@@ -14,6 +14,7 @@ std::vector<int> renderRowHeights(Kalender& kal, int firstDay, int lastDay, cons
     const DayRange range{static_cast<double>(firstDay), 0, 0};
     RowMeasure measure;
     measure.defaultRowHeight = opt.defaultRowHeight;
+    measure.maxRowHeight = opt.maxRowHeight;
     out.reserve(static_cast<std::size_t>(lastDay - firstDay + 1));
     for (int d = firstDay; d <= lastDay; ++d)
         out.push_back(CMeasureItem(kal, range, d - firstDay, opt.design, opt.filter, measure));

@@ -166,16 +166,43 @@ BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter, const
     return out;
 }
 
-QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet) {
+QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet,
+                      bool hinted) {
     QString s = text;
     if (timeFraction(t.DatumZeit) > 0) {
         const TimeOfDay tod = decodeTime(t.DatumZeit);
         s = QStringLiteral("%1:%2 ").arg(tod.hour, 2, 10, QLatin1Char('0')).arg(tod.minute, 2, 10, QLatin1Char('0')) + s;
     }
     if (t.Rev == 0 && serverUrlSet) s += QStringLiteral("²");
-    if (p.I_NurAndeuten == 1) s = QStringLiteral("●");
+    if (hinted && p.I_NurAndeuten == 1) s = QStringLiteral("●");
     return s;
 }
+
+ListFit fitList(const std::vector<TRect>& hits, const TRect& area) {
+    ListFit f;
+    f.drawn.assign(hits.size(), false);
+    int last = -1;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const TRect& r = hits[i];
+        if (r.top >= area.top && r.bottom <= area.bottom && r.left < area.right) {
+            f.drawn[i] = true;
+            last = static_cast<int>(i);
+        } else {
+            ++f.hidden;
+        }
+    }
+    if (f.hidden == 0) return f;
+    if (last >= 0) {
+        f.drawn[static_cast<std::size_t>(last)] = false;
+        ++f.hidden;
+        f.markAt = {hits[static_cast<std::size_t>(last)].left, hits[static_cast<std::size_t>(last)].top};
+    } else {
+        f.markAt = {hits.front().left, area.top};
+    }
+    return f;
+}
+
+QString moreMarkText(int hidden) { return QStringLiteral("+%1").arg(hidden); }
 
 ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
                               const TRect& area) {

@@ -102,8 +102,10 @@ BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter, const
                       const std::function<int(const TTermin&)>& textWidth);
 
 // --- Lists ---------------------------------------------------------------------------------------------------
-// Text of a list entry: time of day, "²" while not yet sent, "●" when only hinted.
-QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet);
+// Text of a list entry: time of day, "²" while not yet sent, "●" when only hinted (unless `hinted` is false:
+// the whole text, as the tool tip shows it).
+QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet,
+                      bool hinted = true);
 
 struct ListEntryGeom {
     int cb = 0;      // room for the check box
@@ -124,6 +126,20 @@ struct ColumnSlot {
 };
 // Column, index and indent of each of n appointments, series and tasks; c columns, mode m, indent H.
 std::vector<ColumnSlot> spreadColumns(int n, int c, int m, int H);
+
+// Which entries of a list the row can show: an entry is drawn when its hit rectangle lies within the
+// row's lines (area top to bottom) and starts left of its right edge. When some do not fit, the "+N" mark
+// takes the place of the last entry drawn (or, with none drawn, the first entry's place at the area's top),
+// so that no entry is hidden without a sign; N counts every entry not drawn.
+struct ListFit {
+    std::vector<bool> drawn; // per entry, in list order
+    int hidden = 0;          // N; 0: everything fits and there is no mark
+    Pt markAt;               // top left of the mark
+};
+ListFit fitList(const std::vector<TRect>& hits, const TRect& area);
+
+// Text of the "+N" mark.
+QString moreMarkText(int hidden);
 
 // Indexes of e yearly dates in list order by I_NurAndeuten; empty when none are painted.
 std::vector<int> yearlyIndexes(int e, int nurAndeuten);

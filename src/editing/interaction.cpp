@@ -128,6 +128,13 @@ Effects DayListInteraction::selectionChanged() {
     return out;
 }
 
+bool DayListInteraction::isVisible(const TTermin& t) const {
+    if (!isShown(t)) return false;
+    // A row not painted on the served surface (yet) hides nothing that its filter shows.
+    if (!hits_ || !hasCurrentDay_ || !hits_->painted(currentDate_)) return true;
+    return hits_->find(currentDate_, &t) != nullptr;
+}
+
 const TRect* DayListInteraction::rectOf(const TTermin* t) const {
     if (!hits_ || !hasCurrentDay_) return nullptr;
     const EntryHit* h = hits_->find(currentDate_, t);
@@ -224,7 +231,26 @@ Effects DayListInteraction::press(const PointerEvent& e) {
     if (!hit) {
         day->selectedTermin = -1;
         out.push_back(fx(Effect::Kind::Repaint));
+        if (hits_ && hits_->moreAt(currentDate_, e.x, e.y)) {
+            Effect more{Effect::Kind::ShowHiddenEntries};
+            more.date = currentDate_;
+            more.x = e.x;
+            more.y = e.y;
+            out.push_back(more);
+        }
     }
+    return out;
+}
+
+Effects DayListInteraction::editEntry(int index) {
+    Effects out;
+    if (index < 0 || index >= kal_.count() || !hasCurrentDay_) return out;
+    moving_ = false;
+    Effect edit = fxText(Effect::Kind::EditEntry, QStringLiteral("Termin ändern..."));
+    edit.index = index;
+    edit.date = currentDate_;
+    pendingEdit_ = EditOrigin::Key;
+    out.push_back(edit);
     return out;
 }
 
@@ -413,7 +439,7 @@ void DayListInteraction::stepForward(Effects& out) {
     if (day) {
         const int n = static_cast<int>(day->termine.size());
         for (int i = std::max(day->selectedTermin + 1, 0); i < n; ++i) {
-            if (isShown(*day->termine[static_cast<std::size_t>(i)])) {
+            if (isVisible(*day->termine[static_cast<std::size_t>(i)])) {
                 select(i, out);
                 return;
             }
@@ -433,7 +459,7 @@ void DayListInteraction::stepBack(Effects& out) {
     TTag* day = currentDay();
     if (!validSelection(day)) return;
     for (int i = day->selectedTermin - 1; i >= 0; --i) {
-        if (isShown(*day->termine[static_cast<std::size_t>(i)])) {
+        if (isVisible(*day->termine[static_cast<std::size_t>(i)])) {
             select(i, out);
             return;
         }
@@ -537,7 +563,9 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
     const bool ctrlUpDown = k == ListKey::CtrlDown || k == ListKey::CtrlUp;
     const int dir = k == ListKey::CtrlDown ? 1 : -1;
     TTag* day = currentDay();
-    const bool hasSel = validSelection(day);
+    // A selection the row no longer has room for (the list got smaller) counts as none.
+    const bool hasSel =
+        validSelection(day) && isVisible(*day->termine[static_cast<std::size_t>(day->selectedTermin)]);
     if (ctrlUpDown) {
         // During a keyboard move the caret goes on to the target row; stepping the selection would strand the
         // drop on a row other than the painted target, so the stepping rules are skipped here.
@@ -591,7 +619,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         } else if (day && !day->termine.empty()) {
             int first = -1;
             for (std::size_t i = 0; i < day->termine.size() && first < 0; ++i)
-                if (isShown(*day->termine[i])) first = static_cast<int>(i);
+                if (isVisible(*day->termine[i])) first = static_cast<int>(i);
             select(first, fxs);
         }
         break;
@@ -629,7 +657,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         if (!hasSel) {
             int first = -1;
             for (std::size_t i = 0; i < day->termine.size() && first < 0; ++i)
-                if (isShown(*day->termine[i])) first = static_cast<int>(i);
+                if (isVisible(*day->termine[i])) first = static_cast<int>(i);
             if (first < 0) break;
             day->selectedTermin = first;
         }

@@ -58,6 +58,8 @@ struct Effect {
         ActivateCalendarPage,
         CloseWindow,
         Command,         // command, arg, date = current day; index for ExportEntry
+        ShowHiddenEntries, // the "+N" mark at (x, y) of the row of `date` was clicked: offer the entries it
+                           // stands for (the list's hit map has them); a choice goes to editEntry()
     };
     explicit Effect(Kind k = Kind::Repaint) : kind(k) {}
     Kind kind;
@@ -157,6 +159,8 @@ public:
     Effects toggleDuplicate();
     // "Bearbeiten..." of the entry menu.
     Effects menuEdit();
+    // Edits the entry at this index of the entry list on the current day (one chosen behind a "+N" mark).
+    Effects editEntry(int index);
     // "Löschen" of the entry menu.
     Effects menuDelete();
     // A press on the date panel at x (panel pixels); step: DatumsPanel_Tag.
@@ -197,6 +201,9 @@ private:
     enum class EditOrigin { DoubleClick, Key, Menu };
 
     bool isShown(const TTermin& t) const { return !config_.shown || config_.shown(t); }
+    // Shown by the filter and, where the current day's row was painted, given room in it: the keyboard
+    // selects only entries the user can see.
+    bool isVisible(const TTermin& t) const;
     int hitFirst(int x, int y);
     // Hit rectangle of the current day's entry on the served surface; none when it was not painted there.
     const TRect* rectOf(const TTermin* t) const;

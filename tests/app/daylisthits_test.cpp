@@ -64,3 +64,60 @@ TEST_F(DayListHits, PaintingTheDayElsewhereLeavesTheListsHitsAndClicks) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(before));
     EXPECT_EQ(w->interaction()->selectedTermin(), 0);
 }
+
+TEST_F(DayListHits, ABusyDayShowsAMarkForWhatDoesNotFitAndTheKeysStayOnWhatIsShown) {
+    auto w = shownWindow();
+    const int busy = today() + 1;
+    // More than the tallest row the list can show.
+    for (int i = 0; i < 90; ++i) addAppointment(*w, busy + (6 * 60 + 10 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
+    w->DataHasChanged();
+    w->CneuFuellenClick();
+    DayListView* list = w->dayList();
+    DayListInteraction* ia = w->interaction();
+    const int busyRow = ia->range().rowOf(busy);
+    list->viewport()->repaint();
+    EXPECT_LE(list->rowHeight(busyRow), list->viewport()->height()) << list->viewport()->height();
+    EXPECT_GT(list->rowHeight(busyRow), list->rowHeight(busyRow + 1));
+
+    // Every entry is either shown or counted by the mark.
+    const MoreHit* more = nullptr;
+    for (const MoreHit& m : list->hits().marks())
+        if (m.day == busy) more = &m;
+    ASSERT_NE(more, nullptr) << "the row shows all 40 entries?";
+    int shown = 0;
+    for (const EntryHit& h : list->hits().entries()) shown += h.day == busy;
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(shown + static_cast<int>(more->hidden.size()), 90);
+
+    // The keys step through the shown entries only, then on to the next day.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->rowRect(busyRow)->top() + 2));
+    ASSERT_EQ(ia->currentRow(), busyRow);
+    TTag* day = w->kalender().getDay(busy);
+    int steps = 0;
+    while (ia->currentRow() == busyRow && steps < 60) {
+        QTest::keyClick(list, Qt::Key_Right);
+        ++steps;
+        if (ia->currentRow() != busyRow) break;
+        ASSERT_GE(day->selectedTermin, 0);
+        const TTermin* sel = day->termine[static_cast<std::size_t>(day->selectedTermin)];
+        EXPECT_NE(list->hits().find(busy, sel), nullptr) << "step " << steps << " selected a hidden entry";
+    }
+    EXPECT_EQ(steps, shown + 1);
+
+    // A click on the mark offers the hidden entries by their texts.
+    list->viewport()->repaint();
+    more = nullptr;
+    for (const MoreHit& m : list->hits().marks())
+        if (m.day == busy) more = &m;
+    ASSERT_NE(more, nullptr);
+    const QStringList hiddenTexts(more->texts.begin(), more->texts.end());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(more->rect));
+    QMenu* menu = list->hiddenEntriesMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList offered;
+    for (QAction* a : menu->actions()) offered << a->text();
+    EXPECT_EQ(offered, hiddenTexts);
+    EXPECT_TRUE(offered.last().endsWith(QStringLiteral("Termin 89")));
+    menu->hide();
+}

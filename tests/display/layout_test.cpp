@@ -90,7 +90,7 @@ TEST(TagHoehe, ByModeAndCounts) {
         {"spans and day colours never count", 3, join({many(3, kMehrtaegig), many(3, kTagesfarbe)}), {}, 20},
         {"only checkable tasks count", 1,
          {entry(kAufgabe), entry(kAufgabe, true), entry(kAufgabe, true, true), entry(kAufgabe)}, {}, 20 + 15},
-        {"cap at 255", 1, many(40, kNormal), {}, 255},
+        {"no cap of the old list control", 1, many(40, kNormal), {}, 20 + 15 * 39},
     };
     const FilterState all;
     for (const Case& c : cases) {
@@ -162,7 +162,7 @@ TEST(MeasureItem, ByTheMainDesignsMode) {
     };
     // Standard 20, step 15, band 18 (visible).
     const Case cases[] = {
-        {0, 0, 20}, {0, 1, 38}, {0, 2, 20}, {3, 1, 38}, {3, 2, 20 + 15 * 3}, {3, 0, 20}, {1, 2, 255}, {2, 0, 255},
+        {0, 0, 20}, {0, 1, 38}, {0, 2, 20}, {3, 1, 38}, {3, 2, 20 + 15 * 3}, {3, 0, 20}, {1, 2, 400}, {2, 0, 400},
     };
     for (const Case& c : cases) {
         RowMeasure m;

@@ -389,6 +389,23 @@ TEST_F(Painting, EachSurfaceKeepsItsOwnHits) {
     EXPECT_EQ(hits.entries().size(), 1u);
 }
 
+TEST_F(Painting, ABusyRowShowsWhatFitsAndAMarkForTheRest) {
+    // Lines of 14 pixels from y0 + 2 in a row of 30: two would fit, the second gives its place to the mark.
+    std::vector<TTermin*> all;
+    for (int i = 0; i < 5; ++i) all.push_back(&add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("T%1").arg(i)));
+    paint(dayOf(2024, 7, 15));
+    ASSERT_EQ(hits.entries().size(), 1u);
+    EXPECT_EQ(hits.entries()[0].entry, all[0]);
+    ASSERT_EQ(hits.marks().size(), 1u);
+    const MoreHit& more = hits.marks()[0];
+    EXPECT_EQ(more.day, day(2024, 7, 15));
+    EXPECT_EQ(more.hidden, (std::vector<const TTermin*>{all[1], all[2], all[3], all[4]}));
+    EXPECT_EQ(more.texts.front(), QStringLiteral("T1"));
+    EXPECT_GE(more.rect.top, row.top);
+    EXPECT_LE(more.rect.bottom, row.bottom + 1);
+    EXPECT_TRUE(inked({more.rect.left, more.rect.top + 1, more.rect.right, more.rect.bottom - 1}, 0xF0E0D0));
+}
+
 TEST_F(Painting, MonthBandOnlyInTheMainList) {
     design.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar = true;
     TTag* d = dayOf(2024, 8, 1); // Thursday, second colours
@@ -567,9 +584,11 @@ TEST_F(Painting, RowHeightsByTheMainListsRule) {
     opt.design = design;
     EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{50}));
     EXPECT_EQ(renderRowHeights(kal, day(2024, 8, 1), day(2024, 8, 1), opt), (std::vector<int>{68}));
-    design.TagGenerell.I_HoehenBerechnung = 1; // the list's default height, capped
+    design.TagGenerell.I_HoehenBerechnung = 1; // the list's default height, bounded by the page
     opt.design = design;
-    EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{255}));
+    EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{400}));
+    opt.maxRowHeight = 300;
+    EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{300}));
 }
 
 } // namespace

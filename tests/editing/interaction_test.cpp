@@ -1028,3 +1028,81 @@ TEST_F(InteractionTest, MonthMenu) {
     // A first day without a row changes nothing.
     EXPECT_TRUE(list.chooseMonth(dayOf(2030, 1, 1)).empty());
 }
+
+// A busy 3 March whose row had room for two of its five appointments: the painting recorded hits for those
+// and a "+N" mark for the other three.
+class BusyDayTest : public InteractionTest {
+protected:
+    std::vector<int> entries;
+    int row = -1;
+    TRect mark;
+    void SetUp() override {
+        for (int i = 0; i < 5; ++i) entries.push_back(appt(QDate(2024, 3, 3), 8 + i, 0, QStringLiteral("T%1").arg(i), i));
+        const int d = dayOf(2024, 3, 3);
+        hits.clear();
+        hits.beginRow(d);
+        for (int i = 0; i < 2; ++i) place(entries[static_cast<std::size_t>(i)], d, i);
+        row = rowOf(2024, 3, 3);
+        const int top = rowTop(row) + 2 + 20 * 2;
+        mark = TRect{kLeft, top, kLeft + 30, top + 18};
+        MoreHit more;
+        more.day = d;
+        more.rect = mark;
+        for (int i = 2; i < 5; ++i) more.hidden.push_back(&kal.at(entries[static_cast<std::size_t>(i)]));
+        hits.addMore(more);
+        focusRow(row);
+    }
+};
+
+TEST_F(BusyDayTest, ArrowKeysSelectOnlyEntriesWithRoomInTheRow) {
+    for (const int k : {Qt::Key_Right, Qt::Key_Down}) {
+        SCOPED_TRACE(k);
+        focusRow(row);
+        ia.listKey(Qt::Key_Right, {});
+        EXPECT_EQ(ia.selectedTermin(), 0);
+        ia.listKey(k, {});
+        EXPECT_EQ(ia.selectedTermin(), 1);
+        // Past the last visible entry the next day comes, not an entry behind the mark.
+        ia.listKey(k, {});
+        EXPECT_EQ(ia.currentRow(), row + 1);
+        EXPECT_EQ(kal.getDay(dayOf(2024, 3, 3))->selectedTermin, -1);
+    }
+    // Enter without a selection takes the first visible entry; Left from there leaves the day.
+    focusRow(row);
+    ia.listKey(Qt::Key_Return, {});
+    EXPECT_EQ(ia.selectedTermin(), 0);
+}
+
+TEST_F(BusyDayTest, ASelectionThatLostItsRoomIsNotEdited) {
+    focusRow(row);
+    ia.currentDay()->selectedTermin = 3; // selected while the row was taller
+    const KeyOutcome k = ia.listKey(Qt::Key_Return, {});
+    EXPECT_FALSE(has(k.effects, K::EditEntry));
+    EXPECT_EQ(ia.selectedTermin(), 0);
+}
+
+TEST_F(BusyDayTest, AClickOnTheMarkOffersTheHiddenEntries) {
+    PointerEvent e;
+    e.x = (mark.left + mark.right) / 2;
+    e.y = (mark.top + mark.bottom) / 2;
+    e.row = row;
+    e.tick = 1000;
+    const Effects fx = ia.press(e);
+    const Effect* more = find(fx, K::ShowHiddenEntries);
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(static_cast<int>(more->date), dayOf(2024, 3, 3));
+    EXPECT_EQ(more->x, e.x);
+    EXPECT_EQ(more->y, e.y);
+    EXPECT_EQ(ia.selectedTermin(), -1);
+    // A click beside it offers nothing.
+    e.x = mark.right + 5;
+    EXPECT_FALSE(has(ia.press(e), K::ShowHiddenEntries));
+
+    // The entry chosen opens in the editor.
+    const Effects edit = ia.editEntry(entries[3]);
+    const Effect* ed = find(edit, K::EditEntry);
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->index, entries[3]);
+    EXPECT_EQ(ed->text, QStringLiteral("Termin ändern..."));
+    EXPECT_TRUE(ia.editEntry(kal.count()).empty());
+}
