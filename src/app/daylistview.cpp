@@ -50,10 +50,16 @@ void DayListView::updateScrollBar() {
     syncing_ = false;
 }
 
-void DayListView::syncFromInteraction() {
+void DayListView::syncFromInteraction(bool reveal) {
     if (!ia_) return;
     if (static_cast<int>(heights_.size()) != rowCount()) heights_.assign(static_cast<std::size_t>(rowCount()), -1);
     top_ = std::clamp(ia_->topRow(), 0, std::max(0, rowCount() - 1));
+    // The placing commands ask for a top row by a count of rows; tall rows above the chosen one would push
+    // it out of sight, so the top row follows from the heights here, the one place that knows them.
+    if (reveal && ia_->currentRow() >= 0 && ia_->currentRow() < rowCount()) {
+        top_ = topToShow(ia_->currentRow());
+        ia_->setTopRow(top_);
+    }
     if (ia_->currentRow() >= 0 && anchor_ < 0) anchor_ = ia_->currentRow();
     updateScrollBar();
     viewport()->update();
@@ -178,18 +184,7 @@ void DayListView::setTop(int top) {
 }
 
 int DayListView::topToShow(int row) {
-    if (row < top_) return row;
-    const int height = viewport()->height();
-    int acc = 0;
-    for (int r = top_; r <= row; ++r) {
-        acc += rowHeight(r);
-        if (acc > height) break;
-    }
-    if (acc <= height) return top_;
-    int t = row;
-    acc = rowHeight(row);
-    while (t > 0 && acc + rowHeight(t - 1) <= height) acc += rowHeight(--t);
-    return t;
+    return topToReveal(top_, row, viewport()->height(), [this](int r) { return rowHeight(r); });
 }
 
 PointerEvent DayListView::pointer(const QMouseEvent* e, int row) {

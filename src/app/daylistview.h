@@ -52,8 +52,8 @@ public:
 
     // The rows were rebuilt: heights are measured again.
     void rowsChanged();
-    // Top row and marking from the interaction.
-    void syncFromInteraction();
+    // Top row and marking from the interaction; reveal: the current row is then scrolled into full view.
+    void syncFromInteraction(bool reveal = false);
     // The list's usual keyboard navigation (arrows, pages, Home, End, with Shift extending the marking).
     bool navigate(int key, Qt::KeyboardModifiers mods);
 

@@ -961,7 +961,7 @@ void TForm1::perform(const Effects& fx) {
         effectLog_.push_back(e);
         switch (e.kind) {
         case K::Repaint: list_->viewport()->update(); break;
-        case K::SyncList: list_->syncFromInteraction(); break;
+        case K::SyncList: list_->syncFromInteraction(e.flag); break;
         case K::Refilled: list_->rowsChanged(); break; // the alarm list joins here once it exists
         case K::DataChanged: DataHasChanged(); break;
         case K::DragCursor: list_->viewport()->setCursor(Qt::DragMoveCursor); break;

@@ -81,6 +81,17 @@ int CMeasureItem(Kalender& kal, const DayRange& range, int row, const GesamtDesi
     return height;
 }
 
+int topToReveal(int top, int row, int visibleHeight, const std::function<int(int row)>& rowHeight) {
+    if (row <= top) return row;
+    long long acc = 0;
+    for (int r = top; r <= row && acc <= visibleHeight; ++r) acc += rowHeight(r);
+    if (acc <= visibleHeight) return top;
+    int t = row;
+    acc = rowHeight(row);
+    while (t > top && acc + rowHeight(t - 1) <= visibleHeight) acc += rowHeight(--t);
+    return t;
+}
+
 TColor levelColor(int level) {
     static constexpr std::array<TColor, 10> kFixed = {0x77E2FF, 0x47E2A5, 0x7E7EE2, 0xC5C5C5, 0xFF80FF,
                                                       0x3E9EFF, 0xCAE16F, 0x2E8B32, 0x8C382D, 0x473287};

@@ -5,6 +5,7 @@
 #include "display/filters.h"
 
 #include <array>
+#include <functional>
 
 namespace zf {
 
@@ -28,6 +29,12 @@ struct RowMeasure {
 // running average.
 int CMeasureItem(Kalender& kal, const DayRange& range, int row, const GesamtDesign& mainDesign,
                  const FilterState& filter, RowMeasure& measure);
+
+// Top row of a list scrolled by whole rows that shows `row` whole in `visibleHeight` pixels, moving as little
+// as possible from `top`: unchanged when the row is shown whole already, else the row becomes the top row
+// (it lies above) or the bottom row (it lies below). A row taller than the list becomes the top row, so
+// that at least its top shows.
+int topToReveal(int top, int row, int visibleHeight, const std::function<int(int row)>& rowHeight);
 
 struct LayoutValues {
     int defaultRowHeight = 400;           // of the main list

@@ -21,6 +21,13 @@ Effect fxText(Effect::Kind k, QString text) {
     return e;
 }
 
+// The list takes the rows and shows the current row whole: a command placed it there.
+Effect fxReveal() {
+    Effect e{Effect::Kind::SyncList};
+    e.flag = true;
+    return e;
+}
+
 Effect fxCommand(Command c, double date) {
     Effect e{Effect::Kind::Command};
     e.command = c;
@@ -449,7 +456,7 @@ void DayListInteraction::stepForward(Effects& out) {
     entryMenuTarget_ = -1;
     if (current_ + 1 < rowCount()) {
         markOnly(current_ + 1);
-        out.push_back(fx(Effect::Kind::SyncList));
+        out.push_back(fxReveal());
         append(out, selectionChanged());
     }
     out.push_back(fx(Effect::Kind::Repaint));
@@ -468,7 +475,7 @@ void DayListInteraction::stepBack(Effects& out) {
     entryMenuTarget_ = -1;
     if (current_ > 0) {
         markOnly(current_ - 1);
-        out.push_back(fx(Effect::Kind::SyncList));
+        out.push_back(fxReveal());
         append(out, selectionChanged());
     }
     out.push_back(fx(Effect::Kind::Repaint));
@@ -751,7 +758,7 @@ Effects DayListInteraction::today() {
     const int h = v == 99 ? 99 - kal_.clock().today().day() : 0;
     top_ = half - (v - 1) + h;
     clampRows();
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     out.push_back(fx(Effect::Kind::FocusList));
     return out;
@@ -770,7 +777,7 @@ Effects DayListInteraction::showDate(int day, int t) {
     }
     top_ = current_ - t;
     clampRows();
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     out.push_back(fx(Effect::Kind::FocusList));
     return out;
@@ -784,7 +791,7 @@ Effects DayListInteraction::jumpToDate(int day) {
     range_.shift = day - wholeDay(range_.baseDate);
     append(out, refill());
     current_ = range_.halfRange;
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     return out;
 }
@@ -909,7 +916,7 @@ Effects DayListInteraction::chooseMonth(int firstDay) {
     markOnly(row);
     top_ = row - (config_.heuteYOffset - 1);
     clampRows();
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     out.push_back(fx(Effect::Kind::FocusList));
     return out;

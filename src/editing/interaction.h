@@ -34,7 +34,8 @@ struct PointerEvent {
 struct Effect {
     enum class Kind {
         Repaint,         // repaint the list
-        SyncList,        // take marked rows, current row and top row from the interaction
+        SyncList,        // take marked rows, current row and top row from the interaction; flag: a command
+                         // placed the current row, which must then be shown whole (setTopRow takes the result)
         Refilled,        // the rows were rebuilt: reload them from rows(); refresh the alarm list
         DataChanged,     // the data-changed step: rewrite the store, schedule synchronisation
         TaskListsRefresh,
@@ -99,6 +100,11 @@ public:
     int dateOfRow(int row) const { return range_.rowDay(row); }
     int currentRow() const { return current_; }
     int topRow() const { return top_; }
+    // The list scrolled to show the current row whole after a placing command.
+    void setTopRow(int top) {
+        top_ = top;
+        clampRows();
+    }
     const std::vector<int>& markedRows() const { return marked_; }
     // Dates of the marked rows in row order, as the new-entry commands take them.
     std::vector<double> markedDates() const;

@@ -2,9 +2,11 @@
 #include "window_fixture.h"
 
 #include "app/daylistview.h"
+#include "app/monthstripview.h"
 #include "display/render.h"
 #include "editing/interaction.h"
 
+#include <QPushButton>
 #include <QTest>
 
 using namespace zf;
@@ -104,7 +106,9 @@ TEST_F(DayListHits, ABusyDayShowsAMarkForWhatDoesNotFitAndTheKeysStayOnWhatIsSho
     }
     EXPECT_EQ(steps, shown + 1);
 
-    // A click on the mark offers the hidden entries by their texts.
+    // Stepping on to the next day scrolled the busy row away; shown again, a click on its mark offers the
+    // hidden entries by their texts.
+    w->perform(ia->showDate(busy, 5));
     list->viewport()->repaint();
     more = nullptr;
     for (const MoreHit& m : list->hits().marks())
@@ -120,4 +124,43 @@ TEST_F(DayListHits, ABusyDayShowsAMarkForWhatDoesNotFitAndTheKeysStayOnWhatIsSho
     EXPECT_EQ(offered, hiddenTexts);
     EXPECT_TRUE(offered.last().endsWith(QStringLiteral("Termin 89")));
     menu->hide();
+}
+
+TEST_F(DayListHits, TheChosenRowIsShownWholeAfterTodayAMonthClickAndShowDate) {
+    auto w = shownWindow();
+    // Busy days right above today and above the first of January.
+    for (int d : {today() - 2, today() - 1, today() + 12, today() + 13, today() + 14, today() + 15})
+        for (int i = 0; i < 25; ++i) addAppointment(*w, d + (7 * 60 + 15 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
+    w->DataHasChanged();
+    w->CneuFuellenClick();
+    DayListView* list = w->dayList();
+    DayListInteraction* ia = w->interaction();
+    const int height = list->viewport()->height();
+    ASSERT_GT(list->rowHeight(ia->range().rowOf(today() - 1)) * 2, height) << "the busy days must fill the list";
+
+    auto expectShownWhole = [&](int day, const char* how) {
+        SCOPED_TRACE(how);
+        const int row = ia->range().rowOf(day);
+        EXPECT_EQ(ia->currentRow(), row);
+        const auto r = list->rowRect(row);
+        ASSERT_TRUE(r.has_value()) << "the chosen row is not on the screen";
+        EXPECT_GE(r->top(), 0);
+        EXPECT_LE(r->bottom() + 1, height);
+        EXPECT_EQ(ia->topRow(), list->topRow());
+    };
+    w->todayButton()->click();
+    expectShownWhole(today(), "today button");
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_F5);
+    expectShownWhole(today(), "F5");
+
+    const int newYear = wholeDay(toDouble(QDate(2027, 1, 1)));
+    ASSERT_EQ(newYear, today() + 17);
+    w->monthStrip()->onChooseMonth(newYear);
+    expectShownWhole(newYear, "month strip");
+
+    w->perform(ia->showDate(today() - 1, 5));
+    expectShownWhole(today() - 1, "show date");
+    w->perform(ia->jumpToDate(today() + 14));
+    expectShownWhole(today() + 14, "jump to date");
 }

@@ -207,3 +207,32 @@ TEST(Layout, LevelColoursOfMultiDayBars) {
         EXPECT_EQ(levelColor(i), expected[i]) << i;
     }
 }
+
+TEST(TopToReveal, ShowsTheRowWholeMovingTheTopAsLittleAsPossible) {
+    // Rows 0 ... 19; rows 5 and 6 are busy.
+    const auto height = [](int r) { return r == 5 || r == 6 ? 250 : r == 12 ? 900 : 20; };
+    struct Case {
+        const char* what;
+        int top, row, visible, expected;
+    };
+    const Case cases[] = {
+        {"shown whole already", 0, 3, 300, 0},
+        {"above the top: becomes the top row", 8, 4, 300, 4},
+        {"pushed out by busy rows above: the bottom row", 3, 7, 300, 6},
+        {"the busy row itself", 3, 6, 300, 6},
+        {"ends exactly at the bottom edge", 0, 4, 100, 0},
+        {"one pixel below the edge", 0, 4, 99, 1},
+        {"taller than the list: its top shows", 0, 12, 300, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int top = topToReveal(c.top, c.row, c.visible, height);
+        EXPECT_EQ(top, c.expected);
+        // The row's bottom lies within the list unless the row is taller than the list.
+        int bottom = 0;
+        for (int r = top; r <= c.row; ++r) bottom += height(r);
+        if (height(c.row) <= c.visible) {
+            EXPECT_LE(bottom, c.visible);
+        }
+    }
+}
