@@ -3,10 +3,12 @@
 #include "core/kalender.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -146,6 +148,24 @@ void DayListView::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     if (src_.measure && src_.measure->maxRowHeight != viewport()->height()) rowsChanged();
     else updateScrollBar();
+}
+
+QString DayListView::toolTipAt(const QPoint& pos) const {
+    if (const EntryHit* h = hits_.entryAt(pos.x(), pos.y())) return h->text;
+    for (const MoreHit& m : hits_.marks())
+        if (HitMap::inside(m.rect, pos.x(), pos.y())) return QStringList(m.texts.begin(), m.texts.end()).join(u'\n');
+    return {};
+}
+
+bool DayListView::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(e);
 }
 
 void DayListView::showHiddenEntries(int day, int x, int y) {

@@ -66,6 +66,9 @@ public:
     int paintCount() const { return paints_; }
     // Where the entries of the last paint lie; the interaction hit-tests against it.
     const HitMap& hits() const { return hits_; }
+    // The tool tip at a viewport point: the whole text of the entry there (its painted text may be cut), or
+    // the texts behind a "+N" mark; empty elsewhere.
+    QString toolTipAt(const QPoint& pos) const;
     // Offers the entries behind the "+N" mark at (x, y) of `day`'s row; the one chosen opens in the editor.
     void showHiddenEntries(int day, int x, int y);
     QMenu* hiddenEntriesMenu() const { return hiddenMenu_; }
@@ -79,6 +82,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
     int rowCount() const { return ia_ ? ia_->rowCount() : 0; }

@@ -341,11 +341,12 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
         R -= 17;
     }
 
-    if (filter_.ShowJ) yearlyDates(*day, row, y0);
+    std::vector<TRect> yearly;
+    if (filter_.ShowJ) yearly = yearlyDates(*day, row, y0, R);
     int H = 0;
     if (filter_.ShowM) H = bars(*day, row, y0);
     else if (s_.entries.bulletNormal || s_.entries.bulletSpecial) H = 8;
-    lists(*day, row, y0, H, info);
+    lists(*day, row, y0, H, R, info, yearly);
 
     // Holiday text; its abbreviated form keeps the face and size the earlier steps left.
     TFont2 plain = current_;
@@ -421,13 +422,13 @@ void CDrawItem::hit(const TTermin& t, const TRect& r, const QString& text) {
     if (hits_) hits_->add(dayNo_, &t, r, text);
 }
 
-void CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0) {
+std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, int R) {
     const NDTermineInfos& p = d_.TermineInfos.TI_JaehrlicheTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i)
         if (day.termine[i]->Typ == kJaehrlich && showThisT(filter_, *day.termine[i])) which.push_back(static_cast<int>(i));
     const auto idx = yearlyIndexes(static_cast<int>(which.size()), p.I_NurAndeuten);
-    if (idx.empty()) return;
+    if (idx.empty()) return {};
     const int year = decodeDate(day.date).year;
     std::vector<PlannedEntry> planned;
     for (std::size_t n = 0; n < which.size(); ++n) {
@@ -435,7 +436,8 @@ void CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0) {
         if (auto e = planEntry(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year), rowArea(row, y0)))
             planned.push_back(std::move(*e));
     }
-    paintList(planned, row, y0);
+    // The yearly dates take at most the right half of the row; the appointments go round them.
+    return paintList(planned, row, y0, (row.left + row.right + R) / 2, row.right + R, {});
 }
 
 int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
@@ -475,7 +477,8 @@ int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
     return lay.indent;
 }
 
-void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, const RowInfo& info) {
+void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
+                      const std::vector<TRect>& yearly) {
     const NDTermineInfos& normal = d_.TermineInfos.TI_NormaleTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i) {
@@ -498,7 +501,7 @@ void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, const RowInfo&
                                {row.left + place[n].indent, y0, row.right, row.bottom}))
             planned.push_back(std::move(*e));
     }
-    paintList(planned, row, y0);
+    paintList(planned, row, y0, row.left, row.right + R, yearly);
 }
 
 void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText) {
@@ -533,22 +536,53 @@ std::optional<CDrawItem::PlannedEntry> CDrawItem::planEntry(const NDTermineInfos
     e.whole = p.I_NurAndeuten == 1 ? listEntryText(t, text, p, s_.entries.serverUrlSet, false) : e.text;
     e.font2 = selected ? &p.F_FontMarkiert : &p.F_Font;
     e.font = &font(*e.font2, t.checked && s_.entries.erledigteDurchstreichen);
+    e.column = column;
+    e.index = index;
+    e.area = area;
     e.g = layoutListEntry(p, t, column, index, QSize(e.font->width(e.text), e.font->metrics.height()), area);
     return e;
 }
 
-void CDrawItem::paintList(const std::vector<PlannedEntry>& list, const TRect& row, int y0) {
-    if (list.empty()) return;
+void CDrawItem::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
+    PaintCache::Entry& f = *e.font;
+    const int h = f.metrics.height();
+    const int full = f.width(e.text);
+    const int room = listTextRoom(*e.p, *e.entry, e.column, e.index, QSize(full, h), e.area, minLeft, maxRight);
+    if (room >= full) return;
+    const QString whole = e.text;
+    int w = full, target = room;
+    // The cut is measured by the font metrics, the drawing by laid-out text; they may differ by a pixel.
+    for (int i = 0; i < 3 && w > room; ++i) {
+        e.text = f.metrics.elidedText(whole, Qt::ElideRight, target);
+        w = f.width(e.text);
+        target -= std::max(1, w - room);
+    }
+    e.g = layoutListEntry(*e.p, *e.entry, e.column, e.index, QSize(w, h), e.area);
+}
+
+std::vector<TRect> CDrawItem::paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0, int minLeft,
+                                        int maxRight, const std::vector<TRect>& beside) {
+    std::vector<TRect> drawnAt;
+    if (list.empty()) return drawnAt;
     std::vector<TRect> rects;
     rects.reserve(list.size());
     for (const PlannedEntry& e : list) rects.push_back(e.g.hit);
     const ListFit fit = fitList(rects, {row.left, y0, row.right, row.bottom});
+    // What stands beside an entry: the given rectangles and the other entries of the list (the next column,
+    // the next entry side by side), where they start.
+    std::vector<TRect> others = beside;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (fit.drawn[i]) others.push_back({list[i].g.at.x, list[i].g.at.y, list[i].g.at.x + 1, list[i].g.at.y + list[i].g.h});
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!fit.drawn[i]) continue;
-        hit(*list[i].entry, list[i].g.hit, list[i].whole);
-        ListeEinzelelementTexten(list[i]);
+        PlannedEntry& e = list[i];
+        const TRect at{e.g.at.x, e.g.at.y, e.g.paintedRight, e.g.at.y + e.g.h};
+        cutToRoom(e, minLeft, roomRight(at, maxRight, others));
+        hit(*e.entry, e.g.hit, e.whole);
+        ListeEinzelelementTexten(e);
+        drawnAt.push_back({e.g.at.x, e.g.at.y, e.g.paintedRight, e.g.at.y + e.g.h});
     }
-    if (fit.hidden == 0) return;
+    if (fit.hidden == 0) return drawnAt;
     TFont2 f = list.front().p->F_Font;
     f.bold = true;
     f.underlined = f.italic = false;
@@ -558,7 +592,8 @@ void CDrawItem::paintList(const std::vector<PlannedEntry>& list, const TRect& ro
     setFont(mf, f);
     p_.setPen(col(kBoxOutline));
     drawText(fit.markAt.x, fit.markAt.y, mark, 0);
-    if (!hits_) return;
+    drawnAt.push_back({fit.markAt.x, fit.markAt.y, fit.markAt.x + w, fit.markAt.y + h});
+    if (!hits_) return drawnAt;
     MoreHit more;
     more.day = dayNo_;
     more.rect = {fit.markAt.x - 2, fit.markAt.y - 1, fit.markAt.x + w + 2, fit.markAt.y + h + 1};
@@ -568,6 +603,7 @@ void CDrawItem::paintList(const std::vector<PlannedEntry>& list, const TRect& ro
             more.texts.push_back(list[i].whole);
         }
     hits_->addMore(std::move(more));
+    return drawnAt;
 }
 
 void CDrawItem::ListeEinzelelementTexten(const PlannedEntry& e) {

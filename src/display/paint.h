@@ -137,9 +137,11 @@ private:
 
     void stripes(TTag& day, const TRect& row, int y0, int& R);
     void moon(const TTag& day, const TRect& row, int y0, int& R);
-    void yearlyDates(TTag& day, const TRect& row, int y0);
+    // Where the yearly dates were drawn; the lists of the row keep clear of them.
+    std::vector<TRect> yearlyDates(TTag& day, const TRect& row, int y0, int R);
     int bars(TTag& day, const TRect& row, int y0);
-    void lists(TTag& day, const TRect& row, int y0, int H, const RowInfo& info);
+    void lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
+               const std::vector<TRect>& yearly);
     void holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText);
     // An entry of a list, placed but not yet drawn: a row first learns which of its entries fit.
     struct PlannedEntry {
@@ -150,12 +152,17 @@ private:
         QString whole; // the whole text, for the tool tip
         const TFont2* font2 = nullptr;
         PaintCache::Entry* font = nullptr;
+        int column = 0, index = 0;
+        TRect area;
         ListEntryGeom g;
     };
     std::optional<PlannedEntry> planEntry(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
                                           const QString& text, const TRect& area);
-    // Draws the entries that fit in the row and a "+N" mark for the others.
-    void paintList(const std::vector<PlannedEntry>& list, const TRect& row, int y0);
+    // Draws the entries that fit in the row, each text cut to the room it has between minLeft and maxRight
+    // and before whatever stands beside it, and a "+N" mark for the others. Returns what it drew where.
+    std::vector<TRect> paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0, int minLeft,
+                                 int maxRight, const std::vector<TRect>& beside);
+    void cutToRoom(PlannedEntry& e, int minLeft, int maxRight);
     void ListeEinzelelementTexten(const PlannedEntry& e);
     bool selectedInList(const TTag& day, int index) const;
     void hit(const TTermin& t, const TRect& r, const QString& text);

@@ -115,10 +115,22 @@ struct ListEntryGeom {
     Pt textAt() const { return {at.x + cb, at.y}; }
     TRect checkBox() const { return {at.x, at.y + 3, at.x + 11, at.y + 14}; }
     Pt linkAt() const { return {at.x + cb + w + 3, at.y + 2}; }
+    int paintedRight = 0; // right end of what is drawn: the text, or the link symbol after it
 };
 // Places an entry of a list with the text measured in `textSize` (already the final text).
 ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
                               const TRect& area);
+
+// Gap kept between a cut text and what stands beside it.
+inline constexpr int kTextGap = 6;
+// Right end of the room of an entry placed at `entry`: maxRight, or less where a rectangle of `beside`
+// starts to its right on the lines it takes (a yearly date, the next column), kTextGap before it.
+int roomRight(const TRect& entry, int maxRight, const std::vector<TRect>& beside);
+// The widest text, at most textSize's width, with which the entry laid out by layoutListEntry draws
+// nothing outside minLeft ... maxRight on the side its text grows to: rightwards for a text starting at its
+// anchor, leftwards for one ending there, both ways for a centred one.
+int listTextRoom(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
+                 const TRect& area, int minLeft, int maxRight);
 
 struct ColumnSlot {
     int column = 0, index = 0, indent = 0;

@@ -7,7 +7,9 @@
 #include "editing/interaction.h"
 
 #include <QPushButton>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 using namespace zf;
 
@@ -163,4 +165,38 @@ TEST_F(DayListHits, TheChosenRowIsShownWholeAfterTodayAMonthClickAndShowDate) {
     expectShownWhole(today() - 1, "show date");
     w->perform(ia->jumpToDate(today() + 14));
     expectShownWhole(today() + 14, "jump to date");
+}
+
+TEST_F(DayListHits, TheToolTipOverAnEntryIsItsWholeText) {
+    auto w = shownWindow();
+    const int day = today() + 1;
+    const QString longText = QStringLiteral("Abstimmung mit dem Architekten über den Umbau der Küche, "
+                                            "die Fenster im Obergeschoss und die Kosten des Gerüsts");
+    addAppointment(*w, day + 9.5 / 24, longText);
+    TTermin birthday = w->kalender().newTermin();
+    birthday.Typ = kJaehrlich;
+    birthday.DatumZeit = toDouble(QDate(1996, 12, 16));
+    ASSERT_EQ(day, wholeDay(toDouble(QDate(2026, 12, 16))));
+    birthday.Text = QStringLiteral("Geburtstag Anna");
+    w->kalender().append(std::move(birthday));
+    w->DataHasChanged();
+    w->CneuFuellenClick();
+    DayListView* list = w->dayList();
+    list->viewport()->repaint();
+    const EntryHit* a = list->hits().find(day, &w->kalender().at(0));
+    const EntryHit* j = list->hits().find(day, &w->kalender().at(1));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(j, nullptr);
+    EXPECT_LE(a->rect.right, j->rect.left) << "the appointment runs into the yearly date";
+
+    const QString whole = QStringLiteral("09:30 ") + longText;
+    const QPoint at = centre(a->rect);
+    EXPECT_EQ(list->toolTipAt(at), whole);
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), whole);
+    // Away from every entry there is none.
+    const QPoint empty(list->viewport()->width() / 2, a->rect.bottom + 2);
+    EXPECT_TRUE(list->toolTipAt(empty).isEmpty());
+    QToolTip::hideText();
 }

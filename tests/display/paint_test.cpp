@@ -406,6 +406,38 @@ TEST_F(Painting, ABusyRowShowsWhatFitsAndAMarkForTheRest) {
     EXPECT_TRUE(inked({more.rect.left, more.rect.top + 1, more.rect.right, more.rect.bottom - 1}, 0xF0E0D0));
 }
 
+TEST_F(Painting, ALongTextIsCutBeforeTheYearlyDateBesideIt) {
+    // Appointments in red from x 100, yearly dates in green ending 20 pixels before the right edge.
+    design.TermineInfos.TI_NormaleTermine.F_Font = font(0x0000FF, 12);
+    NDTermineInfos& y = design.TermineInfos.TI_JaehrlicheTermine;
+    y.F_Font = font(0x00FF00, 12);
+    y.I_Xrandausrichtung = 2;
+    y.I_TextAusrichtungX = 2;
+    y.I_randX = 20;
+    const QString longText = kBlocks.repeated(30);
+    TTermin& appointment = add(kal, kNormal, day(2024, 7, 15), 0, longText);
+    TTermin& yearly = add(kal, kJaehrlich, day(2024, 7, 15), 0, kBlocks);
+    paint(dayOf(2024, 7, 15));
+    const TRect a = hitOf(appointment), j = hitOf(yearly);
+    ASSERT_LT(j.left, 480);
+    EXPECT_LE(a.right, j.left - kTextGap);
+    EXPECT_GT(a.right, 150); // cut, not dropped
+    // Its pixels stop before the yearly date; the yearly date is drawn whole.
+    EXPECT_TRUE(anyPixel({100, a.top, a.right, a.bottom}, 0x0000FF));
+    EXPECT_FALSE(anyPixel({a.right + 1, 0, 500, 40}, 0x0000FF));
+    EXPECT_TRUE(anyPixel(j, 0x00FF00));
+    // The hit map keeps the whole text for the tool tip.
+    EXPECT_EQ(hits.find(day(2024, 7, 15), &appointment)->text, longText);
+
+    // Without the yearly date beside it the text runs to the row's right edge.
+    img.fill(Qt::white);
+    hits.clear();
+    filter.ShowJ = false;
+    paint(dayOf(2024, 7, 15));
+    EXPECT_GT(hitOf(appointment).right, j.left);
+    EXPECT_LE(hitOf(appointment).right, row.right);
+}
+
 TEST_F(Painting, MonthBandOnlyInTheMainList) {
     design.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar = true;
     TTag* d = dayOf(2024, 8, 1); // Thursday, second colours

@@ -422,3 +422,45 @@ TEST(BusyDay, FitOfAList) {
         }
     }
 }
+
+TEST(TextRoom, CutWhereTheEntryWouldRunIntoWhatStandsBesideIt) {
+    // A yearly date on the same lines, one above them, and a next column further right.
+    const std::vector<TRect> beside = {{400, 10, 480, 25}, {200, 0, 260, 9}, {600, 12, 700, 27}};
+    EXPECT_EQ(roomRight({84, 12, 500, 27}, 490, beside), 400 - kTextGap);
+    EXPECT_EQ(roomRight({84, 30, 500, 45}, 490, beside), 490);
+    EXPECT_EQ(roomRight({450, 12, 500, 27}, 800, beside), 600 - kTextGap); // only what starts to its right
+
+    struct Case {
+        const char* what;
+        int alignX;
+        bool links;
+        int textWidth, minLeft, maxRight, expected;
+    };
+    const Case cases[] = {
+        {"fits: the whole width", 0, false, 100, 0, 400, 100},
+        {"starting at the anchor: cut on the right", 0, false, 500, 0, 400, 400 - 84},
+        {"the link symbol needs its room too", 0, true, 500, 0, 400, 400 - 84 - 17},
+        {"ending at the anchor: cut on the left", 2, false, 500, 250, 1000, (500 - 84) - 250},
+        {"ending at the anchor: the right bound cannot help", 2, false, 100, 0, 10, 100},
+        {"centred: cut on both sides", 1, false, 600, 0, 500, 600 - 2 * 134},
+        {"no room at all", 0, false, 100, 0, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NDTermineInfos p = linesFromTop();
+        p.I_Xrandausrichtung = c.alignX;
+        p.I_TextAusrichtungX = c.alignX;
+        TTermin t;
+        if (c.links) t.Links = QStringLiteral("/tmp/plan.pdf");
+        const TRect area{0, 0, 500, 40};
+        const int room = listTextRoom(p, t, 0, 0, QSize(c.textWidth, 15), area, c.minLeft, c.maxRight);
+        EXPECT_EQ(room, c.expected);
+        const ListEntryGeom g = layoutListEntry(p, t, 0, 0, QSize(room, 15), area);
+        if (c.alignX != 2) {
+            EXPECT_LE(g.paintedRight, std::max(c.maxRight, g.at.x));
+        }
+        if (c.alignX != 0) {
+            EXPECT_GE(g.at.x, c.minLeft);
+        }
+    }
+}
