@@ -1067,7 +1067,7 @@ TEST_F(BusyDayTest, ArrowKeysSelectOnlyEntriesWithRoomInTheRow) {
         EXPECT_EQ(ia.currentRow(), row + 1);
         EXPECT_EQ(kal.getDay(dayOf(2024, 3, 3))->selectedTermin, -1);
     }
-    // Enter without a selection takes the first visible entry; Left from there leaves the day.
+    // Enter without a selection takes the first visible entry.
     focusRow(row);
     ia.listKey(Qt::Key_Return, {});
     EXPECT_EQ(ia.selectedTermin(), 0);
