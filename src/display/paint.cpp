@@ -341,12 +341,13 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
         R -= 17;
     }
 
-    std::vector<TRect> yearly;
-    if (filter_.ShowJ) yearly = yearlyDates(*day, row, y0, R);
+    std::vector<TRect> beside; // what the lists' texts must not run into
+    if (filter_.ShowJ) beside = yearlyDates(*day, row, y0, R);
+    holidayPlaces(*day, row, y0, R, kind.text, beside);
     int H = 0;
     if (filter_.ShowM) H = bars(*day, row, y0);
     else if (s_.entries.bulletNormal || s_.entries.bulletSpecial) H = 8;
-    lists(*day, row, y0, H, R, info, yearly);
+    lists(*day, row, y0, H, R, info, beside);
 
     // Holiday text; its abbreviated form keeps the face and size the earlier steps left.
     TFont2 plain = current_;
@@ -478,7 +479,7 @@ int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
 }
 
 void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
-                      const std::vector<TRect>& yearly) {
+                      const std::vector<TRect>& beside) {
     const NDTermineInfos& normal = d_.TermineInfos.TI_NormaleTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i) {
@@ -501,7 +502,23 @@ void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, int R, const R
                                {row.left + place[n].indent, y0, row.right, row.bottom}))
             planned.push_back(std::move(*e));
     }
-    paintList(planned, row, y0, row.left, row.right + R, yearly);
+    paintList(planned, row, y0, row.left, row.right + R, beside);
+}
+
+void CDrawItem::holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text,
+                              std::vector<TRect>& out) {
+    const NDEinzelTagInfos& e = d_.EinzelTagInfos.ETI_BerechneteFeiertage;
+    if (e.I_NurAndeuten != 0) return;
+    PaintCache::Entry& f = font(e.F_Font);
+    if (!text.isEmpty() && e.B_Sichtbar) {
+        const int w = f.width(text), h = f.metrics.height();
+        const Pt a = anchorOf(e, {row.left, y0, row.right, y0}, w, h);
+        out.push_back({a.x + R, a.y, a.x + R + w, a.y + h});
+    }
+    const auto entries = layoutHolidayEntries(day, filter_, row, y0, R, !text.isEmpty(), [&f](const TTermin& t) {
+        return QSize(f.width(t.Text), f.metrics.height());
+    });
+    for (const HolidayEntryGeom& g : entries) out.push_back(g.hit);
 }
 
 void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText) {

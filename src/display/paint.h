@@ -141,8 +141,10 @@ private:
     std::vector<TRect> yearlyDates(TTag& day, const TRect& row, int y0, int R);
     int bars(TTag& day, const TRect& row, int y0);
     void lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
-               const std::vector<TRect>& yearly);
+               const std::vector<TRect>& beside);
     void holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText);
+    // Where the holiday text and the holiday entries will stand (they are drawn after the lists).
+    void holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text, std::vector<TRect>& out);
     // An entry of a list, placed but not yet drawn: a row first learns which of its entries fit.
     struct PlannedEntry {
         TTermin* entry = nullptr;

@@ -438,6 +438,28 @@ TEST_F(Painting, ALongTextIsCutBeforeTheYearlyDateBesideIt) {
     EXPECT_LE(hitOf(appointment).right, row.right);
 }
 
+TEST_F(Painting, ALongTextIsCutBeforeTheHolidayText) {
+    design.TermineInfos.TI_NormaleTermine.F_Font = font(0x0000FF, 12);
+    NDEinzelTagInfos& h = design.EinzelTagInfos.ETI_BerechneteFeiertage;
+    h.B_Sichtbar = true;
+    h.F_Font = font(0x00FF00, 12);
+    h.I_Xrandausrichtung = 2;
+    h.I_TextAusrichtungX = 2;
+    h.I_randX = 5;
+    h.I_randY = 2;
+    TTermin& appointment = add(kal, kNormal, day(2024, 7, 15), 0, kBlocks.repeated(30));
+    TTag* d = dayOf(2024, 7, 15);
+    d->feiertagstext = QStringLiteral("#") + kBlocks;
+    paint(d);
+    // The holiday text ends 5 pixels before the edge; the appointment stops a gap before its start.
+    int firstGreen = 500;
+    for (int x = 0; x < 500; ++x)
+        if (pixel(img, x, 12) == 0x00FF00u) firstGreen = std::min(firstGreen, x);
+    ASSERT_LT(firstGreen, 495);
+    EXPECT_LE(hitOf(appointment).right, firstGreen - kTextGap + 1);
+    EXPECT_FALSE(anyPixel({firstGreen - 1, 0, 500, 40}, 0x0000FF));
+}
+
 TEST_F(Painting, MonthBandOnlyInTheMainList) {
     design.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar = true;
     TTag* d = dayOf(2024, 8, 1); // Thursday, second colours
