@@ -80,6 +80,7 @@ void BM_PaintBusyMonth40Rows(benchmark::State& st) {
     opt.marked = {kDay + 2};
     PaintCache fonts; // kept by the list for its lifetime
     opt.fonts = &fonts;
+    opt.maxRowHeight = static_cast<int>(st.range(0)); // 0: every entry shown
     const int first = kDay - 20, last = first + 39;
     int height = 0;
     for (auto _ : st) {
@@ -92,7 +93,8 @@ void BM_PaintBusyMonth40Rows(benchmark::State& st) {
     st.counters["height_px"] = height;
     st.counters["entries"] = entries;
 }
-BENCHMARK(BM_PaintBusyMonth40Rows)->Unit(benchmark::kMillisecond);
+// 255: the rows the old list control took, busy days with a "+N" mark; 0: rows as tall as their entries.
+BENCHMARK(BM_PaintBusyMonth40Rows)->Arg(255)->Arg(0)->Unit(benchmark::kMillisecond);
 
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include "core/kalender.h"
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -22,12 +25,17 @@ DayListView::DayListView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void DayListView::setInteraction(DayListInteraction* ia) {
+    if (ia_ && ia_ != ia) ia_->setHitMap(nullptr);
     ia_ = ia;
+    hits_.clear();
+    if (ia_) ia_->setHitMap(&hits_);
     rowsChanged();
     syncFromInteraction();
 }
 
 void DayListView::rowsChanged() {
+    // A row may grow to what its entries need, but no taller than the list shows at once.
+    if (src_.measure) src_.measure->maxRowHeight = viewport()->height();
     heights_.assign(static_cast<std::size_t>(rowCount()), -1);
     updateScrollBar();
     viewport()->update();
@@ -44,10 +52,16 @@ void DayListView::updateScrollBar() {
     syncing_ = false;
 }
 
-void DayListView::syncFromInteraction() {
+void DayListView::syncFromInteraction(bool reveal) {
     if (!ia_) return;
     if (static_cast<int>(heights_.size()) != rowCount()) heights_.assign(static_cast<std::size_t>(rowCount()), -1);
     top_ = std::clamp(ia_->topRow(), 0, std::max(0, rowCount() - 1));
+    // The placing commands ask for a top row by a count of rows; tall rows above the chosen one would push
+    // it out of sight, so the top row follows from the heights here, the one place that knows them.
+    if (reveal && ia_->currentRow() >= 0 && ia_->currentRow() < rowCount()) {
+        top_ = topToShow(ia_->currentRow());
+        ia_->setTopRow(top_);
+    }
     if (ia_->currentRow() >= 0 && anchor_ < 0) anchor_ = ia_->currentRow();
     updateScrollBar();
     viewport()->update();
@@ -108,6 +122,9 @@ void DayListView::paintEvent(QPaintEvent*) {
         if (onRedrawMonthStrip) onRedrawMonthStrip();
     };
     CDrawItem painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter, st, &cache_);
+    // The map holds what is on screen now, nothing of earlier paints.
+    hits_.clear();
+    painter.recordHits(&hits_);
     const std::vector<int>& marked = ia_->markedRows();
     const int perPage = src_.measure->defaultRowHeight > 0 ? area.height() / src_.measure->defaultRowHeight : 0;
     int y = 0;
@@ -129,7 +146,45 @@ void DayListView::paintEvent(QPaintEvent*) {
 
 void DayListView::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
-    updateScrollBar();
+    if (src_.measure && src_.measure->maxRowHeight != viewport()->height()) rowsChanged();
+    else updateScrollBar();
+}
+
+QString DayListView::toolTipAt(const QPoint& pos) const {
+    if (const EntryHit* h = hits_.entryAt(pos.x(), pos.y())) return h->text;
+    for (const MoreHit& m : hits_.marks())
+        if (HitMap::inside(m.rect, pos.x(), pos.y())) return QStringList(m.texts.begin(), m.texts.end()).join(u'\n');
+    return {};
+}
+
+bool DayListView::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+void DayListView::showHiddenEntries(int day, int x, int y) {
+    const MoreHit* more = hits_.moreAt(day, x, y);
+    if (!ia_ || !src_.kal || !more) return;
+    if (!hiddenMenu_) {
+        hiddenMenu_ = new QMenu(this);
+        hiddenMenu_->setObjectName(QStringLiteral("hiddenEntries"));
+    }
+    hiddenMenu_->clear();
+    for (std::size_t i = 0; i < more->hidden.size(); ++i) {
+        const TTermin* entry = more->hidden[i];
+        QAction* a = hiddenMenu_->addAction(more->texts[i]);
+        // Looked up when chosen: the list may have been refilled while the menu was open.
+        QObject::connect(a, &QAction::triggered, this, [this, entry] {
+            if (ia_ && src_.kal) emitEffects(ia_->editEntry(src_.kal->indexOf(entry)));
+        });
+    }
+    hiddenMenu_->popup(viewport()->mapToGlobal(QPoint(x, y)));
 }
 
 void DayListView::scrollContentsBy(int, int) {
@@ -149,18 +204,7 @@ void DayListView::setTop(int top) {
 }
 
 int DayListView::topToShow(int row) {
-    if (row < top_) return row;
-    const int height = viewport()->height();
-    int acc = 0;
-    for (int r = top_; r <= row; ++r) {
-        acc += rowHeight(r);
-        if (acc > height) break;
-    }
-    if (acc <= height) return top_;
-    int t = row;
-    acc = rowHeight(row);
-    while (t > 0 && acc + rowHeight(t - 1) <= height) acc += rowHeight(--t);
-    return t;
+    return topToReveal(top_, row, viewport()->height(), [this](int r) { return rowHeight(r); });
 }
 
 PointerEvent DayListView::pointer(const QMouseEvent* e, int row) {
@@ -225,6 +269,9 @@ void DayListView::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void DayListView::keyPressEvent(QKeyEvent* e) {
+    // Keys select only entries that have room in their row: a paint still pending (an entry was just
+    // added) records where they lie first.
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
     if (onKey) onKey(e->key(), e->modifiers());
     else if (!navigate(e->key(), e->modifiers())) QAbstractScrollArea::keyPressEvent(e);
 }

@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QRect>
 
 #include <functional>
@@ -51,8 +52,8 @@ public:
 
     // The rows were rebuilt: heights are measured again.
     void rowsChanged();
-    // Top row and marking from the interaction.
-    void syncFromInteraction();
+    // Top row and marking from the interaction; reveal: the current row is then scrolled into full view.
+    void syncFromInteraction(bool reveal = false);
     // The list's usual keyboard navigation (arrows, pages, Home, End, with Shift extending the marking).
     bool navigate(int key, Qt::KeyboardModifiers mods);
 
@@ -63,6 +64,14 @@ public:
     std::optional<QRect> rowRect(int row);
     int rowHeight(int row);
     int paintCount() const { return paints_; }
+    // Where the entries of the last paint lie; the interaction hit-tests against it.
+    const HitMap& hits() const { return hits_; }
+    // The tool tip at a viewport point: the whole text of the entry there (its painted text may be cut), or
+    // the texts behind a "+N" mark; empty elsewhere.
+    QString toolTipAt(const QPoint& pos) const;
+    // Offers the entries behind the "+N" mark at (x, y) of `day`'s row; the one chosen opens in the editor.
+    void showHiddenEntries(int day, int x, int y);
+    QMenu* hiddenEntriesMenu() const { return hiddenMenu_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -73,6 +82,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
     int rowCount() const { return ia_ ? ia_->rowCount() : 0; }
@@ -89,6 +99,8 @@ private:
     DayListInteraction* ia_ = nullptr;
     std::vector<int> heights_; // -1: not measured yet
     PaintCache cache_;
+    HitMap hits_;
+    QMenu* hiddenMenu_ = nullptr;
     QElapsedTimer clock_;
     int top_ = 0;
     int anchor_ = -1; // where a Shift selection starts

@@ -967,7 +967,7 @@ void TForm1::perform(const Effects& fx) {
         effectLog_.push_back(e);
         switch (e.kind) {
         case K::Repaint: list_->viewport()->update(); break;
-        case K::SyncList: list_->syncFromInteraction(); break;
+        case K::SyncList: list_->syncFromInteraction(e.flag); break;
         case K::Refilled: list_->rowsChanged(); break; // the alarm list joins here once it exists
         case K::DataChanged: DataHasChanged(); break;
         case K::DragCursor: list_->viewport()->setCursor(Qt::DragMoveCursor); break;
@@ -1037,6 +1037,7 @@ void TForm1::perform(const Effects& fx) {
             openEntryMenu(list_->viewport()->mapToGlobal(QPoint(e.x - 40, e.y - 65)));
             break;
         case K::ActivateCalendarPage: pages_->setCurrentWidget(calendarPage_); break;
+        case K::ShowHiddenEntries: list_->showHiddenEntries(static_cast<int>(e.date), e.x, e.y); break;
         }
     }
 }

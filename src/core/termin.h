@@ -55,7 +55,6 @@ public:
     QString Text;
     QString Links;
     QString Liste;
-    TRect DisplayRect;
     bool checked = false;
     bool checkable = false;
 

@@ -4,6 +4,7 @@
 #include "core/tag.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zf {
 
@@ -11,9 +12,14 @@ namespace {
 
 bool isFirstOfMonth(int day) { return decodeDate(day).day == 1; }
 
+int bounded(long long h, int maxHeight) {
+    if (maxHeight > 0) h = std::min<long long>(h, maxHeight);
+    return static_cast<int>(std::clamp<long long>(h, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
-int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& filter) {
+int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& filter, int maxHeight) {
     int n = 0, j = 0, f = 0;
     for (const TTermin* t : tag.termine) {
         if (!showThisT(filter, *t)) continue;
@@ -49,11 +55,11 @@ int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& fil
     }
     if (isFirstOfMonth(static_cast<int>(tag.date)) && design.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar)
         h += g.I_MonatsUeberschriftsBalkenHoehe;
-    return static_cast<int>(std::min<long long>(h, kMaxRowHeight));
+    return bounded(h, maxHeight);
 }
 
-int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter) {
-    return tagHoehe(*kal.getDay(day), design, filter);
+int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter, int maxHeight) {
+    return tagHoehe(*kal.getDay(day), design, filter, maxHeight);
 }
 
 int CMeasureItem(Kalender& kal, const DayRange& range, int row, const GesamtDesign& mainDesign,
@@ -67,12 +73,23 @@ int CMeasureItem(Kalender& kal, const DayRange& range, int row, const GesamtDesi
         if (isFirstOfMonth(d) && mainDesign.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar)
             h += g.I_MonatsUeberschriftsBalkenHoehe;
         break;
-    case 3: h = GetTagHoehe(kal, d, mainDesign, filter); break;
+    case 3: h = GetTagHoehe(kal, d, mainDesign, filter, measure.maxRowHeight); break;
     default: h = measure.defaultRowHeight; break;
     }
-    const int height = static_cast<int>(std::min<long long>(h, kMaxRowHeight));
+    const int height = bounded(h, measure.maxRowHeight);
     measure.average = measure.average * 0.9 + height * 0.1;
     return height;
+}
+
+int topToReveal(int top, int row, int visibleHeight, const std::function<int(int row)>& rowHeight) {
+    if (row <= top) return row;
+    long long acc = 0;
+    for (int r = top; r <= row && acc <= visibleHeight; ++r) acc += rowHeight(r);
+    if (acc <= visibleHeight) return top;
+    int t = row;
+    acc = rowHeight(row);
+    while (t > top && acc + rowHeight(t - 1) <= visibleHeight) acc += rowHeight(--t);
+    return t;
 }
 
 TColor levelColor(int level) {

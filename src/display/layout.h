@@ -5,30 +5,36 @@
 #include "display/filters.h"
 
 #include <array>
+#include <functional>
 
 namespace zf {
 
 class Kalender;
 class TTag;
 
-// The day list takes no taller rows.
-inline constexpr int kMaxRowHeight = 255;
-
-// Height of a day by a design, from a Day at hand.
-int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& filter);
+// Height of a day by a design, from a Day at hand: what its entries need, at most maxHeight when that is
+// above 0 (the height a surface can show at once: a row that grows beyond it could never be seen whole).
+int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& filter, int maxHeight = 0);
 // Height of the day `day` (whole day number), building its Day when needed.
-int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter);
+int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter, int maxHeight = 0);
 
 // The main list's measuring state: the running average the month strip reads.
 struct RowMeasure {
     double average = 20.0;
     int defaultRowHeight = 400; // from setDarstellung
+    int maxRowHeight = 0;       // the list's visible height; 0: rows as tall as they need
 };
 
-// Height of row `row` of the main list by the main design; updates the running average.
-// Values above kMaxRowHeight come back as kMaxRowHeight, since the list takes no more.
+// Height of row `row` of the main list by the main design, bounded by measure.maxRowHeight; updates the
+// running average.
 int CMeasureItem(Kalender& kal, const DayRange& range, int row, const GesamtDesign& mainDesign,
                  const FilterState& filter, RowMeasure& measure);
+
+// Top row of a list scrolled by whole rows that shows `row` whole in `visibleHeight` pixels, moving as little
+// as possible from `top`: unchanged when the row is shown whole already, else the row becomes the top row
+// (it lies above) or the bottom row (it lies below). A row taller than the list becomes the top row, so
+// that at least its top shows.
+int topToReveal(int top, int row, int visibleHeight, const std::function<int(int row)>& rowHeight);
 
 struct LayoutValues {
     int defaultRowHeight = 400;           // of the main list

@@ -222,6 +222,8 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
                    (devType == QInternal::Image || devType == QInternal::Pixmap || devType == QInternal::Widget);
     rowTop_ = row.top;
     rowBottom_ = row.bottom;
+    dayNo_ = wholeDay(day->date);
+    if (hits_) hits_->beginRow(dayNo_);
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing, false);
     p_.setBrush(Qt::NoBrush);
@@ -323,11 +325,13 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
         R -= 17;
     }
 
-    if (filter_.ShowJ) yearlyDates(*day, row, y0);
+    std::vector<TRect> beside; // what the lists' texts must not run into
+    if (filter_.ShowJ) beside = yearlyDates(*day, row, y0, R);
+    holidayPlaces(*day, row, y0, R, kind.text, beside);
     int H = 0;
     if (filter_.ShowM) H = bars(*day, row, y0);
     else if (s_.entries.bulletNormal || s_.entries.bulletSpecial) H = 8;
-    lists(*day, row, y0, H, info);
+    lists(*day, row, y0, H, R, info, beside);
 
     // Holiday text; its abbreviated form keeps the face and size the earlier steps left.
     TFont2 plain = current_;
@@ -362,7 +366,7 @@ void CDrawItem::stripes(TTag& day, const TRect& row, int y0, int& R) {
         const bool sel = day.selectedTermin == s.index;
         p_.fillRect(QRect(s.rect.left, s.rect.top, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top),
                     sel ? col(kSelectedFill) : col(static_cast<TColor>(s.entry->TFcolor)));
-        s.entry->DisplayRect = s.rect;
+        hit(*s.entry, s.rect, s.entry->Text);
         if (s.drawText) {
             useFont(mti.F_Font);
             p_.setPen(col(mti.F_Font.color));
@@ -399,19 +403,26 @@ bool CDrawItem::selectedInList(const TTag& day, int index) const {
     return state_.currentDay == &day && day.selectedTermin == index;
 }
 
-void CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0) {
+void CDrawItem::hit(const TTermin& t, const TRect& r, const QString& text) {
+    if (hits_) hits_->add(dayNo_, &t, r, text);
+}
+
+std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, int R) {
     const NDTermineInfos& p = d_.TermineInfos.TI_JaehrlicheTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i)
         if (day.termine[i]->Typ == kJaehrlich && showThisT(filter_, *day.termine[i])) which.push_back(static_cast<int>(i));
     const auto idx = yearlyIndexes(static_cast<int>(which.size()), p.I_NurAndeuten);
-    if (idx.empty()) return;
+    if (idx.empty()) return {};
     const int year = decodeDate(day.date).year;
+    std::vector<PlannedEntry> planned;
     for (std::size_t n = 0; n < which.size(); ++n) {
         TTermin& t = *day.termine[static_cast<std::size_t>(which[n])];
-        ListeEinzelelementTexten(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year),
-                                 rowArea(row, y0));
+        if (auto e = planEntry(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year), rowArea(row, y0)))
+            planned.push_back(std::move(*e));
     }
+    // The yearly dates take at most the right half of the row; the appointments go round them.
+    return paintList(planned, row, y0, (row.left + row.right + R) / 2, row.right + R, {});
 }
 
 int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
@@ -432,7 +443,7 @@ int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
         p_.fillRect(QRect(x1, top, 1, bottom - top), outline);
         if (b.firstDay) p_.fillRect(QRect(x0, top, x1 - x0, 1), outline);
         if (b.lastDay) p_.fillRect(QRect(x0, bottom - 2, x1 - x0, 1), b.bottomBlack ? QColor(Qt::black) : col(kBarOutline));
-        t.DisplayRect = b.hit;
+        hit(t, b.hit, t.Text);
         if (mti.I_NurAndeuten == 0) {
             // Each row shows its own part of a text that runs across the span's rows.
             p_.save();
@@ -451,7 +462,8 @@ int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
     return lay.indent;
 }
 
-void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, const RowInfo& info) {
+void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
+                      const std::vector<TRect>& beside) {
     const NDTermineInfos& normal = d_.TermineInfos.TI_NormaleTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i) {
@@ -461,6 +473,8 @@ void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, const RowInfo&
     }
     const auto place = spreadColumns(static_cast<int>(which.size()), normal.I_AnzahlZeilenBzwSpalten,
                                      normal.I_HintereinanderOderUntereinander, H);
+    std::vector<PlannedEntry> planned;
+    planned.reserve(which.size());
     for (std::size_t n = 0; n < which.size(); ++n) {
         const int i = which[n];
         TTermin& t = *day.termine[static_cast<std::size_t>(i)];
@@ -468,9 +482,27 @@ void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, const RowInfo&
         if (!sel && info.control == RowControl::SearchList && state_.searchFound)
             sel = state_.searchFound(wholeDay(day.date), kal_.indexOf(&t));
         const NDTermineInfos& p = t.Typ == kSerie ? d_.TermineInfos.TI_Serientermine : normal;
-        ListeEinzelelementTexten(p, sel, t, place[n].column, place[n].index, t.Text,
-                                 {row.left + place[n].indent, y0, row.right, row.bottom});
+        if (auto e = planEntry(p, sel, t, place[n].column, place[n].index, t.Text,
+                               {row.left + place[n].indent, y0, row.right, row.bottom}))
+            planned.push_back(std::move(*e));
     }
+    paintList(planned, row, y0, row.left, row.right + R, beside);
+}
+
+void CDrawItem::holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text,
+                              std::vector<TRect>& out) {
+    const NDEinzelTagInfos& e = d_.EinzelTagInfos.ETI_BerechneteFeiertage;
+    if (e.I_NurAndeuten != 0) return;
+    PaintCache::Entry& f = font(e.F_Font);
+    if (!text.isEmpty() && e.B_Sichtbar) {
+        const int w = f.width(text), h = f.metrics.height();
+        const Pt a = anchorOf(e, {row.left, y0, row.right, y0}, w, h);
+        out.push_back({a.x + R, a.y, a.x + R + w, a.y + h});
+    }
+    const auto entries = layoutHolidayEntries(day, filter_, row, y0, R, !text.isEmpty(), [&f](const TTermin& t) {
+        return QSize(f.width(t.Text), f.metrics.height());
+    });
+    for (const HolidayEntryGeom& g : entries) out.push_back(g.hit);
 }
 
 void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText) {
@@ -489,22 +521,101 @@ void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool 
         useFont(fontFor(*h.entry));
         p_.setPen(raw(base.color));
         drawText(h.textAt.x, h.textAt.y, h.entry->Text, 0);
-        h.entry->DisplayRect = h.hit;
+        hit(*h.entry, h.hit, h.entry->Text);
     }
 }
 
-void CDrawItem::ListeEinzelelementTexten(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
-                                         const QString& text, const TRect& area) {
-    if (!p.B_Sichtbar) return;
-    const QString s = listEntryText(t, text, p, s_.entries.serverUrlSet);
-    const TFont2& f2 = selected ? p.F_FontMarkiert : p.F_Font;
+std::optional<CDrawItem::PlannedEntry> CDrawItem::planEntry(const NDTermineInfos& p, bool selected, TTermin& t,
+                                                            int column, int index, const QString& text,
+                                                            const TRect& area) {
+    if (!p.B_Sichtbar) return std::nullopt;
+    PlannedEntry e;
+    e.entry = &t;
+    e.p = &p;
+    e.selected = selected;
+    e.text = listEntryText(t, text, p, s_.entries.serverUrlSet);
+    e.whole = p.I_NurAndeuten == 1 ? listEntryText(t, text, p, s_.entries.serverUrlSet, false) : e.text;
+    e.font2 = selected ? &p.F_FontMarkiert : &p.F_Font;
+    e.font = &font(*e.font2, t.checked && s_.entries.erledigteDurchstreichen);
+    e.column = column;
+    e.index = index;
+    e.area = area;
+    e.g = layoutListEntry(p, t, column, index, QSize(e.font->width(e.text), e.font->metrics.height()), area);
+    return e;
+}
+
+void CDrawItem::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
+    PaintCache::Entry& f = *e.font;
+    const int h = f.metrics.height();
+    const int full = f.width(e.text);
+    const int room = listTextRoom(*e.p, *e.entry, e.column, e.index, QSize(full, h), e.area, minLeft, maxRight);
+    if (room >= full) return;
+    const QString whole = e.text;
+    int w = full, target = room;
+    // The cut is measured by the font metrics, the drawing by laid-out text; they may differ by a pixel.
+    for (int i = 0; i < 3 && w > room; ++i) {
+        e.text = f.metrics.elidedText(whole, Qt::ElideRight, target);
+        w = f.width(e.text);
+        target -= std::max(1, w - room);
+    }
+    e.g = layoutListEntry(*e.p, *e.entry, e.column, e.index, QSize(w, h), e.area);
+}
+
+std::vector<TRect> CDrawItem::paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0, int minLeft,
+                                        int maxRight, const std::vector<TRect>& beside) {
+    std::vector<TRect> drawnAt;
+    if (list.empty()) return drawnAt;
+    std::vector<TRect> rects;
+    rects.reserve(list.size());
+    for (const PlannedEntry& e : list) rects.push_back(e.g.hit);
+    const ListFit fit = fitList(rects, {row.left, y0, row.right, row.bottom});
+    // What stands beside an entry: the given rectangles and the other entries of the list (the next column,
+    // the next entry side by side), where they start.
+    std::vector<TRect> others = beside;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (fit.drawn[i]) others.push_back({list[i].g.at.x, list[i].g.at.y, list[i].g.at.x + 1, list[i].g.at.y + list[i].g.h});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!fit.drawn[i]) continue;
+        PlannedEntry& e = list[i];
+        const TRect at{e.g.at.x, e.g.at.y, e.g.paintedRight, e.g.at.y + e.g.h};
+        cutToRoom(e, minLeft, roomRight(at, maxRight, others));
+        hit(*e.entry, e.g.hit, e.whole);
+        ListeEinzelelementTexten(e);
+        drawnAt.push_back({e.g.at.x, e.g.at.y, e.g.paintedRight, e.g.at.y + e.g.h});
+    }
+    if (fit.hidden == 0) return drawnAt;
+    TFont2 f = list.front().p->F_Font;
+    f.bold = true;
+    f.underlined = f.italic = false;
+    PaintCache::Entry& mf = font(f);
+    const QString mark = moreMarkText(fit.hidden);
+    const int w = mf.width(mark), h = mf.metrics.height();
+    setFont(mf, f);
+    p_.setPen(col(kBoxOutline));
+    drawText(fit.markAt.x, fit.markAt.y, mark, 0);
+    drawnAt.push_back({fit.markAt.x, fit.markAt.y, fit.markAt.x + w, fit.markAt.y + h});
+    if (!hits_) return drawnAt;
+    MoreHit more;
+    more.day = dayNo_;
+    more.rect = {fit.markAt.x - 2, fit.markAt.y - 1, fit.markAt.x + w + 2, fit.markAt.y + h + 1};
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!fit.drawn[i]) {
+            more.hidden.push_back(list[i].entry);
+            more.texts.push_back(list[i].whole);
+        }
+    hits_->addMore(std::move(more));
+    return drawnAt;
+}
+
+void CDrawItem::ListeEinzelelementTexten(const PlannedEntry& e) {
+    const NDTermineInfos& p = *e.p;
+    const bool selected = e.selected;
+    const TTermin& t = *e.entry;
+    const QString& s = e.text;
+    const TFont2& f2 = *e.font2;
     const bool done = t.checked;
-    const bool strike = done && s_.entries.erledigteDurchstreichen;
-    PaintCache::Entry& f = font(f2, strike);
-    const ListEntryGeom g = layoutListEntry(p, t, column, index, QSize(f.width(s), f.metrics.height()), area);
-    t.DisplayRect = g.hit;
-    // Outside the row the neighbours paint over it (or the surface clips it): nothing to draw.
-    if (g.at.y >= rowBottom_ || g.at.y + g.h <= rowTop_) return;
+    PaintCache::Entry& f = *e.font;
+    const ListEntryGeom& g = e.g;
     if (selected && !state_.searchWindowOpen) {
         const int th = f.metrics.height(); // height of "Tg"
         p_.setPen(col(kBoxOutline));

@@ -4,6 +4,7 @@
 #include "core/calendarnames.h"
 #include "display/design.h"
 #include "display/filters.h"
+#include "display/hitmap.h"
 #include "display/rowentries.h"
 #include "storage/categories.h"
 
@@ -115,6 +116,8 @@ public:
 
     // Paints the row of `day` into (left, top, right, bottom).
     void paint(const TRect& row, TTag* day, const RowInfo& info);
+    // Where the hits of the painted entries go: the map of the surface being painted; none records nothing.
+    void recordHits(HitMap* hits) { hits_ = hits; }
 
     // Places a day element; returns false when it is not visible.
     bool EinzelelementTexten(const NDEinzelTagInfos& e, bool turned, const QString& text, int extraX,
@@ -130,13 +133,37 @@ private:
 
     void stripes(TTag& day, const TRect& row, int y0, int& R);
     void moon(const TTag& day, const TRect& row, int y0, int& R);
-    void yearlyDates(TTag& day, const TRect& row, int y0);
+    // Where the yearly dates were drawn; the lists of the row keep clear of them.
+    std::vector<TRect> yearlyDates(TTag& day, const TRect& row, int y0, int R);
     int bars(TTag& day, const TRect& row, int y0);
-    void lists(TTag& day, const TRect& row, int y0, int H, const RowInfo& info);
+    void lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
+               const std::vector<TRect>& beside);
     void holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText);
-    void ListeEinzelelementTexten(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
-                                  const QString& text, const TRect& area);
+    // Where the holiday text and the holiday entries will stand (they are drawn after the lists).
+    void holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text, std::vector<TRect>& out);
+    // An entry of a list, placed but not yet drawn: a row first learns which of its entries fit.
+    struct PlannedEntry {
+        TTermin* entry = nullptr;
+        const NDTermineInfos* p = nullptr;
+        bool selected = false;
+        QString text;  // as drawn
+        QString whole; // the whole text, for the tool tip
+        const TFont2* font2 = nullptr;
+        PaintCache::Entry* font = nullptr;
+        int column = 0, index = 0;
+        TRect area;
+        ListEntryGeom g;
+    };
+    std::optional<PlannedEntry> planEntry(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
+                                          const QString& text, const TRect& area);
+    // Draws the entries that fit in the row, each text cut to the room it has between minLeft and maxRight
+    // and before whatever stands beside it, and a "+N" mark for the others. Returns what it drew where.
+    std::vector<TRect> paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0, int minLeft,
+                                 int maxRight, const std::vector<TRect>& beside);
+    void cutToRoom(PlannedEntry& e, int minLeft, int maxRight);
+    void ListeEinzelelementTexten(const PlannedEntry& e);
     bool selectedInList(const TTag& day, int index) const;
+    void hit(const TTermin& t, const TRect& r, const QString& text);
 
     QPainter& p_;
     Kalender& kal_;
@@ -152,6 +179,8 @@ private:
     TFont2 current_; // the surface's font between the steps
     PaintCache::Entry* entry_ = nullptr; // of the surface's font
     int rowTop_ = 0, rowBottom_ = 0;
+    HitMap* hits_ = nullptr;
+    int dayNo_ = 0; // of the row being painted
     bool pictureText_ = false;
 };
 

@@ -14,6 +14,7 @@ std::vector<int> renderRowHeights(Kalender& kal, int firstDay, int lastDay, cons
     const DayRange range{static_cast<double>(firstDay), 0, 0};
     RowMeasure measure;
     measure.defaultRowHeight = opt.defaultRowHeight;
+    measure.maxRowHeight = opt.maxRowHeight;
     out.reserve(static_cast<std::size_t>(lastDay - firstDay + 1));
     for (int d = firstDay; d <= lastDay; ++d)
         out.push_back(CMeasureItem(kal, range, d - firstDay, opt.design, opt.filter, measure));
@@ -44,6 +45,7 @@ QImage renderDays(Kalender& kal, int firstDay, int lastDay, const RenderOptions&
     QPainter p(&img);
     CDrawItem painter(p, kal, opt.design, farben, opt.settings, opt.categories, opt.filter, state,
                       opt.fonts ? opt.fonts : &ownFonts);
+    painter.recordHits(opt.hits);
     int y = 0;
     for (int d = firstDay; d <= lastDay; ++d) {
         const int h = heights[static_cast<std::size_t>(d - firstDay)];

@@ -29,7 +29,9 @@ struct RenderOptions {
     KategorienListe categories;
     FilterState filter;
     int defaultRowHeight = 400;    // the list's default height, for the modes that use it
+    int maxRowHeight = 0;          // the tallest row the surface can show whole (a page); 0: no bound
     PaintCache* fonts = nullptr;   // a cache kept by the caller across pictures; else one per picture
+    HitMap* hits = nullptr;        // the picture's hits, for a caller that maps clicks on it; else none
 };
 
 // Height of each day's row, as the main list measures it.

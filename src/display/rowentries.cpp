@@ -166,16 +166,43 @@ BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter, const
     return out;
 }
 
-QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet) {
+QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet,
+                      bool hinted) {
     QString s = text;
     if (timeFraction(t.DatumZeit) > 0) {
         const TimeOfDay tod = decodeTime(t.DatumZeit);
         s = QStringLiteral("%1:%2 ").arg(tod.hour, 2, 10, QLatin1Char('0')).arg(tod.minute, 2, 10, QLatin1Char('0')) + s;
     }
     if (t.Rev == 0 && serverUrlSet) s += QStringLiteral("²");
-    if (p.I_NurAndeuten == 1) s = QStringLiteral("●");
+    if (hinted && p.I_NurAndeuten == 1) s = QStringLiteral("●");
     return s;
 }
+
+ListFit fitList(const std::vector<TRect>& hits, const TRect& area) {
+    ListFit f;
+    f.drawn.assign(hits.size(), false);
+    int last = -1;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const TRect& r = hits[i];
+        if (r.top >= area.top && r.bottom <= area.bottom && r.left < area.right) {
+            f.drawn[i] = true;
+            last = static_cast<int>(i);
+        } else {
+            ++f.hidden;
+        }
+    }
+    if (f.hidden == 0) return f;
+    if (last >= 0) {
+        f.drawn[static_cast<std::size_t>(last)] = false;
+        ++f.hidden;
+        f.markAt = {hits[static_cast<std::size_t>(last)].left, hits[static_cast<std::size_t>(last)].top};
+    } else {
+        f.markAt = {hits.front().left, area.top};
+    }
+    return f;
+}
+
+QString moreMarkText(int hidden) { return QStringLiteral("+%1").arg(hidden); }
 
 ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
                               const TRect& area) {
@@ -200,7 +227,34 @@ ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int col
     if (t.checkable) right += 20;
     if (!t.Links.isEmpty()) right += 17;
     g.hit = {g.at.x, g.at.y, right, g.at.y + g.h};
+    g.paintedRight = t.Links.isEmpty() ? g.at.x + g.w : g.linkAt().x + 14;
     return g;
+}
+
+int roomRight(const TRect& entry, int maxRight, const std::vector<TRect>& beside) {
+    int right = maxRight;
+    for (const TRect& b : beside)
+        if (b.left > entry.left && b.top < entry.bottom && entry.top < b.bottom) right = std::min(right, b.left - kTextGap);
+    return right;
+}
+
+int listTextRoom(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
+                 const TRect& area, int minLeft, int maxRight) {
+    int width = textSize.width();
+    // What runs over shrinks with the width: pixel for pixel for a text starting or ending at its anchor,
+    // half a pixel per pixel for a centred one. A few rounds settle the rounding of the centre.
+    for (int i = 0; i < 4; ++i) {
+        const ListEntryGeom g = layoutListEntry(p, t, column, index, QSize(width, textSize.height()), area);
+        // A text that ends at its anchor keeps its right end however short it gets, one that starts there its
+        // left end: only the free side counts.
+        const int overRight = p.I_TextAusrichtungX == 2 ? 0 : std::max(0, g.paintedRight - maxRight);
+        const int overLeft = p.I_TextAusrichtungX == 2 || p.I_TextAusrichtungX == 1 ? std::max(0, minLeft - g.at.x) : 0;
+        const int over = overRight + overLeft;
+        if (over == 0) return width;
+        width = std::max(0, width - (p.I_TextAusrichtungX == 1 ? 2 * over : over));
+        if (width == 0) return 0;
+    }
+    return width;
 }
 
 std::vector<ColumnSlot> spreadColumns(int n, int c, int m, int H) {

@@ -102,8 +102,10 @@ BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter, const
                       const std::function<int(const TTermin&)>& textWidth);
 
 // --- Lists ---------------------------------------------------------------------------------------------------
-// Text of a list entry: time of day, "²" while not yet sent, "●" when only hinted.
-QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet);
+// Text of a list entry: time of day, "²" while not yet sent, "●" when only hinted (unless `hinted` is false:
+// the whole text, as the tool tip shows it).
+QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet,
+                      bool hinted = true);
 
 struct ListEntryGeom {
     int cb = 0;      // room for the check box
@@ -113,10 +115,22 @@ struct ListEntryGeom {
     Pt textAt() const { return {at.x + cb, at.y}; }
     TRect checkBox() const { return {at.x, at.y + 3, at.x + 11, at.y + 14}; }
     Pt linkAt() const { return {at.x + cb + w + 3, at.y + 2}; }
+    int paintedRight = 0; // right end of what is drawn: the text, or the link symbol after it
 };
 // Places an entry of a list with the text measured in `textSize` (already the final text).
 ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
                               const TRect& area);
+
+// Gap kept between a cut text and what stands beside it.
+inline constexpr int kTextGap = 6;
+// Right end of the room of an entry placed at `entry`: maxRight, or less where a rectangle of `beside`
+// starts to its right on the lines it takes (a yearly date, the next column), kTextGap before it.
+int roomRight(const TRect& entry, int maxRight, const std::vector<TRect>& beside);
+// The widest text, at most textSize's width, with which the entry laid out by layoutListEntry draws
+// nothing outside minLeft ... maxRight on the side its text grows to: rightwards for a text starting at its
+// anchor, leftwards for one ending there, both ways for a centred one.
+int listTextRoom(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
+                 const TRect& area, int minLeft, int maxRight);
 
 struct ColumnSlot {
     int column = 0, index = 0, indent = 0;
@@ -124,6 +138,20 @@ struct ColumnSlot {
 };
 // Column, index and indent of each of n appointments, series and tasks; c columns, mode m, indent H.
 std::vector<ColumnSlot> spreadColumns(int n, int c, int m, int H);
+
+// Which entries of a list the row can show: an entry is drawn when its hit rectangle lies within the
+// row's lines (area top to bottom) and starts left of its right edge. When some do not fit, the "+N" mark
+// takes the place of the last entry drawn (or, with none drawn, the first entry's place at the area's top),
+// so that no entry is hidden without a sign; N counts every entry not drawn.
+struct ListFit {
+    std::vector<bool> drawn; // per entry, in list order
+    int hidden = 0;          // N; 0: everything fits and there is no mark
+    Pt markAt;               // top left of the mark
+};
+ListFit fitList(const std::vector<TRect>& hits, const TRect& area);
+
+// Text of the "+N" mark.
+QString moreMarkText(int hidden);
 
 // Indexes of e yearly dates in list order by I_NurAndeuten; empty when none are painted.
 std::vector<int> yearlyIndexes(int e, int nurAndeuten);

@@ -13,13 +13,20 @@ constexpr qint64 kDoubleClickWindow = 400;
 constexpr qint64 kRightGestureWindow = 1000;
 constexpr int kGrip = 12;
 
-bool inside(const TRect& r, int x, int y) { return r.left < x && x < r.right && r.top < y && y < r.bottom; }
+bool inside(const TRect& r, int x, int y) { return HitMap::inside(r, x, y); }
 
 Effect fx(Effect::Kind k) { return Effect{k}; }
 
 Effect fxText(Effect::Kind k, QString text) {
     Effect e{k};
     e.text = std::move(text);
+    return e;
+}
+
+// The list takes the rows and shows the current row whole: a command placed it there.
+Effect fxReveal() {
+    Effect e{Effect::Kind::SyncList};
+    e.flag = true;
     return e;
 }
 
@@ -130,11 +137,24 @@ Effects DayListInteraction::selectionChanged() {
     return out;
 }
 
+bool DayListInteraction::isVisible(const TTermin& t) const {
+    if (!isShown(t)) return false;
+    // A row not painted on the served surface (yet) hides nothing that its filter shows.
+    if (!hits_ || !hasCurrentDay_ || !hits_->painted(currentDate_)) return true;
+    return hits_->find(currentDate_, &t) != nullptr;
+}
+
+const TRect* DayListInteraction::rectOf(const TTermin* t) const {
+    if (!hits_ || !hasCurrentDay_) return nullptr;
+    const EntryHit* h = hits_->find(currentDate_, t);
+    return h ? &h->rect : nullptr;
+}
+
 int DayListInteraction::hitFirst(int x, int y) {
     TTag* day = currentDay();
     if (!day) return -1;
     for (std::size_t i = 0; i < day->termine.size(); ++i)
-        if (inside(day->termine[i]->DisplayRect, x, y)) return static_cast<int>(i);
+        if (const TRect* r = rectOf(day->termine[i]); r && inside(*r, x, y)) return static_cast<int>(i);
     return -1;
 }
 
@@ -196,8 +216,9 @@ Effects DayListInteraction::press(const PointerEvent& e) {
     bool hit = false;
     for (std::size_t i = 0; i < day->termine.size(); ++i) {
         TTermin* t = day->termine[i];
-        const TRect& r = t->DisplayRect;
-        if (!inside(r, e.x, e.y)) continue;
+        const TRect* hitRect = rectOf(t);
+        if (!hitRect || !inside(*hitRect, e.x, e.y)) continue;
+        const TRect& r = *hitRect;
         hit = true;
         if (e.x < r.right - kGrip && day->selectedTermin == static_cast<int>(i)) {
             movedEntry_ = kal_.indexOf(t);
@@ -219,7 +240,26 @@ Effects DayListInteraction::press(const PointerEvent& e) {
     if (!hit) {
         day->selectedTermin = -1;
         out.push_back(fx(Effect::Kind::Repaint));
+        if (hits_ && hits_->moreAt(currentDate_, e.x, e.y)) {
+            Effect more{Effect::Kind::ShowHiddenEntries};
+            more.date = currentDate_;
+            more.x = e.x;
+            more.y = e.y;
+            out.push_back(more);
+        }
     }
+    return out;
+}
+
+Effects DayListInteraction::editEntry(int index) {
+    Effects out;
+    if (index < 0 || index >= kal_.count() || !hasCurrentDay_) return out;
+    moving_ = false;
+    Effect edit = fxText(Effect::Kind::EditEntry, QStringLiteral("Termin ändern..."));
+    edit.index = index;
+    edit.date = currentDate_;
+    pendingEdit_ = EditOrigin::Key;
+    out.push_back(edit);
     return out;
 }
 
@@ -325,7 +365,9 @@ Effects DayListInteraction::contextMenuRequest() {
     Effects out;
     TTag* day = currentDay();
     if (validSelection(day)) {
-        const TRect& r = day->termine[static_cast<std::size_t>(day->selectedTermin)]->DisplayRect;
+        // An entry not painted here gives the corner of an empty rectangle.
+        const TRect* hitRect = rectOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
+        const TRect r = hitRect ? *hitRect : TRect{};
         Effect menu{Effect::Kind::OpenEntryMenu};
         menu.x = r.right + 45;
         menu.y = r.top + 90;
@@ -406,7 +448,7 @@ void DayListInteraction::stepForward(Effects& out) {
     if (day) {
         const int n = static_cast<int>(day->termine.size());
         for (int i = std::max(day->selectedTermin + 1, 0); i < n; ++i) {
-            if (isShown(*day->termine[static_cast<std::size_t>(i)])) {
+            if (isVisible(*day->termine[static_cast<std::size_t>(i)])) {
                 select(i, out);
                 return;
             }
@@ -416,7 +458,7 @@ void DayListInteraction::stepForward(Effects& out) {
     entryMenuTarget_ = -1;
     if (current_ + 1 < rowCount()) {
         markOnly(current_ + 1);
-        out.push_back(fx(Effect::Kind::SyncList));
+        out.push_back(fxReveal());
         append(out, selectionChanged());
     }
     out.push_back(fx(Effect::Kind::Repaint));
@@ -426,7 +468,7 @@ void DayListInteraction::stepBack(Effects& out) {
     TTag* day = currentDay();
     if (!validSelection(day)) return;
     for (int i = day->selectedTermin - 1; i >= 0; --i) {
-        if (isShown(*day->termine[static_cast<std::size_t>(i)])) {
+        if (isVisible(*day->termine[static_cast<std::size_t>(i)])) {
             select(i, out);
             return;
         }
@@ -435,7 +477,7 @@ void DayListInteraction::stepBack(Effects& out) {
     entryMenuTarget_ = -1;
     if (current_ > 0) {
         markOnly(current_ - 1);
-        out.push_back(fx(Effect::Kind::SyncList));
+        out.push_back(fxReveal());
         append(out, selectionChanged());
     }
     out.push_back(fx(Effect::Kind::Repaint));
@@ -530,7 +572,9 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
     const bool ctrlUpDown = k == ListKey::CtrlDown || k == ListKey::CtrlUp;
     const int dir = k == ListKey::CtrlDown ? 1 : -1;
     TTag* day = currentDay();
-    const bool hasSel = validSelection(day);
+    // A selection the row no longer has room for (the list got smaller) counts as none.
+    const bool hasSel =
+        validSelection(day) && isVisible(*day->termine[static_cast<std::size_t>(day->selectedTermin)]);
     if (ctrlUpDown) {
         // During a keyboard move the caret goes on to the target row; stepping the selection would strand the
         // drop on a row other than the painted target, so the stepping rules are skipped here.
@@ -584,7 +628,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         } else if (day && !day->termine.empty()) {
             int first = -1;
             for (std::size_t i = 0; i < day->termine.size() && first < 0; ++i)
-                if (isShown(*day->termine[i])) first = static_cast<int>(i);
+                if (isVisible(*day->termine[i])) first = static_cast<int>(i);
             select(first, fxs);
         }
         break;
@@ -622,7 +666,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         if (!hasSel) {
             int first = -1;
             for (std::size_t i = 0; i < day->termine.size() && first < 0; ++i)
-                if (isShown(*day->termine[i])) first = static_cast<int>(i);
+                if (isVisible(*day->termine[i])) first = static_cast<int>(i);
             if (first < 0) break;
             day->selectedTermin = first;
         }
@@ -716,7 +760,7 @@ Effects DayListInteraction::today() {
     const int h = v == 99 ? 99 - kal_.clock().today().day() : 0;
     top_ = half - (v - 1) + h;
     clampRows();
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     out.push_back(fx(Effect::Kind::FocusList));
     return out;
@@ -735,7 +779,7 @@ Effects DayListInteraction::showDate(int day, int t) {
     }
     top_ = current_ - t;
     clampRows();
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     out.push_back(fx(Effect::Kind::FocusList));
     return out;
@@ -749,7 +793,7 @@ Effects DayListInteraction::jumpToDate(int day) {
     range_.shift = day - wholeDay(range_.baseDate);
     append(out, refill());
     current_ = range_.halfRange;
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     return out;
 }
@@ -872,7 +916,7 @@ Effects DayListInteraction::chooseMonth(int firstDay) {
     markOnly(row);
     top_ = row - (config_.heuteYOffset - 1);
     clampRows();
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(fxReveal());
     append(out, selectionChanged());
     out.push_back(fx(Effect::Kind::FocusList));
     return out;

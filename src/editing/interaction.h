@@ -6,6 +6,7 @@
 // Every refill of the day list, also one after another command, goes through refill() so the rows stay in step.
 #include "core/dayrange.h"
 #include "core/kalender.h"
+#include "display/hitmap.h"
 #include "editing/deletion.h"
 #include "editing/keys.h"
 
@@ -33,7 +34,8 @@ struct PointerEvent {
 struct Effect {
     enum class Kind {
         Repaint,         // repaint the list
-        SyncList,        // take marked rows, current row and top row from the interaction
+        SyncList,        // take marked rows, current row and top row from the interaction; flag: a command
+                         // placed the current row, which must then be shown whole (setTopRow takes the result)
         Refilled,        // the rows were rebuilt: reload them from rows(); refresh the alarm list
         DataChanged,     // the data-changed step: rewrite the store, schedule synchronisation
         TaskListsRefresh,
@@ -57,6 +59,8 @@ struct Effect {
         ActivateCalendarPage,
         CloseWindow,
         Command,         // command, arg, date = current day; index for ExportEntry
+        ShowHiddenEntries, // the "+N" mark at (x, y) of the row of `date` was clicked: offer the entries it
+                           // stands for (the list's hit map has them); a choice goes to editEntry()
     };
     explicit Effect(Kind k = Kind::Repaint) : kind(k) {}
     Kind kind;
@@ -96,6 +100,11 @@ public:
     int dateOfRow(int row) const { return range_.rowDay(row); }
     int currentRow() const { return current_; }
     int topRow() const { return top_; }
+    // The list scrolled to show the current row whole after a placing command.
+    void setTopRow(int top) {
+        top_ = top;
+        clampRows();
+    }
     const std::vector<int>& markedRows() const { return marked_; }
     // Dates of the marked rows in row order, as the new-entry commands take them.
     std::vector<double> markedDates() const;
@@ -115,6 +124,8 @@ public:
     qint64 lastActivity() const { return lastActivity_; }
     int rightDragDistance() const { return rightDrag_; }
     InteractionConfig& config() { return config_; }
+    // The hits of the surface this interaction serves (the day list's); none: nothing can be hit.
+    void setHitMap(const HitMap* hits) { hits_ = hits; }
 
     // --- the list's own marking, as the widget reports it
     // Sets marking, caret and top row as the widget has them, then runs the selection handling.
@@ -154,6 +165,8 @@ public:
     Effects toggleDuplicate();
     // "Bearbeiten..." of the entry menu.
     Effects menuEdit();
+    // Edits the entry at this index of the entry list on the current day (one chosen behind a "+N" mark).
+    Effects editEntry(int index);
     // "Löschen" of the entry menu.
     Effects menuDelete();
     // A press on the date panel at x (panel pixels); step: DatumsPanel_Tag.
@@ -194,7 +207,12 @@ private:
     enum class EditOrigin { DoubleClick, Key, Menu };
 
     bool isShown(const TTermin& t) const { return !config_.shown || config_.shown(t); }
+    // Shown by the filter and, where the current day's row was painted, given room in it: the keyboard
+    // selects only entries the user can see.
+    bool isVisible(const TTermin& t) const;
     int hitFirst(int x, int y);
+    // Hit rectangle of the current day's entry on the served surface; none when it was not painted there.
+    const TRect* rectOf(const TTermin* t) const;
     void select(int termin, Effects& out);
     void markOnly(int row);
     void applyMove(int targetRow, bool byKeyboard, Effects& out);
@@ -210,6 +228,7 @@ private:
     Kalender& kal_;
     DayRange range_;
     InteractionConfig config_;
+    const HitMap* hits_ = nullptr;
     QStringList rows_;
     std::vector<int> marked_;
     int current_ = -1;

@@ -139,10 +139,8 @@ MergeStats mergeByIdentifier(const StoreBase& base, TerminListe& mine, TerminLis
         } else if (d) {
             if (!sameStoredForm(*d, *m)) {
                 ++stats.takenFromDisk;
-                // Copy the stored fields only; the object and its place on screen stay.
-                const TRect rect = m->DisplayRect;
+                // The object stays, so whatever a view keys by it stays valid.
                 *m = *d;
-                m->DisplayRect = rect;
             }
             result.push_back(std::move(m));
         } else {

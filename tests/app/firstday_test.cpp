@@ -83,7 +83,9 @@ TEST_F(FirstDayTest, CtrlEnterTwentyPartyCtrlEnterMakesAnAppointmentTonight) {
     w->dayList()->viewport()->repaint();
     TTag* day = w->kalender().getDay(today());
     ASSERT_EQ(day->termine.size(), 1u);
-    const TRect& r = day->termine[0]->DisplayRect;
+    const EntryHit* hit = w->dayList()->hits().find(today(), day->termine[0]);
+    ASSERT_NE(hit, nullptr);
+    const TRect& r = hit->rect;
     EXPECT_GT(r.right - r.left, 0);
     const auto row = w->dayList()->rowRect(ia->currentRow());
     ASSERT_TRUE(row.has_value());

@@ -211,8 +211,10 @@ TEST_F(MainWindowTest, DraggingAnAppointmentToAnotherDayChangesItsDateAndTheStor
     QWidget* vp = w->dayList()->viewport();
     vp->repaint();
 
-    const TRect r = kal.at(0).DisplayRect;
-    ASSERT_GE(r.left, 0) << "the appointment was not painted";
+    const EntryHit* hit = w->dayList()->hits().find(sourceDay, &kal.at(0));
+    ASSERT_NE(hit, nullptr) << "the appointment was not painted";
+    const TRect r = hit->rect;
+    ASSERT_GE(r.left, 0);
     ASSERT_LT(r.left + 20, r.right);
     // Inside the move grip: away from the check zone at the left and the 12 pixels at the right.
     const QPoint grip(r.left + (r.right - r.left) / 3, (r.top + r.bottom) / 2);

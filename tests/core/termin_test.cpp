@@ -159,7 +159,6 @@ TEST(Termin, CreateAndChanged) {
     EXPECT_EQ(t.Rev, 0);
     EXPECT_EQ(t.MTTiefe, -1);
     EXPECT_EQ(t.TFtiefe, -1);
-    EXPECT_EQ(t.DisplayRect.left, -1);
     t.Rev = 77;
     clock.set(QDateTime(QDate(2024, 1, 3), QTime(6, 0), Qt::UTC));
     t.changed(clock);

@@ -84,7 +84,7 @@ TEST(TagHoehe, ByModeAndCounts) {
         {"spans and day colours never count", 3, join({many(3, kMehrtaegig), many(3, kTagesfarbe)}), {}, 20},
         {"only checkable tasks count", 1,
          {flagged(kAufgabe), flagged(kAufgabe, 0, true), flagged(kAufgabe, 0, true, true), flagged(kAufgabe)}, {}, 20 + 15},
-        {"cap at 255", 1, many(40, kNormal), {}, 255},
+        {"no cap of the old list control", 1, many(40, kNormal), {}, 20 + 15 * 39},
     };
     const FilterState all;
     for (const Case& c : cases) {
@@ -156,7 +156,7 @@ TEST(MeasureItem, ByTheMainDesignsMode) {
     };
     // Standard 20, step 15, band 18 (visible).
     const Case cases[] = {
-        {0, 0, 20}, {0, 1, 38}, {0, 2, 20}, {3, 1, 38}, {3, 2, 20 + 15 * 3}, {3, 0, 20}, {1, 2, 255}, {2, 0, 255},
+        {0, 0, 20}, {0, 1, 38}, {0, 2, 20}, {3, 1, 38}, {3, 2, 20 + 15 * 3}, {3, 0, 20}, {1, 2, 400}, {2, 0, 400},
     };
     for (const Case& c : cases) {
         RowMeasure m;
@@ -199,5 +199,34 @@ TEST(Layout, LevelColoursOfMultiDayBars) {
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(v.levelColors[static_cast<std::size_t>(i)], expected[i]) << i;
         EXPECT_EQ(levelColor(i), expected[i]) << i;
+    }
+}
+
+TEST(TopToReveal, ShowsTheRowWholeMovingTheTopAsLittleAsPossible) {
+    // Rows 0 ... 19; rows 5 and 6 are busy.
+    const auto height = [](int r) { return r == 5 || r == 6 ? 250 : r == 12 ? 900 : 20; };
+    struct Case {
+        const char* what;
+        int top, row, visible, expected;
+    };
+    const Case cases[] = {
+        {"shown whole already", 0, 3, 300, 0},
+        {"above the top: becomes the top row", 8, 4, 300, 4},
+        {"pushed out by busy rows above: the bottom row", 3, 7, 300, 6},
+        {"the busy row itself", 3, 6, 300, 6},
+        {"ends exactly at the bottom edge", 0, 4, 100, 0},
+        {"one pixel below the edge", 0, 4, 99, 1},
+        {"taller than the list: its top shows", 0, 12, 300, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int top = topToReveal(c.top, c.row, c.visible, height);
+        EXPECT_EQ(top, c.expected);
+        // The row's bottom lies within the list unless the row is taller than the list.
+        int bottom = 0;
+        for (int r = top; r <= c.row; ++r) bottom += height(r);
+        if (height(c.row) <= c.visible) {
+            EXPECT_LE(bottom, c.visible);
+        }
     }
 }

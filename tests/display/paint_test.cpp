@@ -27,7 +27,15 @@ protected:
     void paint(TTag* d, const RowInfo& info = {}) {
         QPainter p(&img);
         CDrawItem c(p, kal, design, WochentagFarben::from(design), settings, cats, filter, state);
+        c.recordHits(&hits);
         c.paint(row, d, info);
+    }
+    // The entry's hit rectangle of its last paint here; an empty one when it has none.
+    TRect hitOf(const TTermin& t) const {
+        TRect r;
+        for (const EntryHit& h : hits.entries())
+            if (h.entry == &t) r = h.rect;
+        return r;
     }
     TTag* dayOf(int y, int m, int d) { return kal.getDay(day(y, m, d)); }
     // Colour of the row gradient at line y.
@@ -53,6 +61,7 @@ protected:
     KategorienListe cats;
     FilterState filter;
     InteractionState state;
+    HitMap hits;
     QImage img{500, 40, QImage::Format_RGB32};
     TRect row{0, 5, 500, 35};
 };
@@ -211,7 +220,7 @@ TEST_F(Painting, StripeFillSelectionAndGrey) {
     TTag* d = dayOf(2024, 7, 15);
     paint(d);
     EXPECT_EQ(pixel(img, 497, 20), 0x2040C0u);
-    EXPECT_EQ(t.DisplayRect, (TRect{495, 5, 500, 35}));
+    EXPECT_EQ(hitOf(t), (TRect{495, 5, 500, 35}));
     d->selectedTermin = 0;
     paint(d);
     EXPECT_EQ(pixel(img, 497, 20), 0x0000FFu);
@@ -231,7 +240,7 @@ TEST_F(Painting, BarFillOutlineAndBottomLine) {
     EXPECT_EQ(pixel(img, 62, 20), 0xC0C0C0u);
     EXPECT_EQ(pixel(img, 68, 20), 0xC0C0C0u);
     EXPECT_EQ(pixel(img, 65, 4), 0xC0C0C0u); // top line on the first day
-    EXPECT_EQ(a.DisplayRect, (TRect{62, 4, 68, 35}));
+    EXPECT_EQ(hitOf(a), (TRect{62, 4, 68, 35}));
 
     TTag* last = dayOf(2024, 7, 16);
     paint(last);
@@ -252,11 +261,11 @@ TEST_F(Painting, CheckBoxMarkLinkAndHitRectangle) {
     t.Links = QStringLiteral("/tmp/x");
     paint(dayOf(2024, 7, 15));
     // list anchor: left + 100, y0 + 2
-    EXPECT_EQ(t.DisplayRect.left, 100);
-    EXPECT_EQ(t.DisplayRect.top, 7);
+    EXPECT_EQ(hitOf(t).left, 100);
+    EXPECT_EQ(hitOf(t).top, 7);
     EXPECT_EQ(pixel(img, 100, 15), 0x808080u);
     EXPECT_TRUE(anyPixel({101, 11, 111, 21}, 0x008000));
-    const int w = t.DisplayRect.right - 20 - 17 - 100; // text width + check box room
+    const int w = hitOf(t).right - 20 - 17 - 100; // text width + check box room
     EXPECT_EQ(pixel(img, 100 + 15 + w + 3 + 1, 7 + 2 + 1), 0xD06020u);
 }
 
@@ -283,15 +292,15 @@ TEST_F(Painting, GreyModeLeavesDesignFontColoursAlone) {
     TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, kBlocks);
     settings.grey = true;
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x0000FF));
 
     // a category colour passes through the filter
     t.k = 3;
     img.fill(Qt::white);
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x555555));
-    EXPECT_FALSE(anyPixel(t.DisplayRect, 0xFF0000));
-    EXPECT_FALSE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x555555));
+    EXPECT_FALSE(anyPixel(hitOf(t), 0xFF0000));
+    EXPECT_FALSE(anyPixel(hitOf(t), 0x0000FF));
 }
 
 TEST_F(Painting, DoneEntriesGreyButTheirShadowOnly) {
@@ -300,14 +309,14 @@ TEST_F(Painting, DoneEntriesGreyButTheirShadowOnly) {
     TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, kBlocks);
     t.checked = true;
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x808080));
-    EXPECT_FALSE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x808080));
+    EXPECT_FALSE(anyPixel(hitOf(t), 0x0000FF));
 
     design.TermineInfos.TI_NormaleTermine.I_SchattenBreite = 3;
     design.TermineInfos.TI_NormaleTermine.C_SchattenFarbe = 0x00FF00;
     img.fill(Qt::white);
     paint(dayOf(2024, 7, 15));
-    EXPECT_TRUE(anyPixel(t.DisplayRect, 0x0000FF));
+    EXPECT_TRUE(anyPixel(hitOf(t), 0x0000FF));
     EXPECT_FALSE(anyPixel({0, 0, 500, 40}, 0x00FF00)); // the shadow is grey, not its own colour
 }
 
@@ -321,11 +330,11 @@ TEST_F(Painting, ColumnsStartAfterTheBarsOnlyInTheFirstColumn) {
     TTermin& c = add(kal, kNormal, day(2024, 7, 15));
     paint(dayOf(2024, 7, 15));
     const int H = 1 * (6 + 2 + 1);
-    EXPECT_EQ(a.DisplayRect.left, H + 100);
-    EXPECT_EQ(b.DisplayRect.left, H + 100);
-    EXPECT_EQ(b.DisplayRect.top, a.DisplayRect.top + 14);
-    EXPECT_EQ(c.DisplayRect.left, 100 + 120);
-    EXPECT_EQ(c.DisplayRect.top, a.DisplayRect.top);
+    EXPECT_EQ(hitOf(a).left, H + 100);
+    EXPECT_EQ(hitOf(b).left, H + 100);
+    EXPECT_EQ(hitOf(b).top, hitOf(a).top + 14);
+    EXPECT_EQ(hitOf(c).left, 100 + 120);
+    EXPECT_EQ(hitOf(c).top, hitOf(a).top);
 }
 
 TEST_F(Painting, FilteredEntriesGetNoHitRectangle) {
@@ -337,8 +346,8 @@ TEST_F(Painting, FilteredEntriesGetNoHitRectangle) {
     TTag* d = dayOf(2024, 7, 15);
     ASSERT_EQ(d->termine.size(), 2u);
     paint(d);
-    EXPECT_EQ(task.DisplayRect, TRect{});
-    EXPECT_EQ(plain.DisplayRect.left, 100);
+    EXPECT_EQ(hitOf(task), TRect{});
+    EXPECT_EQ(hitOf(plain).left, 100);
 }
 
 TEST_F(Painting, SearchHitsAreSelectedInTheSearchList) {
@@ -355,12 +364,100 @@ TEST_F(Painting, SearchHitsAreSelectedInTheSearchList) {
     EXPECT_EQ(pixel(img, 99, 12), gradientAt(0xF0E0D0, 12));
 }
 
-TEST_F(Painting, HiddenListKeepsTheOldHitRectangle) {
+TEST_F(Painting, HiddenListRecordsNoHit) {
     design.TermineInfos.TI_NormaleTermine.B_Sichtbar = false;
-    TTermin& t = add(kal, kNormal, day(2024, 7, 15));
-    t.DisplayRect = {1, 2, 3, 4};
+    add(kal, kNormal, day(2024, 7, 15));
     paint(dayOf(2024, 7, 15));
-    EXPECT_EQ(t.DisplayRect, (TRect{1, 2, 3, 4}));
+    EXPECT_TRUE(hits.entries().empty());
+}
+
+TEST_F(Painting, EachSurfaceKeepsItsOwnHits) {
+    TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("Zahnarzt"));
+    paint(dayOf(2024, 7, 15));
+    const TRect onList = hitOf(t);
+    ASSERT_EQ(onList.top, 7);
+    // The same day painted lower down on a picture of its own, as printing would.
+    HitMap printHits;
+    RenderOptions opt;
+    opt.design = design;
+    opt.hits = &printHits;
+    renderDays(kal, day(2024, 7, 14), day(2024, 7, 15), opt);
+    const EntryHit* printed = printHits.find(day(2024, 7, 15), &t);
+    ASSERT_NE(printed, nullptr);
+    EXPECT_NE(printed->rect, onList);
+    EXPECT_EQ(hitOf(t), onList);
+    EXPECT_EQ(hits.entries().size(), 1u);
+}
+
+TEST_F(Painting, ABusyRowShowsWhatFitsAndAMarkForTheRest) {
+    // Lines of 14 pixels from y0 + 2 in a row of 30: two would fit, the second gives its place to the mark.
+    std::vector<TTermin*> all;
+    for (int i = 0; i < 5; ++i) all.push_back(&add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("T%1").arg(i)));
+    paint(dayOf(2024, 7, 15));
+    ASSERT_EQ(hits.entries().size(), 1u);
+    EXPECT_EQ(hits.entries()[0].entry, all[0]);
+    ASSERT_EQ(hits.marks().size(), 1u);
+    const MoreHit& more = hits.marks()[0];
+    EXPECT_EQ(more.day, day(2024, 7, 15));
+    EXPECT_EQ(more.hidden, (std::vector<const TTermin*>{all[1], all[2], all[3], all[4]}));
+    EXPECT_EQ(more.texts.front(), QStringLiteral("T1"));
+    EXPECT_GE(more.rect.top, row.top);
+    EXPECT_LE(more.rect.bottom, row.bottom + 1);
+    EXPECT_TRUE(inked({more.rect.left, more.rect.top + 1, more.rect.right, more.rect.bottom - 1}, 0xF0E0D0));
+}
+
+TEST_F(Painting, ALongTextIsCutBeforeTheYearlyDateBesideIt) {
+    // Appointments in red from x 100, yearly dates in green ending 20 pixels before the right edge.
+    design.TermineInfos.TI_NormaleTermine.F_Font = font(0x0000FF, 12);
+    NDTermineInfos& y = design.TermineInfos.TI_JaehrlicheTermine;
+    y.F_Font = font(0x00FF00, 12);
+    y.I_Xrandausrichtung = 2;
+    y.I_TextAusrichtungX = 2;
+    y.I_randX = 20;
+    const QString longText = kBlocks.repeated(30);
+    TTermin& appointment = add(kal, kNormal, day(2024, 7, 15), 0, longText);
+    TTermin& yearly = add(kal, kJaehrlich, day(2024, 7, 15), 0, kBlocks);
+    paint(dayOf(2024, 7, 15));
+    const TRect a = hitOf(appointment), j = hitOf(yearly);
+    ASSERT_LT(j.left, 480);
+    EXPECT_LE(a.right, j.left - kTextGap);
+    EXPECT_GT(a.right, 150); // cut, not dropped
+    // Its pixels stop before the yearly date; the yearly date is drawn whole.
+    EXPECT_TRUE(anyPixel({100, a.top, a.right, a.bottom}, 0x0000FF));
+    EXPECT_FALSE(anyPixel({a.right + 1, 0, 500, 40}, 0x0000FF));
+    EXPECT_TRUE(anyPixel(j, 0x00FF00));
+    // The hit map keeps the whole text for the tool tip.
+    EXPECT_EQ(hits.find(day(2024, 7, 15), &appointment)->text, longText);
+
+    // Without the yearly date beside it the text runs to the row's right edge.
+    img.fill(Qt::white);
+    hits.clear();
+    filter.ShowJ = false;
+    paint(dayOf(2024, 7, 15));
+    EXPECT_GT(hitOf(appointment).right, j.left);
+    EXPECT_LE(hitOf(appointment).right, row.right);
+}
+
+TEST_F(Painting, ALongTextIsCutBeforeTheHolidayText) {
+    design.TermineInfos.TI_NormaleTermine.F_Font = font(0x0000FF, 12);
+    NDEinzelTagInfos& h = design.EinzelTagInfos.ETI_BerechneteFeiertage;
+    h.B_Sichtbar = true;
+    h.F_Font = font(0x00FF00, 12);
+    h.I_Xrandausrichtung = 2;
+    h.I_TextAusrichtungX = 2;
+    h.I_randX = 5;
+    h.I_randY = 2;
+    TTermin& appointment = add(kal, kNormal, day(2024, 7, 15), 0, kBlocks.repeated(30));
+    TTag* d = dayOf(2024, 7, 15);
+    d->feiertagstext = QStringLiteral("#") + kBlocks;
+    paint(d);
+    // The holiday text ends 5 pixels before the edge; the appointment stops a gap before its start.
+    int firstGreen = 500;
+    for (int x = 0; x < 500; ++x)
+        if (pixel(img, x, 12) == 0x00FF00u) firstGreen = std::min(firstGreen, x);
+    ASSERT_LT(firstGreen, 495);
+    EXPECT_LE(hitOf(appointment).right, firstGreen - kTextGap + 1);
+    EXPECT_FALSE(anyPixel({firstGreen - 1, 0, 500, 40}, 0x0000FF));
 }
 
 TEST_F(Painting, MonthBandOnlyInTheMainList) {
@@ -517,13 +614,14 @@ TEST_F(Painting, TextKeepsItsPixelSizeAtEveryDpi) {
     TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("Zahnarzt Termin"));
     RenderOptions opt;
     opt.design = design;
+    opt.hits = &hits;
     renderDays(kal, day(2024, 7, 15), day(2024, 7, 15), opt);
-    const TRect at96 = t.DisplayRect;
+    const TRect at96 = hitOf(t);
     opt.dpi = 192;
     renderDays(kal, day(2024, 7, 15), day(2024, 7, 15), opt);
     EXPECT_GT(at96.bottom - at96.top, 8);
-    EXPECT_NEAR(t.DisplayRect.bottom - t.DisplayRect.top, at96.bottom - at96.top, 1);
-    EXPECT_NEAR(t.DisplayRect.right - t.DisplayRect.left, at96.right - at96.left, 3);
+    EXPECT_NEAR(hitOf(t).bottom - hitOf(t).top, at96.bottom - at96.top, 1);
+    EXPECT_NEAR(hitOf(t).right - hitOf(t).left, at96.right - at96.left, 3);
 }
 
 TEST_F(Painting, RowHeightsByTheMainListsRule) {
@@ -540,9 +638,11 @@ TEST_F(Painting, RowHeightsByTheMainListsRule) {
     opt.design = design;
     EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{50}));
     EXPECT_EQ(renderRowHeights(kal, day(2024, 8, 1), day(2024, 8, 1), opt), (std::vector<int>{68}));
-    design.TagGenerell.I_HoehenBerechnung = 1; // the list's default height, capped
+    design.TagGenerell.I_HoehenBerechnung = 1; // the list's default height, bounded by the page
     opt.design = design;
-    EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{255}));
+    EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{400}));
+    opt.maxRowHeight = 300;
+    EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{300}));
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "core/kalender.h"
 #include "core/tag.h"
+#include "display/layout.h"
 #include "paint_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zf;
 using namespace zf::painttest;
@@ -334,3 +337,130 @@ TEST_F(Geometry, HolidayEntriesRightAlignedLeftwards) {
 }
 
 } // namespace
+
+namespace {
+
+// One entry per line from the top, as the shipped designs place appointments.
+NDTermineInfos linesFromTop() {
+    NDTermineInfos p;
+    p.B_Sichtbar = true;
+    p.I_randX = 84;
+    p.I_randY = 3;
+    p.I_AbstandZumNaechsten = 16;
+    return p;
+}
+
+std::vector<TRect> layoutLines(const NDTermineInfos& p, int n, const TRect& area, int textHeight = 15) {
+    TTermin t;
+    std::vector<TRect> hits;
+    for (int i = 0; i < n; ++i) hits.push_back(layoutListEntry(p, t, 0, i, QSize(60, textHeight), area).hit);
+    return hits;
+}
+
+int drawnCount(const ListFit& f) { return static_cast<int>(std::count(f.drawn.begin(), f.drawn.end(), true)); }
+
+} // namespace
+
+TEST(BusyDay, RowHeightIsBoundedAndTheMarkCountsEveryEntryNotDrawn) {
+    // 40 appointments by the rule of the appointment count: 22 + 16 * 39 pixels wanted, 300 to be had.
+    TTag tag;
+    tag.date = day(2024, 5, 15);
+    std::vector<TTermin> store(40);
+    for (TTermin& t : store) tag.termine.push_back(&t);
+    GesamtDesign d;
+    d.TagGenerell.I_HoehenBerechnung = 1;
+    d.TagGenerell.I_Standardhoehe = 22;
+    d.TermineInfos.TI_NormaleTermine = linesFromTop();
+    const FilterState all;
+    EXPECT_EQ(tagHoehe(tag, d, all), 22 + 16 * 39);
+    const int h = tagHoehe(tag, d, all, 300);
+    ASSERT_EQ(h, 300);
+
+    const TRect area{0, 0, 500, h};
+    const std::vector<TRect> hits = layoutLines(d.TermineInfos.TI_NormaleTermine, 40, area);
+    const ListFit fit = fitList(hits, area);
+    // Lines at 3 + 16 i, 15 high: 18 fit (i = 0 ... 17); the 18th gives its place to the mark.
+    EXPECT_EQ(drawnCount(fit), 17);
+    EXPECT_EQ(fit.hidden, 40 - 17);
+    EXPECT_EQ(fit.markAt, (Pt{84, 3 + 16 * 17}));
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(fit.drawn[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(moreMarkText(fit.hidden), QStringLiteral("+23"));
+}
+
+TEST(BusyDay, FitOfAList) {
+    struct Case {
+        const char* what;
+        NDTermineInfos p;
+        int n;
+        TRect area;
+        int drawn, hidden;
+        Pt markAt;
+    };
+    NDTermineInfos upwards = linesFromTop();
+    upwards.I_Yrandausrichtung = 2; // from the bottom edge upwards, as yearly dates
+    upwards.I_TextAusrichtungY = 2;
+    NDTermineInfos sideBySide = linesFromTop();
+    sideBySide.I_HintereinanderOderUntereinander = 2;
+    sideBySide.I_AbstandZumNaechsten = 200;
+    const Case cases[] = {
+        {"everything fits: no mark", linesFromTop(), 3, {0, 10, 500, 70}, 3, 0, {}},
+        {"the last line ends on the bottom edge", linesFromTop(), 2, {0, 10, 500, 10 + 3 + 16 + 15}, 2, 0, {}},
+        {"one pixel short: the mark takes the first line", linesFromTop(), 2, {0, 10, 500, 10 + 3 + 16 + 14}, 0, 2,
+         {84, 13}},
+        {"no line fits: the mark at the top", linesFromTop(), 4, {0, 10, 500, 20}, 0, 4, {84, 10}},
+        {"upwards: the top lines go", upwards, 5, {0, 0, 500, 40}, 1, 4, {84, 40 - 3 - 15 - 16}},
+        {"side by side: starting beyond the right edge", sideBySide, 4, {0, 0, 500, 30}, 2, 2, {84 + 400, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ListFit fit = fitList(layoutLines(c.p, c.n, c.area), c.area);
+        EXPECT_EQ(drawnCount(fit), c.drawn);
+        EXPECT_EQ(fit.hidden, c.hidden);
+        EXPECT_EQ(fit.hidden + drawnCount(fit), c.n);
+        if (c.hidden > 0) {
+            EXPECT_EQ(fit.markAt, c.markAt);
+        }
+    }
+}
+
+TEST(TextRoom, CutWhereTheEntryWouldRunIntoWhatStandsBesideIt) {
+    // A yearly date on the same lines, one above them, and a next column further right.
+    const std::vector<TRect> beside = {{400, 10, 480, 25}, {200, 0, 260, 9}, {600, 12, 700, 27}};
+    EXPECT_EQ(roomRight({84, 12, 500, 27}, 490, beside), 400 - kTextGap);
+    EXPECT_EQ(roomRight({84, 30, 500, 45}, 490, beside), 490);
+    EXPECT_EQ(roomRight({450, 12, 500, 27}, 800, beside), 600 - kTextGap); // only what starts to its right
+
+    struct Case {
+        const char* what;
+        int alignX;
+        bool links;
+        int textWidth, minLeft, maxRight, expected;
+    };
+    const Case cases[] = {
+        {"fits: the whole width", 0, false, 100, 0, 400, 100},
+        {"starting at the anchor: cut on the right", 0, false, 500, 0, 400, 400 - 84},
+        {"the link symbol needs its room too", 0, true, 500, 0, 400, 400 - 84 - 17},
+        {"ending at the anchor: cut on the left", 2, false, 500, 250, 1000, (500 - 84) - 250},
+        {"ending at the anchor: the right bound cannot help", 2, false, 100, 0, 10, 100},
+        {"centred: cut on both sides", 1, false, 600, 0, 500, 600 - 2 * 134},
+        {"no room at all", 0, false, 100, 0, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NDTermineInfos p = linesFromTop();
+        p.I_Xrandausrichtung = c.alignX;
+        p.I_TextAusrichtungX = c.alignX;
+        TTermin t;
+        if (c.links) t.Links = QStringLiteral("/tmp/plan.pdf");
+        const TRect area{0, 0, 500, 40};
+        const int room = listTextRoom(p, t, 0, 0, QSize(c.textWidth, 15), area, c.minLeft, c.maxRight);
+        EXPECT_EQ(room, c.expected);
+        const ListEntryGeom g = layoutListEntry(p, t, 0, 0, QSize(room, 15), area);
+        if (c.alignX != 2) {
+            EXPECT_LE(g.paintedRight, std::max(c.maxRight, g.at.x));
+        }
+        if (c.alignX != 0) {
+            EXPECT_GE(g.at.x, c.minLeft);
+        }
+    }
+}

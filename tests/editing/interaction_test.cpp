@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace zf;
 using K = Effect::Kind;
@@ -36,6 +37,11 @@ protected:
     FixedClock clock{QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC)};
     Kalender kal{clock};
     DayListInteraction ia{kal, DayRange::forMonths(toDouble(QDate(2024, 3, 1)) + 0.4, 2)};
+    // The day list's hits, as its painting would record them.
+    HitMap hits;
+    std::map<int, TRect> rects; // by entry index: where each entry was last placed
+
+    InteractionTest() { ia.setHitMap(&hits); }
 
     int rowOf(int y, int m, int d) const { return ia.range().rowOf(dayOf(y, m, d)); }
     static int rowTop(int row) { return row * kRowHeight; }
@@ -50,17 +56,23 @@ protected:
         t.Text = text;
         t.Rev = 7;
         t.Timestamp = 40000;
-        const int top = rowTop(ia.range().rowOf(wholeDay(start))) + 2 + 20 * slot;
-        t.DisplayRect = TRect{kLeft, top, kRight, top + 18};
         kal.append(std::move(t));
-        return kal.count() - 1;
+        const int e = kal.count() - 1;
+        place(e, wholeDay(start), slot);
+        return e;
+    }
+    // Records the entry's hit in the row of `day`, at position `slot` from the top.
+    void place(int entry, int day, int slot = 0) {
+        const int top = rowTop(ia.range().rowOf(day)) + 2 + 20 * slot;
+        rects[entry] = TRect{kLeft, top, kRight, top + 18};
+        hits.add(day, &kal.at(entry), rects[entry]);
     }
     int appt(QDate d, int h, int m, const QString& text, int slot = 0) {
         return add(kNormal, toDouble(d, h, m), text, slot);
     }
     // The centre of an entry's rectangle, with x chosen inside it.
     PointerEvent at(int entry, int x, Button b = Button::Left, qint64 tick = 1000) {
-        const TRect& r = kal.at(entry).DisplayRect;
+        const TRect r = rects.at(entry);
         PointerEvent e;
         e.x = x;
         e.y = (r.top + r.bottom) / 2;
@@ -191,10 +203,9 @@ TEST_F(InteractionTest, MoveByMouseByKind) {
         t.DatumZeit = c.start;
         t.DatumZeitEnde = c.end;
         t.Rev = 7;
-        const int top = rowTop(rowOf(2024, 3, 3)) + 2;
-        t.DisplayRect = TRect{kLeft, top, kRight, top + 18};
         kal.append(std::move(t));
         const int e = kal.count() - 1;
+        place(e, dayOf(2024, 3, 3));
         selectEntry(e);
         drag(e, rowOf(2024, 3, 10));
         EXPECT_DOUBLE_EQ(kal.at(e).DatumZeit, c.wantStart);
@@ -212,8 +223,7 @@ protected:
         return e;
     }
     void placeOn(int e, QDate d) {
-        const int top = rowTop(rowOf(d.year(), d.month(), d.day())) + 2;
-        kal.at(e).DisplayRect = TRect{kLeft, top, kRight, top + 18};
+        place(e, dayOf(d.year(), d.month(), d.day()));
     }
     void moveByMouse(int e, QDate from, QDate to) {
         placeOn(e, from);
@@ -931,7 +941,7 @@ TEST_F(KeyRulesTest, ContextMenuKeyOpensTheEntryMenuBesideTheSelectedEntry) {
     const Effect* menu = find(k.effects, K::OpenEntryMenu);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->x, kRight + 45);
-    EXPECT_EQ(menu->y, kal.at(a).DisplayRect.top + 90);
+    EXPECT_EQ(menu->y, rects.at(a).top + 90);
     EXPECT_FALSE(has(k.effects, K::OpenDayMenu));
 }
 
@@ -1019,4 +1029,82 @@ TEST_F(InteractionTest, MonthMenu) {
     EXPECT_EQ(list.markedRows(), std::vector<int>{list.currentRow()});
     // A first day without a row changes nothing.
     EXPECT_TRUE(list.chooseMonth(dayOf(2030, 1, 1)).empty());
+}
+
+// A busy 3 March whose row had room for two of its five appointments: the painting recorded hits for those
+// and a "+N" mark for the other three.
+class BusyDayTest : public InteractionTest {
+protected:
+    std::vector<int> entries;
+    int row = -1;
+    TRect mark;
+    void SetUp() override {
+        for (int i = 0; i < 5; ++i) entries.push_back(appt(QDate(2024, 3, 3), 8 + i, 0, QStringLiteral("T%1").arg(i), i));
+        const int d = dayOf(2024, 3, 3);
+        hits.clear();
+        hits.beginRow(d);
+        for (int i = 0; i < 2; ++i) place(entries[static_cast<std::size_t>(i)], d, i);
+        row = rowOf(2024, 3, 3);
+        const int top = rowTop(row) + 2 + 20 * 2;
+        mark = TRect{kLeft, top, kLeft + 30, top + 18};
+        MoreHit more;
+        more.day = d;
+        more.rect = mark;
+        for (int i = 2; i < 5; ++i) more.hidden.push_back(&kal.at(entries[static_cast<std::size_t>(i)]));
+        hits.addMore(more);
+        focusRow(row);
+    }
+};
+
+TEST_F(BusyDayTest, ArrowKeysSelectOnlyEntriesWithRoomInTheRow) {
+    for (const int k : {Qt::Key_Right, Qt::Key_Down}) {
+        SCOPED_TRACE(k);
+        focusRow(row);
+        ia.listKey(Qt::Key_Right, {});
+        EXPECT_EQ(ia.selectedTermin(), 0);
+        ia.listKey(k, {});
+        EXPECT_EQ(ia.selectedTermin(), 1);
+        // Past the last visible entry the next day comes, not an entry behind the mark.
+        ia.listKey(k, {});
+        EXPECT_EQ(ia.currentRow(), row + 1);
+        EXPECT_EQ(kal.getDay(dayOf(2024, 3, 3))->selectedTermin, -1);
+    }
+    // Enter without a selection takes the first visible entry.
+    focusRow(row);
+    ia.listKey(Qt::Key_Return, {});
+    EXPECT_EQ(ia.selectedTermin(), 0);
+}
+
+TEST_F(BusyDayTest, ASelectionThatLostItsRoomIsNotEdited) {
+    focusRow(row);
+    ia.currentDay()->selectedTermin = 3; // selected while the row was taller
+    const KeyOutcome k = ia.listKey(Qt::Key_Return, {});
+    EXPECT_FALSE(has(k.effects, K::EditEntry));
+    EXPECT_EQ(ia.selectedTermin(), 0);
+}
+
+TEST_F(BusyDayTest, AClickOnTheMarkOffersTheHiddenEntries) {
+    PointerEvent e;
+    e.x = (mark.left + mark.right) / 2;
+    e.y = (mark.top + mark.bottom) / 2;
+    e.row = row;
+    e.tick = 1000;
+    const Effects fx = ia.press(e);
+    const Effect* more = find(fx, K::ShowHiddenEntries);
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(static_cast<int>(more->date), dayOf(2024, 3, 3));
+    EXPECT_EQ(more->x, e.x);
+    EXPECT_EQ(more->y, e.y);
+    EXPECT_EQ(ia.selectedTermin(), -1);
+    // A click beside it offers nothing.
+    e.x = mark.right + 5;
+    EXPECT_FALSE(has(ia.press(e), K::ShowHiddenEntries));
+
+    // The entry chosen opens in the editor.
+    const Effects edit = ia.editEntry(entries[3]);
+    const Effect* ed = find(edit, K::EditEntry);
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->index, entries[3]);
+    EXPECT_EQ(ed->text, QStringLiteral("Termin ändern..."));
+    EXPECT_TRUE(ia.editEntry(kal.count()).empty());
 }

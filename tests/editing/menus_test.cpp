@@ -163,7 +163,6 @@ protected:
         t.checkable = checkable;
         t.checked = checked;
         t.Rev = 7;
-        t.DisplayRect = TRect{10, 0, 300, 10000};
         kal.append(std::move(t));
         return kal.count() - 1;
     }
