@@ -1,5 +1,6 @@
 #include "app/settingswindow.h"
 
+#include "app/placement.h"
 #include "storage/backup.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -168,7 +170,8 @@ TForm3::TForm3(Paths paths, const SettingsRecord& settings, KategorienListe cate
     v->addLayout(row({ok}, false));
     v->itemAt(1)->layout()->setAlignment(Qt::AlignRight);
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-    resize(720, 560);
+    // Wide enough for all nine tabs where the screen allows.
+    resizeWithinScreen(*this, std::max(900, pages_->tabBar()->sizeHint().width() + 48), 600);
     loadControls();
 }
 
@@ -182,7 +185,8 @@ QWidget* TForm3::addPage(SettingsPage page) {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* w = new QWidget(scroll);
     scroll->setWidget(w);
-    pages_->addTab(scroll, settingsPageCaption(page));
+    // "&" would mark a shortcut letter in a tab caption.
+    pages_->addTab(scroll, settingsPageCaption(page).replace(u'&', QStringLiteral("&&")));
     return w;
 }
 
@@ -767,6 +771,11 @@ void TForm3::FormShow() {
 
 void TForm3::showSettings(std::optional<SettingsPage> page, bool wait) {
     loadControls();
+    if (const WindowPlacement& pl = rec_.Form3.Placement; pl.hasSize() && !placed_) {
+        resizeWithinScreen(*this, pl.Width, pl.Height);
+        if (pl.hasPosition()) moveWithinScreens(*this, pl.Left, pl.Top);
+    }
+    placed_ = true;
     const int index = page ? static_cast<int>(*page) : rec_.Form3.JvPageControl1_TabIndex;
     pages_->setCurrentIndex(std::clamp(index, 0, kSettingsPageCount - 1));
     FormShow();
@@ -776,6 +785,10 @@ void TForm3::showSettings(std::optional<SettingsPage> page, bool wait) {
 
 void TForm3::done(int r) {
     storeControls();
+    rec_.Form3.Placement.Left = x();
+    rec_.Form3.Placement.Top = y();
+    rec_.Form3.Placement.Width = width();
+    rec_.Form3.Placement.Height = height();
     if (hooks_.apply) hooks_.apply(rec_);
     if (hooks_.write)
         if (const Status st = hooks_.write(); !st) message(st.error());

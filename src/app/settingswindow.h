@@ -141,6 +141,7 @@ private:
     HolidayChoices choices_;
     bool holidayChanged_ = false;
     bool filling_ = false;
+    bool placed_ = false;
 
     QTabWidget* pages_ = nullptr;
     QHash<QString, QWidget*> controls_;
