@@ -70,6 +70,8 @@ Befehle:
       --marked yyyy-mm-dd,... als markiert gemalte Tage
       --dpi N                 Pixel pro Zoll (Vorgabe 96)
       --scale 2               doppelte Auflösung wie auf einem hochauflösenden Bildschirm
+      --row-max PX            höchste Zeilenhöhe (Vorgabe 255; 0: jede Zeile so hoch wie nötig),
+                              nicht gezeigte Termine als „+N“
       und die Feiertagsoptionen von days
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)

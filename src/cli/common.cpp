@@ -34,7 +34,7 @@ int failure(const QString& why) {
 namespace {
 
 const QSet<QString> kValueOptions = {QStringLiteral("out"), QStringLiteral("width"), QStringLiteral("design"),
-    QStringLiteral("today"), QStringLiteral("marked"), QStringLiteral("dpi"), QStringLiteral("quality"), QStringLiteral("scale"),
+    QStringLiteral("today"), QStringLiteral("marked"), QStringLiteral("dpi"), QStringLiteral("quality"), QStringLiteral("scale"), QStringLiteral("row-max"),
     QStringLiteral("data"),   QStringLiteral("country"),  QStringLiteral("region"),     QStringLiteral("additional"),
     QStringLiteral("special"), QStringLiteral("kind"),    QStringLiteral("date"),       QStringLiteral("end"),
     QStringLiteral("text"),   QStringLiteral("category"), QStringLiteral("list"),       QStringLiteral("rule"),

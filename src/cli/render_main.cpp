@@ -42,15 +42,19 @@ int cmdRender(const Args& a, Session& session) {
     const auto dpi = number("dpi", 96, 24, 1200);
     const auto scale = number("scale", 1, 1, 4);
     const auto quality = number("quality", 90, 1, 100);
+    // Rows stop at this height as they did in the window's list; entries that do not fit show as "+N".
+    const auto rowMax = number("row-max", 255, 0, 100000);
     if (!width) return usage(QStringLiteral("--width muss zwischen 50 und 20000 liegen."));
     if (!dpi) return usage(QStringLiteral("--dpi muss zwischen 24 und 1200 liegen."));
     if (!quality) return usage(QStringLiteral("--quality muss zwischen 1 und 100 liegen."));
     if (!scale) return usage(QStringLiteral("--scale muss zwischen 1 und 4 liegen."));
+    if (!rowMax) return usage(QStringLiteral("--row-max muss zwischen 0 und 100000 liegen."));
 
     RenderOptions opt;
     opt.width = *width;
     opt.dpi = *dpi;
     opt.pixelRatio = *scale;
+    opt.maxRowHeight = *rowMax;
     if (a.values.contains(QStringLiteral("today"))) {
         const auto t = parseIsoDate(a.values.value(QStringLiteral("today")));
         if (!t) return usage(QStringLiteral("--today muss die Form yyyy-mm-dd haben."));

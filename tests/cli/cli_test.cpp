@@ -478,6 +478,16 @@ TEST_F(Cli, RenderSpecialOptionDrivesTheMoonSymbols) {
     }
 }
 
+TEST_F(Cli, RenderBoundsBusyRowsUnlessAskedForWholeRows) {
+    for (int i = 0; i < 40; ++i) add({"--date", "2026-12-24T08:00", "--text", QStringLiteral("Termin %1").arg(i)});
+    const QString bounded = dir.filePath(QStringLiteral("begrenzt.png"));
+    const QString whole = dir.filePath(QStringLiteral("ganz.png"));
+    ASSERT_EQ(run({"render", "2026-12-24", "--out", bounded}).code, 0);
+    ASSERT_EQ(run({"render", "2026-12-24", "--out", whole, "--row-max", "0"}).code, 0);
+    EXPECT_LE(QImage(bounded).height(), 255);
+    EXPECT_GT(QImage(whole).height(), 40 * 12);
+}
+
 TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
     add({"--date", "2026-12-24T18:00", "--text", "Bescherung"});
     add({"--kind", "2", "--date", "2026-12-21", "--end", "2026-12-27", "--text", "Ferien", "--color", "16744448"});
@@ -511,6 +521,7 @@ TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
         {{"render", "2026-12-02", "2026-12-01", "--out", png}, 2},
         {{"render", "2026-12-01", "--out", png, "--design", "GibtEsNicht"}, 1},
         {{"render", "2026-12-01", "--out", dir.filePath("fehlt/x.png")}, 1},
+        {{"render", "2026-12-01", "--out", png, "--row-max", "-1"}, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.args).code, c.code) << c.args.join(u' ').toStdString();
 }
