@@ -333,6 +333,7 @@ void TForm3::buildDesktop() {
     place->addStretch();
     v->addLayout(place);
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->addRow(captionOf("DHGDays_Value"), number("DHGDays_Value"));
     form->addRow(captionOf("DHGAlpha_Value"), number("DHGAlpha_Value"));
     v->addLayout(form);
@@ -374,6 +375,7 @@ void TForm3::buildDesktop() {
         }
         ++r;
     }
+    boxes->setColumnStretch(7, 1);
     v->addLayout(boxes);
     v->addLayout(row({new QLabel(captionOf("DHGAufgabenListeSelection_Text"), this), text("DHGAufgabenListeSelection_Text"),
                       number("DHGAufgabenListenProZeile_Value"), new QLabel(QStringLiteral("pro Zeile, y-Abstand:"), this),
@@ -467,8 +469,10 @@ void TForm3::buildSync() {
     auto* dataButton = command(QStringLiteral("Datenpasswort setzen"), {});
     auto* accountRow = new QWidget(this);
     accountRow->setLayout(row({accountPassword_, accountButton}, false));
+    accountRow->layout()->setContentsMargins(0, 0, 0, 0);
     auto* dataRow = new QWidget(this);
     dataRow->setLayout(row({dataPassword_, dataButton}, false));
+    dataRow->layout()->setContentsMargins(0, 0, 0, 0);
     form->addRow(QStringLiteral("Benutzerpasswort:"), accountRow);
     form->addRow(QStringLiteral("Datenverschlüsselungspasswort:"), dataRow);
     v->addLayout(form);
@@ -538,8 +542,10 @@ void TForm3::buildWartung() {
     };
     auto* dataRow = new QWidget(this);
     dataRow->setLayout(row({dataDirField_, command(QStringLiteral("Datenordner öffnen"), open(dataDirField_))}, false));
+    dataRow->layout()->setContentsMargins(0, 0, 0, 0);
     auto* progRow = new QWidget(this);
     progRow->setLayout(row({programDirField_, command(QStringLiteral("Programmordner öffnen"), open(programDirField_))}, false));
+    progRow->layout()->setContentsMargins(0, 0, 0, 0);
     folders->addRow(QStringLiteral("Datenverzeichnis:"), dataRow);
     folders->addRow(QStringLiteral("Programmverzeichnis:"), progRow);
     v->addLayout(folders);

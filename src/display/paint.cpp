@@ -325,12 +325,14 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
         R -= 17;
     }
 
-    std::vector<TRect> beside; // what the lists' texts must not run into
-    if (filter_.ShowJ) beside = yearlyDates(*day, row, y0, R);
-    holidayPlaces(*day, row, y0, R, kind.text, beside);
     int H = 0;
     if (filter_.ShowM) H = bars(*day, row, y0);
     else if (s_.entries.bulletNormal || s_.entries.bulletSpecial) H = 8;
+    std::vector<TRect> beside; // what the lists' texts must not run into
+    // The yearly dates share the room right of the bars with the appointments: at most its right half.
+    const int textLeft = row.left + H + std::max(0, d_.TermineInfos.TI_NormaleTermine.I_randX);
+    if (filter_.ShowJ) beside = yearlyDates(*day, row, y0, R, textLeft);
+    holidayPlaces(*day, row, y0, R, kind.text, beside);
     lists(*day, row, y0, H, R, info, beside);
 
     // Holiday text; its abbreviated form keeps the face and size the earlier steps left.
@@ -407,7 +409,7 @@ void CDrawItem::hit(const TTermin& t, const TRect& r, const QString& text) {
     if (hits_) hits_->add(dayNo_, &t, r, text);
 }
 
-std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, int R) {
+std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, int R, int textLeft) {
     const NDTermineInfos& p = d_.TermineInfos.TI_JaehrlicheTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i)
@@ -421,8 +423,9 @@ std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, i
         if (auto e = planEntry(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year), rowArea(row, y0)))
             planned.push_back(std::move(*e));
     }
-    // The yearly dates take at most the right half of the row; the appointments go round them.
-    return paintList(planned, row, y0, (row.left + row.right + R) / 2, row.right + R, {});
+    // The yearly dates take at most the right half of the room; the appointments go round them.
+    const int left = std::max((row.left + row.right + R) / 2, (textLeft + row.right + R) / 2);
+    return paintList(planned, row, y0, left, row.right + R, {});
 }
 
 int CDrawItem::bars(TTag& day, const TRect& row, int y0) {

@@ -134,7 +134,7 @@ private:
     void stripes(TTag& day, const TRect& row, int y0, int& R);
     void moon(const TTag& day, const TRect& row, int y0, int& R);
     // Where the yearly dates were drawn; the lists of the row keep clear of them.
-    std::vector<TRect> yearlyDates(TTag& day, const TRect& row, int y0, int R);
+    std::vector<TRect> yearlyDates(TTag& day, const TRect& row, int y0, int R, int textLeft);
     int bars(TTag& day, const TRect& row, int y0);
     void lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
                const std::vector<TRect>& beside);

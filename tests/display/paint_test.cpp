@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace zf;
 using namespace zf::painttest;
@@ -436,6 +437,24 @@ TEST_F(Painting, ALongTextIsCutBeforeTheYearlyDateBesideIt) {
     paint(dayOf(2024, 7, 15));
     EXPECT_GT(hitOf(appointment).right, j.left);
     EXPECT_LE(hitOf(appointment).right, row.right);
+}
+
+TEST_F(Painting, ALongYearlyDateLeavesTheAppointmentsHalfTheRoomRightOfTheirOffset) {
+    // Appointments start 300 pixels into a 500-pixel row, as after a wide day column and bars.
+    design.TermineInfos.TI_NormaleTermine.F_Font = font(0x0000FF, 12);
+    design.TermineInfos.TI_NormaleTermine.I_randX = 300;
+    NDTermineInfos& y = design.TermineInfos.TI_JaehrlicheTermine;
+    y.F_Font = font(0x00FF00, 12);
+    y.I_Xrandausrichtung = 2;
+    y.I_TextAusrichtungX = 2;
+    y.I_randX = 20;
+    TTermin& appointment = add(kal, kNormal, day(2024, 7, 15), 0, kBlocks.repeated(30));
+    TTermin& yearly = add(kal, kJaehrlich, day(2024, 7, 15), 0, kBlocks.repeated(30));
+    paint(dayOf(2024, 7, 15));
+    const TRect a = hitOf(appointment), j = hitOf(yearly);
+    const int room = row.right - (row.left + 300);
+    EXPECT_GE(j.left, row.left + 300 + room / 2 - 1);
+    EXPECT_GT(a.right - a.left, room / 2 - 2 * kTextGap - 12);
 }
 
 TEST_F(Painting, ALongTextIsCutBeforeTheHolidayText) {
