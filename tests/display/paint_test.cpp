@@ -7,7 +7,6 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
-#include <iostream>
 
 using namespace zf;
 using namespace zf::painttest;
