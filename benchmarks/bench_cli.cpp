@@ -13,8 +13,8 @@ void BM_CliDays300Json(benchmark::State& state) {
     QTemporaryDir dir;
     const int centre = static_cast<int>(toDouble(QDate(2026, 12, 20)));
     bench::writeStore(dir.path(), bench::makeEntries(30000, centre));
-    const std::vector<std::string> args = {ZF_CLI_PATH, "--data", dir.path().toStdString(), "days",
-                                           "2026-06-01", "2027-03-27", "--json"};
+    const std::vector<std::string> args = {
+        ZF_CLI_PATH, "--data", dir.path().toStdString(), "days", "2026-06-01", "2027-03-27", "--json"};
     for (auto _ : state) {
         if (runQuiet(args) != 0) state.SkipWithError("zeitfalter-cli failed");
     }
@@ -27,8 +27,10 @@ void BM_CliRender31DaysPng(benchmark::State& state) {
     const int centre = static_cast<int>(toDouble(QDate(2026, 12, 20)));
     bench::writeStore(dir.path(), bench::makeEntries(30001, centre));
     const std::string out = dir.filePath(QStringLiteral("monat.png")).toStdString();
-    const std::vector<std::string> args = {ZF_CLI_PATH, "--data", dir.path().toStdString(), "render",
-                                           "2026-12-01", "2026-12-31", "--out", out, "--today", "2026-12-20"};
+    const std::vector<std::string> args = {ZF_CLI_PATH, "--data",     dir.path().toStdString(),
+                                           "render",    "2026-12-01", "2026-12-31",
+                                           "--out",     out,          "--today",
+                                           "2026-12-20"};
     for (auto _ : state) {
         if (runQuiet(args) != 0) state.SkipWithError("zeitfalter-cli render failed");
     }

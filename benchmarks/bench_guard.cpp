@@ -61,10 +61,13 @@ void BM_GuardedMergeSave30001(benchmark::State& state) {
     if (!guard.TermineLaden(kal).ok()) state.SkipWithError("load failed");
     for (auto _ : state) {
         state.PauseTiming();
-        if (!otherGuard.update(other, [](Kalender& k) -> Result<bool> {
-                k.append(k.newTermin());
-                return true;
-            }).ok())
+        if (!otherGuard
+                 .update(other,
+                         [](Kalender& k) -> Result<bool> {
+                             k.append(k.newTermin());
+                             return true;
+                         })
+                 .ok())
             state.SkipWithError("other writer failed");
         kal.at(0).Rev += 1;
         state.ResumeTiming();

@@ -20,8 +20,7 @@ QString manySections(int extra) {
 // The shipped settings with `extra` unknown keys in the settings window's section.
 QString manyKeys(int extra) {
     QString text = QStringLiteral("[Form3]\r\n");
-    for (int i = 0; i < extra; ++i)
-        text += QStringLiteral("Fremd%1=%1\r\n").arg(i);
+    for (int i = 0; i < extra; ++i) text += QStringLiteral("Fremd%1=%1\r\n").arg(i);
     return text + settingsDefText();
 }
 

@@ -19,7 +19,8 @@ namespace {
 const int kDay = static_cast<int>(toDouble(QDate(2026, 12, 16)));
 
 GesamtDesign shippedDesign() {
-    const QString path = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/Standard.des");
+    const QString path =
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/Standard.des");
     auto text = readTextFile(path);
     if (!text) return {};
     auto d = parseDesign(*text, QStringLiteral("Standard"));
@@ -95,7 +96,6 @@ void BM_PaintBusyMonth40Rows(benchmark::State& st) {
 }
 // 255: the rows the old list control took, busy days with a "+N" mark; 0: rows as tall as their entries.
 BENCHMARK(BM_PaintBusyMonth40Rows)->Arg(255)->Arg(0)->Unit(benchmark::kMillisecond);
-
 
 } // namespace
 

@@ -21,8 +21,9 @@ namespace zf::bench {
 inline TerminListe makeEntries(int n, int centreDay, std::uint32_t seed = 1) {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    static const char* const kWords[] = {"Zahnarzt", "Besprechung", "Geburtstag", "Müller", "Einkauf", "Übergabe",
-                                         "Projekt", "Training", "Elternabend", "Steuer", "Küche", "Anruf"};
+    static const char* const kWords[] = {"Zahnarzt",    "Besprechung", "Geburtstag", "Müller",
+                                         "Einkauf",     "Übergabe",    "Projekt",    "Training",
+                                         "Elternabend", "Steuer",      "Küche",      "Anruf"};
     TUIDGenerator ids(seed);
     TerminListe list;
     list.reserve(static_cast<std::size_t>(n));

@@ -43,9 +43,7 @@ CloseQueryOutcome closeQuery(const CloseQueryInput& in, const CloseQuestion& ask
 
 // How hiding works on this desktop: into the tray, or minimised when there is no tray.
 enum class HideKind { Tray, Minimise };
-inline HideKind hideKind(bool trayAvailable) {
-    return trayAvailable ? HideKind::Tray : HideKind::Minimise;
-}
+inline HideKind hideKind(bool trayAvailable) { return trayAvailable ? HideKind::Tray : HideKind::Minimise; }
 
 // The main window's run state around hiding and restoring.
 class TrayRunState {
@@ -82,9 +80,9 @@ private:
 bool mouseEdgeReached(int edgeIndex, int x, int y, int screenWidth, int screenHeight);
 
 struct MouseEdgeOutcome {
-    bool restore = false;       // bring the main window back from the tray
+    bool restore = false; // bring the main window back from the tray
     bool stopWatch = false;
-    bool showEggTimer = false;  // the egg timer window to the front
+    bool showEggTimer = false; // the egg timer window to the front
 };
 MouseEdgeOutcome mouseEdgeTick(bool edgeReached, bool hiddenInTray, bool eggTimerRunningHidden);
 

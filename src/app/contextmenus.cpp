@@ -22,7 +22,8 @@ void makeDefault(QMenu& menu, QAction* a) {
 
 } // namespace
 
-ContextMenu::ContextMenu(const QString& objectName, QWidget* parent) : menu_(std::make_unique<QMenu>(parent)) {
+ContextMenu::ContextMenu(const QString& objectName, QWidget* parent)
+    : menu_(std::make_unique<QMenu>(parent)) {
     menu_->setObjectName(objectName);
 }
 

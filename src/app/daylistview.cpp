@@ -54,7 +54,8 @@ void DayListView::updateScrollBar() {
 
 void DayListView::syncFromInteraction(bool reveal) {
     if (!ia_) return;
-    if (static_cast<int>(heights_.size()) != rowCount()) heights_.assign(static_cast<std::size_t>(rowCount()), -1);
+    if (static_cast<int>(heights_.size()) != rowCount())
+        heights_.assign(static_cast<std::size_t>(rowCount()), -1);
     top_ = std::clamp(ia_->topRow(), 0, std::max(0, rowCount() - 1));
     // The placing commands ask for a top row by a count of rows; tall rows above the chosen one would push
     // it out of sight, so the top row follows from the heights here, the one place that knows them.
@@ -70,7 +71,9 @@ void DayListView::syncFromInteraction(bool reveal) {
 int DayListView::rowHeight(int row) {
     if (row < 0 || row >= static_cast<int>(heights_.size())) return 0;
     int& h = heights_[static_cast<std::size_t>(row)];
-    if (h < 0) h = std::max(1, CMeasureItem(*src_.kal, ia_->range(), row, *src_.design, *src_.filter, *src_.measure));
+    if (h < 0)
+        h = std::max(1,
+                     CMeasureItem(*src_.kal, ia_->range(), row, *src_.design, *src_.filter, *src_.measure));
     return h;
 }
 
@@ -121,12 +124,14 @@ void DayListView::paintEvent(QPaintEvent*) {
     st.redrawMonthStrip = [this] {
         if (onRedrawMonthStrip) onRedrawMonthStrip();
     };
-    CDrawItem painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter, st, &cache_);
+    CDrawItem painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter, st,
+                      &cache_);
     // The map holds what is on screen now, nothing of earlier paints.
     hits_.clear();
     painter.recordHits(&hits_);
     const std::vector<int>& marked = ia_->markedRows();
-    const int perPage = src_.measure->defaultRowHeight > 0 ? area.height() / src_.measure->defaultRowHeight : 0;
+    const int perPage =
+        src_.measure->defaultRowHeight > 0 ? area.height() / src_.measure->defaultRowHeight : 0;
     int y = 0;
     for (int r = top_; r < rowCount() && y < area.height(); ++r) {
         const int h = rowHeight(r);
@@ -153,7 +158,8 @@ void DayListView::resizeEvent(QResizeEvent* e) {
 QString DayListView::toolTipAt(const QPoint& pos) const {
     if (const EntryHit* h = hits_.entryAt(pos.x(), pos.y())) return h->text;
     for (const MoreHit& m : hits_.marks())
-        if (HitMap::inside(m.rect, pos.x(), pos.y())) return QStringList(m.texts.begin(), m.texts.end()).join(u'\n');
+        if (HitMap::inside(m.rect, pos.x(), pos.y()))
+            return QStringList(m.texts.begin(), m.texts.end()).join(u'\n');
     return {};
 }
 
@@ -213,7 +219,7 @@ PointerEvent DayListView::pointer(const QMouseEvent* e, int row) {
     pe.x = pos.x();
     pe.y = pos.y();
     pe.row = row;
-    pe.button = e->button() == Qt::RightButton ? Button::Right
+    pe.button = e->button() == Qt::RightButton    ? Button::Right
                 : e->button() == Qt::MiddleButton ? Button::Middle
                                                   : Button::Left;
     pe.modifiers = e->modifiers();

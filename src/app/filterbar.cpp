@@ -72,12 +72,12 @@ FilterBar::FilterBar(FilterState& filter, SettingsRecord& settings, QWidget* par
     popKat_->setObjectName(QStringLiteral("PopKat"));
     popKatAdmin_ = new QMenu(this);
     popKatAdmin_->setObjectName(QStringLiteral("PopKatAdmin"));
-    connect(popKatAdmin_->addAction(QStringLiteral("Kategorienliste und -farben anpassen")), &QAction::triggered,
-            this, [this] { Kategorienlisteundfarbenanpassen1Click(); });
-    connect(popKatAdmin_->addAction(QStringLiteral("Alle weiteren Kategorien einblenden")), &QAction::triggered,
-            this, [this] { AlleweiterenKategorieneinblenden1Click(); });
-    connect(popKatAdmin_->addAction(QStringLiteral("Alle weiteren Kategorien ausblenden")), &QAction::triggered,
-            this, [this] { AlleweiterenKategorienausblenden1Click(); });
+    connect(popKatAdmin_->addAction(QStringLiteral("Kategorienliste und -farben anpassen")),
+            &QAction::triggered, this, [this] { Kategorienlisteundfarbenanpassen1Click(); });
+    connect(popKatAdmin_->addAction(QStringLiteral("Alle weiteren Kategorien einblenden")),
+            &QAction::triggered, this, [this] { AlleweiterenKategorieneinblenden1Click(); });
+    connect(popKatAdmin_->addAction(QStringLiteral("Alle weiteren Kategorien ausblenden")),
+            &QAction::triggered, this, [this] { AlleweiterenKategorienausblenden1Click(); });
 
     for (const ShowToggle t : kOrder) {
         auto* b = new QToolButton(this);

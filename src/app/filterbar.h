@@ -36,7 +36,8 @@ public:
     // The buttons follow the filter again (after "^", the Ctrl keys, reading the settings): down states,
     // "●"/"◐" captions, menu check marks. Writes nothing.
     void refreshCaptions();
-    // The fonts (with colour) of the series, yearly and multi-day toggles: ShowST_Font, ShowJ_Font, ShowM_Font.
+    // The fonts (with colour) of the series, yearly and multi-day toggles: ShowST_Font, ShowJ_Font,
+    // ShowM_Font.
     void applyFonts();
 
     QToolButton* button(ShowToggle t) const { return buttons_[static_cast<std::size_t>(t)]; }

@@ -108,10 +108,8 @@ void TForm6::FormClose() {
 }
 
 void TForm6::message(const QString& text) {
-    if (hooks_.message)
-        hooks_.message(text);
-    else
-        QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
+    if (hooks_.message) hooks_.message(text);
+    else QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
 }
 
 } // namespace zf

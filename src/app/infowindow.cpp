@@ -46,14 +46,15 @@ TFormInfo::TFormInfo(Paths paths, std::function<void(const QString&)> openFolder
 
     components_ = new QTreeWidget(this);
     components_->setRootIsDecorated(false);
-    components_->setHeaderLabels({QStringLiteral("Bibliothek"), QStringLiteral("Version"), QStringLiteral("Lizenz"),
-                                  QStringLiteral("Webseite")});
+    components_->setHeaderLabels({QStringLiteral("Bibliothek"), QStringLiteral("Version"),
+                                  QStringLiteral("Lizenz"), QStringLiteral("Webseite")});
     for (const Component& c : components())
         components_->addTopLevelItem(new QTreeWidgetItem({c.name, c.version, c.licence, c.homepage}));
     components_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* licences = new QLabel(QStringLiteral("Die vollständigen Lizenztexte der Bibliotheken liegen bei ihren "
-                                               "Paketen (unter Debian in /usr/share/doc/<Paket>/copyright)."),
-                                this);
+    auto* licences =
+        new QLabel(QStringLiteral("Die vollständigen Lizenztexte der Bibliotheken liegen bei ihren "
+                                  "Paketen (unter Debian in /usr/share/doc/<Paket>/copyright)."),
+                   this);
     licences->setWordWrap(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -15,7 +15,9 @@ namespace zf {
 
 // At the first show of a run without automatic synchronisation, once in 52 runs. `roll` is a number from 0
 // to 51.
-inline bool infoWindowAtStart(bool firstShow, bool autoSync, int roll) { return firstShow && !autoSync && roll == 0; }
+inline bool infoWindowAtStart(bool firstShow, bool autoSync, int roll) {
+    return firstShow && !autoSync && roll == 0;
+}
 
 class TFormInfo : public QDialog {
 public:

@@ -56,8 +56,7 @@ void ListPage::setColumns(const std::vector<ListColumn>& columns) {
     filling_ = true;
     table_->setColumnCount(static_cast<int>(columns.size()));
     QStringList headings;
-    for (const ListColumn& c : columns)
-        headings << c.heading;
+    for (const ListColumn& c : columns) headings << c.heading;
     table_->setHorizontalHeaderLabels(headings);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
         table_->horizontalHeader()->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
@@ -94,8 +93,7 @@ void ListPage::showRows(const std::vector<QStringList>& rows, int selected) {
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const QStringList& cells = rows[static_cast<std::size_t>(r)];
-        for (int c = 0; c < cells.size(); ++c)
-            table_->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < cells.size(); ++c) table_->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     if (selected >= 0 && selected < table_->rowCount()) {
         table_->setCurrentCell(selected, 0);
@@ -114,17 +112,10 @@ bool ListPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == table_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         switch (listCommandForKey(key->key(), key->modifiers())) {
-        case ListCommand::New:
-            commandNew();
-            return true;
-        case ListCommand::Edit:
-            commandEdit();
-            return true;
-        case ListCommand::Delete:
-            commandDelete();
-            return true;
-        case ListCommand::None:
-            break;
+        case ListCommand::New: commandNew(); return true;
+        case ListCommand::Edit: commandEdit(); return true;
+        case ListCommand::Delete: commandDelete(); return true;
+        case ListCommand::None: break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -155,8 +146,7 @@ void YearlyListPage::TabSheet3Show() {
 void YearlyListPage::showList() {
     std::vector<QStringList> rows;
     rows.reserve(list_.rows().size());
-    for (const YearlyRow& r : list_.rows())
-        rows.push_back({r.datum, r.sternzeichen, r.kategorie, r.text});
+    for (const YearlyRow& r : list_.rows()) rows.push_back({r.datum, r.sternzeichen, r.kategorie, r.text});
     showRows(rows, list_.selected());
 }
 
@@ -203,8 +193,7 @@ void SeriesListPage::TabSheet2Show() {
 void SeriesListPage::showList() {
     std::vector<QStringList> rows;
     rows.reserve(list_.rows().size());
-    for (const SeriesRow& r : list_.rows())
-        rows.push_back({r.zeitpunkt, r.text});
+    for (const SeriesRow& r : list_.rows()) rows.push_back({r.zeitpunkt, r.text});
     showRows(rows, list_.selected());
 }
 

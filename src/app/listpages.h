@@ -75,7 +75,8 @@ class YearlyListPage : public ListPage {
 public:
     YearlyListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& categories,
                    SettingsRecord& settings, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr);
-    YearlyListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr)
+    YearlyListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete,
+                   QWidget* parent = nullptr)
         : YearlyListPage(session.kalender(), editor, session.categories(), session.settings(), std::move(ui),
                          std::move(askDelete), parent) {}
 
@@ -105,7 +106,8 @@ class SeriesListPage : public ListPage {
 public:
     SeriesListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& categories,
                    SettingsRecord& settings, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr);
-    SeriesListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete, QWidget* parent = nullptr)
+    SeriesListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete,
+                   QWidget* parent = nullptr)
         : SeriesListPage(session.kalender(), editor, session.categories(), session.settings(), std::move(ui),
                          std::move(askDelete), parent) {}
 

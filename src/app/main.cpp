@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Zeitfalter"));
     // Qt's own texts (dialog buttons, key names in menus, file and colour choosers) in German like the rest.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
     zf::StartOptions opt;
@@ -74,16 +74,17 @@ int main(int argc, char** argv) {
             window->restoreFromTray();
         }
     });
-    if (!opt.quitAfterFirstPaint &&
-        !zf::platform::multipleInstancesAllowed(zf::resolveProgramDir(QCoreApplication::applicationDirPath()))) {
+    if (!opt.quitAfterFirstPaint && !zf::platform::multipleInstancesAllowed(
+                                        zf::resolveProgramDir(QCoreApplication::applicationDirPath()))) {
         using Outcome = zf::platform::SingleInstance::Outcome;
         const Outcome o = instance.start(zf::platform::requestFromArguments(opt.arguments));
         if (o == Outcome::Notified || o == Outcome::Unreachable) return 0;
-        if (o == Outcome::Unguarded) toStderr(QStringLiteral("Hinweis: Der Schutz vor einem zweiten Start ist nicht aktiv."));
+        if (o == Outcome::Unguarded)
+            toStderr(QStringLiteral("Hinweis: Der Schutz vor einem zweiten Start ist nicht aktiv."));
     }
     // The autostart entry may ask for a pause; requests of later starts are served meanwhile.
-    if (const int wait = zf::platform::startWaitMs(zf::resolveProgramDir(QCoreApplication::applicationDirPath()),
-                                                   opt.arguments);
+    if (const int wait = zf::platform::startWaitMs(
+            zf::resolveProgramDir(QCoreApplication::applicationDirPath()), opt.arguments);
         wait > 0 && !opt.quitAfterFirstPaint) {
         QEventLoop pause;
         QTimer::singleShot(wait, &pause, &QEventLoop::quit);

@@ -1,57 +1,57 @@
 #include "app/mainwindow.h"
 
 #include "app/contextmenus.h"
+#include "app/filterbar.h"
 #include "app/helpwindow.h"
 #include "app/infowindow.h"
-#include "app/migrationrun.h"
-#include "app/restorewindow.h"
-#include "app/settingswindow.h"
-#include "editing/maintenance.h"
-#include "platform/autostart.h"
 #include "app/listpages.h"
+#include "app/migrationrun.h"
+#include "app/monthstripview.h"
 #include "app/noteform.h"
 #include "app/placement.h"
+#include "app/restorewindow.h"
+#include "app/settingswindow.h"
 #include "app/taskpanel.h"
 #include "app/terminform.h"
 #include "app/todopad.h"
-#include "editing/notes.h"
-#include "editing/tasks.h"
-#include "app/filterbar.h"
-#include "app/monthstripview.h"
 #include "app/trayicon.h"
 #include "editing/lists.h"
+#include "editing/maintenance.h"
+#include "editing/notes.h"
+#include "editing/tasks.h"
+#include "platform/autostart.h"
+#include "platform/datadirchannel.h"
+#include "platform/shellopen.h"
 #include "platform/singleinstance.h"
 #include "storage/backup.h"
 #include "storage/recovery.h"
 #include "storage/storeguard.h"
-#include "platform/datadirchannel.h"
-#include "platform/shellopen.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QAction>
-#include <QMenu>
-#include <QMessageBox>
-#include <QShowEvent>
-#include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -61,7 +61,8 @@ namespace zf {
 namespace {
 
 QColor fromTColor(unsigned c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
 }
 
 } // namespace
@@ -71,7 +72,8 @@ constexpr int kDatePanelWidth = 130;
 } // namespace
 
 TForm1::TForm1(StartOptions options, QWidget* parent)
-    : QMainWindow(parent), opt_(std::move(options)), clock_(opt_.clock ? opt_.clock : &systemClock()), session_(*clock_) {
+    : QMainWindow(parent), opt_(std::move(options)), clock_(opt_.clock ? opt_.clock : &systemClock()),
+      session_(*clock_) {
     setWindowTitle(QStringLiteral("Zeitfalter 6"));
     buildLayout();
 
@@ -124,18 +126,20 @@ void TForm1::buildLayout() {
     designBox_->setContextMenuPolicy(Qt::CustomContextMenu);
     designMenu_ = new QMenu(this);
     designMenu_->setObjectName(QStringLiteral("PopDesign"));
-    QObject::connect(designMenu_->addAction(QStringLiteral("Aktuelles Design ändern")), &QAction::triggered, this,
-                     [this] { Designndern1Click(); });
+    QObject::connect(designMenu_->addAction(QStringLiteral("Aktuelles Design ändern")), &QAction::triggered,
+                     this, [this] { Designndern1Click(); });
     designReloadAction_ = designMenu_->addAction(QStringLiteral("Design alle 3 Sekunden neu laden"));
     designReloadAction_->setCheckable(true);
-    QObject::connect(designReloadAction_, &QAction::triggered, this, [this] { Alle5SekundenDesignneuladen1Click(); });
+    QObject::connect(designReloadAction_, &QAction::triggered, this,
+                     [this] { Alle5SekundenDesignneuladen1Click(); });
     QObject::connect(designBox_, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& p) { designMenu_->popup(designBox_->mapToGlobal(p)); });
     QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { CBDesignChange(index); });
     topBar_->addWidget(designBox_);
     todayButton_ = new QPushButton(QStringLiteral(" Heute"), topBar_);
     todayButton_->setObjectName(QStringLiteral("BtnHeute"));
-    todayButton_->setToolTip(QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
+    todayButton_->setToolTip(
+        QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
     QObject::connect(todayButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Today); });
     topBar_->addWidget(todayButton_);
     goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
@@ -160,7 +164,8 @@ void TForm1::buildLayout() {
     topBar_->addWidget(infoButton_);
     QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
     QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
-    QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, opt_.dialogsWait); });
+    QObject::connect(infoButton_, &QPushButton::clicked, this,
+                     [this] { infoWindow_->showInfo(0, opt_.dialogsWait); });
     // Synchronisation comes later; until then its button says so by being disabled.
     syncButton_->setEnabled(false);
 
@@ -228,7 +233,8 @@ void TForm1::buildLayout() {
     monthStrip_->visibleRange = [this]() -> std::optional<StripRange> {
         if (!ia_ || ia_->rowCount() == 0) return std::nullopt;
         const int top = list_->topRow();
-        const int bottom = visibleBottomRow(top, ia_->rowCount(), list_->viewport()->height(), measure_.average);
+        const int bottom =
+            visibleBottomRow(top, ia_->rowCount(), list_->viewport()->height(), measure_.average);
         return StripRange{ia_->dateOfRow(top), ia_->dateOfRow(bottom)};
     };
     monthStrip_->onChooseMonth = [this](int firstDay) {
@@ -278,8 +284,8 @@ void TForm1::message(const QString& text) {
 
 bool TForm1::ask(const QString& question) {
     if (opt_.ask) return opt_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TForm1::quit(int code) {
@@ -409,7 +415,8 @@ void TForm1::createWindows() {
         openEntryMenu(pos);
     };
     taskPanel_->onOpenLink = [this](const QString& link) {
-        if (const Status st = platform::openLink(link, &QDesktopServices::openUrl); !st.ok()) message(st.error());
+        if (const Status st = platform::openLink(link, &QDesktopServices::openUrl); !st.ok())
+            message(st.error());
     };
     side->insertWidget(0, taskPanel_, 3);
     todoPad_ = new ToDoPad(session_.dataDir(), sidePanel_);
@@ -423,7 +430,8 @@ void TForm1::createWindows() {
     };
     helpWindow_ = new TForm6(session_, hooks, this);
 
-    infoWindow_ = new TFormInfo(session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
+    infoWindow_ = new TFormInfo(
+        session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
 
     RestoreWindowHooks rh;
     rh.message = hooks.message;
@@ -438,7 +446,9 @@ void TForm1::createWindows() {
     sh.apply = [this](const SettingsRecord& r) {
         if (!endingAtOnce_) session_.applySettings(r);
     };
-    sh.write = [this]() -> Status { return endingAtOnce_ ? Status{} : session_.writeSettings(SettingsSection::Form3); };
+    sh.write = [this]() -> Status {
+        return endingAtOnce_ ? Status{} : session_.writeSettings(SettingsSection::Form3);
+    };
     sh.openHelp = [this] { helpWindow_->OpenHilfe(opt_.dialogsWait); };
     sh.openFolder = [this](const QString& dir) { openFolder(dir); };
     sh.applyCategories = [this](const KategorienListe& list) { return session_.applyCategories(list); };
@@ -502,7 +512,8 @@ void TForm1::applyEditEffects(const EditEffects& fx) {
     if (fx.clearSelectedEntry && ia_)
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
     if (fx.dataChanged) DataHasChanged();
-    if (fx.refill || (fx.refillIfCalendarVisible && pages_->currentWidget() == calendarPage_)) CneuFuellenClick();
+    if (fx.refill || (fx.refillIfCalendarVisible && pages_->currentWidget() == calendarPage_))
+        CneuFuellenClick();
     if (fx.emptyTaskLists) taskPanel_->emptyLists();
     if (fx.fillTaskChooser) taskPanel_->fillTaskChooser();
     if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) taskPanel_->refresh();
@@ -537,7 +548,8 @@ void TForm1::gatherNotes() {
         return;
     }
     if (done->openFile) {
-        if (const Status st = platform::openFile(done->path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
+        if (const Status st = platform::openFile(done->path, &QDesktopServices::openUrl); !st.ok())
+            message(st.error());
     } else if (!done->message.isEmpty()) {
         message(done->message);
     }
@@ -667,7 +679,8 @@ void TForm1::watchStore() {
 QString TForm1::selectedEntryTuid() {
     if (!ia_) return {};
     TTag* day = ia_->currentDay();
-    if (!day || day->selectedTermin < 0 || day->selectedTermin >= static_cast<int>(day->termine.size())) return {};
+    if (!day || day->selectedTermin < 0 || day->selectedTermin >= static_cast<int>(day->termine.size()))
+        return {};
     return day->termine[static_cast<std::size_t>(day->selectedTermin)]->TUID;
 }
 
@@ -918,7 +931,8 @@ void TForm1::DataHasChanged() {
     // Another writer had changed the file: its entries came in, ours went over them. The views follow
     // once the step that changed the data is done.
     if (saved->merged)
-        QMetaObject::invokeMethod(this, [this, selected] { afterStoreMerge(selected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, selected] { afterStoreMerge(selected); }, Qt::QueuedConnection);
 }
 
 void TForm1::CneuFuellenClick() {
@@ -978,12 +992,14 @@ void TForm1::perform(const Effects& fx) {
         case K::ShowHintAtRow: {
             const auto r = list_->rowRect(e.index);
             const int top = r ? r->top() : 0;
-            QToolTip::showText(list_->viewport()->mapToGlobal(QPoint(e.x, top + e.y)), e.text, list_, {}, 3000);
+            QToolTip::showText(list_->viewport()->mapToGlobal(QPoint(e.x, top + e.y)), e.text, list_, {},
+                               3000);
             break;
         }
         case K::HideHint: QToolTip::hideText(); break;
         case K::OpenUrl:
-            if (const Status st = platform::openLink(e.text, &QDesktopServices::openUrl); !st.ok()) message(st.error());
+            if (const Status st = platform::openLink(e.text, &QDesktopServices::openUrl); !st.ok())
+                message(st.error());
             break;
         case K::TodayLabel: {
             todayLabel_->setText(e.text);
@@ -1085,7 +1101,8 @@ void TForm1::runCommand(const Effect& e) {
         break;
     case C::ToggleCategory:
     case C::ToggleNormalEntries:
-        if (toggleCategoryFilter(session_.filter(), e.command == C::ToggleNormalEntries ? 0 : e.arg)) filterChanged();
+        if (toggleCategoryFilter(session_.filter(), e.command == C::ToggleNormalEntries ? 0 : e.arg))
+            filterChanged();
         break;
     case C::NextDesign:
         // Cyclic, only when there is a choice.
@@ -1136,9 +1153,10 @@ void TForm1::setTopBarGradient(bool allOn) {
     // 0x00BBGGRR: 0xE1A277 to 0xAD5C27 all on, 0x7ABFFE to 0x0246D2 all off.
     const QString from = allOn ? QStringLiteral("#77a2e1") : QStringLiteral("#febf7a");
     const QString to = allOn ? QStringLiteral("#275cad") : QStringLiteral("#d24602");
-    topBar_->setStyleSheet(QStringLiteral("QToolBar#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                                          "stop:0 %1, stop:1 %2); }")
-                               .arg(from, to));
+    topBar_->setStyleSheet(
+        QStringLiteral("QToolBar#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                       "stop:0 %1, stop:1 %2); }")
+            .arg(from, to));
 }
 
 void TForm1::openFolder(const QString& dir) {
@@ -1200,8 +1218,8 @@ void TForm1::startMouseWatch() {
 }
 
 void TForm1::mouseRestoreTick(QPoint pos, QSize screen) {
-    const bool reached =
-        mouseEdgeReached(session_.settings().Form3.welcherRand_ItemIndex, pos.x(), pos.y(), screen.width(), screen.height());
+    const bool reached = mouseEdgeReached(session_.settings().Form3.welcherRand_ItemIndex, pos.x(), pos.y(),
+                                          screen.width(), screen.height());
     // The egg timer joins here with its window.
     const MouseEdgeOutcome o = mouseEdgeTick(reached, run_.hiddenInTray(), false);
     if (o.stopWatch) mouseRestoreTimer_.stop();
@@ -1217,13 +1235,15 @@ void TForm1::openDayMenu(bool singleItems) {
         const auto r = list_->rowRect(ia_->currentRow());
         pos = list_->viewport()->mapToGlobal(QPoint(50, r ? r->top() + 10 : 10));
     }
-    if (const auto c = dayMenuWidget_->run(pos)) perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
+    if (const auto c = dayMenuWidget_->run(pos))
+        perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
 }
 
 void TForm1::openEntryMenu(QPoint globalPos) {
     if (!ia_) return;
     entryMenuWidget_->build(entryMenu_.open());
-    if (const auto c = entryMenuWidget_->run(globalPos)) perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
+    if (const auto c = entryMenuWidget_->run(globalPos))
+        perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
 }
 
 void TForm1::setPopupMonths() {
@@ -1321,8 +1341,8 @@ void TForm1::runMigrationNow() {
     };
     std::unique_ptr<QProgressDialog> progress;
     if (opt_.dialogsWait) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Daten aus Zeitfalter 5 werden übernommen..."),
-                                                     QString(), 0, 4, this);
+        progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("Daten aus Zeitfalter 5 werden übernommen..."), QString(), 0, 4, this);
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(500);
     }
@@ -1345,7 +1365,8 @@ bool TForm1::offerMigration() {
 
 bool TForm1::infoAtStart() {
     if (firstShowDone_ || opt_.quitAfterFirstPaint) return true;
-    const int roll = opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
+    const int roll =
+        opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
     if (infoWindowAtStart(true, session_.settings().Form3.SynchronisationAktiv_Checked, roll))
         infoWindow_->showInfo(60000, opt_.dialogsWait);
     return true;
@@ -1355,8 +1376,8 @@ void TForm1::manualBackup() {
     const QString proposed = QDir::homePath() + u'/' + manualBackupFileName(clock_->today());
     QString path = opt_.chooseBackupFile
                        ? opt_.chooseBackupFile(proposed)
-                       : QFileDialog::getSaveFileName(this, QStringLiteral("Als ZIP-Archiv sichern..."), proposed,
-                                                      QStringLiteral("ZIP-Archive (*.zip)"));
+                       : QFileDialog::getSaveFileName(this, QStringLiteral("Als ZIP-Archiv sichern..."),
+                                                      proposed, QStringLiteral("ZIP-Archive (*.zip)"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) path += QStringLiteral(".ZIP");
     if (const Status st = createBackup(session_.paths().data, path); !st) {

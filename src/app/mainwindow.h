@@ -3,8 +3,8 @@
 // categories, the guarded store) and its display side (designs, paint settings), keeps the interaction state,
 // and wires the day list to the logic classes.
 #include "app/closerules.h"
-#include "app/settingspages.h"
 #include "app/daylistview.h"
+#include "app/settingspages.h"
 #include "app/showsequence.h"
 #include "core/kalender.h"
 #include "display/displaysession.h"
@@ -56,9 +56,9 @@ class DatePanel;
 class MonthMenu;
 
 struct StartOptions {
-    QString dataDir;         // --data: replaces the data directory
-    QString programDir;      // the folder of shipped files; empty: resolved beside the binary
-    QStringList arguments;   // the command-line words ("autorun", a ".zef6" file)
+    QString dataDir;              // --data: replaces the data directory
+    QString programDir;           // the folder of shipped files; empty: resolved beside the binary
+    QStringList arguments;        // the command-line words ("autorun", a ".zef6" file)
     const Clock* clock = nullptr; // empty: the system clock
     bool quitAfterFirstPaint = false;
     // How messages and questions reach the user; empty: message boxes.

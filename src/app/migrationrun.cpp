@@ -8,9 +8,11 @@ namespace zf {
 QString migrationOfferQuestion() {
     return QStringLiteral(
         "Möchten Sie nun die bestehenden Termine aus der letzten Version (Zeitfalter 5) übernehmen?\r\n"
-        "Hinweis: Dabei werden Ihre Termine nur kopiert, d.h. Sie können \"das alte\" Zeitfalter trotzdem noch "
+        "Hinweis: Dabei werden Ihre Termine nur kopiert, d.h. Sie können \"das alte\" Zeitfalter trotzdem "
+        "noch "
         "weiterverwenden während Sie die neue Version mit Ihren Termine ausprobieren.\r\n"
-        "Die Datenübernahme kann auch später jederzeit unter [Einstellungen > Wartung > Daten aus Zeitfalter 5 "
+        "Die Datenübernahme kann auch später jederzeit unter [Einstellungen > Wartung > Daten aus Zeitfalter "
+        "5 "
         "übernehmen] gestartet werden.");
 }
 
@@ -44,7 +46,8 @@ MigrationSummary runMigration(const Paths& paths, Kalender& kal, const Migration
         }
         if (plan->shouldAsk()) {
             QString question = plan->question();
-            if (!plan->warnings.isEmpty()) question += QStringLiteral("\r\n\r\n") + plan->warnings.join(QStringLiteral("\r\n"));
+            if (!plan->warnings.isEmpty())
+                question += QStringLiteral("\r\n\r\n") + plan->warnings.join(QStringLiteral("\r\n"));
             if (hooks.ask && hooks.ask(question)) {
                 auto added = hooks.apply(*plan);
                 if (!added) {
@@ -72,8 +75,7 @@ MigrationSummary runMigration(const Paths& paths, Kalender& kal, const Migration
     if (hooks.refresh) hooks.refresh();
     progress(4);
     QString done = NotesPlan::doneMessage(out.notes);
-    if (!out.errors.isEmpty())
-        done += QStringLiteral("\r\n\r\n") + out.errors.join(QStringLiteral("\r\n"));
+    if (!out.errors.isEmpty()) done += QStringLiteral("\r\n\r\n") + out.errors.join(QStringLiteral("\r\n"));
     say(done);
     return out;
 }

@@ -10,7 +10,7 @@
 namespace zf {
 
 struct MigrationHooks {
-    std::function<bool(const QString&)> ask;          // Yes/No
+    std::function<bool(const QString&)> ask; // Yes/No
     std::function<void(const QString&)> message;
     // The folder the user picks after the prompt; empty: cancelled.
     std::function<QString(const QString& prompt, const QString& title)> chooseFolder;
@@ -23,7 +23,7 @@ struct MigrationHooks {
 };
 
 struct MigrationSummary {
-    bool ran = false;  // false when the folder choice was cancelled
+    bool ran = false; // false when the folder choice was cancelled
     int added[3] = {0, 0, 0};
     int notes = 0;
     QStringList errors; // German; a step that failed is reported and the next one still runs

@@ -19,7 +19,8 @@ namespace {
 constexpr int kMinWidth = 420, kMinHeight = 200;
 } // namespace
 
-TForm7::TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, DialogHooks hooks, QWidget* parent)
+TForm7::TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, DialogHooks hooks,
+               QWidget* parent)
     : QDialog(parent), dataDir_(std::move(dataDir)), settings_(&settings), hooks_(std::move(hooks)),
       session_(dataDir_, notes) {
     setObjectName(QStringLiteral("Form7"));
@@ -97,7 +98,8 @@ void TForm7::showEvent(QShowEvent* e) {
     c.movePosition(QTextCursor::End);
     Memo1->setTextCursor(c);
     session_.shown();
-    if (onShown_) QTimer::singleShot(0, this, [this] {
+    if (onShown_)
+        QTimer::singleShot(0, this, [this] {
             if (isVisible() && onShown_) onShown_();
         });
 }
@@ -177,16 +179,14 @@ void TForm7::FormClose() {
 }
 
 void TForm7::message(const QString& text) {
-    if (hooks_.message)
-        hooks_.message(text);
-    else
-        QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
+    if (hooks_.message) hooks_.message(text);
+    else QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
 }
 
 bool TForm7::ask(const QString& question) {
     if (hooks_.ask) return hooks_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 } // namespace zf

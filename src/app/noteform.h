@@ -27,7 +27,8 @@ public:
     TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, DialogHooks hooks = {},
            QWidget* parent = nullptr);
     explicit TForm7(Session& session, DialogHooks hooks = {}, QWidget* parent = nullptr)
-        : TForm7(session.dataDir(), session.kalender().notes(), session.settings(), std::move(hooks), parent) {}
+        : TForm7(session.dataDir(), session.kalender().notes(), session.settings(), std::move(hooks),
+                 parent) {}
 
     // Opens the note of a day, modally. wait: returns once the window has closed; otherwise returns at once
     // (tests drive the open window). False when the note could not be read: the message was shown and the

@@ -1,6 +1,7 @@
 #pragma once
 // Restoring a stored window size: never larger than the screen's free area, whatever the settings file says
-// (a size stored at another scale, or by hand, would otherwise ask for a window and its picture of gigabytes).
+// (a size stored at another scale, or by hand, would otherwise ask for a window and its picture of
+// gigabytes).
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>

@@ -19,7 +19,8 @@
 namespace zf {
 
 TForm11::TForm11(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QWidget* parent)
-    : QDialog(parent), paths_(std::move(paths)), backupFolder_(std::move(backupFolder)), hooks_(std::move(hooks)) {
+    : QDialog(parent), paths_(std::move(paths)), backupFolder_(std::move(backupFolder)),
+      hooks_(std::move(hooks)) {
     setWindowTitle(QStringLiteral("Dateninhalt"));
     setModal(false);
     resize(720, 480);
@@ -37,8 +38,9 @@ TForm11::TForm11(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QW
         list->setAccessibleName(restorePageCaption(i));
         pages_->addWidget(list);
         if (i == kPageNotizen)
-            connect(list, &QListWidget::itemActivated, this,
-                    [this, list](QListWidgetItem* item) { pageItemActivated(kPageNotizen, list->row(item)); });
+            connect(list, &QListWidget::itemActivated, this, [this, list](QListWidgetItem* item) {
+                pageItemActivated(kPageNotizen, list->row(item));
+            });
     }
     BtnUebernehmen = new QPushButton(QStringLiteral("Alle diese Daten jetzt übernehmen (!)"), this);
     BtnUebernehmen->setEnabled(false);
@@ -71,7 +73,8 @@ TForm11::TForm11(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QW
 }
 
 QListWidget* TForm11::page(int index) const {
-    return index >= 0 && index < kRestorePageCount ? static_cast<QListWidget*>(pages_->widget(index)) : nullptr;
+    return index >= 0 && index < kRestorePageCount ? static_cast<QListWidget*>(pages_->widget(index))
+                                                   : nullptr;
 }
 
 int TForm11::currentPage() const { return pages_->currentIndex(); }
@@ -153,11 +156,13 @@ void TForm11::pageItemActivated(int pageIndex, int row) {
 
 void TForm11::BtnUebernehmenClick() {
     if (!preview_ || !preview_->canTakeOver) return;
-    if (!ask(QStringLiteral("Wollen Sie die gefundenen Daten wirklich übernehmen und die derzeitig im Zeitfalter "
-                            "vorhandenen Termine, Notizen usw. damit ersetzen?")))
+    if (!ask(QStringLiteral(
+            "Wollen Sie die gefundenen Daten wirklich übernehmen und die derzeitig im Zeitfalter "
+            "vorhandenen Termine, Notizen usw. damit ersetzen?")))
         return;
     TakeOverOptions options;
-    options.withSettings = ask(QStringLiteral("Möchten Sie zu den Daten auch noch die Programmeinstellungen übernehmen?"));
+    options.withSettings =
+        ask(QStringLiteral("Möchten Sie zu den Daten auch noch die Programmeinstellungen übernehmen?"));
     // The tool may be writing the store at this moment; the files are replaced under its lock.
     StoreLock lock(paths_.data);
     if (auto st = lock.acquire(kStoreLockWaitMs); !st) {
@@ -189,8 +194,8 @@ void TForm11::message(const QString& text) {
 
 bool TForm11::ask(const QString& question) {
     if (hooks_.ask) return hooks_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace zf

@@ -39,7 +39,8 @@ public:
     // Shows the window, not modally, emptied as after a close.
     void showWindow();
 
-    // "Eine Zeitfalter-Datensicherung (ZIP) öffnen..." and "Daten in einem Zeitfalter-Verzeichnis suchen*...".
+    // "Eine Zeitfalter-Datensicherung (ZIP) öffnen..." and "Daten in einem Zeitfalter-Verzeichnis
+    // suchen*...".
     void BtnArchivClick();
     void BtnOrdnerClick();
     // Reads an archive or a folder as the two buttons do after their choosers.

@@ -102,17 +102,20 @@ std::span<const SettingControl> settingControls() { return kControls; }
 QString shownMonthsLabel(int months) { return QStringLiteral("Anzeigebereich: %1 Monate").arg(months); }
 
 QString daysAheadLabel(int days) {
-    return days == 1 ? QStringLiteral("1 Tag im Voraus anzeigen") : QStringLiteral("%1 Tage im Voraus anzeigen").arg(days);
+    return days == 1 ? QStringLiteral("1 Tag im Voraus anzeigen")
+                     : QStringLiteral("%1 Tage im Voraus anzeigen").arg(days);
 }
 
 QStringList specialDayNames() {
-    return {QStringLiteral("Frühlingsanfang"), QStringLiteral("Sommeranfang"),    QStringLiteral("Herbstanfang"),
-            QStringLiteral("Winteranfang"),    QStringLiteral("Vollmond"),        QStringLiteral("Letztes Viertel"),
+    return {QStringLiteral("Frühlingsanfang"), QStringLiteral("Sommeranfang"),
+            QStringLiteral("Herbstanfang"),    QStringLiteral("Winteranfang"),
+            QStringLiteral("Vollmond"),        QStringLiteral("Letztes Viertel"),
             QStringLiteral("Neumond"),         QStringLiteral("Erstes Viertel")};
 }
 
 QStringList mouseEdgeNames() {
-    return {QStringLiteral("linken"), QStringLiteral("rechten"), QStringLiteral("oberen"), QStringLiteral("unteren")};
+    return {QStringLiteral("linken"), QStringLiteral("rechten"), QStringLiteral("oberen"),
+            QStringLiteral("unteren")};
 }
 
 void switchHideMode(Form3Settings& s, bool on) {

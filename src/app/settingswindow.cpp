@@ -93,7 +93,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const int row = rowAt(e->position().toPoint().y());
-        if (row >= 0 && e->button() == Qt::LeftButton && e->position().x() < 20 && onColourClick) onColourClick(row);
+        if (row >= 0 && e->button() == Qt::LeftButton && e->position().x() < 20 && onColourClick)
+            onColourClick(row);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         const int row = rowAt(e->position().toPoint().y());
@@ -144,8 +145,8 @@ std::vector<bool> checks(const QListWidget* list) {
 
 } // namespace
 
-TForm3::TForm3(Paths paths, const SettingsRecord& settings, KategorienListe categories, SettingsWindowHooks hooks,
-               QWidget* parent)
+TForm3::TForm3(Paths paths, const SettingsRecord& settings, KategorienListe categories,
+               SettingsWindowHooks hooks, QWidget* parent)
     : QDialog(parent), paths_(std::move(paths)), rec_(settings), categories_(std::move(categories)),
       hooks_(std::move(hooks)) {
     setWindowTitle(QStringLiteral("Einstellungen"));
@@ -241,7 +242,9 @@ void TForm3::buildDarstellung() {
     connect(monthsSlider_, &QSlider::sliderReleased, this, [this] { applyNow(); });
     // Keys and clicks on the groove move the slider without a release.
     connect(monthsSlider_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove) QMetaObject::invokeMethod(this, [this] { applyNow(); }, Qt::QueuedConnection);
+        if (action != QAbstractSlider::SliderMove)
+            QMetaObject::invokeMethod(
+                this, [this] { applyNow(); }, Qt::QueuedConnection);
     });
     v->addWidget(monthsLabel_);
     v->addLayout(row({new QLabel(QStringLiteral("wenig und schnell "), this), monthsSlider_,
@@ -290,15 +293,18 @@ void TForm3::buildStartEnde() {
     v->addWidget(check("startminimized_Checked"));
     v->addWidget(check("MinimizeOnClose_Checked"));
     QCheckBox* mouse = check("DoMouseRestore_Checked");
-    v->addLayout(row({mouse, choice("welcherRand_ItemIndex", mouseEdgeNames()), new QLabel(QStringLiteral("Rand öffnen"), this)}));
-    for (const char* key : {"Meldung_Checked", "ShowBallon_Checked", "sound_Checked", "NurEinmalTermineZeigen_Checked"})
+    v->addLayout(row({mouse, choice("welcherRand_ItemIndex", mouseEdgeNames()),
+                      new QLabel(QStringLiteral("Rand öffnen"), this)}));
+    for (const char* key :
+         {"Meldung_Checked", "ShowBallon_Checked", "sound_Checked", "NurEinmalTermineZeigen_Checked"})
         v->addWidget(check(key));
     daysAhead_ = new QSlider(Qt::Horizontal, this);
     daysAhead_->setRange(0, 14);
     daysAhead_->setTickPosition(QSlider::TicksBelow);
     controls_.insert(QStringLiteral("AnzTageErinnern_Position"), daysAhead_);
     daysAheadLabel_ = new QLabel(this);
-    connect(daysAhead_, &QSlider::valueChanged, this, [this](int n) { daysAheadLabel_->setText(daysAheadLabel(n)); });
+    connect(daysAhead_, &QSlider::valueChanged, this,
+            [this](int n) { daysAheadLabel_->setText(daysAheadLabel(n)); });
     v->addLayout(row({daysAhead_, daysAheadLabel_}));
     QCheckBox* hide = check("HideMode_Checked");
     QCheckBox* silent = check("SilentMode_Checked");
@@ -363,10 +369,11 @@ void TForm3::buildDesktop() {
 
     auto* boxes = new QGridLayout;
     int r = 0;
-    for (const auto& [on, x, y, b] : {std::array<const char*, 4>{"TodoOnDHG_Checked", "DHGNotizenPosiX_Value",
-                                                                 "DHGNotizenPosiY_Value", "DHGNotizenPosiB_Value"},
-                                      std::array<const char*, 4>{"AufgabenOnDHG_Checked", "DHGAufgabenPosiX_Value",
-                                                                 "DHGAufgabenPosiY_Value", "DHGAufgabenPosiB_Value"}}) {
+    for (const auto& [on, x, y, b] :
+         {std::array<const char*, 4>{"TodoOnDHG_Checked", "DHGNotizenPosiX_Value", "DHGNotizenPosiY_Value",
+                                     "DHGNotizenPosiB_Value"},
+          std::array<const char*, 4>{"AufgabenOnDHG_Checked", "DHGAufgabenPosiX_Value",
+                                     "DHGAufgabenPosiY_Value", "DHGAufgabenPosiB_Value"}}) {
         boxes->addWidget(check(on), r, 0);
         int c = 1;
         for (const char* key : {x, y, b}) {
@@ -377,8 +384,9 @@ void TForm3::buildDesktop() {
     }
     boxes->setColumnStretch(7, 1);
     v->addLayout(boxes);
-    v->addLayout(row({new QLabel(captionOf("DHGAufgabenListeSelection_Text"), this), text("DHGAufgabenListeSelection_Text"),
-                      number("DHGAufgabenListenProZeile_Value"), new QLabel(QStringLiteral("pro Zeile, y-Abstand:"), this),
+    v->addLayout(row({new QLabel(captionOf("DHGAufgabenListeSelection_Text"), this),
+                      text("DHGAufgabenListeSelection_Text"), number("DHGAufgabenListenProZeile_Value"),
+                      new QLabel(QStringLiteral("pro Zeile, y-Abstand:"), this),
                       number("DHGAufgabenListenYAbstand_Value")}));
     templatePreview_ = new QLabel(this);
     templatePreview_->setFixedSize(160, 100);
@@ -437,7 +445,8 @@ void TForm3::buildWecker() {
     v->addLayout(row({number("WeckerMinuten_Value"), new QLabel(captionOf("WeckerMinuten_Value"), this)}));
     v->addWidget(new QLabel(QStringLiteral("Den Wecker für die folgenden Terminarten nutzen:"), this));
     auto* toggles = new QHBoxLayout;
-    for (const char* key : {"ShowN_Down", "ShowR_Down", "ShowG_Down", "ShowB_Down", "ShowY_Down", "ShowST_Down"}) {
+    for (const char* key :
+         {"ShowN_Down", "ShowR_Down", "ShowG_Down", "ShowB_Down", "ShowY_Down", "ShowST_Down"}) {
         auto* t = new QToolButton(this);
         t->setCheckable(true);
         t->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -447,7 +456,8 @@ void TForm3::buildWecker() {
     }
     toggles->addStretch();
     v->addLayout(toggles);
-    for (const char* key : {"WeckerZumGenauenTermin_Checked", "KlingelbisKlick_Checked", "DoAkustikBeepPCSpeaker_Checked"})
+    for (const char* key :
+         {"WeckerZumGenauenTermin_Checked", "KlingelbisKlick_Checked", "DoAkustikBeepPCSpeaker_Checked"})
         v->addWidget(check(key));
     v->addStretch();
 }
@@ -482,8 +492,9 @@ void TForm3::buildSync() {
     active->setEnabled(false);
     controls_.insert(QStringLiteral("SynchronisationAktiv_Checked"), active);
     v->addWidget(active);
-    v->addLayout(row({command(QStringLiteral("Neues Konto anlegen"), {}), command(QStringLiteral("Konto verwalten"), {}),
-                      command(QStringLiteral("OnlineHilfe"), {})}));
+    v->addLayout(
+        row({command(QStringLiteral("Neues Konto anlegen"), {}),
+             command(QStringLiteral("Konto verwalten"), {}), command(QStringLiteral("OnlineHilfe"), {})}));
     v->addStretch();
 }
 
@@ -502,7 +513,8 @@ void TForm3::buildWartung() {
             hooks_.deleteOld();
         };
     dv->addLayout(row({new QLabel(captionOf("DelTermineAlter_Value"), this), age,
-                       new QLabel(QStringLiteral("Monate sind"), this), command(QStringLiteral("Löschen"), deleteOld)}));
+                       new QLabel(QStringLiteral("Monate sind"), this),
+                       command(QStringLiteral("Löschen"), deleteOld)}));
     QPushButton* all = command(QStringLiteral("Alle löschen"), hooks_.deleteAll);
     all->setText(QStringLiteral("Löschen"));
     dv->addLayout(row({new QLabel(QStringLiteral("Alle Daten des Kalenders "), this), all}));
@@ -521,7 +533,9 @@ void TForm3::buildWartung() {
     QLineEdit* folder = text("autobackupPath_Text");
     std::function<void()> openBackups;
     if (hooks_.openFolder)
-        openBackups = [this, folder] { hooks_.openFolder(resolveBackupFolder(folder->text(), paths_.data, paths_.program)); };
+        openBackups = [this, folder] {
+            hooks_.openFolder(resolveBackupFolder(folder->text(), paths_.data, paths_.program));
+        };
     bg->addLayout(row({folder, command(QStringLiteral("Ändern"), [this] { backupFolderMenu(); }),
                        command(QStringLiteral("Sicherungsordner öffnen"), openBackups)},
                       false),
@@ -541,10 +555,12 @@ void TForm3::buildWartung() {
                                  : std::function<void()>();
     };
     auto* dataRow = new QWidget(this);
-    dataRow->setLayout(row({dataDirField_, command(QStringLiteral("Datenordner öffnen"), open(dataDirField_))}, false));
+    dataRow->setLayout(
+        row({dataDirField_, command(QStringLiteral("Datenordner öffnen"), open(dataDirField_))}, false));
     dataRow->layout()->setContentsMargins(0, 0, 0, 0);
     auto* progRow = new QWidget(this);
-    progRow->setLayout(row({programDirField_, command(QStringLiteral("Programmordner öffnen"), open(programDirField_))}, false));
+    progRow->setLayout(row(
+        {programDirField_, command(QStringLiteral("Programmordner öffnen"), open(programDirField_))}, false));
     progRow->layout()->setContentsMargins(0, 0, 0, 0);
     folders->addRow(QStringLiteral("Datenverzeichnis:"), dataRow);
     folders->addRow(QStringLiteral("Programmverzeichnis:"), progRow);
@@ -562,9 +578,12 @@ void TForm3::buildKategorien() {
     h->addLayout(left, 1);
     auto* cmds = new QVBoxLayout;
     cmds->addWidget(command(QStringLiteral("hinzufügen"), [this] { addCategory(); }));
-    cmds->addWidget(command(QStringLiteral("löschen"), [this] { categoryCommand([](auto& a) { return a.remove(); }); }));
-    cmds->addWidget(command(QStringLiteral("nach oben"), [this] { categoryCommand([](auto& a) { return a.moveUp(); }); }));
-    cmds->addWidget(command(QStringLiteral("nach unten"), [this] { categoryCommand([](auto& a) { return a.moveDown(); }); }));
+    cmds->addWidget(
+        command(QStringLiteral("löschen"), [this] { categoryCommand([](auto& a) { return a.remove(); }); }));
+    cmds->addWidget(command(QStringLiteral("nach oben"),
+                            [this] { categoryCommand([](auto& a) { return a.moveUp(); }); }));
+    cmds->addWidget(command(QStringLiteral("nach unten"),
+                            [this] { categoryCommand([](auto& a) { return a.moveDown(); }); }));
     cmds->addWidget(command(QStringLiteral("Titel ändern"), [this] { renameCategory(); }));
     cmds->addWidget(command(QStringLiteral("Farbe ändern"), [this] { colourCategory(); }));
     cmds->addWidget(command(QStringLiteral("Als Standard für neue Termine setzen"),
@@ -629,11 +648,13 @@ void TForm3::loadControls() {
         if (!d) continue;
         const QString value = settingText(*d, rec_);
         QWidget* w = it.value();
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(parseSettingBool(value).value_or(false));
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setChecked(parseSettingBool(value).value_or(false));
         else if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(parseSettingInt(value).value_or(0));
         else if (auto* sl = qobject_cast<QSlider*>(w)) sl->setValue(parseSettingInt(value).value_or(0));
         else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(value);
-        else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(parseSettingInt(value).value_or(0));
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            c->setCurrentIndex(parseSettingInt(value).value_or(0));
     }
     monthsLabel_->setText(shownMonthsLabel(monthsSlider_->value()));
     daysAheadLabel_->setText(daysAheadLabel(daysAhead_->value()));
@@ -643,9 +664,11 @@ void TForm3::loadControls() {
     dataPassword_->setText(rec_.Form3.Datenpasswort_Hint.isEmpty() ? QString() : stars);
     proxyPassword_->setText(rec_.Form3.ProxyPasswort_Text.isEmpty() ? QString() : stars);
     button(QStringLiteral("Benutzerpasswort setzen"))
-        ->setText(rec_.Form3.Benutzerpasswort_Hint.isEmpty() ? QStringLiteral("setzen") : QStringLiteral("ändern"));
+        ->setText(rec_.Form3.Benutzerpasswort_Hint.isEmpty() ? QStringLiteral("setzen")
+                                                             : QStringLiteral("ändern"));
     button(QStringLiteral("Datenpasswort setzen"))
-        ->setText(rec_.Form3.Datenpasswort_Hint.isEmpty() ? QStringLiteral("setzen") : QStringLiteral("ändern"));
+        ->setText(rec_.Form3.Datenpasswort_Hint.isEmpty() ? QStringLiteral("setzen")
+                                                          : QStringLiteral("ändern"));
     fillHolidayLists();
     categoryAdmin_ = std::make_unique<KategorienVerwaltung>(categories_, rec_.Form3.LBKat_Tag);
     categoryView_->setModel(categoryAdmin_.get());
@@ -660,7 +683,8 @@ void TForm3::storeControls() {
         if (!d) continue;
         QWidget* w = it.value();
         QString value;
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) value = b->isChecked() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            value = b->isChecked() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         else if (auto* s = qobject_cast<QSpinBox*>(w)) value = QString::number(s->value());
         else if (auto* sl = qobject_cast<QSlider*>(w)) value = QString::number(sl->value());
         else if (auto* e = qobject_cast<QLineEdit*>(w)) value = e->text();
@@ -734,11 +758,13 @@ void TForm3::countryChanged() {
 
 void TForm3::refreshStartEnde() {
     if (auto* always = controls_.value(QStringLiteral("SilentModeAlwaysClose_Checked")))
-        always->setEnabled(static_cast<QCheckBox*>(controls_.value(QStringLiteral("SilentMode_Checked")))->isChecked());
+        always->setEnabled(
+            static_cast<QCheckBox*>(controls_.value(QStringLiteral("SilentMode_Checked")))->isChecked());
 }
 
 void TForm3::refreshAlarmToggles() {
-    static const char* const keys[] = {"ShowN_Down", "ShowR_Down", "ShowG_Down", "ShowB_Down", "ShowY_Down", "ShowST_Down"};
+    static const char* const keys[] = {"ShowN_Down", "ShowR_Down", "ShowG_Down",
+                                       "ShowB_Down", "ShowY_Down", "ShowST_Down"};
     for (int i = 0; i < 6; ++i) {
         auto* t = static_cast<QToolButton*>(controls_.value(QString::fromLatin1(keys[i])));
         QString caption;
@@ -831,11 +857,12 @@ void TForm3::categoryCommand(const std::function<bool(KategorienVerwaltung&)>& c
 
 void TForm3::addCategory() {
     std::optional<QString> name;
-    if (hooks_.askText) name = hooks_.askText(QStringLiteral("Neue Kategorie"), QStringLiteral("Titel:"), QString());
+    if (hooks_.askText)
+        name = hooks_.askText(QStringLiteral("Neue Kategorie"), QStringLiteral("Titel:"), QString());
     else {
         bool ok = false;
-        const QString t = QInputDialog::getText(this, QStringLiteral("Neue Kategorie"), QStringLiteral("Titel:"),
-                                                QLineEdit::Normal, QString(), &ok);
+        const QString t = QInputDialog::getText(this, QStringLiteral("Neue Kategorie"),
+                                                QStringLiteral("Titel:"), QLineEdit::Normal, QString(), &ok);
         if (ok) name = t;
     }
     if (!name) return;
@@ -849,11 +876,13 @@ void TForm3::renameCategory() {
     if (categoryAdmin_->selected() < 0) return;
     const QString current = categoryAdmin_->list()[static_cast<std::size_t>(categoryAdmin_->selected())].name;
     std::optional<QString> name;
-    if (hooks_.askText) name = hooks_.askText(QStringLiteral("Kategorie"), QStringLiteral("Neuer Titel:"), current);
+    if (hooks_.askText)
+        name = hooks_.askText(QStringLiteral("Kategorie"), QStringLiteral("Neuer Titel:"), current);
     else {
         bool ok = false;
-        const QString t = QInputDialog::getText(this, QStringLiteral("Kategorie"), QStringLiteral("Neuer Titel:"),
-                                                QLineEdit::Normal, current, &ok);
+        const QString t =
+            QInputDialog::getText(this, QStringLiteral("Kategorie"), QStringLiteral("Neuer Titel:"),
+                                  QLineEdit::Normal, current, &ok);
         if (ok) name = t;
     }
     if (!name) return;
@@ -866,7 +895,8 @@ void TForm3::colourCategory() {
     std::optional<int> colour;
     if (hooks_.chooseColour) colour = hooks_.chooseColour(start);
     else {
-        const QColor c = QColorDialog::getColor(QColor(start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF), this);
+        const QColor c =
+            QColorDialog::getColor(QColor(start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF), this);
         if (c.isValid()) colour = c.red() | (c.green() << 8) | (c.blue() << 16);
     }
     if (!colour) return;
@@ -891,16 +921,18 @@ void TForm3::backupFolderMenu() {
     auto* field = static_cast<QLineEdit*>(controls_.value(QStringLiteral("autobackupPath_Text")));
     QMenu menu(this);
     QAction* choose = menu.addAction(QStringLiteral("Ordner öffnen..."));
-    QAction* dataItem = menu.addAction(QStringLiteral("Ordner, in dem die Daten und Einstellungsdateien liegen +\\Sicherungen"));
+    QAction* dataItem = menu.addAction(
+        QStringLiteral("Ordner, in dem die Daten und Einstellungsdateien liegen +\\Sicherungen"));
     QAction* appItem = menu.addAction(
         QStringLiteral("Ordner, in dem Zeitfalter installiert ist (Programmverzeichnis) +\\Sicherungen"));
-    QAction* picked = menu.exec(button(QStringLiteral("Ändern"))->mapToGlobal(QPoint(0, button(QStringLiteral("Ändern"))->height())));
+    QAction* picked = menu.exec(
+        button(QStringLiteral("Ändern"))->mapToGlobal(QPoint(0, button(QStringLiteral("Ändern"))->height())));
     if (picked == dataItem) field->setText(QStringLiteral("$data$\\Sicherungen"));
     else if (picked == appItem) field->setText(QStringLiteral("$app$\\Sicherungen"));
     else if (picked == choose) {
         const QString current = resolveBackupFolder(field->text(), paths_.data, paths_.program);
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Ordner auswählen"),
-                                                              QFileInfo(current).isDir() ? current : QString());
+        const QString dir = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Ordner auswählen"), QFileInfo(current).isDir() ? current : QString());
         if (!dir.isEmpty() && QFileInfo(dir).isDir()) field->setText(dir);
     }
 }
@@ -912,8 +944,8 @@ void TForm3::message(const QString& text) {
 
 bool TForm3::ask(const QString& question) {
     if (hooks_.ask) return hooks_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace zf

@@ -46,7 +46,8 @@ struct SettingsWindowHooks {
     // record. Returns the error to show.
     std::function<Status(const KategorienListe& list)> applyCategories;
     // A title for "hinzufügen" / "Titel ändern"; nullopt: cancelled. Empty hook: an input dialog.
-    std::function<std::optional<QString>(const QString& title, const QString& prompt, const QString& text)> askText;
+    std::function<std::optional<QString>(const QString& title, const QString& prompt, const QString& text)>
+        askText;
     // A colour for "Farbe ändern" (0x00BBGGRR); nullopt: cancelled. Empty hook: a colour dialog.
     std::function<std::optional<int>(int colour)> chooseColour;
     // The commands of the page "Wartung"; a missing one leaves its button disabled.

@@ -22,12 +22,9 @@ namespace {
 
 TaskButton buttonOf(Qt::MouseButton b) {
     switch (b) {
-    case Qt::RightButton:
-        return TaskButton::Right;
-    case Qt::MiddleButton:
-        return TaskButton::Middle;
-    default:
-        return TaskButton::Left;
+    case Qt::RightButton: return TaskButton::Right;
+    case Qt::MiddleButton: return TaskButton::Middle;
+    default: return TaskButton::Left;
     }
 }
 
@@ -97,7 +94,8 @@ int TaskListView::itemAt(int y) const {
 
 std::optional<QRect> TaskListView::itemRect(int item) const {
     int top = 0;
-    for (int i = model_.top(which_); i < static_cast<int>(heights_.size()) && top < viewport()->height(); ++i) {
+    for (int i = model_.top(which_); i < static_cast<int>(heights_.size()) && top < viewport()->height();
+         ++i) {
         const int h = heights_[static_cast<std::size_t>(i)];
         if (i == item) return QRect(0, top, viewport()->width(), h);
         top += h;
@@ -111,7 +109,8 @@ void TaskListView::paintEvent(QPaintEvent*) {
     const int w = viewport()->width();
     const int lw = listWidth();
     int top = 0;
-    for (int i = model_.top(which_); i < static_cast<int>(heights_.size()) && top < viewport()->height(); ++i) {
+    for (int i = model_.top(which_); i < static_cast<int>(heights_.size()) && top < viewport()->height();
+         ++i) {
         const int h = heights_[static_cast<std::size_t>(i)];
         // An item whose entry is gone is left empty.
         if (const TTermin* t = model_.entryOf(which_, i))
@@ -191,9 +190,7 @@ void TaskListView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_End:
         if (n > 0) selectAndShow(n - 1);
         break;
-    default:
-        QAbstractScrollArea::keyPressEvent(e);
-        return;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
     }
     e->accept();
 }
@@ -213,7 +210,8 @@ void TaskHeading::mouseDoubleClickEvent(QMouseEvent* e) {
 
 TaskPanel::TaskPanel(Kalender& kal, SettingsRecord& settings, const FilterState& filter,
                      const KategorienListe& categories, QWidget* parent)
-    : QWidget(parent), kal_(kal), settings_(settings), categories_(categories), model_(kal, settings, filter) {
+    : QWidget(parent), kal_(kal), settings_(settings), categories_(categories),
+      model_(kal, settings, filter) {
     setMinimumHeight(kMinPanelHeight);
 
     heading_ = new TaskHeading(task_text::kOpenHeading, this);
@@ -264,7 +262,8 @@ TaskPanel::TaskPanel(Kalender& kal, SettingsRecord& settings, const FilterState&
     const auto effects = [this](const TaskEffects& fx, QPoint pos) { handle(fx, pos); };
     done_->onEffects = effects;
     open_->onEffects = effects;
-    connect(chooserBox_, &QComboBox::activated, this, [this](int index) { handle(model_.chooserChanged(index), {}); });
+    connect(chooserBox_, &QComboBox::activated, this,
+            [this](int index) { handle(model_.chooserChanged(index), {}); });
     connect(orderButton_, &QToolButton::toggled, this,
             [this](bool down) { handle(model_.setByLastChange(down), {}); });
     connect(newButton_, &QToolButton::clicked, this, [this] {

@@ -77,17 +77,17 @@ protected:
 
 class TaskPanel : public QWidget {
 public:
-    TaskPanel(Kalender& kal, SettingsRecord& settings, const FilterState& filter, const KategorienListe& categories,
-              QWidget* parent = nullptr);
+    TaskPanel(Kalender& kal, SettingsRecord& settings, const FilterState& filter,
+              const KategorienListe& categories, QWidget* parent = nullptr);
     explicit TaskPanel(Session& session, QWidget* parent = nullptr)
         : TaskPanel(session.kalender(), session.settings(), session.filter(), session.categories(), parent) {}
 
     // What the main window does.
-    std::function<void()> onDataChanged;       // save the store, refill the day list
-    std::function<void(int)> onEditEntry;      // edit that entry (editFromTaskList), then apply() its effects
-    std::function<void()> onNewTask;           // BtnNewTaskClick with chooser(), then apply() its effects
+    std::function<void()> onDataChanged;  // save the store, refill the day list
+    std::function<void(int)> onEditEntry; // edit that entry (editFromTaskList), then apply() its effects
+    std::function<void()> onNewTask;      // BtnNewTaskClick with chooser(), then apply() its effects
     std::function<void(int, QPoint)> onEntryMenu; // entry menu target := index; open the entry menu there
-    std::function<void(QString)> onOpenLink;   // desktop's default program; failure: "Fehler e5953"
+    std::function<void(QString)> onOpenLink;      // desktop's default program; failure: "Fehler e5953"
 
     // AufgabenRefresh.
     void refresh();

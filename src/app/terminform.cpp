@@ -22,8 +22,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,7 +53,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonRelease)
-            QTimer::singleShot(0, edit_, [edit = edit_] { edit->setSelectedSection(edit->currentSection()); });
+            QTimer::singleShot(0, edit_,
+                               [edit = edit_] { edit->setSelectedSection(edit->currentSection()); });
         return QObject::eventFilter(watched, e);
     }
 
@@ -143,7 +144,8 @@ bool isKeyControl(QWidget* w) {
 
 // ------------------------------------------------------------------------------------------ category box
 
-void paintCategoryItem(QPainter& p, const QRect& item, int index, const QString& name, int colour, bool selected) {
+void paintCategoryItem(QPainter& p, const QRect& item, int index, const QString& name, int colour,
+                       bool selected) {
     const CategoryItemLayout l = categoryItemLayout(item, index, colour, selected);
     p.save();
     p.fillRect(item, toQColor(static_cast<TColor>(l.background)));
@@ -152,7 +154,8 @@ void paintCategoryItem(QPainter& p, const QRect& item, int index, const QString&
     p.setPen(toQColor(static_cast<TColor>(l.numberColour)));
     p.drawText(numberRect, Qt::AlignLeft | Qt::AlignVCenter, QString::number(index) + u'.');
     p.setPen(Qt::black);
-    p.drawText(QRect(QPoint(l.nameX, item.top()), item.bottomRight()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    p.drawText(QRect(QPoint(l.nameX, item.top()), item.bottomRight()), Qt::AlignLeft | Qt::AlignVCenter,
+               name);
     p.restore();
 }
 
@@ -166,8 +169,7 @@ void CategoryBox::setCategories(const KategorienListe& list) {
     const QSignalBlocker block(this);
     clear();
     addItem(kNoCategory, 0);
-    for (const Kategorie& k : list)
-        addItem(k.name, k.color);
+    for (const Kategorie& k : list) addItem(k.name, k.color);
     setCurrentIndex(keep >= 0 && keep < count() ? keep : 0);
 }
 
@@ -180,7 +182,8 @@ void CategoryBox::paintEvent(QPaintEvent*) {
     p.drawComplexControl(QStyle::CC_ComboBox, opt);
     const int i = currentIndex();
     if (i < 0) return;
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     paintCategoryItem(p, field, i, itemText(i), itemData(i).toInt(), false);
 }
 
@@ -195,7 +198,8 @@ std::optional<int> chooseColourWith(CustomColors& custom, int start, const Colou
         shown[static_cast<std::size_t>(i)] = c == CustomColors::kEmpty ? QColor(Qt::white) : toQColor(c);
         QColorDialog::setCustomColor(i, shown[static_cast<std::size_t>(i)]);
     }
-    const std::optional<QColor> chosen = chooser ? chooser(toQColor(static_cast<TColor>(start))) : std::nullopt;
+    const std::optional<QColor> chosen =
+        chooser ? chooser(toQColor(static_cast<TColor>(start))) : std::nullopt;
     for (int i = 0; i < CustomColors::kCount; ++i) {
         const QColor now = QColorDialog::customColor(i);
         if (now.rgb() != shown[static_cast<std::size_t>(i)].rgb())
@@ -267,7 +271,8 @@ QWidget* TTerminForm::buildSeriesPage() {
         st_RadioGroup1_->addButton(r, i);
         grid->addWidget(r, i, 0);
     }
-    st_alleTageZahl_ = numberField("st_alleTageZahl", kSeriesNumberMax, QStringLiteral("Anzahl der Tage bzw. Wochen"));
+    st_alleTageZahl_ =
+        numberField("st_alleTageZahl", kSeriesNumberMax, QStringLiteral("Anzahl der Tage bzw. Wochen"));
     st_TageWochen_ = comboBox("st_TageWochen", tageWochenItems());
     st_JederAnz_ = numberField("st_JederAnz", kSeriesNumberMax, QStringLiteral("Anzahl"));
     st_jederWochentag_ = comboBox("st_jederWochentag", wochentagItems());
@@ -280,8 +285,7 @@ QWidget* TTerminForm::buildSeriesPage() {
 
     auto row = [&](int r, std::initializer_list<QWidget*> widgets) {
         auto* h = new QHBoxLayout;
-        for (QWidget* w : widgets)
-            h->addWidget(w);
+        for (QWidget* w : widgets) h->addWidget(w);
         h->addStretch(1);
         grid->addLayout(h, r, 1);
     };
@@ -465,7 +469,8 @@ QWidget* TTerminForm::control(EditorFocus f) const {
     return nullptr;
 }
 
-// ------------------------------------------------------------------------------------------ form <-> controls
+// ------------------------------------------------------------------------------------------ form <->
+// controls
 
 void TTerminForm::loadForm() {
     const TerminFormData& fm = editor_.form();
@@ -482,8 +487,7 @@ void TTerminForm::loadForm() {
         b->setChecked(true);
     } else {
         st_RadioGroup1_->setExclusive(false);
-        for (QAbstractButton* r : st_RadioGroup1_->buttons())
-            r->setChecked(false);
+        for (QAbstractButton* r : st_RadioGroup1_->buttons()) r->setChecked(false);
         st_RadioGroup1_->setExclusive(true);
     }
     st_alleTageZahl_->setValue(s.alleTageZahl);
@@ -530,8 +534,7 @@ void TTerminForm::loadForm() {
 void TTerminForm::storeForm() {
     TerminFormData& fm = editor_.form();
     // Typed text in the number and date fields counts even before it was committed.
-    for (QAbstractSpinBox* s : findChildren<QAbstractSpinBox*>())
-        s->interpretText();
+    for (QAbstractSpinBox* s : findChildren<QAbstractSpinBox*>()) s->interpretText();
 
     fm.dateinput = toDouble(dateinput_->date());
     fm.textinput = textinput_->text();
@@ -640,15 +643,12 @@ bool TTerminForm::wantsKey(const QKeyEvent* e) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return true;
+    case Qt::Key_PageDown: return true;
     case Qt::Key_F:
     case Qt::Key_Space:
     case Qt::Key_AsciiCircum:
-    case Qt::Key_Dead_Circumflex:
-        return ctrl;
-    default:
-        return ctrl && e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9;
+    case Qt::Key_Dead_Circumflex: return ctrl;
+    default: return ctrl && e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9;
     }
 }
 
@@ -684,22 +684,22 @@ bool TTerminForm::eventFilter(QObject* obj, QEvent* ev) {
         }
         return dialogKey(ke, w);
     }
-    default:
-        break;
+    default: break;
     }
     return QDialog::eventFilter(obj, ev);
 }
 
 void TTerminForm::keyPressEvent(QKeyEvent* e) {
-    // Keys sent to the dialog itself, and keys its controls left alone (the rules give the same result twice).
+    // Keys sent to the dialog itself, and keys its controls left alone (the rules give the same result
+    // twice).
     if (dialogKey(e, this)) return;
     QDialog::keyPressEvent(e);
 }
 
 bool TTerminForm::dialogKey(QKeyEvent* e, QWidget* target) {
     const Qt::KeyboardModifiers mods = e->modifiers();
-    const bool plainEnter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
-                            !mods.testFlag(Qt::ControlModifier);
+    const bool plainEnter =
+        (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !mods.testFlag(Qt::ControlModifier);
     // Enter on a focused button other than OK presses that button.
     if (plainEnter && target != BtnOK_ && qobject_cast<QPushButton*>(target)) return false;
     // AltGr arrives as Alt (or a group switch) beside Ctrl; its combinations are characters, not commands.
@@ -759,10 +759,8 @@ bool TTerminForm::timeFieldKey(QKeyEvent* e) {
         editor_.form().t_time.left();
         showTime();
         return true;
-    case Qt::Key_Delete:
-        return true; // the field holds a time at all times
-    default:
-        return false;
+    case Qt::Key_Delete: return true; // the field holds a time at all times
+    default: return false;
     }
 }
 
@@ -773,7 +771,8 @@ bool TTerminForm::runDialog() {
     const EditorFocus f = editor_.show();
     loadForm();
     focusControl(f, true);
-    if (onShown_) QTimer::singleShot(0, this, [this] {
+    if (onShown_)
+        QTimer::singleShot(0, this, [this] {
             // The activation arrives as an event of its own; the hook works on the active dialog.
             if (!isActiveWindow()) QCoreApplication::processEvents();
             if (isVisible() && onShown_) onShown_();
@@ -804,7 +803,8 @@ std::optional<int> TTerminForm::chooseColour(int start) {
     return chooseColourWith(*colours_, start, chooser);
 }
 
-std::optional<QString> TTerminForm::input(const QString& caption, const QString& prompt, const QString& value) {
+std::optional<QString> TTerminForm::input(const QString& caption, const QString& prompt,
+                                          const QString& value) {
     QInputDialog dlg(parentWidget());
     dlg.setObjectName(QStringLiteral("InputWindow"));
     dlg.setInputMode(QInputDialog::TextInput);

@@ -28,7 +28,8 @@ class QTimeEdit;
 namespace zf {
 
 // One item of the category box as the popup and the closed box paint it (see categoryItemLayout).
-void paintCategoryItem(QPainter& p, const QRect& item, int index, const QString& name, int colour, bool selected);
+void paintCategoryItem(QPainter& p, const QRect& item, int index, const QString& name, int colour,
+                       bool selected);
 
 // The category box `CBKat`: item i is category number i; each item carries its colour (0x00BBGGRR) as
 // Qt::UserRole.
@@ -79,7 +80,9 @@ public:
     // Replaces the QColorDialog (empty: the QColorDialog again).
     void setColourChooser(ColourChooser c) { colourChooser_ = std::move(c); }
     // Replaces the file chooser of "Laden...": the folder to start in, the chosen file or nullopt.
-    void setFileChooser(std::function<std::optional<QString>(const QString&)> c) { fileChooser_ = std::move(c); }
+    void setFileChooser(std::function<std::optional<QString>(const QString&)> c) {
+        fileChooser_ = std::move(c);
+    }
 
     // ---- controls
     QStackedWidget* pages() const { return pages_; }

@@ -38,9 +38,7 @@ ToDoPad::ToDoPad(QString dataDir, QWidget* parent) : QWidget(parent), file_(std:
     connect(ToDo_, &QPlainTextEdit::textChanged, this, [this] { ToDoChange(); });
 }
 
-void ToDoPad::setDataDir(const QString& dataDir) {
-    file_.setDataDir(dataDir);
-}
+void ToDoPad::setDataDir(const QString& dataDir) { file_.setDataDir(dataDir); }
 
 void ToDoPad::setPadFont(const FontSetting& font) {
     ToDo_->setFont(fontFromSetting(font));
@@ -83,10 +81,8 @@ void ToDoPad::ToDoChange() {
 }
 
 void ToDoPad::report(const QString& text) {
-    if (message)
-        message(text);
-    else
-        QMessageBox::warning(this, QStringLiteral("Zeitfalter"), text);
+    if (message) message(text);
+    else QMessageBox::warning(this, QStringLiteral("Zeitfalter"), text);
 }
 
 } // namespace zf

@@ -10,11 +10,11 @@
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
 #include "storage/backup.h"
+#include "storage/datadir.h"
+#include "storage/json.h"
 #include "storage/migration.h"
 #include "storage/recovery.h"
 #include "storage/settings.h"
-#include "storage/datadir.h"
-#include "storage/json.h"
 #include "storage/store.h"
 #include "storage/storeguard.h"
 
@@ -28,8 +28,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <optional>
+#include <unistd.h>
 
 namespace zf::cli {
 
@@ -96,7 +96,8 @@ void appendJsonString(std::string& out, const QString& s) {
         // A lone surrogate has no UTF-8 form; write it as an escape so nothing is lost.
         for (qsizetype i = 0; i < s.size(); ++i) {
             const char16_t c = s[i].unicode();
-            const bool pair = QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode());
+            const bool pair =
+                QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode());
             if (QChar::isSurrogate(c) && !pair) {
                 out += "\\u";
                 out += QByteArray::number(c, 16).rightJustified(4, '0').toStdString();
@@ -105,7 +106,9 @@ void appendJsonString(std::string& out, const QString& s) {
                 if (part == "\"" || part == "\\") out += '\\';
                 if (part.size() == 1 && static_cast<unsigned char>(part[0]) < 0x20) {
                     out += "\\u00";
-                    out += QByteArray::number(static_cast<unsigned char>(part[0]), 16).rightJustified(2, '0').toStdString();
+                    out += QByteArray::number(static_cast<unsigned char>(part[0]), 16)
+                               .rightJustified(2, '0')
+                               .toStdString();
                 } else {
                     out += part.toStdString();
                 }
@@ -130,9 +133,7 @@ void appendJsonString(std::string& out, const QString& s) {
         case '\n': out.append("\\n"); break;
         case '\r': out.append("\\r"); break;
         case '\t': out.append("\\t"); break;
-        default:
-            out += "\\u00";
-            out += QByteArray::number(c, 16).rightJustified(2, '0').toStdString();
+        default: out += "\\u00"; out += QByteArray::number(c, 16).rightJustified(2, '0').toStdString();
         }
     }
     out.append(run, end - run);
@@ -156,7 +157,8 @@ QString entryLine(const TTermin& t, int year) {
     case kSerie:
         if (isTimed(t.DatumZeit)) {
             const TimeOfDay tod = decodeTime(t.DatumZeit);
-            when = QStringLiteral("%1:%2").arg(tod.hour, 2, 10, QChar(u'0')).arg(tod.minute, 2, 10, QChar(u'0'));
+            when =
+                QStringLiteral("%1:%2").arg(tod.hour, 2, 10, QChar(u'0')).arg(tod.minute, 2, 10, QChar(u'0'));
         } else {
             when = QStringLiteral("ganztags");
         }
@@ -179,7 +181,8 @@ QString entryLine(const TTermin& t, int year) {
 }
 
 int cmdDays(const Args& a, Session& session) {
-    if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("days braucht VON und optional BIS."));
+    if (a.positional.isEmpty() || a.positional.size() > 2)
+        return usage(QStringLiteral("days braucht VON und optional BIS."));
     const auto from = parseIsoDate(a.positional[0]);
     const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
     if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
@@ -241,7 +244,8 @@ int cmdDays(const Args& a, Session& session) {
                                 .arg(dayName(weekdayMonday1(day)), dateKey(day))
                                 .arg(tag->kalenderwoche)
                                 .arg(tag->jahrestag);
-            if (!tag->feiertagstext.isEmpty()) block += QStringLiteral("  Feiertage: ") + tag->feiertagstext.trimmed() + u'\n';
+            if (!tag->feiertagstext.isEmpty())
+                block += QStringLiteral("  Feiertage: ") + tag->feiertagstext.trimmed() + u'\n';
             if (tag->mondphase >= 0) block += QStringLiteral("  Mond: ") + mondText(tag->mondphase) + u'\n';
             if (tag->notizfileavailable) block += QStringLiteral("  Notiz vorhanden\n");
             for (const TTermin* t : tag->termine) block += entryLine(*t, decodeDate(day).year) + u'\n';
@@ -259,7 +263,8 @@ int cmdAdd(const Args& a, Session& session) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("add nimmt keine weiteren Argumente."));
     const auto kind = toInt(a.values.value(QStringLiteral("kind"), QStringLiteral("0")));
     static const QSet<int> kKinds = {0, 1, 2, 3, 4, 5, 10};
-    if (!kind || !kKinds.contains(*kind)) return usage(QStringLiteral("--kind muss 0, 1, 2, 3, 4, 5 oder 10 sein."));
+    if (!kind || !kKinds.contains(*kind))
+        return usage(QStringLiteral("--kind muss 0, 1, 2, 3, 4, 5 oder 10 sein."));
 
     TTermin t = kal.newTermin();
     t.Typ = static_cast<std::uint8_t>(*kind);
@@ -280,7 +285,8 @@ int cmdAdd(const Args& a, Session& session) {
         if (t.Typ != kMehrtaegig && t.Typ != kTagesfarbe && t.Typ != kSerie)
             return usage(QStringLiteral("--end gilt nur für die Arten 2, 4 und 5."));
         t.DatumZeitEnde = toDouble(*e);
-        if (wholeDay(t.DatumZeitEnde) < wholeDay(t.DatumZeit)) return usage(QStringLiteral("--end liegt vor --date."));
+        if (wholeDay(t.DatumZeitEnde) < wholeDay(t.DatumZeit))
+            return usage(QStringLiteral("--end liegt vor --date."));
         if (t.Typ == kSerie) t.checkable = true;
     } else if (t.Typ == kMehrtaegig || t.Typ == kTagesfarbe) {
         t.DatumZeitEnde = wholeDay(t.DatumZeit);
@@ -318,7 +324,8 @@ int cmdDelete(const Args& a, Session& session) {
         TTermin* t = nullptr;
         for (int i = 0; i < k.count() && !t; ++i)
             if (k.at(i).TUID == a.positional[0] && k.at(i).del != 1) t = &k.at(i);
-        if (!t) return Error{QStringLiteral("Es gibt keinen Termin mit der Kennung „%1“.").arg(a.positional[0])};
+        if (!t)
+            return Error{QStringLiteral("Es gibt keinen Termin mit der Kennung „%1“.").arg(a.positional[0])};
         t->del = 1;
         t->changed(k.clock());
         k.clearDays();
@@ -342,9 +349,11 @@ int cmdList(const Args& a, Session& session) {
 
 int cmdRestore(const Args& a, Session& session) {
     const Paths& paths = session.paths();
-    if (a.positional.size() != 1) return usage(QStringLiteral("restore braucht genau eine Quelle (ZIP-Archiv oder Ordner)."));
+    if (a.positional.size() != 1)
+        return usage(QStringLiteral("restore braucht genau eine Quelle (ZIP-Archiv oder Ordner)."));
     const QFileInfo source(a.positional[0]);
-    if (!source.exists()) return failure(QStringLiteral("Die Quelle „%1“ gibt es nicht.").arg(a.positional[0]));
+    if (!source.exists())
+        return failure(QStringLiteral("Die Quelle „%1“ gibt es nicht.").arg(a.positional[0]));
     auto preview = source.isDir() ? readRestoreFolder(source.absoluteFilePath(), paths)
                                   : openRestoreArchive(source.absoluteFilePath(), paths);
     if (!preview) return failure(preview.error());
@@ -353,7 +362,8 @@ int cmdRestore(const Args& a, Session& session) {
     text += preview->message + u'\n';
     writeOut(text.toUtf8());
     if (!a.flags.contains(QStringLiteral("yes"))) return kOk;
-    if (!preview->canTakeOver) return failure(QStringLiteral("Aus dieser Quelle kann nichts übernommen werden."));
+    if (!preview->canTakeOver)
+        return failure(QStringLiteral("Aus dieser Quelle kann nichts übernommen werden."));
     // A window on this folder would write its entries and settings over the restored ones: it ends first.
     switch (platform::askWindowToEnd(paths.data, kWindowEndWaitMs)) {
     case platform::EndRequest::NoneRunning: break;
@@ -361,9 +371,10 @@ int cmdRestore(const Args& a, Session& session) {
         writeOut(QByteArrayLiteral("Das laufende Zeitfalter wurde beendet.\n"));
         break;
     case platform::EndRequest::StillRunning:
-        return failure(QStringLiteral("Zeitfalter läuft noch mit diesem Datenordner und hat sich nicht innerhalb von "
-                                      "zehn Sekunden beendet. Es wurde nichts übernommen; bitte beenden Sie "
-                                      "Zeitfalter und versuchen Sie es noch einmal."));
+        return failure(
+            QStringLiteral("Zeitfalter läuft noch mit diesem Datenordner und hat sich nicht innerhalb von "
+                           "zehn Sekunden beendet. Es wurde nichts übernommen; bitte beenden Sie "
+                           "Zeitfalter und versuchen Sie es noch einmal."));
     }
     StoreLock lock(paths.data);
     if (auto st = lock.acquire(kStoreLockWaitMs); !st) return failure(st.error());
@@ -382,12 +393,15 @@ int cmdMigrate(const Args& a, Session& session) {
     QString folder;
     if (!a.positional.isEmpty()) {
         folder = QDir(a.positional[0]).absolutePath() + u'/';
-        if (!QFileInfo(folder).isDir()) return failure(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(a.positional[0]));
+        if (!QFileInfo(folder).isDir())
+            return failure(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(a.positional[0]));
     } else {
         const MigrationSource src = convert5to6SourceFolder(paths.program, paths.data, paths.previous);
         if (src.needsChoice)
-            return failure(QStringLiteral("Im Ordner %1 liegen keine Daten von Zeitfalter 5; bitte den Ordner angeben: "
-                                          "zeitfalter-cli migrate ORDNER").arg(QDir::toNativeSeparators(paths.previous)));
+            return failure(
+                QStringLiteral("Im Ordner %1 liegen keine Daten von Zeitfalter 5; bitte den Ordner angeben: "
+                               "zeitfalter-cli migrate ORDNER")
+                    .arg(QDir::toNativeSeparators(paths.previous)));
         folder = src.folder;
     }
     const bool apply = a.flags.contains(QStringLiteral("yes"));
@@ -402,7 +416,8 @@ int cmdMigrate(const Args& a, Session& session) {
         for (const QString& line : w) out += QStringLiteral("  Hinweis: ") + line + u'\n';
     };
     using Planner = Result<MigrationPlan> (*)(const QString&, Kalender&);
-    const std::pair<const char*, Planner> steps[] = {{"T3.txt", &planStep1T3}, {"S.txt", &planStep2S}, {"B.txt", &planStep3B}};
+    const std::pair<const char*, Planner> steps[] = {
+        {"T3.txt", &planStep1T3}, {"S.txt", &planStep2S}, {"B.txt", &planStep3B}};
     for (const auto& [file, plan] : steps) {
         auto p = plan(folder, kal);
         if (!p) return failure(p.error());
@@ -417,7 +432,9 @@ int cmdMigrate(const Args& a, Session& session) {
         }
     }
     const NotesPlan notes = planStep4Notes(folder, paths.data);
-    out += QStringLiteral("Notizen: %1 Tagesnotizen, %2 weitere Dateien").arg(notes.noteFiles.size()).arg(notes.padFiles.size());
+    out += QStringLiteral("Notizen: %1 Tagesnotizen, %2 weitere Dateien")
+               .arg(notes.noteFiles.size())
+               .arg(notes.padFiles.size());
     if (notes.unchanged > 0) out += QStringLiteral(", %1 schon gleich vorhanden").arg(notes.unchanged);
     out += u'\n';
     warn(notes.warnings);
@@ -460,10 +477,12 @@ int cmdSettings(const Args& a, Session& session) {
         return kOk;
     }
     if (verb == QStringLiteral("set") && a.positional.size() == 4) {
-        if (auto st = store.set(a.positional[1], a.positional[2], a.positional[3]); !st) return failure(st.error());
+        if (auto st = store.set(a.positional[1], a.positional[2], a.positional[3]); !st)
+            return failure(st.error());
         return kOk;
     }
-    return usage(QStringLiteral("settings get ABSCHNITT SCHLÜSSEL oder settings set ABSCHNITT SCHLÜSSEL WERT"));
+    return usage(
+        QStringLiteral("settings get ABSCHNITT SCHLÜSSEL oder settings set ABSCHNITT SCHLÜSSEL WERT"));
 }
 
 int cmdBackup(const Args& a, Session& session) {
@@ -474,13 +493,16 @@ int cmdBackup(const Args& a, Session& session) {
         auto outcome = runAutoBackup(AutoBackupSettings::from(f), session.paths(), systemClock());
         if (!outcome) return failure(outcome.error());
         if (!outcome->made) {
-            writeOut(QStringLiteral("Keine automatische Sicherung fällig (letzte: %1).\n").arg(f.AutoBackupLastBackup_Caption).toUtf8());
+            writeOut(QStringLiteral("Keine automatische Sicherung fällig (letzte: %1).\n")
+                         .arg(f.AutoBackupLastBackup_Caption)
+                         .toUtf8());
             return kOk;
         }
         session.settings().Form3.AutoBackupLastBackup_Tag = outcome->lastBackupTag;
         session.settings().Form3.AutoBackupLastBackup_Caption = outcome->lastBackupCaption;
         if (auto st = session.writeSettings(SettingsSection::Form3); !st) return failure(st.error());
-        writeOut(QStringLiteral("Automatische Sicherung geschrieben: %1\n").arg(outcome->archivePath).toUtf8());
+        writeOut(
+            QStringLiteral("Automatische Sicherung geschrieben: %1\n").arg(outcome->archivePath).toUtf8());
         return kOk;
     }
     QString target;
@@ -488,7 +510,8 @@ int cmdBackup(const Args& a, Session& session) {
         const QString folder = session.backupFolder();
         if (folder.isEmpty()) return failure(QStringLiteral("Es ist kein Sicherungsordner eingestellt."));
         if (!QDir().mkpath(folder))
-            return failure(QStringLiteral("Der Sicherungsordner „%1“ kann nicht angelegt werden.").arg(folder));
+            return failure(
+                QStringLiteral("Der Sicherungsordner „%1“ kann nicht angelegt werden.").arg(folder));
         target = QDir(folder).filePath(manualBackupFileName(systemClock().today()));
     } else {
         target = QFileInfo(a.positional[0]).absoluteFilePath();
@@ -506,7 +529,8 @@ int cmdAutostart(const Args& a) {
         if (what == QStringLiteral("on")) {
             // The entry starts the program, which lies beside this tool.
             const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/zeitfalter");
-            if (auto st = platform::DoAppToRun(name, platform::autostartCommand(program)); !st) return failure(st.error());
+            if (auto st = platform::DoAppToRun(name, platform::autostartCommand(program)); !st)
+                return failure(st.error());
         } else if (what == QStringLiteral("off")) {
             if (auto st = platform::DelAppFromRun(name); !st) return failure(st.error());
         } else {
@@ -549,9 +573,10 @@ int run(const QStringList& args, Session& session) {
         writeErr(QString::fromUtf8(kHelp));
         return kUsage;
     }
-    static const QStringList kCommands = {QStringLiteral("days"), QStringLiteral("add"), QStringLiteral("delete"),
-                                          QStringLiteral("list"), QStringLiteral("restore"), QStringLiteral("migrate"),
-                                          QStringLiteral("paths"), QStringLiteral("settings"), QStringLiteral("backup")};
+    static const QStringList kCommands = {
+        QStringLiteral("days"),  QStringLiteral("add"),      QStringLiteral("delete"),
+        QStringLiteral("list"),  QStringLiteral("restore"),  QStringLiteral("migrate"),
+        QStringLiteral("paths"), QStringLiteral("settings"), QStringLiteral("backup")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (a.command == QStringLiteral("render")) return execRender(args);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));

@@ -15,7 +15,9 @@ void writeOut(std::string_view b) {
     std::fwrite(b.data(), 1, b.size(), stdout);
     std::fflush(stdout);
 }
-void writeOut(const QByteArray& b) { writeOut(std::string_view(b.constData(), static_cast<size_t>(b.size()))); }
+void writeOut(const QByteArray& b) {
+    writeOut(std::string_view(b.constData(), static_cast<size_t>(b.size())));
+}
 void writeErr(const QString& s) {
     const QByteArray b = s.toUtf8() + '\n';
     std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stderr);
@@ -33,14 +35,20 @@ int failure(const QString& why) {
 
 namespace {
 
-const QSet<QString> kValueOptions = {QStringLiteral("out"), QStringLiteral("width"), QStringLiteral("design"),
-    QStringLiteral("today"), QStringLiteral("marked"), QStringLiteral("dpi"), QStringLiteral("quality"), QStringLiteral("scale"), QStringLiteral("row-max"),
-    QStringLiteral("data"),   QStringLiteral("country"),  QStringLiteral("region"),     QStringLiteral("additional"),
-    QStringLiteral("special"), QStringLiteral("kind"),    QStringLiteral("date"),       QStringLiteral("end"),
-    QStringLiteral("text"),   QStringLiteral("category"), QStringLiteral("list"),       QStringLiteral("rule"),
-    QStringLiteral("number"), QStringLiteral("exceptions"), QStringLiteral("color"),    QStringLiteral("link")};
-const QSet<QString> kFlagOptions = {QStringLiteral("auto"), QStringLiteral("yes"), QStringLiteral("with-settings"), QStringLiteral("json"),      QStringLiteral("due"), QStringLiteral("checkable"),
-                                    QStringLiteral("checked"),   QStringLiteral("all"), QStringLiteral("help")};
+const QSet<QString> kValueOptions = {
+    QStringLiteral("out"),        QStringLiteral("width"),      QStringLiteral("design"),
+    QStringLiteral("today"),      QStringLiteral("marked"),     QStringLiteral("dpi"),
+    QStringLiteral("quality"),    QStringLiteral("scale"),      QStringLiteral("row-max"),
+    QStringLiteral("data"),       QStringLiteral("country"),    QStringLiteral("region"),
+    QStringLiteral("additional"), QStringLiteral("special"),    QStringLiteral("kind"),
+    QStringLiteral("date"),       QStringLiteral("end"),        QStringLiteral("text"),
+    QStringLiteral("category"),   QStringLiteral("list"),       QStringLiteral("rule"),
+    QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
+    QStringLiteral("link")};
+const QSet<QString> kFlagOptions = {
+    QStringLiteral("auto"),    QStringLiteral("yes"), QStringLiteral("with-settings"),
+    QStringLiteral("json"),    QStringLiteral("due"), QStringLiteral("checkable"),
+    QStringLiteral("checked"), QStringLiteral("all"), QStringLiteral("help")};
 
 // The recovery question on a terminal; without one the answer is no and the defaults stay.
 bool askOnTerminal(const QString& question) {
@@ -69,7 +77,8 @@ std::optional<QString> parseArgs(const QStringList& in, Args& a) {
                 a.flags.insert(name);
             } else if (kValueOptions.contains(name)) {
                 if (!inlineValue) {
-                    if (i + 1 >= in.size()) return QStringLiteral("Die Option --%1 braucht einen Wert.").arg(name);
+                    if (i + 1 >= in.size())
+                        return QStringLiteral("Die Option --%1 braucht einen Wert.").arg(name);
                     value = in[++i];
                 }
                 a.values.insert(name, value);
@@ -136,8 +145,9 @@ Result<SessionOpened> openSession(const Args& a, Session& session) {
 }
 
 std::optional<QString> useHolidayOptions(const Args& a, Session& session) {
-    const bool options = a.values.contains(QStringLiteral("country")) || a.values.contains(QStringLiteral("region")) ||
-                         a.values.contains(QStringLiteral("additional")) || a.values.contains(QStringLiteral("special"));
+    const bool options =
+        a.values.contains(QStringLiteral("country")) || a.values.contains(QStringLiteral("region")) ||
+        a.values.contains(QStringLiteral("additional")) || a.values.contains(QStringLiteral("special"));
     if (!options) return std::nullopt;
     HolidaySettings hs;
     if (a.values.contains(QStringLiteral("country")))
@@ -150,8 +160,8 @@ std::optional<QString> useHolidayOptions(const Args& a, Session& session) {
     };
     hs.additional = a.values.value(QStringLiteral("additional"));
     if (!flags(hs.additional) || hs.additional.size() > kMaxAdditionalFlags)
-        return QStringLiteral(
-                   "--additional besteht aus höchstens %1 Zeichen 0 oder 1, eines je Zeile von additional.hol.")
+        return QStringLiteral("--additional besteht aus höchstens %1 Zeichen 0 oder 1, eines je Zeile von "
+                              "additional.hol.")
             .arg(kMaxAdditionalFlags);
     hs.special = a.values.value(QStringLiteral("special"), QStringLiteral("00000000"));
     if (!flags(hs.special) || hs.special.size() > kSpecialDayCount)

@@ -1,5 +1,5 @@
-// zeitfalter-render: the painting commands of zeitfalter-cli ("zeitfalter-cli render" starts it). It links the
-// GUI library, which the command-line tool itself keeps out of its start-up.
+// zeitfalter-render: the painting commands of zeitfalter-cli ("zeitfalter-cli render" starts it). It links
+// the GUI library, which the command-line tool itself keeps out of its start-up.
 #include "cli/common.h"
 #include "display/displaysession.h"
 #include "display/render.h"
@@ -17,7 +17,8 @@ namespace zf::cli {
 namespace {
 
 int cmdRender(const Args& a, Session& session) {
-    if (a.positional.isEmpty() || a.positional.size() > 2) return usage(QStringLiteral("render braucht VON und optional BIS."));
+    if (a.positional.isEmpty() || a.positional.size() > 2)
+        return usage(QStringLiteral("render braucht VON und optional BIS."));
     const auto from = parseIsoDate(a.positional[0]);
     const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
     if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
@@ -29,7 +30,8 @@ int cmdRender(const Args& a, Session& session) {
     if (out.isEmpty()) return usage(QStringLiteral("render braucht --out DATEI (.png oder .jpg)."));
     const QString suffix = QFileInfo(out).suffix().toLower();
     const bool jpeg = suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg");
-    if (!jpeg && suffix != QStringLiteral("png")) return usage(QStringLiteral("--out muss auf .png oder .jpg enden."));
+    if (!jpeg && suffix != QStringLiteral("png"))
+        return usage(QStringLiteral("--out muss auf .png oder .jpg enden."));
 
     auto number = [&](const char* name, int fallback, int lo, int hi) -> std::optional<int> {
         const QString key = QString::fromLatin1(name);
@@ -71,11 +73,13 @@ int cmdRender(const Args& a, Session& session) {
     auto opened = openSession(a, session);
     if (!opened) return failure(opened.error());
     DisplaySession display(session);
-    const QString designName = a.values.value(QStringLiteral("design"), session.settings().Form1.CBDesign_Hint);
+    const QString designName =
+        a.values.value(QStringLiteral("design"), session.settings().Form1.CBDesign_Hint);
     auto choice = display.designChoice(designName);
     if (!choice) return failure(choice.error());
     if (a.values.contains(QStringLiteral("design")) && choice->hint != designName)
-        return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2").arg(designName, choice->items.join(QStringLiteral(", "))));
+        return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2")
+                           .arg(designName, choice->items.join(QStringLiteral(", "))));
     if (auto st = display.setMainDesign(choice->hint); !st) return failure(st.error());
     if (!opened->categoriesError.isEmpty()) return failure(opened->categoriesError);
 
@@ -90,12 +94,14 @@ int cmdRender(const Args& a, Session& session) {
     opt.categories = session.categories();
     opt.filter = session.filter();
 
-    const QImage image = renderDays(kal, static_cast<int>(toDouble(*from)), static_cast<int>(toDouble(*to)), opt);
+    const QImage image =
+        renderDays(kal, static_cast<int>(toDouble(*from)), static_cast<int>(toDouble(*to)), opt);
     if (image.isNull()) return failure(QStringLiteral("Das Bild konnte nicht gemalt werden."));
     QImageWriter writer(out, jpeg ? "jpg" : "png");
     if (jpeg) writer.setQuality(*quality);
     if (!writer.write(image))
-        return failure(QStringLiteral("Das Bild „%1“ konnte nicht geschrieben werden: %2").arg(out, writer.errorString()));
+        return failure(QStringLiteral("Das Bild „%1“ konnte nicht geschrieben werden: %2")
+                           .arg(out, writer.errorString()));
     writeOut((QFileInfo(out).absoluteFilePath() + u'\n').toUtf8());
     return kOk;
 }

@@ -63,8 +63,7 @@ QString rewriteAll(const QString& text, int year, bool keepMark) {
     QString next;
     // Rescan until a scan changes nothing. Every rewrite consumes a "[" and inserts none, so this ends;
     // the inserted text starts with "(", which no later mark can read as part of a year.
-    while (rewriteMarks(cur, next, year, keepMark))
-        cur.swap(next);
+    while (rewriteMarks(cur, next, year, keepMark)) cur.swap(next);
     return cur;
 }
 
@@ -87,13 +86,9 @@ int twoDigits(QChar a, QChar b) {
 
 } // namespace
 
-QString CalcAge(const QString& text, int year) {
-    return rewriteAll(text, year, false);
-}
+QString CalcAge(const QString& text, int year) { return rewriteAll(text, year, false); }
 
-QString CalcAge2(const QString& text, int year) {
-    return rewriteAll(text, year, true);
-}
+QString CalcAge2(const QString& text, int year) { return rewriteAll(text, year, true); }
 
 std::optional<QString> Sternzeichen(const QString& ddmm) {
     if (ddmm.size() != 5 || ddmm[2] != u'.') return std::nullopt;

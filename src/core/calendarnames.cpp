@@ -9,11 +9,15 @@ constexpr qsizetype kShortDay = 2;
 
 } // namespace
 
-QString monthName(int month) { return month >= 1 && month <= 12 ? kMonthNames[month - 1].toString() : QString(); }
+QString monthName(int month) {
+    return month >= 1 && month <= 12 ? kMonthNames[month - 1].toString() : QString();
+}
 
 QString shortMonthName(int month) { return monthName(month).left(kShortMonth); }
 
-QString dayName(int isoDay) { return isoDay >= 1 && isoDay <= 7 ? kDayNames[isoDay - 1].toString() : QString(); }
+QString dayName(int isoDay) {
+    return isoDay >= 1 && isoDay <= 7 ? kDayNames[isoDay - 1].toString() : QString();
+}
 
 QString shortDayName(int isoDay) { return dayName(isoDay).left(kShortDay); }
 

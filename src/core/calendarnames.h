@@ -6,8 +6,9 @@
 
 namespace zf {
 
-inline constexpr QStringView kMonthNames[12] = {u"Januar", u"Februar", u"März",      u"April",   u"Mai",      u"Juni",
-                                                u"Juli",   u"August",  u"September", u"Oktober", u"November", u"Dezember"};
+inline constexpr QStringView kMonthNames[12] = {u"Januar",    u"Februar", u"März",     u"April",
+                                                u"Mai",       u"Juni",    u"Juli",     u"August",
+                                                u"September", u"Oktober", u"November", u"Dezember"};
 // Monday first, as weekdayMonday1 and QDate::dayOfWeek count.
 inline constexpr QStringView kDayNames[7] = {u"Montag",  u"Dienstag", u"Mittwoch", u"Donnerstag",
                                              u"Freitag", u"Samstag",  u"Sonntag"};

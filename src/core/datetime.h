@@ -15,9 +15,7 @@ inline constexpr qint64 kEpochJulianDay = 2415019;
 inline constexpr int kFirstCalendarDay = -693593;
 inline constexpr int kLastCalendarDay = 2958465;
 // True when the whole day of dt is a day of the calendar (false for NaN).
-inline bool isCalendarDate(double dt) {
-    return dt > kFirstCalendarDay - 1.0 && dt < kLastCalendarDay + 1.0;
-}
+inline bool isCalendarDate(double dt) { return dt > kFirstCalendarDay - 1.0 && dt < kLastCalendarDay + 1.0; }
 
 // Day numbers beyond this stand for no day; wholeDay clamps to it so that no conversion overflows and day
 // arithmetic on the result (offsets of a few million) stays within int.
@@ -65,8 +63,8 @@ QString isoDateText(double dt); // yyyy-mm-dd: note files, backup names
 QString dotDateText(double dt); // yyyy.mm.dd: series exceptions
 
 // Dates of the calendar's years only (1 to 9999).
-std::optional<QDate> parseDateKey(const QString& text);  // dd.mm.yyyy
-std::optional<QDate> parseIsoDate(const QString& text);  // yyyy-mm-dd
+std::optional<QDate> parseDateKey(const QString& text); // dd.mm.yyyy
+std::optional<QDate> parseIsoDate(const QString& text); // yyyy-mm-dd
 
 int isoWeek(double dt);
 int dayOfYear(double dt);

@@ -27,7 +27,8 @@ struct THashNode {
 
 class THashList {
 public:
-    explicit THashList(int AHashSize = 100000, HashFunc AHashFunc = nullptr, CompareFunc ACompareFunc = nullptr);
+    explicit THashList(int AHashSize = 100000, HashFunc AHashFunc = nullptr,
+                       CompareFunc ACompareFunc = nullptr);
     ~THashList();
     THashList(const THashList&) = delete;
     THashList& operator=(const THashList&) = delete;

@@ -142,7 +142,8 @@ std::optional<QDate> HolidayTable::rowDate(int row, int year) const {
     return d;
 }
 
-// ---------------------------------------------------------------------------------------------- HolidayCalendar
+// ----------------------------------------------------------------------------------------------
+// HolidayCalendar
 
 void HolidayCalendar::load(const QString& dataDir, const HolidaySettings& s) {
     const QDir dir(dataDir);

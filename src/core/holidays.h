@@ -29,7 +29,8 @@ class HolidayTable {
 public:
     static constexpr int kFirstRegionColumn = 5;
 
-    // Cells end with 0x00, the last cell of a row with 0x01; UTF-8. An unterminated tail keeps its complete cells.
+    // Cells end with 0x00, the last cell of a row with 0x01; UTF-8. An unterminated tail keeps its complete
+    // cells.
     static HolidayTable parse(const QByteArray& bytes);
     // A missing or unreadable file gives an empty table.
     static HolidayTable loadFile(const QString& path);

@@ -8,8 +8,8 @@ namespace zf {
 
 void NoteFileList::scan(const QString& dataDir) {
     names_.clear();
-    const QStringList files = QDir(dataDir).entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden,
-                                                      QDir::NoSort);
+    const QStringList files =
+        QDir(dataDir).entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QString& f : files) names_.insert(f.toLower());
 }
 

@@ -85,8 +85,7 @@ bool ruleMatches(std::int32_t code, qint64 n, int start, int day) {
         if (detail == 8) return wd >= 6;
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -131,15 +130,11 @@ bool isKnownRuleCode(std::int32_t code) {
     const int family = code / 1000;
     const int detail = code % 1000;
     switch (family) {
-    case 0:
-        return detail <= 2;
+    case 0: return detail <= 2;
     case 1:
-    case 2:
-        return detail / 100 <= 7 && detail % 100 <= 12;
-    case 3:
-        return detail <= 8;
-    default:
-        return false;
+    case 2: return detail / 100 <= 7 && detail % 100 <= 12;
+    case 3: return detail <= 8;
+    default: return false;
     }
 }
 
@@ -165,14 +160,11 @@ QString STregeltext(std::int32_t code, std::int32_t number) {
         r = QStringLiteral("jeden ");
         r += everyWord(detail);
         break;
-    default:
-        break;
+    default: break;
     }
     return r;
 }
 
-QString STregeltext(const TTermin& s) {
-    return STregeltext(s.STconfi, s.STconfiNumber);
-}
+QString STregeltext(const TTermin& s) { return STregeltext(s.STconfi, s.STconfiNumber); }
 
 } // namespace zf

@@ -56,7 +56,8 @@ QString TTermin::toString() const {
     case kNormal:
         if (isTimed(DatumZeit)) {
             const TimeOfDay t = decodeTime(DatumZeit);
-            s += dateKey(DatumZeit) + u' ' + QStringLiteral("%1:%2 ").arg(t.hour, 2, 10, QChar(u'0')).arg(t.minute, 2, 10, QChar(u'0'));
+            s += dateKey(DatumZeit) + u' ' +
+                 QStringLiteral("%1:%2 ").arg(t.hour, 2, 10, QChar(u'0')).arg(t.minute, 2, 10, QChar(u'0'));
         } else {
             s += dateKey(DatumZeit) + u' ';
         }

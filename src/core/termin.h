@@ -81,7 +81,8 @@ public:
 QString kindLabel(int typ);
 
 // Identifiers read from files keep at most 8 characters.
-// Never between the halves of a surrogate pair: a lone half has no stored form and would change the identifier.
+// Never between the halves of a surrogate pair: a lone half has no stored form and would change the
+// identifier.
 inline QString truncateTUID(const QString& s) {
     if (s.size() <= 8) return s;
     return s.left(s[7].isHighSurrogate() && s[8].isLowSurrogate() ? 7 : 8);

@@ -201,8 +201,7 @@ Status setDesignFromFile(const QString& programDir, const QString& name, DesignZ
 
 QStringList designList(const QString& programDir) {
     QDir dir(programDir);
-    const QStringList files = dir.entryList({QStringLiteral("*.des")},
-                                            QDir::Files | QDir::CaseSensitive,
+    const QStringList files = dir.entryList({QStringLiteral("*.des")}, QDir::Files | QDir::CaseSensitive,
                                             QDir::Name | QDir::IgnoreCase);
     QStringList names;
     names.reserve(files.size());

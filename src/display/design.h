@@ -1,5 +1,6 @@
 #pragma once
-// The design record: layout numbers, colours and fonts of a day row, read from hand-written ".des" JSON files.
+// The design record: layout numbers, colours and fonts of a day row, read from hand-written ".des" JSON
+// files.
 #include "core/result.h"
 
 #include <QDateTime>
@@ -260,7 +261,8 @@ QString designPath(const QString& programDir, const QString& name);
 // The weekday background colours, copied from the main design whenever any design file is loaded.
 enum class Tagesart { Wochentag = 0, Samstag = 1, Sonntag = 2, Feiertag = 3 };
 struct WochentagFarben {
-    // [kind][group]: group 0 for January, April, July, October; 1 for the month after; 2 for the one after that.
+    // [kind][group]: group 0 for January, April, July, October; 1 for the month after; 2 for the one after
+    // that.
     std::array<std::array<TColor, 3>, 4> farben{};
     static WochentagFarben from(const GesamtDesign& main);
     TColor farbe(Tagesart art, int month) const;
@@ -300,8 +302,8 @@ QStringList designList(const QString& programDir);
 
 struct DesignAuswahl {
     QStringList items;
-    int index = -1;  // selected item
-    QString hint;    // the new CBDesign_Hint: the selected item's text
+    int index = -1; // selected item
+    QString hint;   // the new CBDesign_Hint: the selected item's text
 };
 // The item equal to the hint, else the first; an empty list is the start-up error.
 Result<DesignAuswahl> selectDesign(const QStringList& items, const QString& hint);

@@ -12,9 +12,7 @@ DisplaySession::DisplaySession(Session& session) : session_(session) {
     });
 }
 
-DisplaySession::~DisplaySession() {
-    session_.removeSettingsListener(sessionListener_);
-}
+DisplaySession::~DisplaySession() { session_.removeSettingsListener(sessionListener_); }
 
 void DisplaySession::recompute() {
     paint_ = PaintSettings::from(session_.settings());

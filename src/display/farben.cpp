@@ -36,7 +36,8 @@ QColor systemColor(int index) {
 
 QColor toQColor(TColor c) {
     if ((c >> 24) == 0xFF) return systemColor(static_cast<int>(c & 0xFF));
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
 }
 
 TColor fromQColor(const QColor& c) {

@@ -58,7 +58,8 @@ private:
     };
     struct KeyHash {
         std::size_t operator()(const Key& k) const noexcept {
-            return std::hash<const void*>()(k.entry) ^ (static_cast<std::size_t>(k.day) * 0x9E3779B97F4A7C15ull);
+            return std::hash<const void*>()(k.entry) ^
+                   (static_cast<std::size_t>(k.day) * 0x9E3779B97F4A7C15ull);
         }
     };
     std::vector<EntryHit> hits_;

@@ -14,7 +14,8 @@ bool isFirstOfMonth(int day) { return decodeDate(day).day == 1; }
 
 int bounded(long long h, int maxHeight) {
     if (maxHeight > 0) h = std::min<long long>(h, maxHeight);
-    return static_cast<int>(std::clamp<long long>(h, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(h, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -50,7 +51,9 @@ int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& fil
                 std::max(0, j + f - 1) +
             s;
         break;
-    case 3: h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0, std::max(j + f, n) - 1) + s; break;
+    case 3:
+        h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0, std::max(j + f, n) - 1) + s;
+        break;
     default: break;
     }
     if (isFirstOfMonth(static_cast<int>(tag.date)) && design.EinzelTagInfos.ETI_MonatsUeberschrift.B_Sichtbar)
@@ -58,7 +61,8 @@ int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& fil
     return bounded(h, maxHeight);
 }
 
-int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter, int maxHeight) {
+int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter,
+                int maxHeight) {
     return tagHoehe(*kal.getDay(day), design, filter, maxHeight);
 }
 
@@ -97,7 +101,9 @@ TColor levelColor(int level) {
                                                       0x3E9EFF, 0xCAE16F, 0x2E8B32, 0x8C382D, 0x473287};
     if (level >= 0 && level < 10) return kFixed[static_cast<std::size_t>(level)];
     const long long t = level;
-    const auto channel = [t](long long factor) { return static_cast<TColor>(((t * factor) % 255 + 255) % 255); };
+    const auto channel = [t](long long factor) {
+        return static_cast<TColor>(((t * factor) % 255 + 255) % 255);
+    };
     return channel(85324) | (channel(23524) << 8) | (channel(569204) << 16);
 }
 

@@ -16,7 +16,8 @@ class TTag;
 // above 0 (the height a surface can show at once: a row that grows beyond it could never be seen whole).
 int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& filter, int maxHeight = 0);
 // Height of the day `day` (whole day number), building its Day when needed.
-int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter, int maxHeight = 0);
+int GetTagHoehe(Kalender& kal, int day, const GesamtDesign& design, const FilterState& filter,
+                int maxHeight = 0);
 
 // The main list's measuring state: the running average the month strip reads.
 struct RowMeasure {

@@ -10,14 +10,17 @@
 
 namespace zf {
 
-MonthStripGeometry::MonthStripGeometry(int height, int width) : h_(std::max(0, height)), w_(std::max(0, width)) {}
+MonthStripGeometry::MonthStripGeometry(int height, int width)
+    : h_(std::max(0, height)), w_(std::max(0, width)) {}
 
 QRect MonthStripGeometry::slotRect(int month) const {
     const int a = slotHeight();
     return QRect(0, (month - 1) * a, w_, a);
 }
 
-QRect MonthStripGeometry::separatorRect(int i) const { return QRect(1, i * slotHeight(), std::max(0, w_ - 2), 1); }
+QRect MonthStripGeometry::separatorRect(int i) const {
+    return QRect(1, i * slotHeight(), std::max(0, w_ - 2), 1);
+}
 
 QPoint MonthStripGeometry::labelOrigin(int month) const { return QPoint(1, month * slotHeight() - 3); }
 

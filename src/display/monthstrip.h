@@ -1,7 +1,7 @@
 #pragma once
-// The month strip beside the day list: twelve month slots, the current day's month highlighted, and edge lines
-// that mark which part of the year the visible rows cover. Geometry is plain arithmetic; drawing is a value
-// class over QPainter so that a widget, a picture or a test image can carry it.
+// The month strip beside the day list: twelve month slots, the current day's month highlighted, and edge
+// lines that mark which part of the year the visible rows cover. Geometry is plain arithmetic; drawing is a
+// value class over QPainter so that a widget, a picture or a test image can carry it.
 #include "display/design.h"
 
 #include <QRect>
@@ -64,15 +64,16 @@ QString stripLabel(int month);
 
 // Whole day number of the first day of a month.
 int firstDayOfMonth(int year, int month);
-// The target of a press on the strip: the first day of the chosen month in the year of the current row's date.
+// The target of a press on the strip: the first day of the chosen month in the year of the current row's
+// date.
 int monthStripTarget(const MonthStripGeometry& g, int y, double currentDate);
 
 // Last row the page shows: top + list height / average row height (both rounded down), at most the last row.
 int visibleBottomRow(int topRow, int rowCount, int listHeight, double averageRowHeight);
 
 struct MonthStripState {
-    int highlighted = 0;              // 1 ... 12; 0 none
-    std::optional<StripRange> range;  // empty: no range lines
+    int highlighted = 0;             // 1 ... 12; 0 none
+    std::optional<StripRange> range; // empty: no range lines
 };
 
 // drawQuickMonate on any surface whose top left is the strip's.

@@ -7,12 +7,12 @@
 #include "display/farben.h"
 #include "storage/settings.h"
 
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QImage>
 #include <QtMath>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace zf {
 
@@ -77,7 +77,8 @@ const QImage& PaintCache::Entry::picture(const QString& s, QRgb colour) {
     if (it != pictures.end()) return *it;
     if (pictures.size() > 1024) pictures.clear();
     const QStaticText& st = text(s);
-    QImage img(qCeil(st.size().width()) + 2 * kPad, metrics.height() + 2 * kPad, QImage::Format_ARGB32_Premultiplied);
+    QImage img(qCeil(st.size().width()) + 2 * kPad, metrics.height() + 2 * kPad,
+               QImage::Format_ARGB32_Premultiplied);
     const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
     img.setDotsPerMeterX(dpm);
     img.setDotsPerMeterY(dpm);
@@ -106,7 +107,8 @@ PaintCache::Entry& PaintCache::get(const TFont2& f, int dpi, bool strikeOnly) {
     const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
     dev.setDotsPerMeterX(dpm);
     dev.setDotsPerMeterY(dpm);
-    entries_.push_back(std::unique_ptr<Entry>(new Entry{f, strikeOnly, dpi, q, QFontMetrics(q, &dev), QFont(q, &dev), {}, {}}));
+    entries_.push_back(std::unique_ptr<Entry>(
+        new Entry{f, strikeOnly, dpi, q, QFontMetrics(q, &dev), QFont(q, &dev), {}, {}}));
     return *entries_.back();
 }
 
@@ -133,9 +135,10 @@ DayKind dayKind(const TTag& day) {
     return k;
 }
 
-CDrawItem::CDrawItem(QPainter& painter, Kalender& kal, const GesamtDesign& design, const WochentagFarben& farben,
-                     const PaintSettings& settings, const KategorienListe& categories, const FilterState& filter,
-                     InteractionState& state, PaintCache* fonts)
+CDrawItem::CDrawItem(QPainter& painter, Kalender& kal, const GesamtDesign& design,
+                     const WochentagFarben& farben, const PaintSettings& settings,
+                     const KategorienListe& categories, const FilterState& filter, InteractionState& state,
+                     PaintCache* fonts)
     : p_(painter), kal_(kal), d_(design), farben_(farben), s_(settings), kat_(categories), filter_(filter),
       state_(state), fonts_(fonts) {
     if (!fonts_) {
@@ -154,10 +157,13 @@ QColor CDrawItem::col(TColor c) const {
 void CDrawItem::gradient(TColor c, const TRect& r, int darkening) {
     const TColor start = fromQColor(col(c));
     for (int y = r.top; y <= r.bottom; ++y)
-        p_.fillRect(QRect(r.left, y, r.right - r.left, 1), raw(gradientLineColor(start, darkening, y - r.top, r.top, r.bottom)));
+        p_.fillRect(QRect(r.left, y, r.right - r.left, 1),
+                    raw(gradientLineColor(start, darkening, y - r.top, r.top, r.bottom)));
 }
 
-PaintCache::Entry& CDrawItem::font(const TFont2& f, bool strikeOnly) { return fonts_->get(f, dpi_, strikeOnly); }
+PaintCache::Entry& CDrawItem::font(const TFont2& f, bool strikeOnly) {
+    return fonts_->get(f, dpi_, strikeOnly);
+}
 
 void CDrawItem::useFont(const TFont2& f, bool strikeOnly) { setFont(font(f, strikeOnly), f); }
 
@@ -218,8 +224,9 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
     }
     // Text pictures only where they land pixel for pixel: not scaled, not on printers or vector files.
     const int devType = p_.device() ? p_.device()->devType() : QInternal::Image;
-    pictureText_ = p_.deviceTransform().type() <= QTransform::TxTranslate &&
-                   (devType == QInternal::Image || devType == QInternal::Pixmap || devType == QInternal::Widget);
+    pictureText_ =
+        p_.deviceTransform().type() <= QTransform::TxTranslate &&
+        (devType == QInternal::Image || devType == QInternal::Pixmap || devType == QInternal::Widget);
     rowTop_ = row.top;
     rowBottom_ = row.bottom;
     dayNo_ = wholeDay(day->date);
@@ -263,7 +270,9 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
         if (today && (!marked || state_.moveState)) E = darken(fromQColor(col(bg)), 8);
         for (int i = 0; i <= 60; ++i)
             p_.fillRect(QRect(row.left + i, y0, 1, row.bottom - y0), raw(markerColumnColor(S, E, i)));
-        if (marked) p_.fillRect(QRect(row.left + 60, y0, row.right - row.left - 60, row.bottom - y0), col(g.C_MarkierterTagHG));
+        if (marked)
+            p_.fillRect(QRect(row.left + 60, y0, row.right - row.left - 60, row.bottom - y0),
+                        col(g.C_MarkierterTagHG));
     }
     if (state_.moveState && state_.moveTargetRow == info.rowIndex)
         p_.fillRect(QRect(row.left + 60, y0, row.right - row.left - 60, row.bottom - y0), col(kMoveTarget));
@@ -309,8 +318,9 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
     EinzelelementTexten(*name, false, wdName, 0, area);
     if (s_.showMonatsnamen && eti.ETI_Monatsname.B_Sichtbar)
         EinzelelementTexten(eti.ETI_Monatsname, false,
-                            eti.ETI_Monatsname.I_NurAndeuten == 1 ? shortMonthName(ymd.month) : monthName(ymd.month), 0,
-                            area);
+                            eti.ETI_Monatsname.I_NurAndeuten == 1 ? shortMonthName(ymd.month)
+                                                                  : monthName(ymd.month),
+                            0, area);
 
     // Colour and size change; face and style stay as the last element left them.
     TFont2 black8 = current_;
@@ -343,14 +353,16 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
     if (!kind.text.isEmpty()) {
         const int mode = eti.ETI_BerechneteFeiertage.I_NurAndeuten;
         if (mode == 0) {
-            EinzelelementTexten(eti.ETI_BerechneteFeiertage, false, kind.text, R, {row.left, y0, row.right, y0});
+            EinzelelementTexten(eti.ETI_BerechneteFeiertage, false, kind.text, R,
+                                {row.left, y0, row.right, y0});
         } else if (mode == 1 && kind.text.size() > 8) {
             const QString t = kind.text.left(8) + QStringLiteral("…");
             const int w = font(plain).width(t);
             drawText(row.right + R - 4 - w, y0 - 1, t, 0);
         }
     }
-    if (eti.ETI_BerechneteFeiertage.I_NurAndeuten == 0) holidayEntries(*day, row, y0, R, !kind.text.isEmpty());
+    if (eti.ETI_BerechneteFeiertage.I_NurAndeuten == 0)
+        holidayEntries(*day, row, y0, R, !kind.text.isEmpty());
 
     if (day->notizfileavailable) drawNoteSymbol(p_, row.left + g.I_NotizsymbolX, y0 + g.I_NotizsymbolY);
 
@@ -413,14 +425,16 @@ std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, i
     const NDTermineInfos& p = d_.TermineInfos.TI_JaehrlicheTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i)
-        if (day.termine[i]->Typ == kJaehrlich && showThisT(filter_, *day.termine[i])) which.push_back(static_cast<int>(i));
+        if (day.termine[i]->Typ == kJaehrlich && showThisT(filter_, *day.termine[i]))
+            which.push_back(static_cast<int>(i));
     const auto idx = yearlyIndexes(static_cast<int>(which.size()), p.I_NurAndeuten);
     if (idx.empty()) return {};
     const int year = decodeDate(day.date).year;
     std::vector<PlannedEntry> planned;
     for (std::size_t n = 0; n < which.size(); ++n) {
         TTermin& t = *day.termine[static_cast<std::size_t>(which[n])];
-        if (auto e = planEntry(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year), rowArea(row, y0)))
+        if (auto e = planEntry(p, selectedInList(day, which[n]), t, 0, idx[n], CalcAge(t.Text, year),
+                               rowArea(row, y0)))
             planned.push_back(std::move(*e));
     }
     // The yearly dates take at most the right half of the room; the appointments go round them.
@@ -445,12 +459,15 @@ int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
         p_.fillRect(QRect(x0, top, 1, bottom - top), outline);
         p_.fillRect(QRect(x1, top, 1, bottom - top), outline);
         if (b.firstDay) p_.fillRect(QRect(x0, top, x1 - x0, 1), outline);
-        if (b.lastDay) p_.fillRect(QRect(x0, bottom - 2, x1 - x0, 1), b.bottomBlack ? QColor(Qt::black) : col(kBarOutline));
+        if (b.lastDay)
+            p_.fillRect(QRect(x0, bottom - 2, x1 - x0, 1),
+                        b.bottomBlack ? QColor(Qt::black) : col(kBarOutline));
         hit(t, b.hit, t.Text);
         if (mti.I_NurAndeuten == 0) {
             // Each row shows its own part of a text that runs across the span's rows.
             p_.save();
-            p_.setClipRect(QRect(row.left, row.top, row.right - row.left, row.bottom - row.top), Qt::IntersectClip);
+            p_.setClipRect(QRect(row.left, row.top, row.right - row.left, row.bottom - row.top),
+                           Qt::IntersectClip);
             setFont(f, mti.F_Font);
             p_.setPen(c);
             for (int i = 0; i < 5; ++i) drawText(b.textAt.x, b.textAt.y, t.Text, -90);
@@ -502,9 +519,9 @@ void CDrawItem::holidayPlaces(TTag& day, const TRect& row, int y0, int R, const 
         const Pt a = anchorOf(e, {row.left, y0, row.right, y0}, w, h);
         out.push_back({a.x + R, a.y, a.x + R + w, a.y + h});
     }
-    const auto entries = layoutHolidayEntries(day, filter_, row, y0, R, !text.isEmpty(), [&f](const TTermin& t) {
-        return QSize(f.width(t.Text), f.metrics.height());
-    });
+    const auto entries =
+        layoutHolidayEntries(day, filter_, row, y0, R, !text.isEmpty(),
+                             [&f](const TTermin& t) { return QSize(f.width(t.Text), f.metrics.height()); });
     for (const HolidayEntryGeom& g : entries) out.push_back(g.hit);
 }
 
@@ -512,7 +529,8 @@ void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool 
     TFont2 base = d_.EinzelTagInfos.ETI_BerechneteFeiertage.F_Font;
     const auto fontFor = [&](const TTermin& t) {
         TFont2 f = base;
-        const int i = static_cast<int>(std::find(day.termine.begin(), day.termine.end(), &t) - day.termine.begin());
+        const int i =
+            static_cast<int>(std::find(day.termine.begin(), day.termine.end(), &t) - day.termine.begin());
         if (day.selectedTermin == i) f.underlined = true;
         return f;
     };
@@ -528,9 +546,9 @@ void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool 
     }
 }
 
-std::optional<CDrawItem::PlannedEntry> CDrawItem::planEntry(const NDTermineInfos& p, bool selected, TTermin& t,
-                                                            int column, int index, const QString& text,
-                                                            const TRect& area) {
+std::optional<CDrawItem::PlannedEntry> CDrawItem::planEntry(const NDTermineInfos& p, bool selected,
+                                                            TTermin& t, int column, int index,
+                                                            const QString& text, const TRect& area) {
     if (!p.B_Sichtbar) return std::nullopt;
     PlannedEntry e;
     e.entry = &t;
@@ -551,7 +569,8 @@ void CDrawItem::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
     PaintCache::Entry& f = *e.font;
     const int h = f.metrics.height();
     const int full = f.width(e.text);
-    const int room = listTextRoom(*e.p, *e.entry, e.column, e.index, QSize(full, h), e.area, minLeft, maxRight);
+    const int room =
+        listTextRoom(*e.p, *e.entry, e.column, e.index, QSize(full, h), e.area, minLeft, maxRight);
     if (room >= full) return;
     const QString whole = e.text;
     int w = full, target = room;
@@ -564,8 +583,8 @@ void CDrawItem::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
     e.g = layoutListEntry(*e.p, *e.entry, e.column, e.index, QSize(w, h), e.area);
 }
 
-std::vector<TRect> CDrawItem::paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0, int minLeft,
-                                        int maxRight, const std::vector<TRect>& beside) {
+std::vector<TRect> CDrawItem::paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0,
+                                        int minLeft, int maxRight, const std::vector<TRect>& beside) {
     std::vector<TRect> drawnAt;
     if (list.empty()) return drawnAt;
     std::vector<TRect> rects;
@@ -576,7 +595,9 @@ std::vector<TRect> CDrawItem::paintList(std::vector<PlannedEntry>& list, const T
     // the next entry side by side), where they start.
     std::vector<TRect> others = beside;
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (fit.drawn[i]) others.push_back({list[i].g.at.x, list[i].g.at.y, list[i].g.at.x + 1, list[i].g.at.y + list[i].g.h});
+        if (fit.drawn[i])
+            others.push_back(
+                {list[i].g.at.x, list[i].g.at.y, list[i].g.at.x + 1, list[i].g.at.y + list[i].g.h});
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!fit.drawn[i]) continue;
         PlannedEntry& e = list[i];
@@ -632,7 +653,8 @@ void CDrawItem::ListeEinzelelementTexten(const PlannedEntry& e) {
         p_.drawRect(QRect(b.left, b.top, b.right - b.left - 1, b.bottom - b.top - 1));
         if (t.checked) {
             p_.setPen(QPen(raw(kCheckMark), 2));
-            const QPoint pts[3] = {{g.at.x + 2, g.at.y + 10}, {g.at.x + 5, g.at.y + 13}, {g.at.x + 9, g.at.y + 4}};
+            const QPoint pts[3] = {
+                {g.at.x + 2, g.at.y + 10}, {g.at.x + 5, g.at.y + 13}, {g.at.x + 9, g.at.y + 4}};
             p_.drawPolyline(pts, 3);
         }
         p_.setPen(QPen(col(kBarOutline), 1));
@@ -660,7 +682,8 @@ void drawNoteSymbol(QPainter& p, int x, int y) {
     p.fillRect(QRect(x, y + 2, 12, 13), QColor(0x80, 0x80, 0x80));     // outline
     p.fillRect(QRect(x + 1, y + 3, 10, 11), QColor(0xFF, 0xFB, 0xE0)); // sheet
     for (int i = 0; i < 5; ++i) p.fillRect(QRect(x + 1 + 2 * i, y, 1, 4), QColor(0x40, 0x40, 0x40)); // spiral
-    for (int i = 0; i < 4; ++i) p.fillRect(QRect(x + 3, y + 6 + 2 * i, i == 3 ? 4 : 6, 1), QColor(0xA0, 0xA0, 0xA0));
+    for (int i = 0; i < 4; ++i)
+        p.fillRect(QRect(x + 3, y + 6 + 2 * i, i == 3 ? 4 : 6, 1), QColor(0xA0, 0xA0, 0xA0));
     p.restore();
 }
 
@@ -668,7 +691,7 @@ void drawLinkSymbol(QPainter& p, int x, int y) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRect(x, y, 14, 14), QColor(0x20, 0x60, 0xD0));
-    p.fillRect(QRect(x + 3, y + 6, 6, 2), Qt::white); // shaft
+    p.fillRect(QRect(x + 3, y + 6, 6, 2), Qt::white);                                             // shaft
     for (int i = 0; i < 4; ++i) p.fillRect(QRect(x + 7 + i, y + 3 + i, 1, 8 - 2 * i), Qt::white); // head
     p.restore();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The day-row painter: a value class over QPainter, so the list, the search list, the year overview, printing,
-// the wallpaper and the command line all paint rows the same way on their own surfaces.
+// The day-row painter: a value class over QPainter, so the list, the search list, the year overview,
+// printing, the wallpaper and the command line all paint rows the same way on their own surfaces.
 #include "core/calendarnames.h"
 #include "display/design.h"
 #include "display/filters.h"
@@ -29,13 +29,13 @@ struct SettingsRecord;
 // The settings a row paint reads.
 struct PaintSettings {
     EntrySettings entries;
-    int termineSortierenTag = 0;      // TermineSortieren_Tag: not 0 gives flat backgrounds
-    bool showJahresZahlen = true;     // ShowJahresZahlen_Checked
-    bool showKWNummern = true;        // ShowKWNummern_Checked
-    bool showMonatsnamen = false;     // ShowMonatsnamen_Checked
-    bool showTagesnummern = false;    // ShowTagesnummern_Checked
+    int termineSortierenTag = 0;   // TermineSortieren_Tag: not 0 gives flat backgrounds
+    bool showJahresZahlen = true;  // ShowJahresZahlen_Checked
+    bool showKWNummern = true;     // ShowKWNummern_Checked
+    bool showMonatsnamen = false;  // ShowMonatsnamen_Checked
+    bool showTagesnummern = false; // ShowTagesnummern_Checked
     QString andereSpezielleTage = QStringLiteral("00000000"); // AndereSpezielleTageLabel_Hint
-    bool grey = false;                // grey mode of printing
+    bool grey = false;                                        // grey mode of printing
 
     static PaintSettings from(const SettingsRecord& s);
     // The moon phase's special-day flag (fifth to eighth character).
@@ -51,7 +51,7 @@ struct InteractionState {
     std::optional<int> today;   // day of the today marker; empty: the calendar's clock
     bool moveState = false;
     int moveTargetRow = -1;
-    int busy = 0;               // above 0: rows are left unpainted
+    int busy = 0; // above 0: rows are left unpainted
     bool searchWindowOpen = false;
     // Search result list: whether the search found the entry (day number, position in the entry list).
     std::function<bool(int day, int entryPosition)> searchFound;
@@ -65,10 +65,10 @@ struct InteractionState {
 struct RowInfo {
     RowControl control = RowControl::MainList;
     int rowIndex = 0;
-    int rowCount = 0;     // -1 or 0: no list-extension trigger
+    int rowCount = 0; // -1 or 0: no list-extension trigger
     bool marked = false;
-    int topRow = -1;      // the list's top row, -1 unknown
-    int rowsPerPage = 0;  // list height / default row height
+    int topRow = -1;     // the list's top row, -1 unknown
+    int rowsPerPage = 0; // list height / default row height
 };
 
 // What painting can keep between rows of one kind of surface: fonts made once per design font and dpi,
@@ -124,7 +124,7 @@ public:
                              const TRect& area);
 
 private:
-    QColor col(TColor c) const;    // through the grey filter
+    QColor col(TColor c) const; // through the grey filter
     void gradient(TColor c, const TRect& r, int darkening);
     void drawText(int x, int y, const QString& text, int rotation); // top left at (x, y)
     PaintCache::Entry& font(const TFont2& f, bool strikeOnly = false);
@@ -140,7 +140,8 @@ private:
                const std::vector<TRect>& beside);
     void holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText);
     // Where the holiday text and the holiday entries will stand (they are drawn after the lists).
-    void holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text, std::vector<TRect>& out);
+    void holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text,
+                       std::vector<TRect>& out);
     // An entry of a list, placed but not yet drawn: a row first learns which of its entries fit.
     struct PlannedEntry {
         TTermin* entry = nullptr;
@@ -154,8 +155,8 @@ private:
         TRect area;
         ListEntryGeom g;
     };
-    std::optional<PlannedEntry> planEntry(const NDTermineInfos& p, bool selected, TTermin& t, int column, int index,
-                                          const QString& text, const TRect& area);
+    std::optional<PlannedEntry> planEntry(const NDTermineInfos& p, bool selected, TTermin& t, int column,
+                                          int index, const QString& text, const TRect& area);
     // Draws the entries that fit in the row, each text cut to the room it has between minLeft and maxRight
     // and before whatever stands beside it, and a "+N" mark for the others. Returns what it drew where.
     std::vector<TRect> paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0, int minLeft,
@@ -176,7 +177,7 @@ private:
     std::unique_ptr<PaintCache> ownFonts_;
     PaintCache* fonts_;
     int dpi_ = 96;
-    TFont2 current_; // the surface's font between the steps
+    TFont2 current_;                     // the surface's font between the steps
     PaintCache::Entry* entry_ = nullptr; // of the surface's font
     int rowTop_ = 0, rowBottom_ = 0;
     HitMap* hits_ = nullptr;

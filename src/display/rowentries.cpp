@@ -12,7 +12,8 @@ namespace {
 
 int ch(TColor c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 TColor rgb(int r, int g, int b) {
-    return static_cast<TColor>(r & 0xFF) | (static_cast<TColor>(g & 0xFF) << 8) | (static_cast<TColor>(b & 0xFF) << 16);
+    return static_cast<TColor>(r & 0xFF) | (static_cast<TColor>(g & 0xFF) << 8) |
+           (static_cast<TColor>(b & 0xFF) << 16);
 }
 // start + i * (end - start) / n in floating point, truncated.
 int lerp(int start, int end, int i, int n) {
@@ -41,10 +42,12 @@ TColor gradientLineColor(TColor start, int darkening, int i, int top, int bottom
 }
 
 TColor markerColumnColor(TColor s, TColor e, int i) {
-    return rgb(lerp(ch(s, 0), ch(e, 0), i, 60), lerp(ch(s, 8), ch(e, 8), i, 60), lerp(ch(s, 16), ch(e, 16), i, 60));
+    return rgb(lerp(ch(s, 0), ch(e, 0), i, 60), lerp(ch(s, 8), ch(e, 8), i, 60),
+               lerp(ch(s, 16), ch(e, 16), i, 60));
 }
 
-Pt anchorPoint(int xRef, int yRef, int randX, int randY, int alignX, int alignY, const TRect& a, int w, int h) {
+Pt anchorPoint(int xRef, int yRef, int randX, int randY, int alignX, int alignY, const TRect& a, int w,
+               int h) {
     int x = 0;
     switch (xRef) {
     case 0: x = a.left + randX; break;
@@ -84,8 +87,9 @@ TColor get_D_MT_Color(const TTermin& t) {
     return levelColor(t.MTTiefe);
 }
 
-std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter, const NDMehrtaegigeTermineInfos& mti,
-                                      const TRect& row, int y0, int& R) {
+std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter,
+                                      const NDMehrtaegigeTermineInfos& mti, const TRect& row, int y0,
+                                      int& R) {
     for (const TTermin* t : day.termine) day.TFtiefe = std::max(day.TFtiefe, t->TFtiefe);
     std::vector<StripeGeom> out;
     const int bw = mti.I_BalkenBreite, gap = mti.I_AbstandZumNaechsten;
@@ -128,9 +132,9 @@ int assignBarLevel(Kalender& kal, TTermin& span, const FilterState& filter) {
     return kMaxBarLevel;
 }
 
-BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter, const NDMehrtaegigeTermineInfos& mti,
-                      const EntrySettings& settings, const TRect& row, int y0,
-                      const std::function<int(const TTermin&)>& textWidth) {
+BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter,
+                      const NDMehrtaegigeTermineInfos& mti, const EntrySettings& settings, const TRect& row,
+                      int y0, const std::function<int(const TTermin&)>& textWidth) {
     BarsLayout out;
     const int bw = mti.I_BalkenBreite, gap = mti.I_AbstandZumNaechsten;
     if (filter.ShowM) {
@@ -171,7 +175,10 @@ QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfo
     QString s = text;
     if (timeFraction(t.DatumZeit) > 0) {
         const TimeOfDay tod = decodeTime(t.DatumZeit);
-        s = QStringLiteral("%1:%2 ").arg(tod.hour, 2, 10, QLatin1Char('0')).arg(tod.minute, 2, 10, QLatin1Char('0')) + s;
+        s = QStringLiteral("%1:%2 ")
+                .arg(tod.hour, 2, 10, QLatin1Char('0'))
+                .arg(tod.minute, 2, 10, QLatin1Char('0')) +
+            s;
     }
     if (t.Rev == 0 && serverUrlSet) s += QStringLiteral("²");
     if (hinted && p.I_NurAndeuten == 1) s = QStringLiteral("●");
@@ -204,8 +211,8 @@ ListFit fitList(const std::vector<TRect>& hits, const TRect& area) {
 
 QString moreMarkText(int hidden) { return QStringLiteral("+%1").arg(hidden); }
 
-ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
-                              const TRect& area) {
+ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index,
+                              QSize textSize, const TRect& area) {
     ListEntryGeom g;
     g.cb = t.checkable && p.I_NurAndeuten == 0 && t.Typ != kSerie ? 15 : 0;
     g.w = textSize.width() + g.cb;
@@ -234,7 +241,8 @@ ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int col
 int roomRight(const TRect& entry, int maxRight, const std::vector<TRect>& beside) {
     int right = maxRight;
     for (const TRect& b : beside)
-        if (b.left > entry.left && b.top < entry.bottom && entry.top < b.bottom) right = std::min(right, b.left - kTextGap);
+        if (b.left > entry.left && b.top < entry.bottom && entry.top < b.bottom)
+            right = std::min(right, b.left - kTextGap);
     return right;
 }
 
@@ -248,7 +256,8 @@ int listTextRoom(const NDTermineInfos& p, const TTermin& t, int column, int inde
         // A text that ends at its anchor keeps its right end however short it gets, one that starts there its
         // left end: only the free side counts.
         const int overRight = p.I_TextAusrichtungX == 2 ? 0 : std::max(0, g.paintedRight - maxRight);
-        const int overLeft = p.I_TextAusrichtungX == 2 || p.I_TextAusrichtungX == 1 ? std::max(0, minLeft - g.at.x) : 0;
+        const int overLeft =
+            p.I_TextAusrichtungX == 2 || p.I_TextAusrichtungX == 1 ? std::max(0, minLeft - g.at.x) : 0;
         const int over = overRight + overLeft;
         if (over == 0) return width;
         width = std::max(0, width - (p.I_TextAusrichtungX == 1 ? 2 * over : over));
@@ -285,8 +294,8 @@ std::vector<int> yearlyIndexes(int e, int nurAndeuten) {
     return out;
 }
 
-std::vector<HolidayEntryGeom> layoutHolidayEntries(TTag& day, const FilterState& filter, const TRect& row, int y0,
-                                                   int R, bool hasHolidayText,
+std::vector<HolidayEntryGeom> layoutHolidayEntries(TTag& day, const FilterState& filter, const TRect& row,
+                                                   int y0, int R, bool hasHolidayText,
                                                    const std::function<QSize(const TTermin&)>& textSize) {
     std::vector<HolidayEntryGeom> out;
     int s = 0;

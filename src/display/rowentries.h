@@ -41,7 +41,8 @@ TColor markerColumnColor(TColor start, TColor end, int i);
 TColor darken(TColor c, int d);
 
 // Anchor of a text of size w x h by reference lines, margins and alignments (integer divisions truncate).
-Pt anchorPoint(int xRef, int yRef, int randX, int randY, int alignX, int alignY, const TRect& area, int w, int h);
+Pt anchorPoint(int xRef, int yRef, int randX, int randY, int alignX, int alignY, const TRect& area, int w,
+               int h);
 template <class P> Pt anchorOf(const P& p, const TRect& area, int w, int h) {
     return anchorPoint(p.I_Xrandausrichtung, p.I_Yrandausrichtung, p.I_randX, p.I_randY, p.I_TextAusrichtungX,
                        p.I_TextAusrichtungY, area, w, h);
@@ -56,12 +57,12 @@ TColor get_D_MT_Color(const TTermin& t);
 
 // The settings the entry painting reads.
 struct EntrySettings {
-    bool modifyFontColor = true;         // ModifyFontColor_Checked
-    bool erledigteGrau = false;          // ErledigteTermineGrau_Checked
+    bool modifyFontColor = true;          // ModifyFontColor_Checked
+    bool erledigteGrau = false;           // ErledigteTermineGrau_Checked
     bool erledigteDurchstreichen = false; // ErledigteTermineDurchstreichen_Checked
-    bool serverUrlSet = false;           // ServerURL_Text not empty
-    bool bulletNormal = false;           // BulletforNormalT_Checked
-    bool bulletSpecial = false;          // BulletforSpecialT_Checked
+    bool serverUrlSet = false;            // ServerURL_Text not empty
+    bool bulletNormal = false;            // BulletforNormalT_Checked
+    bool bulletSpecial = false;           // BulletforSpecialT_Checked
 };
 
 // --- Day-colour stripes ---------------------------------------------------------------------------------
@@ -69,14 +70,15 @@ struct StripeGeom {
     TTermin* entry = nullptr;
     int index = 0; // in the day's termine
     int depth = 0;
-    TRect rect;           // also the hit rectangle
+    TRect rect;            // also the hit rectangle
     bool drawText = false; // the text runs upwards from (rect.left, bottom - 1)
 };
 // Assigns depths (day and entries), returns the stripes in list order and lowers R.
-std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter, const NDMehrtaegigeTermineInfos& mti,
-                                      const TRect& row, int y0, int& R);
+std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter,
+                                      const NDMehrtaegigeTermineInfos& mti, const TRect& row, int y0, int& R);
 
-// --- Multi-day bars -----------------------------------------------------------------------------------------
+// --- Multi-day bars
+// -----------------------------------------------------------------------------------------
 inline constexpr int kMaxBarLevel = 11;
 // Lowest level 0 ... 10 that no other levelled, shown span holds on any of its days; 11 when all are taken.
 int assignBarLevel(Kalender& kal, TTermin& span, const FilterState& filter);
@@ -85,8 +87,8 @@ struct BarGeom {
     TTermin* entry = nullptr;
     int index = 0;
     int level = 0;
-    TRect bar;  // the fill
-    TRect hit;  // one pixel higher than the fill
+    TRect bar; // the fill
+    TRect hit; // one pixel higher than the fill
     bool firstDay = false, lastDay = false;
     bool bottomBlack = false; // the next day holds a span of the same level
     Pt textAt;                // start of the turned text
@@ -97,20 +99,21 @@ struct BarsLayout {
 };
 // Assigns levels, sets MTdisplaytop on first days and the day's MTTiefe; `textWidth` gives the width of
 // a span's text in the bar font. Bars are laid out only while ShowM is down; the indent follows.
-BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter, const NDMehrtaegigeTermineInfos& mti,
-                      const EntrySettings& settings, const TRect& row, int y0,
-                      const std::function<int(const TTermin&)>& textWidth);
+BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter,
+                      const NDMehrtaegigeTermineInfos& mti, const EntrySettings& settings, const TRect& row,
+                      int y0, const std::function<int(const TTermin&)>& textWidth);
 
-// --- Lists ---------------------------------------------------------------------------------------------------
-// Text of a list entry: time of day, "²" while not yet sent, "●" when only hinted (unless `hinted` is false:
-// the whole text, as the tool tip shows it).
+// --- Lists
+// --------------------------------------------------------------------------------------------------- Text of
+// a list entry: time of day, "²" while not yet sent, "●" when only hinted (unless `hinted` is false: the
+// whole text, as the tool tip shows it).
 QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfos& p, bool serverUrlSet,
                       bool hinted = true);
 
 struct ListEntryGeom {
-    int cb = 0;      // room for the check box
+    int cb = 0;       // room for the check box
     int w = 0, h = 0; // text width incl. cb, text height
-    Pt at;           // x + dx, y + dy: the entry's top left
+    Pt at;            // x + dx, y + dy: the entry's top left
     TRect hit;
     Pt textAt() const { return {at.x + cb, at.y}; }
     TRect checkBox() const { return {at.x, at.y + 3, at.x + 11, at.y + 14}; }
@@ -118,8 +121,8 @@ struct ListEntryGeom {
     int paintedRight = 0; // right end of what is drawn: the text, or the link symbol after it
 };
 // Places an entry of a list with the text measured in `textSize` (already the final text).
-ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index, QSize textSize,
-                              const TRect& area);
+ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index,
+                              QSize textSize, const TRect& area);
 
 // Gap kept between a cut text and what stands beside it.
 inline constexpr int kTextGap = 6;
@@ -156,15 +159,16 @@ QString moreMarkText(int hidden);
 // Indexes of e yearly dates in list order by I_NurAndeuten; empty when none are painted.
 std::vector<int> yearlyIndexes(int e, int nurAndeuten);
 
-// --- Holiday entries ------------------------------------------------------------------------------------------
+// --- Holiday entries
+// ------------------------------------------------------------------------------------------
 struct HolidayEntryGeom {
     TTermin* entry = nullptr;
     int index = 0;
     Pt textAt; // top left
     TRect hit;
 };
-std::vector<HolidayEntryGeom> layoutHolidayEntries(TTag& day, const FilterState& filter, const TRect& row, int y0,
-                                                   int R, bool hasHolidayText,
+std::vector<HolidayEntryGeom> layoutHolidayEntries(TTag& day, const FilterState& filter, const TRect& row,
+                                                   int y0, int R, bool hasHolidayText,
                                                    const std::function<QSize(const TTermin&)>& textSize);
 
 } // namespace zf

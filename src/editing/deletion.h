@@ -21,9 +21,9 @@ struct DeleteQuestion {
 DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day);
 
 struct DeleteOutcome {
-    bool confirmed = false;        // the entry changed
+    bool confirmed = false; // the entry changed
     bool taskListsRefresh = false;
-    bool emptyTaskLists = false;   // a task went: the lists are emptied before they are refreshed
+    bool emptyTaskLists = false; // a task went: the lists are emptied before they are refreshed
 };
 
 // Applies the answer. A deleted entry stays in the list with `del` set; the day index is cleared.

@@ -18,33 +18,24 @@ QString oneLine(QString s) {
 
 } // namespace
 
-
 using namespace editor_text;
 
 QString pageName(EditorPage p) {
     switch (p) {
-    case EditorPage::Jaehrlich:
-        return QStringLiteral("jährlicher Termin");
-    case EditorPage::Serie:
-        return QStringLiteral("Serientermin");
-    case EditorPage::Aufgabe:
-        return QStringLiteral("Aufgabe");
-    case EditorPage::Termin:
-        return QStringLiteral("Termin");
-    case EditorPage::Mehrtaegig:
-        return QStringLiteral("Mehrtägiger Termin");
+    case EditorPage::Jaehrlich: return QStringLiteral("jährlicher Termin");
+    case EditorPage::Serie: return QStringLiteral("Serientermin");
+    case EditorPage::Aufgabe: return QStringLiteral("Aufgabe");
+    case EditorPage::Termin: return QStringLiteral("Termin");
+    case EditorPage::Mehrtaegig: return QStringLiteral("Mehrtägiger Termin");
     }
     return {};
 }
 
 QString pageHeading(EditorPage p, bool dayColour) {
     switch (p) {
-    case EditorPage::Jaehrlich:
-        return QStringLiteral("Jährlicher Termin");
-    case EditorPage::Mehrtaegig:
-        return dayColour ? QStringLiteral("Tagesfarbe") : pageName(p);
-    default:
-        return pageName(p);
+    case EditorPage::Jaehrlich: return QStringLiteral("Jährlicher Termin");
+    case EditorPage::Mehrtaegig: return dayColour ? QStringLiteral("Tagesfarbe") : pageName(p);
+    default: return pageName(p);
     }
 }
 
@@ -125,14 +116,10 @@ void TerminEditor::defaultCategoryToBox() {
 
 EditorFocus TerminEditor::show() {
     switch (form_.page) {
-    case EditorPage::Jaehrlich:
-        return EditorFocus::textinput;
-    case EditorPage::Serie:
-        return EditorFocus::st_STermin;
-    case EditorPage::Aufgabe:
-        return EditorFocus::a_text;
-    case EditorPage::Mehrtaegig:
-        return EditorFocus::mt_text;
+    case EditorPage::Jaehrlich: return EditorFocus::textinput;
+    case EditorPage::Serie: return EditorFocus::st_STermin;
+    case EditorPage::Aufgabe: return EditorFocus::a_text;
+    case EditorPage::Mehrtaegig: return EditorFocus::mt_text;
     case EditorPage::Termin:
         if (!form_.t_text.isEmpty()) return EditorFocus::t_text;
         form_.t_time.setTime(0, 0);
@@ -156,12 +143,9 @@ EditorKeyOutcome TerminEditor::key(int qtKey, Qt::KeyboardModifiers mods, bool r
     }
     if (ctrl && !rightAltHeld) {
         int k = -1;
-        if (qtKey == Qt::Key_AsciiCircum || qtKey == Qt::Key_Dead_Circumflex)
-            k = 0;
-        else if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_9)
-            k = qtKey - Qt::Key_0;
-        else if (qtKey == Qt::Key_0)
-            k = 10;
+        if (qtKey == Qt::Key_AsciiCircum || qtKey == Qt::Key_Dead_Circumflex) k = 0;
+        else if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_9) k = qtKey - Qt::Key_0;
+        else if (qtKey == Qt::Key_0) k = 10;
         // The category keys go no further: a date or number field would take the digit, and a combo box or
         // date field would step its own value with the page keys.
         if (k >= 0) {
@@ -225,9 +209,7 @@ void TerminEditor::linkChosen(const std::optional<QString>& path) {
     if (path) form_.link = *path;
 }
 
-void TerminEditor::closed() {
-    settings_.TerminForm.t_checkable_Tag = form_.t_checkable ? 1 : 0;
-}
+void TerminEditor::closed() { settings_.TerminForm.t_checkable_Tag = form_.t_checkable ? 1 : 0; }
 
 // ------------------------------------------------------------------------------------------ series controls
 
@@ -250,11 +232,8 @@ void TerminEditor::loadSTTermin(const TTermin& e) {
         s.amLetztenTag = l / 100;
         s.amLetztenIm = l % 100;
         break;
-    case 3:
-        s.everyWochentag = l;
-        break;
-    default:
-        break;
+    case 3: s.everyWochentag = l; break;
+    default: break;
     }
     s.startdate = wholeDay(e.DatumZeit);
     s.enddate = wholeDay(e.DatumZeitEnde);
@@ -287,11 +266,8 @@ void TerminEditor::setSTTermin(TTermin& e) const {
         e.STconfiNumber = s.amLetztenZahl;
         e.STconfi += s.amLetztenTag * 100 + s.amLetztenIm;
         break;
-    case 3:
-        e.STconfi += s.everyWochentag;
-        break;
-    default:
-        break;
+    case 3: e.STconfi += s.everyWochentag; break;
+    default: break;
     }
 }
 
@@ -467,15 +443,13 @@ EditEffects TerminEditor::runNew(const EditRequest& r, const EditorUi& ui) {
     case EditRequest::Show::Message:
         if (ui.message) ui.message(r.message);
         return finishNew(false);
-    case EditRequest::Show::Nothing:
-        return finishNew(false);
+    case EditRequest::Show::Nothing: return finishNew(false);
     case EditRequest::Show::InputBox: {
         const std::optional<QString> v =
             ui.input ? ui.input(r.inputCaption, r.inputPrompt, r.inputValue) : std::nullopt;
         return finishNewInput(v.has_value(), v.value_or(QString()));
     }
-    case EditRequest::Show::Dialog:
-        break;
+    case EditRequest::Show::Dialog: break;
     }
     if (r.colourChooser && ui.chooseColour && pending())
         if (const std::optional<int> c = ui.chooseColour(r.colour)) colourChosen(*pending(), *c);
@@ -524,8 +498,7 @@ EditRequest TerminEditor::marked(std::span<const double> days, NewKind kind) {
     // The unbroken run of marked rows from the first one; rows are consecutive dates.
     const int first = wholeDay(days.front());
     int last = first;
-    for (std::size_t n = 1; n < days.size() && wholeDay(days[n]) == last + 1; ++n)
-        last = wholeDay(days[n]);
+    for (std::size_t n = 1; n < days.size() && wholeDay(days[n]) == last + 1; ++n) last = wholeDay(days[n]);
     pending_ = kal_.newTermin();
     pending_->Typ = kind == NewKind::DayColour ? kTagesfarbe : kMehrtaegig;
     pending_->DatumZeit = first;
@@ -660,8 +633,7 @@ EditEffects TerminEditor::finishNew(bool ok) {
         return ef;
     }
     case NewKind::Holiday:
-    case NewKind::None:
-        break;
+    case NewKind::None: break;
     }
     return ef;
 }

@@ -286,8 +286,8 @@ Effects DayListInteraction::release(const PointerEvent& e) {
     Effects out{fx(Effect::Kind::HideHint)};
     if (e.button == Button::Right) {
         const int dx = e.x - rightPressX_;
-        const bool overview = rightPressTick_ != 0 && e.tick - rightPressTick_ < kRightGestureWindow && 100 < dx &&
-                              dx < 500 && std::abs(e.y - rightPressY_) < 70;
+        const bool overview = rightPressTick_ != 0 && e.tick - rightPressTick_ < kRightGestureWindow &&
+                              100 < dx && dx < 500 && std::abs(e.y - rightPressY_) < 70;
         if (overview) out.push_back(fx(Effect::Kind::OpenYearOverview));
         // The menu request comes before the reset, so that a long right drag suppresses the day menu.
         else if (!rightPressHit_) append(out, contextMenuRequest());
@@ -396,8 +396,7 @@ void DayListInteraction::applyMove(int targetRow, bool byKeyboard, Effects& out)
         // By mouse an occurrence that was moved here before is moved on instead of gaining a second token.
         if (!byKeyboard && t.STException.contains(moved, Qt::CaseInsensitive))
             t.STException.replace(moved, QLatin1Char('+') + newText, Qt::CaseInsensitive);
-        else
-            t.STException += QLatin1Char('-') + oldText + QLatin1Char('+') + newText;
+        else t.STException += QLatin1Char('-') + oldText + QLatin1Char('+') + newText;
     } else {
         t.DatumZeit = newDay + timeFraction(t.DatumZeit);
     }
@@ -672,7 +671,8 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         }
         entryMenuTarget_ = -1;
         const int i = day->selectedTermin;
-        askDelete(kal_.indexOf(day->termine[static_cast<std::size_t>(i)]), i, currentDate_, DeleteOrigin::Key, fxs);
+        askDelete(kal_.indexOf(day->termine[static_cast<std::size_t>(i)]), i, currentDate_, DeleteOrigin::Key,
+                  fxs);
         break;
     }
     case ListKey::CtrlInsert:
@@ -860,7 +860,8 @@ Effects DayListInteraction::menuDelete() {
     TTag* day = currentDay();
     if (!validSelection(day)) return out;
     const int i = day->selectedTermin;
-    askDelete(kal_.indexOf(day->termine[static_cast<std::size_t>(i)]), i, currentDate_, DeleteOrigin::Menu, out);
+    askDelete(kal_.indexOf(day->termine[static_cast<std::size_t>(i)]), i, currentDate_, DeleteOrigin::Menu,
+              out);
     return out;
 }
 

@@ -3,7 +3,8 @@
 // The window performs the effects in order and calls the continuation methods after modal steps.
 // Wiring: the widget's marking changes go to setListState before the press handler; Qt delivers the second
 // press of a double click as a double-click event, which the window feeds as press() and then doubleClick().
-// Every refill of the day list, also one after another command, goes through refill() so the rows stay in step.
+// Every refill of the day list, also one after another command, goes through refill() so the rows stay in
+// step.
 #include "core/dayrange.h"
 #include "core/kalender.h"
 #include "display/hitmap.h"
@@ -33,32 +34,32 @@ struct PointerEvent {
 
 struct Effect {
     enum class Kind {
-        Repaint,         // repaint the list
-        SyncList,        // take marked rows, current row and top row from the interaction; flag: a command
-                         // placed the current row, which must then be shown whole (setTopRow takes the result)
-        Refilled,        // the rows were rebuilt: reload them from rows(); refresh the alarm list
-        DataChanged,     // the data-changed step: rewrite the store, schedule synchronisation
+        Repaint,     // repaint the list
+        SyncList,    // take marked rows, current row and top row from the interaction; flag: a command
+                     // placed the current row, which must then be shown whole (setTopRow takes the result)
+        Refilled,    // the rows were rebuilt: reload them from rows(); refresh the alarm list
+        DataChanged, // the data-changed step: rewrite the store, schedule synchronisation
         TaskListsRefresh,
         DragCursor,
         NormalCursor,
-        ShowHint,        // text at (x, y) in list pixels, sized for 400 px width + 10; hidden after 3000 ms
-        ShowHintAtRow,   // text at (x, row top + y) of row `index`, sized for 400 px width; 3000 ms
+        ShowHint,      // text at (x, y) in list pixels, sized for 400 px width + 10; hidden after 3000 ms
+        ShowHintAtRow, // text at (x, row top + y) of row `index`, sized for 400 px width; 3000 ms
         HideHint,
-        OpenUrl,         // text with the desktop's default program; failure: "Fehler e5953"
+        OpenUrl, // text with the desktop's default program; failure: "Fehler e5953"
         OpenYearOverview,
-        OpenDayNote,     // date; after ContinueNote call dayNoteClosed()
-        OpenEntryMenu,   // at (x, y) plus the window's left and top
-        OpenDayMenu,     // flag: yearly, series and note items enabled
-        EditEntry,       // entry index, text = title; then call editFinished(date)
-        NewAppointment,  // date = current day (the editor's command decides on multi-day spans)
-        AskDelete,       // index, date (0: none), text = question, flag = series question (Ja/Abbrechen/Alle)
-        TodayLabel,      // text, color
-        DatePanel,       // text
-        MonthStrip,      // date: month to highlight
+        OpenDayNote,    // date; after ContinueNote call dayNoteClosed()
+        OpenEntryMenu,  // at (x, y) plus the window's left and top
+        OpenDayMenu,    // flag: yearly, series and note items enabled
+        EditEntry,      // entry index, text = title; then call editFinished(date)
+        NewAppointment, // date = current day (the editor's command decides on multi-day spans)
+        AskDelete,      // index, date (0: none), text = question, flag = series question (Ja/Abbrechen/Alle)
+        TodayLabel,     // text, color
+        DatePanel,      // text
+        MonthStrip,     // date: month to highlight
         FocusList,
         ActivateCalendarPage,
         CloseWindow,
-        Command,         // command, arg, date = current day; index for ExportEntry
+        Command,           // command, arg, date = current day; index for ExportEntry
         ShowHiddenEntries, // the "+N" mark at (x, y) of the row of `date` was clicked: offer the entries it
                            // stands for (the list's hit map has them); a choice goes to editEntry()
     };
@@ -83,7 +84,7 @@ struct KeyOutcome {
 enum class DeleteAnswer { Yes, No, All }; // No stands for Nein and Abbrechen
 
 struct InteractionConfig {
-    int heuteYOffset = 3;            // Form3.HeuteYOffset_Value
+    int heuteYOffset = 3;                 // Form3.HeuteYOffset_Value
     int noteSymbolX = 0, noteSymbolY = 0; // design's I_NotizsymbolX/Y
     // The display filter (showThisT); all entries count as shown when unset.
     std::function<bool(const TTermin&)> shown;

@@ -80,8 +80,7 @@ const std::array kListKeys = {
     ListKeyBinding{Qt::Key_F10, kShift, kNone, LK::ContextMenu},
 };
 
-template <typename B>
-bool matches(const B& b, int key, Qt::KeyboardModifiers mods) {
+template <typename B> bool matches(const B& b, int key, Qt::KeyboardModifiers mods) {
     mods &= kRelevant;
     return b.key == key && (mods & b.required) == b.required && !(mods & b.forbidden);
 }

@@ -15,7 +15,7 @@ struct MainKeyBinding {
     Qt::KeyboardModifiers required;  // all of these must be held
     Qt::KeyboardModifiers forbidden; // none of these may be held
     Command command = Command::Help;
-    int arg = 0; // category of ToggleCategory
+    int arg = 0;           // category of ToggleCategory
     bool consumed = false; // Esc decides at run time
 };
 

@@ -13,25 +13,18 @@ bool lessNoCase(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
-QString twoDigits(int n) {
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 } // namespace
 
 ListCommand listCommandForKey(int qtKey, Qt::KeyboardModifiers mods) {
     switch (qtKey) {
-    case Qt::Key_Insert:
-        return ListCommand::New;
-    case Qt::Key_Plus:
-        return mods.testFlag(Qt::KeypadModifier) ? ListCommand::New : ListCommand::None;
+    case Qt::Key_Insert: return ListCommand::New;
+    case Qt::Key_Plus: return mods.testFlag(Qt::KeypadModifier) ? ListCommand::New : ListCommand::None;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return ListCommand::Edit;
-    case Qt::Key_Delete:
-        return ListCommand::Delete;
-    default:
-        return ListCommand::None;
+    case Qt::Key_Enter: return ListCommand::Edit;
+    case Qt::Key_Delete: return ListCommand::Delete;
+    default: return ListCommand::None;
     }
 }
 

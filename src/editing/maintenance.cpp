@@ -11,7 +11,8 @@ QString OldEntriesPlan::noneMessage() const {
 }
 
 QString OldEntriesPlan::question() const {
-    return QStringLiteral("Es wurden %1 passende Termine vor dem %2 gefunden.\r\nWollen Sie diese Termine wirklich löschen?")
+    return QStringLiteral("Es wurden %1 passende Termine vor dem %2 gefunden.\r\nWollen Sie diese Termine "
+                          "wirklich löschen?")
         .arg(count())
         .arg(dateKey(cut));
 }
@@ -38,8 +39,9 @@ OldEntriesPlan planDeleteOldEntries(const Kalender& kal, double now, int months,
 }
 
 QString deleteAllQuestion(int count) {
-    return QStringLiteral("Derzeit sind %1 Termine und Aufgaben gespeichert.\r\nWollen Sie diese Termine und Aufgaben "
-                          "wirklich ALLE löschen?")
+    return QStringLiteral(
+               "Derzeit sind %1 Termine und Aufgaben gespeichert.\r\nWollen Sie diese Termine und Aufgaben "
+               "wirklich ALLE löschen?")
         .arg(count);
 }
 

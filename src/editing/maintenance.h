@@ -8,8 +8,8 @@
 namespace zf {
 
 struct OldEntriesPlan {
-    double cut = 0;               // now - months x 30 days
-    std::vector<int> indexes;     // entries to delete, ascending
+    double cut = 0;           // now - months x 30 days
+    std::vector<int> indexes; // entries to delete, ascending
 
     int count() const { return static_cast<int>(indexes.size()); }
     // Without candidates the message, otherwise the question.
@@ -17,9 +17,9 @@ struct OldEntriesPlan {
     QString question() const;
 };
 
-// Appointments and holidays dated before the cut, spans and day colours ending before it, limited series ending
-// before it, finished tasks dated before it; never yearly dates. With `forSync` entries already marked deleted
-// are left out: there is nothing more to tell the server about them.
+// Appointments and holidays dated before the cut, spans and day colours ending before it, limited series
+// ending before it, finished tasks dated before it; never yearly dates. With `forSync` entries already marked
+// deleted are left out: there is nothing more to tell the server about them.
 OldEntriesPlan planDeleteOldEntries(const Kalender& kal, double now, int months, bool forSync);
 
 QString deleteAllQuestion(int count);

@@ -55,8 +55,8 @@ const MenuCommands& allMenuCommands() {
 }
 
 const MenuCommands& commandsNotBuiltYet() {
-    static const MenuCommands pending{MC::PrintDays, MC::DaysAsText, MC::ExportJpg,
-                                      MC::ExportEntries, MC::CopyDays, MC::ExportEntry};
+    static const MenuCommands pending{MC::PrintDays,     MC::DaysAsText, MC::ExportJpg,
+                                      MC::ExportEntries, MC::CopyDays,   MC::ExportEntry};
     return pending;
 }
 
@@ -110,8 +110,9 @@ EntryMenu::EntryMenu(MenuCommands available) : available_(std::move(available)) 
 
 MenuItems EntryMenu::items(const MenuCommands& available) {
     MenuItems out = {
-        item(MC::Edit, "Bearbeiten..."), item(MC::Delete, "Löschen"),       item(MC::Done, "Erledigt"),
-        MenuItem::line(),                item(MC::Duplicate, "Duplizieren"), item(MC::ExportEntry, "Exportieren"),
+        item(MC::Edit, "Bearbeiten..."),    item(MC::Delete, "Löschen"),
+        item(MC::Done, "Erledigt"),         MenuItem::line(),
+        item(MC::Duplicate, "Duplizieren"), item(MC::ExportEntry, "Exportieren"),
     };
     for (MenuItem& m : out)
         if (!m.separator) m.enabled = available.contains(m.command);

@@ -31,7 +31,9 @@ Result<QString> readExisting(const QString& path) {
 
 QString noteFileName(double date) { return isoDateText(date) + QStringLiteral(".txt"); }
 
-QString noteFilePath(const QString& dataDir, double date) { return QDir(dataDir).filePath(noteFileName(date)); }
+QString noteFilePath(const QString& dataDir, double date) {
+    return QDir(dataDir).filePath(noteFileName(date));
+}
 
 QString notesCaption(double date) {
     return notes_text::kWindowCaptionPrefix + weekdayOf(date) + QStringLiteral(", ") + dateKey(date);
@@ -86,10 +88,8 @@ constexpr Qt::KeyboardModifiers kRelevant{Qt::ShiftModifier | Qt::ControlModifie
                                           Qt::MetaModifier};
 
 const std::array kNoteKeys = {
-    NoteKeyBinding{Qt::Key_Escape, kNone, NoteKey::Close},
-    NoteKeyBinding{Qt::Key_Return, kCtrl, NoteKey::Ok},
-    NoteKeyBinding{Qt::Key_Enter, kCtrl, NoteKey::Ok},
-    NoteKeyBinding{Qt::Key_S, kCtrl, NoteKey::Ok},
+    NoteKeyBinding{Qt::Key_Escape, kNone, NoteKey::Close}, NoteKeyBinding{Qt::Key_Return, kCtrl, NoteKey::Ok},
+    NoteKeyBinding{Qt::Key_Enter, kCtrl, NoteKey::Ok},     NoteKeyBinding{Qt::Key_S, kCtrl, NoteKey::Ok},
     NoteKeyBinding{Qt::Key_A, kCtrl, NoteKey::SelectAll},
 };
 } // namespace
@@ -129,8 +129,8 @@ bool DayNoteSession::closed() {
 // ------------------------------------------------------------------------------------------- gathering
 
 QString gatheredNoteHeader(double date) {
-    return dateKey(date) + u' ' + weekdayOf(date) + QStringLiteral(" Tag:") + QString::number(dayOfYear(date)) +
-           QStringLiteral(" KW:") + QString::number(isoWeek(date)) + u' ';
+    return dateKey(date) + u' ' + weekdayOf(date) + QStringLiteral(" Tag:") +
+           QString::number(dayOfYear(date)) + QStringLiteral(" KW:") + QString::number(isoWeek(date)) + u' ';
 }
 
 Result<GatheredNotes> gatherNotes(const QString& dataDir, const std::vector<double>& markedDates,
@@ -163,15 +163,17 @@ Result<GatheredNotes> gatherNotes(const QString& dataDir, const std::vector<doub
 
 // ------------------------------------------------------------------------------------------- pad files
 
-PadFile::PadFile(QString dataDir, QString fileName) : dataDir_(std::move(dataDir)), fileName_(std::move(fileName)) {}
+PadFile::PadFile(QString dataDir, QString fileName)
+    : dataDir_(std::move(dataDir)), fileName_(std::move(fileName)) {}
 
 QString PadFile::path() const { return QDir(dataDir_).filePath(fileName_); }
 
 Status PadFile::save(const QString& text) {
     if (!changed_) return {};
     if (!loaded_)
-        return Error{QStringLiteral("Die Datei „%1“ wird nicht gespeichert, weil sie nicht gelesen werden konnte.")
-                         .arg(QDir::toNativeSeparators(path()))};
+        return Error{
+            QStringLiteral("Die Datei „%1“ wird nicht gespeichert, weil sie nicht gelesen werden konnte.")
+                .arg(QDir::toNativeSeparators(path()))};
     if (auto st = writeLines(path(), textToLines(text), opt_); !st) return st;
     changed_ = false;
     return {};
@@ -206,7 +208,8 @@ QStringList myHelpDefaultLines() {
             QStringLiteral("Diese Seite ist für Ihre Notizen zum Zeitfalter gedacht."),
             QStringLiteral("Die Daten in diesem Feld werden automatisch gespeichert."),
             QString(),
-            QStringLiteral("Sammeln Sie hier z.B. Dinge, die Ihnen bei der Bedienung von Zeitfalter aufgefallen sind."),
+            QStringLiteral(
+                "Sammeln Sie hier z.B. Dinge, die Ihnen bei der Bedienung von Zeitfalter aufgefallen sind."),
             QString(),
             QStringLiteral("...")};
 }
@@ -269,7 +272,8 @@ QString mainKeyDescription(const MainKeyBinding& b) {
     case MC::NextDesign: return QStringLiteral("Nächstes Design wählen");
     case MC::Help: return QStringLiteral("Hilfe öffnen");
     case MC::Escape:
-        return QStringLiteral("Verschieben oder Duplizieren abbrechen, Auswahl aufheben, sonst Fenster schließen");
+        return QStringLiteral(
+            "Verschieben oder Duplizieren abbrechen, Auswahl aufheben, sonst Fenster schließen");
     case MC::Today: return QStringLiteral("Zum heutigen Tag");
     case MC::GoToDate: return QStringLiteral("Gehe zu Datum...");
     case MC::Settings:
@@ -353,7 +357,8 @@ std::vector<ShortcutRow> shortcutRows() {
     const QString menu = QStringLiteral("Tagesmenü");
     const QString notes = QStringLiteral("Notizenfenster");
     std::vector<ShortcutRow> rows;
-    for (const auto& b : mainKeyTable()) addRow(rows, {main, keyText(b.key, b.required), mainKeyDescription(b)});
+    for (const auto& b : mainKeyTable())
+        addRow(rows, {main, keyText(b.key, b.required), mainKeyDescription(b)});
     std::vector<ShortcutRow> menuRows;
     for (const auto& b : listKeyTable()) {
         const ListKeyText* t = listKeyText(b.command);
@@ -361,12 +366,15 @@ std::vector<ShortcutRow> shortcutRows() {
         addRow(t->dayMenu ? menuRows : rows,
                {t->dayMenu ? menu : list, keyText(b.key, b.required), QString::fromUtf8(t->text)});
     }
-    addRow(rows, {list, QStringLiteral("Umschalt+Pfeil hoch/runter"), QStringLiteral("Markierung erweitern")});
+    addRow(rows,
+           {list, QStringLiteral("Umschalt+Pfeil hoch/runter"), QStringLiteral("Markierung erweitern")});
     for (auto& r : menuRows) rows.push_back(std::move(r));
     for (const auto& b : noteKeyTable()) {
         QString text;
         switch (b.command) {
-        case NoteKey::Close: text = QStringLiteral("Schließen (fragt nach dem Speichern von Änderungen)"); break;
+        case NoteKey::Close:
+            text = QStringLiteral("Schließen (fragt nach dem Speichern von Änderungen)");
+            break;
         case NoteKey::Ok: text = QStringLiteral("Speichern und schließen"); break;
         case NoteKey::SelectAll: text = QStringLiteral("Ganzen Text markieren"); break;
         case NoteKey::None: continue;

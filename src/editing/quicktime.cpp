@@ -15,9 +15,7 @@ void TimeFieldModel::setTime(int hour, int minute) {
     buffered_ = 0;
 }
 
-double TimeFieldModel::fraction() const {
-    return (hour_ * 60 + minute_) * kMinute + extraSeconds_;
-}
+double TimeFieldModel::fraction() const { return (hour_ * 60 + minute_) * kMinute + extraSeconds_; }
 
 void TimeFieldModel::setFraction(double f) {
     f = f - std::floor(f);
@@ -73,16 +71,11 @@ bool TimeFieldModel::type(QChar ch) {
 
 int prefixCategory(QChar ch) {
     switch (ch.unicode()) {
-    case u'§':
-        return 1;
-    case u'$':
-        return 2;
-    case u'%':
-        return 3;
-    case u'&':
-        return 4;
-    default:
-        return 0;
+    case u'§': return 1;
+    case u'$': return 2;
+    case u'%': return 3;
+    case u'&': return 4;
+    default: return 0;
     }
 }
 

@@ -15,9 +15,7 @@ namespace zf {
 
 // ------------------------------------------------------------------------------------------ chooser
 
-QString TaskChooser::text() const {
-    return index >= 0 && index < items.size() ? items[index] : QString();
-}
+QString TaskChooser::text() const { return index >= 0 && index < items.size() ? items[index] : QString(); }
 
 QStringList taskListNames(const Kalender& kal) {
     QStringList names;
@@ -45,14 +43,12 @@ bool belongsToChooser(const TTermin& t, const QString& chooserText) {
     if (t.isDeleted()) return false;
     const bool boxView = chooserText == task_text::kMitCheckbox;
     switch (t.Typ) {
-    case kNormal:
-        return boxView && t.checkable;
+    case kNormal: return boxView && t.checkable;
     case kAufgabe:
         if (boxView) return false;
         return chooserText == task_text::kAlle || chooserText == t.Liste ||
                (t.Liste.isEmpty() && chooserText == task_text::kOhneListe);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -261,13 +257,9 @@ TaskEffects TaskLists::press(TaskList l, int item, int x, int listWidth, TaskBut
     setSelected(l, item);
     if (button != TaskButton::Left) return fx;
     switch (taskItemPart(x, listWidth, !t->Links.isEmpty())) {
-    case TaskItemPart::Box:
-        return toggleChecked(*t);
-    case TaskItemPart::Link:
-        fx.openLink = t->Links;
-        break;
-    case TaskItemPart::Text:
-        break;
+    case TaskItemPart::Box: return toggleChecked(*t);
+    case TaskItemPart::Link: fx.openLink = t->Links; break;
+    case TaskItemPart::Text: break;
     }
     return fx;
 }
@@ -282,13 +274,9 @@ TaskEffects TaskLists::doubleClick(TaskList l, int item, int x, int listWidth) {
     }
     setSelected(l, item);
     switch (taskItemPart(x, listWidth, !t->Links.isEmpty())) {
-    case TaskItemPart::Box:
-        break; // the first press ticked it already
-    case TaskItemPart::Link:
-        break; // the first press opened it already
-    case TaskItemPart::Text:
-        fx.editEntry = kal_.indexOf(t);
-        break;
+    case TaskItemPart::Box: break;  // the first press ticked it already
+    case TaskItemPart::Link: break; // the first press opened it already
+    case TaskItemPart::Text: fx.editEntry = kal_.indexOf(t); break;
     }
     return fx;
 }
@@ -317,7 +305,8 @@ TaskEffects Erledigt1Click(Kalender& kal, int entryMenuTarget, const TTag* curre
     return fx;
 }
 
-EditEffects BtnNewTaskClick(TerminEditor& ed, const EditorUi& ui, double currentDay, const TaskChooser& chooser) {
+EditEffects BtnNewTaskClick(TerminEditor& ed, const EditorUi& ui, double currentDay,
+                            const TaskChooser& chooser) {
     const EditRequest r = ed.newTask(currentDay, chooser.namedList() ? chooser.index : -1, chooser.text());
     return ed.runNew(r, ui);
 }

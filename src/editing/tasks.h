@@ -29,7 +29,8 @@ inline const QString kAlle = QStringLiteral("-Alle-");
 inline const QString kOhneListe = QStringLiteral("-ohne Liste-");
 inline const QString kMitCheckbox = QStringLiteral("-Termine mit Checkbox-");
 inline const QString kChooserHint = QStringLiteral(
-    "Die Aufgaben können in Listen organisiert werden. \nNutzen Sie eine Liste z.B. als Einkaufsliste, oder als "
+    "Die Aufgaben können in Listen organisiert werden. \nNutzen Sie eine Liste z.B. als Einkaufsliste, oder "
+    "als "
     "Liste der noch zu schauenden Filme usw. \nBeim Erstellen von Aufgaben kann der Aufgabe eine Liste "
     "zugeordnet werden.");
 inline const QString kOrderHint = QStringLiteral(
@@ -134,14 +135,14 @@ int fitDoneHeight(int wanted, int available);
 
 // What the panel's window does after a command, in this order.
 struct TaskEffects {
-    bool dataChanged = false;    // the data-changed step (store, day list refill)
-    bool refresh = false;        // the lists are rebuilt: done by TaskLists' own commands, the window repaints;
-                                 // after Erledigt1Click the window still calls the refresh
+    bool dataChanged = false; // the data-changed step (store, day list refill)
+    bool refresh = false;     // the lists are rebuilt: done by TaskLists' own commands, the window repaints;
+                              // after Erledigt1Click the window still calls the refresh
     bool repaintDayList = false;
-    bool newTask = false;        // BtnNewTaskClick
-    int editEntry = -1;          // edit this entry with kEditTitle
-    int entryMenu = -1;          // entry menu target := this entry, then open the entry menu
-    QString openLink;            // with the desktop's default program; failure: "Fehler e5953"
+    bool newTask = false; // BtnNewTaskClick
+    int editEntry = -1;   // edit this entry with kEditTitle
+    int entryMenu = -1;   // entry menu target := this entry, then open the entry menu
+    QString openLink;     // with the desktop's default program; failure: "Fehler e5953"
 };
 
 enum class TaskButton { Left, Right, Middle };
@@ -207,9 +208,10 @@ private:
 TaskEffects Erledigt1Click(Kalender& kal, int entryMenuTarget, const TTag* currentDay);
 
 // The new-task command (button, heading, Shift+Insert, an empty place of a list) through the editor.
-// The window then fills the chooser, refreshes the lists, runs the data-changed step and focuses the day list,
-// as the returned effects say.
-EditEffects BtnNewTaskClick(TerminEditor& ed, const EditorUi& ui, double currentDay, const TaskChooser& chooser);
+// The window then fills the chooser, refreshes the lists, runs the data-changed step and focuses the day
+// list, as the returned effects say.
+EditEffects BtnNewTaskClick(TerminEditor& ed, const EditorUi& ui, double currentDay,
+                            const TaskChooser& chooser);
 // Editing from a list (double click on an item): any kind, titled kEditTitle; afterwards the day index is
 // cleared, the day list refilled and the task lists refreshed.
 EditEffects editFromTaskList(TerminEditor& ed, Kalender& kal, int entryIndex, const EditorUi& ui);

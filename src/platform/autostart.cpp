@@ -126,7 +126,8 @@ bool isTrue(const Group& g, const QString& key) { return g.value(key).trimmed() 
 bool inEffect(const Group& g) {
     if (g.value(QStringLiteral("Type")).trimmed() != QStringLiteral("Application")) return false;
     if (isTrue(g, QStringLiteral("Hidden"))) return false;
-    if (g.value(QStringLiteral("X-GNOME-Autostart-enabled")).trimmed() == QStringLiteral("false")) return false;
+    if (g.value(QStringLiteral("X-GNOME-Autostart-enabled")).trimmed() == QStringLiteral("false"))
+        return false;
     const QStringList argv = parseExecValue(g.value(QStringLiteral("Exec")));
     return argv.size() >= 2 && !argv.first().isEmpty() && argv.last() == autorunArgument();
 }
@@ -148,7 +149,8 @@ Status writeEntry(const QString& valueName, const QByteArray& content) {
         return Status(Error{QStringLiteral("Der Autostart-Eintrag „%1“ konnte nicht geschrieben werden: %2")
                                 .arg(QDir::toNativeSeparators(path), why)});
     };
-    if (!QDir().mkpath(userAutostartDir())) return fail(QStringLiteral("Der Ordner kann nicht angelegt werden."));
+    if (!QDir().mkpath(userAutostartDir()))
+        return fail(QStringLiteral("Der Ordner kann nicht angelegt werden."));
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
     if (f.write(content) != content.size()) return fail(f.errorString());
@@ -164,7 +166,9 @@ QString userAutostartDir() {
     return QDir::cleanPath(base + QStringLiteral("/autostart"));
 }
 
-QString autostartFilePath(const QString& valueName) { return QDir(userAutostartDir()).filePath(fileName(valueName)); }
+QString autostartFilePath(const QString& valueName) {
+    return QDir(userAutostartDir()).filePath(fileName(valueName));
+}
 
 QString currentProgramPath() {
     // An AppImage runs from a temporary mount; the file to start next time is the image itself.
@@ -181,7 +185,8 @@ QString execValue(const QStringList& argv) {
     for (qsizetype i = 0; i < argv.size(); ++i) {
         const QString& a = argv[i];
         QString arg;
-        const bool quote = i == 0 || a.isEmpty() || a.contains(u'%') || std::any_of(a.begin(), a.end(), isReserved);
+        const bool quote =
+            i == 0 || a.isEmpty() || a.contains(u'%') || std::any_of(a.begin(), a.end(), isReserved);
         for (const QChar c : a) {
             if (c == u'%') {
                 arg += QStringLiteral("%%");
@@ -283,7 +288,8 @@ Status DelAppFromRun(const QString& valueName) {
     }
     if (!IsAppInRun(valueName)) return {};
     // A system-wide entry is switched off for this user by a hidden entry of the same name.
-    return writeEntry(valueName, QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Zeitfalter\nHidden=true\n"));
+    return writeEntry(valueName,
+                      QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Zeitfalter\nHidden=true\n"));
 }
 
 } // namespace zf::platform

@@ -28,8 +28,10 @@ bool someoneListens(const QString& path) {
 QString dataDirChannelPath(const QString& dataDir) {
     const QFileInfo info(dataDir);
     const QString canonical = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    const QByteArray h = QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(16);
-    return instanceServerPath(QStringLiteral("zeitfalter6-%1-daten-%2").arg(getuid()).arg(QString::fromLatin1(h)));
+    const QByteArray h =
+        QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(16);
+    return instanceServerPath(
+        QStringLiteral("zeitfalter6-%1-daten-%2").arg(getuid()).arg(QString::fromLatin1(h)));
 }
 
 DataDirChannel::DataDirChannel(const QString& dataDir) : path_(dataDirChannelPath(dataDir)) {}
@@ -47,7 +49,11 @@ bool DataDirChannel::listen(std::function<void()> onQuit) {
         s.flush();
         // Later: the handler may close the server, and this socket with it.
         QMetaObject::invokeMethod(
-            server_.get(), [this] { if (onQuit_) onQuit_(); }, Qt::QueuedConnection);
+            server_.get(),
+            [this] {
+                if (onQuit_) onQuit_();
+            },
+            Qt::QueuedConnection);
     });
     return server_ != nullptr;
 }

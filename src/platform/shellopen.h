@@ -1,7 +1,7 @@
 #pragma once
 // Opening a link or a file with the desktop's default program, and the message when that fails.
-// The opening itself is Qt Gui's QDesktopServices::openUrl; this library links Qt Core only (the tool links it
-// too), so the programs with a desktop hand that function in.
+// The opening itself is Qt Gui's QDesktopServices::openUrl; this library links Qt Core only (the tool links
+// it too), so the programs with a desktop hand that function in.
 #include "core/result.h"
 
 #include <QString>

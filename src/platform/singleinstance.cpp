@@ -41,7 +41,8 @@ bool multipleInstancesAllowed(const QString& programDir) {
 int startWaitMs(const QString& programDir, const QStringList& arguments) {
     // Once, however many arguments there are.
     if (arguments.isEmpty() || programDir.isEmpty()) return 0;
-    return QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("waitautorun.yes"))) ? kAutorunWaitMs : 0;
+    return QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("waitautorun.yes"))) ? kAutorunWaitMs
+                                                                                           : 0;
 }
 
 InstanceRequest requestFromArguments(const QStringList& arguments) {
@@ -107,8 +108,8 @@ SingleInstance::Outcome SingleInstance::start(InstanceRequest request) {
     }
 }
 
-std::unique_ptr<QLocalServer> listenForRequests(const QString& path,
-                                               std::function<void(QLocalSocket&, const QByteArray&)> onRequest) {
+std::unique_ptr<QLocalServer>
+listenForRequests(const QString& path, std::function<void(QLocalSocket&, const QByteArray&)> onRequest) {
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) return nullptr;
@@ -124,7 +125,8 @@ std::unique_ptr<QLocalServer> listenForRequests(const QString& path,
             auto read = [s, onRequest] {
                 while (s->canReadLine()) {
                     const QByteArray line = s->readLine(kMaxLine + 1);
-                    // An overlong line is no request of ours; the rest of the connection is not trusted either.
+                    // An overlong line is no request of ours; the rest of the connection is not trusted
+                    // either.
                     if (!line.endsWith('\n')) {
                         s->abort();
                         return;

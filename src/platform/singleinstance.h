@@ -35,16 +35,16 @@ QString instanceName();
 bool peerIsSameUser(qintptr fd);
 // A local server for this user only: peers of other users are turned away, and each request line (short,
 // ended by a line feed) reaches `onRequest` trimmed. Null when the path cannot be listened on.
-std::unique_ptr<QLocalServer> listenForRequests(const QString& path,
-                                               std::function<void(QLocalSocket&, const QByteArray&)> onRequest);
+std::unique_ptr<QLocalServer>
+listenForRequests(const QString& path, std::function<void(QLocalSocket&, const QByteArray&)> onRequest);
 // The full socket path for a name, as passed to QLocalServer::listen.
 QString instanceServerPath(const QString& name = instanceName());
 
 class SingleInstance {
 public:
     enum class Outcome {
-        First,    // this process is the first; requests reach the handler
-        Notified, // another instance got the request; this process must end
+        First,       // this process is the first; requests reach the handler
+        Notified,    // another instance got the request; this process must end
         Unreachable, // another instance holds the lock but does not answer; this process must end
         Unguarded    // the guard could not be set up (foreign socket, unusable lock); run without it
     };

@@ -36,7 +36,8 @@ namespace {
 
 bool mehrKatChecked(const FilterState& s, int k) {
     const int item = k - 5;
-    return item >= 0 && static_cast<std::size_t>(item) < s.mehrKat.size() && s.mehrKat[static_cast<std::size_t>(item)];
+    return item >= 0 && static_cast<std::size_t>(item) < s.mehrKat.size() &&
+           s.mehrKat[static_cast<std::size_t>(item)];
 }
 
 } // namespace
@@ -99,7 +100,7 @@ void setKategorienAnzahl(FilterState& s, int categoryCount) {
 }
 
 bool toggleAllFilters(FilterState& s) {
-    const ShowToggle all[] = {ShowToggle::N, ShowToggle::R, ShowToggle::G, ShowToggle::B,
+    const ShowToggle all[] = {ShowToggle::N, ShowToggle::R,  ShowToggle::G, ShowToggle::B,
                               ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
     const bool anyOn = std::any_of(std::begin(all), std::end(all), [&](ShowToggle t) { return s.down(t); }) ||
                        std::find(s.mehrKat.begin(), s.mehrKat.end(), true) != s.mehrKat.end();

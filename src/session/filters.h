@@ -58,8 +58,8 @@ void setKategorienAnzahl(FilterState& s, int categoryCount);
 // "^": when every toggle and every menu item is off, all are switched on, otherwise all off. Returns whether
 // they are on afterwards.
 bool toggleAllFilters(FilterState& s);
-// Ctrl+^ (0), Ctrl+1 ... Ctrl+4 and Ctrl+5 ... Ctrl+0 (5 ... 10). Returns false when nothing changed: the menu
-// has no item for that category, or the number is outside 0 ... 10.
+// Ctrl+^ (0), Ctrl+1 ... Ctrl+4 and Ctrl+5 ... Ctrl+0 (5 ... 10). Returns false when nothing changed: the
+// menu has no item for that category, or the number is outside 0 ... 10.
 bool toggleCategoryFilter(FilterState& s, int category);
 
 // Caption of a category toggle: "●" down, "◐" up.

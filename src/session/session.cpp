@@ -121,9 +121,7 @@ void Session::notify(const SettingsRecord& before) {
             fn(before);
 }
 
-Status Session::writeSettings(SettingsSection section) {
-    return settingsStore_->write(section, settings_);
-}
+Status Session::writeSettings(SettingsSection section) { return settingsStore_->write(section, settings_); }
 
 int Session::addSettingsListener(SettingsListener listener) {
     const int id = nextListener_++;

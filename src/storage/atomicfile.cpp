@@ -20,7 +20,8 @@ namespace {
 QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 Error writeError(const QString& path, int err) {
-    return Error{QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2").arg(QDir::toNativeSeparators(path), sysError(err))};
+    return Error{QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
+                     .arg(QDir::toNativeSeparators(path), sysError(err))};
 }
 
 bool writeAll(int fd, const char* p, qint64 n, const WriteOptions& opt, int& err) {
@@ -53,7 +54,8 @@ const QByteArray& hostTag() {
         QByteArray h;
         for (const char* p = buf; *p && h.size() < 64; ++p) {
             const char c = *p;
-            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+            const bool ok =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
             h += ok ? c : '-';
         }
         return h.isEmpty() ? QByteArray("host") : h;
@@ -114,7 +116,8 @@ Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteO
     QByteArray tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = QFile::encodeName(dir + QStringLiteral("/.%1.").arg(info.fileName())) + tempWriterTag(::getpid()) + '.' +
+        tmp = QFile::encodeName(dir + QStringLiteral("/.%1.").arg(info.fileName())) +
+              tempWriterTag(::getpid()) + '.' +
               QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') + ".tmp";
         fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) return writeError(path, errno);

@@ -1,5 +1,6 @@
 #pragma once
-// The one way user data reaches the disk: a temporary file in the same folder, flushed, renamed over the target.
+// The one way user data reaches the disk: a temporary file in the same folder, flushed, renamed over the
+// target.
 #include "core/result.h"
 
 #include <QByteArray>
@@ -13,8 +14,8 @@ struct WriteOptions {
 };
 
 // A crash at any moment leaves either the old or the new file, never a torn one. The temporary file is
-// ".NAME.HOST-PID.RANDOM.tmp" beside the target, so that a crashed writer's leftovers can be told apart from a
-// live writer's file.
+// ".NAME.HOST-PID.RANDOM.tmp" beside the target, so that a crashed writer's leftovers can be told apart from
+// a live writer's file.
 Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteOptions& opt = {});
 
 // Removes temporary files of `path` whose writer no longer runs (on this host). Files of a live writer, or

@@ -48,7 +48,8 @@ QString findFile(const QDir& dir, const QString& name) {
 }
 
 bool isNoteFileName(const QString& n) {
-    return n.size() == 14 && n[4] == u'-' && n[7] == u'-' && n.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    return n.size() == 14 && n[4] == u'-' && n[7] == u'-' &&
+           n.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -56,16 +57,19 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
 Error tooLarge(const QString& path, qint64 size, qint64 cap) {
-    return Error{QStringLiteral("Die Datei „%1“ ist mit %2 MB größer als die für sie erlaubten %3 MB und wird nicht übernommen.")
-                     .arg(native(path), megabytes(size), megabytes(cap))};
+    return Error{
+        QStringLiteral(
+            "Die Datei „%1“ ist mit %2 MB größer als die für sie erlaubten %3 MB und wird nicht übernommen.")
+            .arg(native(path), megabytes(size), megabytes(cap))};
 }
 
-// The bytes of a source file, refused without reading it in full when it holds more than `cap` bytes (the size
-// on disk is checked first, the bytes actually read too, since a file may grow or claim no size).
+// The bytes of a source file, refused without reading it in full when it holds more than `cap` bytes (the
+// size on disk is checked first, the bytes actually read too, since a file may grow or claim no size).
 Result<QByteArray> readCapped(const QString& path, qint64 cap) {
     QFile f(path);
     auto unreadable = [&] {
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(native(path), f.errorString())};
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(native(path), f.errorString())};
     };
     if (!f.open(QIODevice::ReadOnly)) return unreadable();
     if (cap < 0) {
@@ -93,8 +97,8 @@ struct RestoreStore {
 };
 
 // termine.dat of a source, read by the start-up reader's rules so that what is taken over is read at the next
-// start. Up to four leading characters other than "[" are dropped first (a stray mark or garbage in front); the
-// text without them is then what is taken over, else the source's own bytes.
+// start. Up to four leading characters other than "[" are dropped first (a stray mark or garbage in front);
+// the text without them is then what is taken over, else the source's own bytes.
 Result<RestoreStore> readRestoreStore(const QByteArray& raw) {
     static const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
     const QByteArrayView body = QByteArrayView(raw).sliced(raw.startsWith(kBom) ? 3 : 0);
@@ -121,7 +125,9 @@ Result<RestoreStore> readRestoreStore(const QByteArray& raw) {
     return out;
 }
 
-Error storeError(const QString& why) { return Error{QStringLiteral("Fehler beim Lesen der Termine (7415)\n") + why}; }
+Error storeError(const QString& why) {
+    return Error{QStringLiteral("Fehler beim Lesen der Termine (7415)\n") + why};
+}
 
 // The files left out when the settings are not taken over, by lower-cased name.
 bool isSettingsName(const QString& fileName) {
@@ -140,7 +146,8 @@ qint64 restoreFileCap(const QString& path) {
     const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1).toLower();
     if (name == QLatin1String("termine.dat")) return kStoreMaxBytes;
     if (name == QLatin1String("settings41.ini")) return kRestoreMaxSettingsBytes;
-    if (name == QLatin1String("kategorien.dat") || name == QLatin1String("kategorienfarben.dat")) return kRestoreMaxCategoryBytes;
+    if (name == QLatin1String("kategorien.dat") || name == QLatin1String("kategorienfarben.dat"))
+        return kRestoreMaxCategoryBytes;
     if (name == QLatin1String("todo.txt")) return kRestoreMaxTodoBytes;
     if (isNoteFileName(name)) return kRestoreMaxNoteBytes;
     return -1;
@@ -151,7 +158,8 @@ QString manualBackupFileName(const QDate& today) {
 }
 
 QString autoBackupFileName(const QDate& today) {
-    return QStringLiteral("Zeitfalter_Automatische_Sicherung_") + isoDateText(toDouble(today)) + QStringLiteral(".zip");
+    return QStringLiteral("Zeitfalter_Automatische_Sicherung_") + isoDateText(toDouble(today)) +
+           QStringLiteral(".zip");
 }
 
 QString resolveBackupFolder(const QString& setting, const QString& dataDir, const QString& programDir) {
@@ -184,7 +192,8 @@ QList<ZipSource> backupFiles(const QString& dataDir, const QStringList& exclude)
         if (skip.contains(fi.absoluteFilePath())) continue;
         out.append(ZipSource{root.relativeFilePath(fi.absoluteFilePath()), fi.absoluteFilePath()});
     }
-    std::sort(out.begin(), out.end(), [](const ZipSource& a, const ZipSource& b) { return a.memberName < b.memberName; });
+    std::sort(out.begin(), out.end(),
+              [](const ZipSource& a, const ZipSource& b) { return a.memberName < b.memberName; });
     return out;
 }
 
@@ -200,7 +209,8 @@ bool autoBackupDue(bool active, int everyXDays, int lastBackupTag, int todayTag)
     return static_cast<qint64>(todayTag) >= static_cast<qint64>(lastBackupTag) + every;
 }
 
-Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, const Paths& paths, const Clock& clock) {
+Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, const Paths& paths,
+                                        const Clock& clock) {
     const QDateTime now = clock.nowLocal();
     const int todayTag = wholeDay(toDouble(now.date()));
     AutoBackupOutcome out;
@@ -211,8 +221,9 @@ Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, cons
     QString folder = resolveBackupFolder(settings.folderSetting, paths.data, paths.program);
     if (folder.isEmpty()) return out;
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-        return Error{QStringLiteral("Automatische Sicherung fehlgeschlagen, da der Ordner\r\n") + native(folder) +
-                     QStringLiteral("\r\n") + QStringLiteral(" nicht existiert und nicht erstellt werden kann.")};
+        return Error{QStringLiteral("Automatische Sicherung fehlgeschlagen, da der Ordner\r\n") +
+                     native(folder) + QStringLiteral("\r\n") +
+                     QStringLiteral(" nicht existiert und nicht erstellt werden kann.")};
     folder = withSlash(folder);
     const QString archive = folder + autoBackupFileName(now.date());
     const Status s = createBackup(paths.data, archive);
@@ -225,20 +236,22 @@ Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, cons
 }
 
 QString restorePageCaption(int page) {
-    static const char* const kCaptions[kRestorePageCount] = {"normale Termine",    "jährliche Termine", "Serientermine",
-                                                             "Mehrtägige Termine", "Tagesnotizen",      "Tagesfarben",
-                                                             "to-do-Liste",        "Feiertag"};
+    static const char* const kCaptions[kRestorePageCount] = {
+        "normale Termine", "jährliche Termine", "Serientermine", "Mehrtägige Termine",
+        "Tagesnotizen",    "Tagesfarben",       "to-do-Liste",   "Feiertag"};
     if (page < 0 || page >= kRestorePageCount) return {};
     return QString::fromUtf8(kCaptions[page]);
 }
 
 Result<RestorePreview> readRestoreFolder(const QString& folder, const Paths& paths) {
     const QFileInfo fi(folder);
-    if (folder.isEmpty() || !fi.isDir()) return Error{QStringLiteral("Der Ordner „%1“ wurde nicht gefunden.").arg(native(folder))};
+    if (folder.isEmpty() || !fi.isDir())
+        return Error{QStringLiteral("Der Ordner „%1“ wurde nicht gefunden.").arg(native(folder))};
     const QString canon = fi.canonicalFilePath();
     if (!paths.data.isEmpty() && canon == QFileInfo(paths.data).canonicalFilePath())
-        return Error{QStringLiteral("Das gewählte Verzeichnis ist das derzeitige Datenverzeichnis!\nDiese Daten können folglich "
-                                    "nicht importiert werden, da sie ja schon verwendet werden!")};
+        return Error{QStringLiteral(
+            "Das gewählte Verzeichnis ist das derzeitige Datenverzeichnis!\nDiese Daten können folglich "
+            "nicht importiert werden, da sie ja schon verwendet werden!")};
 
     RestorePreview p;
     p.sourceFolder = withSlash(fi.absoluteFilePath());
@@ -248,7 +261,8 @@ Result<RestorePreview> readRestoreFolder(const QString& folder, const Paths& pat
     // Day notes: directly in the folder, "yyyy-mm-dd.txt"; the program writes their names in lower case.
     // Name filters are matched without regard to case; of two spellings the lower-case one wins.
     QMap<QString, QString> notes; // target name -> source name
-    for (const QString& n : dir.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden, QDir::Name)) {
+    for (const QString& n :
+         dir.entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden, QDir::Name)) {
         if (!isNoteFileName(n)) continue;
         const QString lower = n.toLower();
         if (!notes.contains(lower) || n == lower) notes.insert(lower, n);
@@ -299,14 +313,18 @@ Result<RestorePreview> readRestoreFolder(const QString& folder, const Paths& pat
             case kNormal: p.pages[kPageNormal].append(date + u' ' + t->Text); break;
             case kJaehrlich: p.pages[kPageJaehrlich].append(date + u' ' + t->Text); break;
             case kMehrtaegig:
-                p.pages[kPageMehrtaegig].append(date + QStringLiteral(" - ") + dateKey(t->DatumZeitEnde) + u' ' + t->Text);
+                p.pages[kPageMehrtaegig].append(date + QStringLiteral(" - ") + dateKey(t->DatumZeitEnde) +
+                                                u' ' + t->Text);
                 break;
             case kFeiertag: p.pages[kPageFeiertag].append(date + u' ' + t->Text); break;
             case kSerie: p.pages[kPageSerie].append(t->Text); break;
             case kTagesfarbe:
-                p.pages[kPageTagesfarben].append(date + QStringLiteral(" - ") + dateKey(t->DatumZeitEnde) + u' ' + t->Text);
+                p.pages[kPageTagesfarben].append(date + QStringLiteral(" - ") + dateKey(t->DatumZeitEnde) +
+                                                 u' ' + t->Text);
                 break;
-            case kAufgabe: p.pages[kPageNormal].append(QStringLiteral("Aufgabe: ") + date + u' ' + t->Text); break;
+            case kAufgabe:
+                p.pages[kPageNormal].append(QStringLiteral("Aufgabe: ") + date + u' ' + t->Text);
+                break;
             default: break;
             }
         }
@@ -320,7 +338,8 @@ Result<RestorePreview> readRestoreFolder(const QString& folder, const Paths& pat
     }
     p.windowCaption = QStringLiteral("Dateninhalt: insgesamt %1 Datenelemente gefunden.").arg(p.total);
     p.canTakeOver = p.total > 0;
-    p.message = p.total > 0 ? QStringLiteral("%1 Datenelemente gefunden!").arg(p.total) : QStringLiteral("Keine Daten gefunden!");
+    p.message = p.total > 0 ? QStringLiteral("%1 Datenelemente gefunden!").arg(p.total)
+                            : QStringLiteral("Keine Daten gefunden!");
     return p;
 }
 
@@ -330,18 +349,21 @@ bool archiveHasZeitfalterData(const QList<ZipMember>& members) {
     });
 }
 
-Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Paths& paths, const ZipLimits& limits) {
+Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Paths& paths,
+                                          const ZipLimits& limits) {
     ZipLimits caps = limits;
     if (!caps.memberCap) caps.memberCap = restoreFileCap;
     auto list = listZip(archivePath, caps);
     if (!list) return Error{list.error()};
     if (!archiveHasZeitfalterData(*list))
-        return Error{QStringLiteral("In diesem Archiv wurden keine für Zeitfalter relevanten Daten gefunden.")};
+        return Error{
+            QStringLiteral("In diesem Archiv wurden keine für Zeitfalter relevanten Daten gefunden.")};
 
     auto tmp = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ZeitfalterTmp-XXXXXX"));
     if (!tmp->isValid())
-        return Error{QStringLiteral("Der zum entpacken notwendige temporäre Pfad \"%1\" konnte nicht angelegt werden.")
-                         .arg(native(QDir::tempPath() + QStringLiteral("/ZeitfalterTmp")))};
+        return Error{
+            QStringLiteral("Der zum entpacken notwendige temporäre Pfad \"%1\" konnte nicht angelegt werden.")
+                .arg(native(QDir::tempPath() + QStringLiteral("/ZeitfalterTmp")))};
     // On any failure the temporary folder goes with `tmp`; D is never written here.
     const Status s = extractZip(archivePath, tmp->path(), caps);
     if (!s) return Error{s.error()};
@@ -349,8 +371,9 @@ Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Path
     if (!preview) return Error{preview.error()};
     preview->archivePath = archivePath;
     preview->unpacked = std::move(tmp);
-    preview->pathLine = QStringLiteral("Archiv \"") + native(archivePath) + QStringLiteral("\" - temporär in \"") +
-                        native(preview->sourceFolder) + QStringLiteral("\" entpackt.");
+    preview->pathLine = QStringLiteral("Archiv \"") + native(archivePath) +
+                        QStringLiteral("\" - temporär in \"") + native(preview->sourceFolder) +
+                        QStringLiteral("\" entpackt.");
     return preview;
 }
 
@@ -375,7 +398,11 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
             r.skipped.append(target);
             continue;
         }
-        jobs.append(Job{f.source, target, restoreFileCap(f.targetName), f.targetName == QLatin1String("termine.dat"), {}});
+        jobs.append(Job{f.source,
+                        target,
+                        restoreFileCap(f.targetName),
+                        f.targetName == QLatin1String("termine.dat"),
+                        {}});
     }
     // Names as the user finds them in the data directory.
     const QDir dataDir(paths.data);
@@ -391,8 +418,8 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
         r.message = why + QStringLiteral("\nEs wurden keine Daten übernommen.");
         return r;
     };
-    // Every source is read and checked before the first write, so an unreadable, oversized or meanwhile damaged
-    // source changes nothing.
+    // Every source is read and checked before the first write, so an unreadable, oversized or meanwhile
+    // damaged source changes nothing.
     for (Job& job : jobs) {
         auto bytes = readCapped(job.source, job.cap);
         if (!bytes) return refuse(bytes.error());
@@ -416,22 +443,26 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
             // The disk no longer matches what the program holds once anything was replaced.
             r.endProgram = !r.takenOver.isEmpty();
             if (r.takenOver.isEmpty()) {
-                r.message = QStringLiteral("Die Daten konnten nicht übernommen werden; es wurde nichts verändert.\n\n") + s.error();
+                r.message = QStringLiteral(
+                                "Die Daten konnten nicht übernommen werden; es wurde nichts verändert.\n\n") +
+                            s.error();
             } else {
                 r.message = QStringLiteral("Die Datenübernahme ist unvollständig.\n\n%1\n\nÜbernommen: %2\n"
                                            "Nicht übernommen, unverändert: %3\n")
                                 .arg(s.error(), names(r.takenOver), names(r.untouched));
                 if (!r.skipped.isEmpty())
                     r.message += QStringLiteral("Auf Wunsch nicht übernommen: %1\n").arg(names(r.skipped));
-                r.message += QStringLiteral("\nZeitfalter wird jetzt beendet. Wiederholen Sie die Übernahme, sobald der "
-                                            "Fehler behoben ist.");
+                r.message += QStringLiteral(
+                    "\nZeitfalter wird jetzt beendet. Wiederholen Sie die Übernahme, sobald der "
+                    "Fehler behoben ist.");
             }
             return r;
         }
         r.takenOver.append(jobs[i].target);
     }
     r.endProgram = true;
-    r.message = QStringLiteral("Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden.");
+    r.message = QStringLiteral(
+        "Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden.");
     return r;
 }
 

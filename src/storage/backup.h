@@ -40,10 +40,10 @@ Status createBackup(const QString& dataDir, const QString& archivePath);
 bool autoBackupDue(bool active, int everyXDays, int lastBackupTag, int todayTag);
 
 struct AutoBackupSettings {
-    bool active = true;     // AutoBackupActive_Checked
-    int everyXDays = 7;     // AutoBackupEveryXDays_Value
-    int lastBackupTag = 0;  // AutoBackupLastBackup_Tag
-    QString lastBackupCaption; // AutoBackupLastBackup_Caption
+    bool active = true;                                            // AutoBackupActive_Checked
+    int everyXDays = 7;                                            // AutoBackupEveryXDays_Value
+    int lastBackupTag = 0;                                         // AutoBackupLastBackup_Tag
+    QString lastBackupCaption;                                     // AutoBackupLastBackup_Caption
     QString folderSetting = QStringLiteral("$data$\\Sicherungen"); // autobackupPath_Text
 
     static AutoBackupSettings from(const Form3Settings& f) {
@@ -62,7 +62,8 @@ struct AutoBackupOutcome {
 
 // Makes the automatic backup when it is due. Not due, or an empty folder setting: nothing happens (made is
 // false). A folder that cannot be created or a backup that fails is an error; the settings then stay.
-Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, const Paths& paths, const Clock& clock);
+Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, const Paths& paths,
+                                        const Clock& clock);
 
 // ---- Restore ----
 
@@ -80,8 +81,8 @@ enum RestorePage {
 QString restorePageCaption(int page);
 
 struct RestoreFile {
-    QString source;      // full path in the source folder
-    QString targetName;  // name in D (or D + S for the settings file)
+    QString source;            // full path in the source folder
+    QString targetName;        // name in D (or D + S for the settings file)
     bool inUserFolder = false; // the settings file goes to D + S
 };
 
@@ -103,10 +104,11 @@ struct RestorePreview {
 
 // Size caps of the files a restore reads and takes over, far above what the program writes; a source file
 // beyond its cap refuses the whole restore before anything is read into memory or taken over.
-inline constexpr qint64 kRestoreMaxSettingsBytes = qint64(4) * 1024 * 1024;  // settings41.ini
-inline constexpr qint64 kRestoreMaxCategoryBytes = qint64(1) * 1024 * 1024;  // Kategorien.dat, KategorienFarben.dat
-inline constexpr qint64 kRestoreMaxTodoBytes = qint64(8) * 1024 * 1024;      // Todo.txt
-inline constexpr qint64 kRestoreMaxNoteBytes = qint64(8) * 1024 * 1024;      // one day note
+inline constexpr qint64 kRestoreMaxSettingsBytes = qint64(4) * 1024 * 1024; // settings41.ini
+inline constexpr qint64 kRestoreMaxCategoryBytes =
+    qint64(1) * 1024 * 1024; // Kategorien.dat, KategorienFarben.dat
+inline constexpr qint64 kRestoreMaxTodoBytes = qint64(8) * 1024 * 1024; // Todo.txt
+inline constexpr qint64 kRestoreMaxNoteBytes = qint64(8) * 1024 * 1024; // one day note
 // The cap of a file by its name (any letter case, in any folder); termine.dat has the store's cap. Files the
 // restore never reads give -1: only the archive's total cap holds for them.
 qint64 restoreFileCap(const QString& path);
@@ -122,7 +124,8 @@ bool archiveHasZeitfalterData(const QList<ZipMember>& members);
 
 // Checks the archive, unpacks it safely into a private temporary folder and reads that folder. A hostile
 // or damaged archive is refused with a German message; D is never touched.
-Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Paths& paths, const ZipLimits& limits = {});
+Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Paths& paths,
+                                          const ZipLimits& limits = {});
 
 struct TakeOverOptions {
     bool withSettings = true; // settings41.ini, Kategorien.dat, KategorienFarben.dat
@@ -143,8 +146,9 @@ struct TakeOverResult {
 };
 
 // Replaces the files one by one, each atomically; all sources are read, checked against their caps and
-// termine.dat checked again before the first write. On a failure it stops: the files before it are new, it and
-// those after it are old, none is torn; the message lists both.
-TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const TakeOverOptions& options = {});
+// termine.dat checked again before the first write. On a failure it stops: the files before it are new, it
+// and those after it are old, none is torn; the message lists both.
+TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths,
+                        const TakeOverOptions& options = {});
 
 } // namespace zf

@@ -57,15 +57,13 @@ int moreCategoryCount(const KategorienListe& list) {
 std::vector<bool> moreCategoryChecks(const QString& hint, int itemCount) {
     std::vector<bool> checks(static_cast<std::size_t>(std::max(itemCount, 0)), true);
     if (hint.size() != itemCount) return checks;
-    for (int i = 0; i < itemCount; ++i)
-        checks[static_cast<std::size_t>(i)] = hint[i] == u'1';
+    for (int i = 0; i < itemCount; ++i) checks[static_cast<std::size_t>(i)] = hint[i] == u'1';
     return checks;
 }
 
 QString moreCategoryHint(const std::vector<bool>& checks) {
     QString h;
-    for (bool on : checks)
-        h += on ? u'1' : u'0';
+    for (bool on : checks) h += on ? u'1' : u'0';
     return h;
 }
 
@@ -76,8 +74,7 @@ PublishedCategories publishCategories(const KategorienListe& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         p.editorChoices << list[i].name;
         p.editorColours.push_back(list[i].color);
-        if (i < static_cast<std::size_t>(kToolbarCategories))
-            p.toolbarColours.push_back(list[i].color);
+        if (i < static_cast<std::size_t>(kToolbarCategories)) p.toolbarColours.push_back(list[i].color);
         else {
             p.moreMenuItems << list[i].name;
             p.moreMenuChecked.push_back(true);
@@ -90,12 +87,8 @@ PublishedCategories publishCategories(const KategorienListe& list) {
 
 CategoryStore::CategoryStore(QString dataDir) : dataDir_(std::move(dataDir)) {}
 
-QString CategoryStore::namesPath() const {
-    return QDir(dataDir_).filePath(namesFileName());
-}
-QString CategoryStore::coloursPath() const {
-    return QDir(dataDir_).filePath(coloursFileName());
-}
+QString CategoryStore::namesPath() const { return QDir(dataDir_).filePath(namesFileName()); }
+QString CategoryStore::coloursPath() const { return QDir(dataDir_).filePath(coloursFileName()); }
 
 Result<bool> CategoryStore::load(KategorienListe& list) {
     const QString names = namesPath();

@@ -27,7 +27,8 @@ QString withSlash(QString s) {
 }
 
 QString systemLogin() {
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
     return qEnvironmentVariable("USER");
 }
 
@@ -38,7 +39,8 @@ QString systemHost() {
 }
 
 Error cannotCreate(const QString& dir) {
-    return Error{QStringLiteral("Fehler! Datenverzeichnis %1 konnte nicht angelegt werden!").arg(QDir::toNativeSeparators(dir))};
+    return Error{QStringLiteral("Fehler! Datenverzeichnis %1 konnte nicht angelegt werden!")
+                     .arg(QDir::toNativeSeparators(dir))};
 }
 
 // Copies src to dst unless dst exists, through the atomic writer.
@@ -46,7 +48,8 @@ Result<bool> copyIfMissing(const QString& src, const QString& dst) {
     if (QFile::exists(dst) || !QFile::exists(src)) return false;
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(src), in.errorString())};
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(QDir::toNativeSeparators(src), in.errorString())};
     if (auto st = writeFileAtomic(dst, in.readAll()); !st) return Error{st.error()};
     return true;
 }
@@ -111,13 +114,15 @@ QString resolveProgramDir(const QString& binaryDir) {
     const QString env = qEnvironmentVariable("ZEITFALTER_PROGRAM_DIR");
     if (!env.isEmpty()) return withSlash(QDir(env).absolutePath());
     const QDir bin(binaryDir);
-    if (QFileInfo(bin.filePath(QStringLiteral("data"))).isDir()) return withSlash(bin.filePath(QStringLiteral("data")));
+    if (QFileInfo(bin.filePath(QStringLiteral("data"))).isDir())
+        return withSlash(bin.filePath(QStringLiteral("data")));
     return withSlash(QDir::cleanPath(bin.filePath(QStringLiteral("../share/zeitfalter"))));
 }
 
 QString defaultDataDir() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/share");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(base + QStringLiteral("/Zeitfalter6"));
 }
 
@@ -164,8 +169,9 @@ Result<Paths> resolvePaths(const Environment& env, const QString& dataOverride) 
             const bool wantUser = which == QStringLiteral("user@pc") || which == QStringLiteral("user");
             const bool wantHost = which == QStringLiteral("user@pc") || which == QStringLiteral("pc");
             if ((wantUser && login.isEmpty()) || (wantHost && host.isEmpty()))
-                return Error{QStringLiteral("Der Benutzer- oder Rechnername kann nicht gelesen werden, wird aber für den "
-                                            "Einstellungsordner gebraucht (datapath.dat). Zeitfalter wird beendet.")};
+                return Error{QStringLiteral(
+                    "Der Benutzer- oder Rechnername kann nicht gelesen werden, wird aber für den "
+                    "Einstellungsordner gebraucht (datapath.dat). Zeitfalter wird beendet.")};
             // A name must stay one folder below D.
             auto safe = [](QString s) { return s.replace(u'/', u'_').replace(u'\\', u'_'); };
             if (which == QStringLiteral("user@pc")) paths.user = safe(login) + u'@' + safe(host) + u'/';
@@ -182,7 +188,8 @@ Result<Paths> resolvePaths(const Environment& env, const QString& dataOverride) 
 
 namespace {
 
-// Anything under the name counts, a dangling link or an unreadable file too: the user's list is never replaced.
+// Anything under the name counts, a dangling link or an unreadable file too: the user's list is never
+// replaced.
 bool categoriesPresent(const QString& dataDir) {
     const QFileInfo fi(dataDir + CategoryStore::namesFileName());
     return fi.exists() || fi.isSymLink();
@@ -205,24 +212,27 @@ Result<QStringList> firstRunSetup(const Paths& paths) {
         written << name;
         return {};
     };
-    if (auto st = writeIfMissing(QStringLiteral("Todo.txt"),
-                                 {QStringLiteral("Schon probiert?"), QString(), QStringLiteral("- einen Termin eintragen:"),
-                                  QStringLiteral("   [Strg.+Enter], \"20Party\" eintippen, [Strg.+Enter], fertig."), QString()});
+    if (auto st = writeIfMissing(
+            QStringLiteral("Todo.txt"),
+            {QStringLiteral("Schon probiert?"), QString(), QStringLiteral("- einen Termin eintragen:"),
+             QStringLiteral("   [Strg.+Enter], \"20Party\" eintippen, [Strg.+Enter], fertig."), QString()});
         !st)
         return Error{st.error()};
-    if (auto st = writeIfMissing(QStringLiteral("MeineHilfe.txt"),
-                                 {QString(), QStringLiteral("Diese Seite ist für Ihre Notizen zum Zeitfalter gedacht."),
-                                  QStringLiteral("Die Daten in diesem Feld werden automatisch gespeichert."), QString(),
-                                  QStringLiteral("Sammeln Sie hier z.B. Dinge, die Ihnen bei der Bedienung von Zeitfalter "
-                                                 "aufgefallen sind."),
-                                  QString(), QStringLiteral("...")});
+    if (auto st = writeIfMissing(
+            QStringLiteral("MeineHilfe.txt"),
+            {QString(), QStringLiteral("Diese Seite ist für Ihre Notizen zum Zeitfalter gedacht."),
+             QStringLiteral("Die Daten in diesem Feld werden automatisch gespeichert."), QString(),
+             QStringLiteral("Sammeln Sie hier z.B. Dinge, die Ihnen bei der Bedienung von Zeitfalter "
+                            "aufgefallen sind."),
+             QString(), QStringLiteral("...")});
         !st)
         return Error{st.error()};
     if (!categoriesPresent(d)) {
         if (auto st = writeDefaultCategories(d); !st) return Error{st.error()};
         written << CategoryStore::namesFileName() << CategoryStore::coloursFileName();
     }
-    auto copied = copyIfMissing(paths.program + QStringLiteral("settings.def"), d + QStringLiteral("settings41.ini"));
+    auto copied =
+        copyIfMissing(paths.program + QStringLiteral("settings.def"), d + QStringLiteral("settings41.ini"));
     if (!copied) return Error{copied.error()};
     if (*copied) written << QStringLiteral("settings41.ini");
     const QStringList hol = QDir(paths.program).entryList({QStringLiteral("*.hol")}, QDir::Files, QDir::Name);
@@ -267,7 +277,8 @@ Result<PreparedDataDir> prepareDataDirectory(const Paths& paths, const QString& 
         }
         if (!QFileInfo(paths.userDir()).isDir()) {
             if (!root.mkpath(paths.userDir())) return cannotCreate(paths.userDir());
-            if (auto c = copyIfMissing(paths.program + QStringLiteral("settings.def"), paths.settingsFile()); !c)
+            if (auto c = copyIfMissing(paths.program + QStringLiteral("settings.def"), paths.settingsFile());
+                !c)
                 return Error{c.error()};
         }
     }
@@ -284,7 +295,8 @@ Result<PreparedDataDir> prepareDataDirectory(const Paths& paths, const QString& 
     // A folder that cannot be written still starts, without categories.
     if (!categoriesPresent(paths.data)) r.categoriesWritten = writeDefaultCategories(paths.data).ok();
     if (r.newDataDirectory) {
-        auto country = preselectHolidayCountry(paths, localeName.isEmpty() ? QLocale::system().name() : localeName);
+        auto country =
+            preselectHolidayCountry(paths, localeName.isEmpty() ? QLocale::system().name() : localeName);
         if (!country) return Error{country.error()};
         r.holidayCountry = *country;
     }

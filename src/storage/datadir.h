@@ -51,9 +51,9 @@ Result<Paths> resolvePaths(const Environment& env, const QString& dataOverride =
 Result<QStringList> firstRunSetup(const Paths& paths);
 
 struct PreparedDataDir {
-    bool newDataDirectory = false; // D was created now: the welcome message and the migration offer
+    bool newDataDirectory = false;  // D was created now: the welcome message and the migration offer
     bool categoriesWritten = false; // an existing D lacked Kategorien.dat and got the default list now
-    QString holidayCountry;          // the country a new D was given from the locale; empty: none
+    QString holidayCountry;         // the country a new D was given from the locale; empty: none
 };
 
 // The holiday file's country for a locale name ("de_DE" Deutschland, "de_AT" Österreich, "de_CH" Schweiz);

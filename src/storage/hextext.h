@@ -2,8 +2,8 @@
 // Texts as hexadecimal UTF-16LE: four digits per code unit, low byte first.
 #include <QByteArray>
 #include <QString>
-#include <string>
 #include <QStringView>
+#include <string>
 #include <string_view>
 
 namespace zf {

@@ -15,18 +15,12 @@ namespace zf {
 
 namespace {
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The form under which names are indexed: equal exactly when sameName holds.
-QString foldedName(const QString& name) {
-    return name.toCaseFolded();
-}
+QString foldedName(const QString& name) { return name.toCaseFolded(); }
 
-QString nativePath(const QString& p) {
-    return QDir::toNativeSeparators(p);
-}
+QString nativePath(const QString& p) { return QDir::toNativeSeparators(p); }
 
 IniFile::Stamp stampOf(const QString& path) {
     IniFile::Stamp s;
@@ -126,10 +120,8 @@ QString IniDocument::toText() const {
         // Lines before any header can only stay there when they come first.
         if (!s.name.isEmpty() || &s != &sections_.front()) out += u'[' + s.name + QStringLiteral("]\r\n");
         for (const IniEntry& e : s.entries) {
-            if (e.key.isEmpty())
-                out += e.value;
-            else
-                out += e.key + u'=' + iniEncodeValue(e.value);
+            if (e.key.isEmpty()) out += e.value;
+            else out += e.key + u'=' + iniEncodeValue(e.value);
             out += QStringLiteral("\r\n");
         }
     }
@@ -138,8 +130,7 @@ QString IniDocument::toText() const {
 
 QStringList IniDocument::sectionNames() const {
     QStringList names;
-    for (const IniSection& s : sections_)
-        names << s.name;
+    for (const IniSection& s : sections_) names << s.name;
     return names;
 }
 
@@ -148,9 +139,7 @@ const IniSection* IniDocument::section(const QString& section) const {
     return pos == kNone ? nullptr : &sections_[pos];
 }
 
-bool IniDocument::hasSection(const QString& s) const {
-    return find(s) != kNone;
-}
+bool IniDocument::hasSection(const QString& s) const { return find(s) != kNone; }
 
 QStringList IniDocument::keys(const QString& s) const {
     QStringList out;

@@ -15,9 +15,7 @@
 namespace zf {
 
 // What the windows show for any failure of the settings file; the detailed text is in the Status.
-inline QString iniFailureText() {
-    return QStringLiteral("oh error");
-}
+inline QString iniFailureText() { return QStringLiteral("oh error"); }
 
 struct IniEntry {
     QString key;   // empty for a kept line that is no key=value pair (a comment, say)

@@ -29,11 +29,26 @@ JsonScalar JsonScalar::of(simdjson::dom::element e) {
     using T = simdjson::dom::element_type;
     JsonScalar v;
     switch (e.type()) {
-    case T::INT64: v.kind = Int; v.i = int64_t(e); break;
-    case T::UINT64: v.kind = UInt; v.u = uint64_t(e); break;
-    case T::DOUBLE: v.kind = Double; v.d = double(e); break;
-    case T::BOOL: v.kind = Bool; v.b = bool(e); break;
-    case T::STRING: v.kind = String; v.s = std::string_view(e); break;
+    case T::INT64:
+        v.kind = Int;
+        v.i = int64_t(e);
+        break;
+    case T::UINT64:
+        v.kind = UInt;
+        v.u = uint64_t(e);
+        break;
+    case T::DOUBLE:
+        v.kind = Double;
+        v.d = double(e);
+        break;
+    case T::BOOL:
+        v.kind = Bool;
+        v.b = bool(e);
+        break;
+    case T::STRING:
+        v.kind = String;
+        v.s = std::string_view(e);
+        break;
     case T::NULL_VALUE: v.kind = None; break;
     default: v.kind = Other; break;
     }
@@ -69,7 +84,8 @@ JsonScalar JsonScalar::of(simdjson::ondemand::value e) {
         // Most stored strings hold no escapes: take them straight from the input instead of copying them
         // into the parser's string buffer.
         std::string_view raw = e.raw_json_token();
-        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r' || raw.back() == '\n'))
+        while (!raw.empty() &&
+               (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r' || raw.back() == '\n'))
             raw.remove_suffix(1);
         if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' &&
             raw.substr(1, raw.size() - 2).find('\\') == std::string_view::npos) {
@@ -117,7 +133,9 @@ QString JsonScalar::toText() const {
     }
 }
 
-QString JsonScalar::toHexText() const { return kind == String ? HexStringToStr(s) : HexStringToStr(toText()); }
+QString JsonScalar::toHexText() const {
+    return kind == String ? HexStringToStr(s) : HexStringToStr(toText());
+}
 
 bool JsonObject::has(std::string_view key) const { return obj_.at_key(key).error() == simdjson::SUCCESS; }
 
@@ -135,8 +153,8 @@ qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from) {
     if (i >= n) return -1;
     if (p[i] != '[' && p[i] != '{' && p[i] != '"') {
         // A scalar ends at the next structural character or blank.
-        while (i < n && p[i] != ',' && p[i] != ']' && p[i] != '}' && p[i] != ' ' && p[i] != '\t' && p[i] != '\r' &&
-               p[i] != '\n')
+        while (i < n && p[i] != ',' && p[i] != ']' && p[i] != '}' && p[i] != ' ' && p[i] != '\t' &&
+               p[i] != '\r' && p[i] != '\n')
             ++i;
         return i;
     }

@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <string>
 #include <simdjson.h>
+#include <string>
 #include <string_view>
 
 namespace zf {

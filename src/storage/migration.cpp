@@ -75,10 +75,11 @@ Result<OldFile> readOldFile(const QString& folder, const QString& name) {
     if (f.path.isEmpty()) return f;
     const QFileInfo info(f.path);
     if (info.size() > kMaxOldFileSize)
-        return Error{QStringLiteral("Die Datei „%1“ ist mit %2 Bytes zu groß für eine Datei von Zeitfalter 5 und "
-                                    "wird nicht gelesen.")
-                         .arg(QDir::toNativeSeparators(f.path))
-                         .arg(info.size())};
+        return Error{
+            QStringLiteral("Die Datei „%1“ ist mit %2 Bytes zu groß für eine Datei von Zeitfalter 5 und "
+                           "wird nicht gelesen.")
+                .arg(QDir::toNativeSeparators(f.path))
+                .arg(info.size())};
     auto lines = readLines(f.path);
     if (!lines) return Error{lines.error()};
     f.lines = std::move(*lines);
@@ -129,9 +130,10 @@ public:
     }
     void finish() {
         if (plan_.alreadyPresent > 0)
-            plan_.warnings.append(QStringLiteral("%1 Einträge sind bereits im Kalender vorhanden und werden nicht "
-                                                 "noch einmal übernommen.")
-                                      .arg(plan_.alreadyPresent));
+            plan_.warnings.append(
+                QStringLiteral("%1 Einträge sind bereits im Kalender vorhanden und werden nicht "
+                               "noch einmal übernommen.")
+                    .arg(plan_.alreadyPresent));
     }
 
 private:
@@ -181,7 +183,8 @@ QString findFileNoCase(const QString& folder, const QString& name) {
     return {};
 }
 
-MigrationSource convert5to6SourceFolder(const QString& programDir, const QString& dataDir, const QString& previousDir) {
+MigrationSource convert5to6SourceFolder(const QString& programDir, const QString& dataDir,
+                                        const QString& previousDir) {
     MigrationSource src;
     const bool viaDataPath = QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("datapath.dat")));
     const QString candidate = viaDataPath ? dataDir : previousDir;
@@ -190,8 +193,9 @@ MigrationSource convert5to6SourceFolder(const QString& programDir, const QString
         return src;
     }
     src.needsChoice = true;
-    src.prompt = QStringLiteral("Bitte wählen Sie das Verzeichnis, in dem die alten Datendateien sind (T3.txt, S.txt "
-                                "und B.txt)");
+    src.prompt =
+        QStringLiteral("Bitte wählen Sie das Verzeichnis, in dem die alten Datendateien sind (T3.txt, S.txt "
+                       "und B.txt)");
     src.dialogTitle = QStringLiteral("Ordner auswählen");
     return src;
 }
@@ -238,11 +242,13 @@ QString MigrationPlan::question() const {
     const QString n = QString::number(count());
     switch (step) {
     case MigrationStep::T3:
-        return QStringLiteral("Schritt 1 von 3: \r\n") + n + QStringLiteral(" normale Termine gefunden zur Übernahme. ") +
-               QStringLiteral("\r\n") + QStringLiteral("Wollen Sie diese Termine wirklich übernehmen?");
+        return QStringLiteral("Schritt 1 von 3: \r\n") + n +
+               QStringLiteral(" normale Termine gefunden zur Übernahme. ") + QStringLiteral("\r\n") +
+               QStringLiteral("Wollen Sie diese Termine wirklich übernehmen?");
     case MigrationStep::S:
-        return QStringLiteral("Schritt 2 von 3: \r\n") + n + QStringLiteral(" Serientermine gefunden zur Übernahme.") +
-               QStringLiteral("\r\n") + QStringLiteral("Wollen Sie diese Termine wirklich übernehmen?");
+        return QStringLiteral("Schritt 2 von 3: \r\n") + n +
+               QStringLiteral(" Serientermine gefunden zur Übernahme.") + QStringLiteral("\r\n") +
+               QStringLiteral("Wollen Sie diese Termine wirklich übernehmen?");
     case MigrationStep::B:
         return QStringLiteral("Schritt 3 von 3: \r\n") + n +
                QStringLiteral(" jährliche Termine gefunden zur Übernahme.") + QStringLiteral("\r\n") +
@@ -256,7 +262,8 @@ QString MigrationPlan::doneMessage(int added) const {
     switch (step) {
     case MigrationStep::T3: return n + QStringLiteral(" Termine erfolgreich übernommen.");
     case MigrationStep::S: return n + QStringLiteral(" Serientermine erfolgreich übernommen.");
-    case MigrationStep::B: return n + QStringLiteral(" jährliche Termine erfolgreich übernommen. ") + QStringLiteral("\r\n");
+    case MigrationStep::B:
+        return n + QStringLiteral(" jährliche Termine erfolgreich übernommen. ") + QStringLiteral("\r\n");
     }
     return {};
 }
@@ -274,11 +281,12 @@ Result<MigrationPlan> planStep1T3(const QString& folder, Kalender& kal) {
     if (rest > 0) {
         // Lines keep their meaning by position, so a short last record loses nothing by reading the
         // missing lines as empty.
-        plan.warnings.append(QStringLiteral("%1: Der letzte Datensatz ist unvollständig (%2 von %3 Zeilen); die "
-                                            "fehlenden Zeilen werden als leer gelesen.")
-                                 .arg(name)
-                                 .arg(rest)
-                                 .arg(kT3RecordLines));
+        plan.warnings.append(
+            QStringLiteral("%1: Der letzte Datensatz ist unvollständig (%2 von %3 Zeilen); die "
+                           "fehlenden Zeilen werden als leer gelesen.")
+                .arg(name)
+                .arg(rest)
+                .arg(kT3RecordLines));
         for (int i = rest; i < kT3RecordLines; ++i) lines.append(QString());
     }
 
@@ -291,13 +299,15 @@ Result<MigrationPlan> planStep1T3(const QString& folder, Kalender& kal) {
     for (int r = 0; r + kT3RecordLines <= lines.size(); r += kT3RecordLines) {
         const auto day = parseDay(lines[r]);
         if (!day) {
-            plan.warnings.append(QStringLiteral("%1: „%2“ ist keine gültige Tagesnummer; der Datensatz wird übersprungen.")
-                                     .arg(lineRef(name, r), lines[r]));
+            plan.warnings.append(
+                QStringLiteral("%1: „%2“ ist keine gültige Tagesnummer; der Datensatz wird übersprungen.")
+                    .arg(lineRef(name, r), lines[r]));
             continue;
         }
         if (seen[*day]++ == 1)
-            plan.warnings.append(QStringLiteral("%1: Der Tag %2 kommt mehrfach vor; alle seine Datensätze werden übernommen.")
-                                     .arg(lineRef(name, r), dateKey(*day)));
+            plan.warnings.append(
+                QStringLiteral("%1: Der Tag %2 kommt mehrfach vor; alle seine Datensätze werden übernommen.")
+                    .arg(lineRef(name, r), dateKey(*day)));
         records.push_back({r, *day});
     }
 
@@ -324,8 +334,9 @@ Result<MigrationPlan> planStep1T3(const QString& folder, Kalender& kal) {
             const QString s = lines[rec.first + 1].trimmed();
             if (s.isEmpty()) continue;
             if (!parseInt32(s)) {
-                plan.warnings.append(QStringLiteral("%1: „%2“ ist keine Farbnummer; die Tagesfarbe wird nicht übernommen.")
-                                         .arg(lineRef(name, rec.first + 1), s));
+                plan.warnings.append(
+                    QStringLiteral("%1: „%2“ ist keine Farbnummer; die Tagesfarbe wird nicht übernommen.")
+                        .arg(lineRef(name, rec.first + 1), s));
                 continue;
             }
             pairs.push_back({rec.day, QString::number(*parseInt32(s))});
@@ -346,9 +357,10 @@ Result<MigrationPlan> planStep1T3(const QString& folder, Kalender& kal) {
             if (s.isEmpty()) continue;
             const AppointmentText a = parseAppointmentText(s, rec.day);
             if (a.timeUnreadable)
-                plan.warnings.append(QStringLiteral("%1: Die Uhrzeit in „%2“ ist nicht lesbar; der Termin wird ganztägig "
-                                                    "mit unverändertem Text übernommen.")
-                                         .arg(lineRef(name, rec.first + l), s));
+                plan.warnings.append(
+                    QStringLiteral("%1: Die Uhrzeit in „%2“ ist nicht lesbar; der Termin wird ganztägig "
+                                   "mit unverändertem Text übernommen.")
+                        .arg(lineRef(name, rec.first + l), s));
             TTermin t = out.make(kNormal);
             t.DatumZeit = a.date;
             t.Text = quotesReplaced(a.text);
@@ -390,8 +402,9 @@ Result<MigrationPlan> planStep2S(const QString& folder, Kalender& kal) {
         }
         if (bad < 0 && !parseDay(lines[r + 4])) bad = 4;
         if (bad >= 0) {
-            plan.warnings.append(QStringLiteral("%1: „%2“ ist nicht lesbar; die Serie „%3“ wird übersprungen.")
-                                     .arg(lineRef(name, r + bad), lines[r + bad], text));
+            plan.warnings.append(
+                QStringLiteral("%1: „%2“ ist nicht lesbar; die Serie „%3“ wird übersprungen.")
+                    .arg(lineRef(name, r + bad), lines[r + bad], text));
             continue;
         }
         const std::int32_t family = *v[0], n = *v[1], detail = *v[2], month = *v[3];
@@ -417,18 +430,20 @@ Result<MigrationPlan> planStep2S(const QString& folder, Kalender& kal) {
         if (!rule) {
             // A rule that would otherwise turn into another family's: kept without occurrences, so that the
             // text survives and the rule can be set in the editor.
-            plan.warnings.append(QStringLiteral("%1: Die Regel der Serie „%2“ ist unbekannt; die Serie wird ohne Termine "
-                                                "übernommen und kann im Editor neu eingestellt werden.")
-                                     .arg(lineRef(name, r), text));
+            plan.warnings.append(
+                QStringLiteral("%1: Die Regel der Serie „%2“ ist unbekannt; die Serie wird ohne Termine "
+                               "übernommen und kann im Editor neu eingestellt werden.")
+                    .arg(lineRef(name, r), text));
             code = 0;
             number = 0;
         }
         const int first = *parseDay(lines[r + 4]);
         const AppointmentText a = parseAppointmentText(text, first);
         if (a.timeUnreadable)
-            plan.warnings.append(QStringLiteral("%1: Die Uhrzeit in „%2“ ist nicht lesbar; die Serie wird ganztägig mit "
-                                                "unverändertem Text übernommen.")
-                                     .arg(lineRef(name, r + 6), text));
+            plan.warnings.append(
+                QStringLiteral("%1: Die Uhrzeit in „%2“ ist nicht lesbar; die Serie wird ganztägig mit "
+                               "unverändertem Text übernommen.")
+                    .arg(lineRef(name, r + 6), text));
         TTermin t = out.make(kSerie);
         t.STconfi = code;
         t.STconfiNumber = number;
@@ -440,11 +455,12 @@ Result<MigrationPlan> planStep2S(const QString& folder, Kalender& kal) {
         out.add(std::move(t));
     }
     if (r < lines.size())
-        plan.warnings.append(QStringLiteral("%1: Der letzte Datensatz ist unvollständig (%2 von %3 Zeilen) und wird "
-                                            "nicht übernommen.")
-                                 .arg(name)
-                                 .arg(lines.size() - r)
-                                 .arg(kSRecordLines));
+        plan.warnings.append(
+            QStringLiteral("%1: Der letzte Datensatz ist unvollständig (%2 von %3 Zeilen) und wird "
+                           "nicht übernommen.")
+                .arg(name)
+                .arg(lines.size() - r)
+                .arg(kSRecordLines));
     out.finish();
     return plan;
 }
@@ -498,7 +514,9 @@ Result<int> applyPlan(const MigrationPlan& plan, Kalender& kal, TerminStore& sto
 
 // ---- Step 4 ----
 
-QString NotesPlan::notesQuestion() { return QStringLiteral("Sollen auch die Tagesnotizen übernommen werden?"); }
+QString NotesPlan::notesQuestion() {
+    return QStringLiteral("Sollen auch die Tagesnotizen übernommen werden?");
+}
 
 QString NotesPlan::doneMessage(int notesCopied) {
     return QString::number(notesCopied) + QStringLiteral(" Tagesnotizen erfolgreich übernommen. ") +
@@ -506,7 +524,8 @@ QString NotesPlan::doneMessage(int notesCopied) {
 }
 
 bool isOldNoteFileName(const QString& fileName) {
-    if (fileName.size() != 14 || !fileName.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) return false;
+    if (fileName.size() != 14 || !fileName.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        return false;
     for (int i = 0; i < 4; ++i)
         if (fileName[i] < u'0' || fileName[i] > u'9') return false;
     return true;
@@ -526,7 +545,8 @@ std::optional<QByteArray> readAll(const QString& path) {
 void planCopy(NotesPlan& plan, std::vector<FileCopy>& into, const QString& source, const QString& target) {
     const QFileInfo src(source);
     if (src.size() > kMaxOldFileSize) {
-        plan.warnings.append(QStringLiteral("„%1“ ist zu groß und wird nicht kopiert.").arg(QDir::toNativeSeparators(source)));
+        plan.warnings.append(
+            QStringLiteral("„%1“ ist zu groß und wird nicht kopiert.").arg(QDir::toNativeSeparators(source)));
         return;
     }
     const QFileInfo dst(target);
@@ -562,8 +582,9 @@ NotesPlan planStep4Notes(const QString& folder, const QString& dataDir) {
         // Windows treats "2024-03-05.TXT" and "2024-03-05.txt" as one file; here they would be two notes.
         const QString target = name.toLower();
         if (targets.contains(target)) {
-            plan.warnings.append(QStringLiteral("„%1“ gibt es in anderer Schreibweise schon; die Datei wird nicht kopiert.")
-                                     .arg(name));
+            plan.warnings.append(
+                QStringLiteral("„%1“ gibt es in anderer Schreibweise schon; die Datei wird nicht kopiert.")
+                    .arg(name));
             continue;
         }
         targets.insert(target);
@@ -575,13 +596,15 @@ NotesPlan planStep4Notes(const QString& folder, const QString& dataDir) {
 namespace {
 
 // A free name in the folder of displaced files; an identical copy there already counts as kept.
-std::optional<QString> displacedPath(const QDir& dir, const QString& name, const QByteArray& content, bool& kept) {
+std::optional<QString> displacedPath(const QDir& dir, const QString& name, const QByteArray& content,
+                                     bool& kept) {
     kept = false;
     const QFileInfo fi(name);
     const QString stem = fi.completeBaseName();
     const QString suffix = fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix();
     for (int i = 1; i < 1000; ++i) {
-        const QString candidate = dir.filePath(i == 1 ? name : QStringLiteral("%1-%2%3").arg(stem).arg(i).arg(suffix));
+        const QString candidate =
+            dir.filePath(i == 1 ? name : QStringLiteral("%1-%2%3").arg(stem).arg(i).arg(suffix));
         if (!QFileInfo::exists(candidate)) return candidate;
         if (const auto existing = readAll(candidate); existing && *existing == content) {
             kept = true;
@@ -614,14 +637,16 @@ CopyOutcome copyMigrationFiles(const std::vector<FileCopy>& files, const QString
             if (*current == *bytes) continue;
             // The file of D is kept before the old one replaces it.
             bool kept = false;
-            const auto aside = QDir().mkpath(displacedDir.path())
-                                   ? displacedPath(displacedDir, QFileInfo(c.target).fileName(), *current, kept)
-                                   : std::nullopt;
+            const auto aside =
+                QDir().mkpath(displacedDir.path())
+                    ? displacedPath(displacedDir, QFileInfo(c.target).fileName(), *current, kept)
+                    : std::nullopt;
             Status st = aside ? (kept ? Status::success() : writeFileAtomic(*aside, *current))
                               : Status(Error{QStringLiteral("kein Platz im Ordner der ersetzten Dateien")});
             if (!st.ok()) {
-                out.errors.append(QStringLiteral("„%1“ konnte nicht gesichert werden und wird nicht ersetzt: %2")
-                                      .arg(QDir::toNativeSeparators(c.target), st.error()));
+                out.errors.append(
+                    QStringLiteral("„%1“ konnte nicht gesichert werden und wird nicht ersetzt: %2")
+                        .arg(QDir::toNativeSeparators(c.target), st.error()));
                 continue;
             }
         }

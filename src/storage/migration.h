@@ -16,15 +16,16 @@ namespace zf {
 // ---- Source folder ----
 
 struct MigrationSource {
-    QString folder;             // ends with "/"; empty when the user has to choose
+    QString folder; // ends with "/"; empty when the user has to choose
     bool needsChoice = false;
-    QString prompt;             // shown before the folder dialog
+    QString prompt; // shown before the folder dialog
     QString dialogTitle;
 };
 
 // P the program folder, D the data folder, O the previous version's folder. With datapath.dat the old
 // files are looked for in D, otherwise in O; a folder without T3.txt makes the user choose.
-MigrationSource convert5to6SourceFolder(const QString& programDir, const QString& dataDir, const QString& previousDir);
+MigrationSource convert5to6SourceFolder(const QString& programDir, const QString& dataDir,
+                                        const QString& previousDir);
 
 // The path of a file of `folder` whose name equals `name` without regard to case (files copied from
 // Windows keep any case); empty when there is none.
@@ -33,9 +34,9 @@ QString findFileNoCase(const QString& folder, const QString& name);
 // ---- Text rules shared by the steps ----
 
 struct AppointmentText {
-    double date = 0;   // the day, plus the time when one was read
+    double date = 0; // the day, plus the time when one was read
     QString text;
-    int k = 0;         // category from the prefix, 0 none
+    int k = 0; // category from the prefix, 0 none
     bool timed = false;
     bool timeUnreadable = false; // the time field had the form "hh:nn" but is no time of day
 };

@@ -17,7 +17,8 @@ namespace {
 Result<QByteArray> readBytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(path), f.errorString())};
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(QDir::toNativeSeparators(path), f.errorString())};
     return f.readAll();
 }
 
@@ -30,11 +31,13 @@ QDate dateOfArchive(const QString& archive) {
 Result<QByteArray> storeOfArchive(const QString& archive) {
     QTemporaryDir tmp;
     if (!tmp.isValid())
-        return Error{QStringLiteral("Fehler! Das Verzeichnis zum entpacken konnte nicht angelegt werden: %1").arg(tmp.path())};
+        return Error{QStringLiteral("Fehler! Das Verzeichnis zum entpacken konnte nicht angelegt werden: %1")
+                         .arg(tmp.path())};
     if (auto st = extractZip(archive, tmp.path()); !st) return Error{st.error()};
     const QString member = tmp.filePath(TerminStore::fileName());
     if (!QFileInfo(member).isFile())
-        return Error{QStringLiteral("Die Sicherung „%1“ enthält keine Termine.").arg(QDir::toNativeSeparators(archive))};
+        return Error{QStringLiteral("Die Sicherung „%1“ enthält keine Termine.")
+                         .arg(QDir::toNativeSeparators(archive))};
     // The store's own reader: its size cap and its rules.
     auto bytes = readStoreFile(member);
     if (!bytes)
@@ -56,13 +59,15 @@ std::optional<StoreBackup> newestStoreBackup(const Paths& paths, const QDate& to
 
 DamagedStoreQuestion damagedStoreQuestion(const QString& why, const std::optional<StoreBackup>& backup) {
     DamagedStoreQuestion q;
-    q.text = why + QStringLiteral("\n\nWie soll es weitergehen? Die unlesbare Datei wird in keinem Fall überschrieben.");
+    q.text = why + QStringLiteral(
+                       "\n\nWie soll es weitergehen? Die unlesbare Datei wird in keinem Fall überschrieben.");
     q.buttons << QStringLiteral("Beiseitelegen und leer beginnen");
     q.setAsideButton = 0;
     if (backup) {
         q.text += QStringLiteral("\n\nDie neueste automatische Sicherung ist vom %1.")
                       .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")));
-        q.buttons << QStringLiteral("Sicherung vom %1 wiederherstellen").arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")));
+        q.buttons << QStringLiteral("Sicherung vom %1 wiederherstellen")
+                         .arg(backup->date.toString(QStringLiteral("dd.MM.yyyy")));
         q.backupButton = 1;
     }
     q.buttons << QStringLiteral("Beenden");
@@ -91,7 +96,8 @@ QStringList recoveryCandidates(const Paths& paths, const QDate& today) {
     return found;
 }
 
-Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock& clock, const AskYesNo& ask) {
+Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock& clock,
+                                                 const AskYesNo& ask) {
     SettingsRecovery r;
     const auto sum = formVersionSum(paths.settingsFile());
     // A file that cannot even be read counts as damaged: its place gets the defaults.
@@ -111,16 +117,19 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     // The date is the one in the archive's name.
     const QDate date = dateOfArchive(r.archive);
     const QString question =
-        QStringLiteral("Ohje, es gab leider einen Fehler beim Laden der Einstellungen aus der Datei \"settings41.ini\"\r\n"
-                       "Soll versucht werden, Ihre Einstellungen aus der letzten automatisch gemachten Sicherung (vom ") +
-        date.toString(QStringLiteral("dd.MM.yyyy")) +
-        QStringLiteral(") wiederherzustellen (empfohlen)?") + QStringLiteral("\r\n") +
+        QStringLiteral("Ohje, es gab leider einen Fehler beim Laden der Einstellungen aus der Datei "
+                       "\"settings41.ini\"\r\n"
+                       "Soll versucht werden, Ihre Einstellungen aus der letzten automatisch gemachten "
+                       "Sicherung (vom ") +
+        date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(") wiederherzustellen (empfohlen)?") +
+        QStringLiteral("\r\n") +
         QStringLiteral("Falls Sie \"nein\" wählen, werden hingegen die Standardeinstellungen geladen");
     if (!ask || !ask(question)) return r;
 
     QTemporaryDir tmp;
     if (!tmp.isValid())
-        return Error{QStringLiteral("Fehler! Das Verzeichnis zum entpacken konnte nicht angelegt werden: %1").arg(tmp.path())};
+        return Error{QStringLiteral("Fehler! Das Verzeichnis zum entpacken konnte nicht angelegt werden: %1")
+                         .arg(tmp.path())};
     if (auto st = extractZip(r.archive, tmp.path()); !st) return Error{st.error()};
     // An archive made with a user sub folder holds the settings under it; one made without, at the top.
     QString member = tmp.filePath(paths.user + QStringLiteral("settings41.ini"));

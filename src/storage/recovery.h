@@ -15,10 +15,10 @@ namespace zf {
 using AskYesNo = std::function<bool(const QString& question)>;
 
 struct SettingsRecovery {
-    bool damaged = false;     // the FormVersion sum was not 0: the defaults of settings.def were put in place
-    QString archive;          // the automatic backup offered, empty when none was found
-    bool restored = false;    // the settings came back from that backup
-    QString message;          // what to show afterwards, empty for nothing
+    bool damaged = false;  // the FormVersion sum was not 0: the defaults of settings.def were put in place
+    QString archive;       // the automatic backup offered, empty when none was found
+    bool restored = false; // the settings came back from that backup
+    QString message;       // what to show afterwards, empty for nothing
 };
 
 // The automatic backups looked at, newest first: today back to 100 days ago, in the backup folder of a

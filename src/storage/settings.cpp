@@ -45,17 +45,11 @@ constexpr int kMaxColour = 0xFFFFFF;
         SettingsSection::sec, nullptr, #member, SettingType::Int, #def, ZF_FIELD(sec, member), __VA_ARGS__   \
     }
 #define ZF_BOOL(sec, member, def)                                                                            \
-    SettingDef {                                                                                             \
-        SettingsSection::sec, nullptr, #member, SettingType::Bool, #def, ZF_FIELD(sec, member)               \
-    }
+    SettingDef { SettingsSection::sec, nullptr, #member, SettingType::Bool, #def, ZF_FIELD(sec, member) }
 #define ZF_TEXT(sec, member, def)                                                                            \
-    SettingDef {                                                                                             \
-        SettingsSection::sec, nullptr, #member, SettingType::Text, def, ZF_FIELD(sec, member)                \
-    }
+    SettingDef { SettingsSection::sec, nullptr, #member, SettingType::Text, def, ZF_FIELD(sec, member) }
 #define ZF_VERSION(sec)                                                                                      \
-    SettingDef {                                                                                             \
-        SettingsSection::sec, nullptr, "FormVersion", SettingType::Int, "0", nullptr                         \
-    }
+    SettingDef { SettingsSection::sec, nullptr, "FormVersion", SettingType::Int, "0", nullptr }
 #define ZF_PLACE(sec, member)                                                                                \
     SettingDef {                                                                                             \
         SettingsSection::sec, nullptr, #member, SettingType::Int, "-32000", ZF_FIELD(sec, Placement.member), \
@@ -300,49 +294,31 @@ SettingField fieldOf(const SettingDef& def, const SettingsRecord& rec) {
 
 QString typeName(SettingType t) {
     switch (t) {
-    case SettingType::Int:
-        return QStringLiteral("ganze Zahl");
-    case SettingType::Bool:
-        return QStringLiteral("TRUE oder FALSE");
-    case SettingType::Text:
-        return QStringLiteral("Text");
+    case SettingType::Int: return QStringLiteral("ganze Zahl");
+    case SettingType::Bool: return QStringLiteral("TRUE oder FALSE");
+    case SettingType::Text: return QStringLiteral("Text");
     }
     return {};
 }
 
 } // namespace
 
-std::span<const SettingsSection> allSettingsSections() {
-    return kSections;
-}
-std::span<const SettingsSection> formVersionCheckSections() {
-    return kCheckOrder;
-}
+std::span<const SettingsSection> allSettingsSections() { return kSections; }
+std::span<const SettingsSection> formVersionCheckSections() { return kCheckOrder; }
 
 QString sectionName(SettingsSection s) {
     switch (s) {
-    case SettingsSection::Form1:
-        return QStringLiteral("Form1");
-    case SettingsSection::Form3:
-        return QStringLiteral("Form3");
-    case SettingsSection::Form4:
-        return QStringLiteral("Form4");
-    case SettingsSection::Form5:
-        return QStringLiteral("Form5");
-    case SettingsSection::Form6:
-        return QStringLiteral("Form6");
-    case SettingsSection::Form7:
-        return QStringLiteral("Form7");
-    case SettingsSection::Form9:
-        return QStringLiteral("Form9");
-    case SettingsSection::Form11:
-        return QStringLiteral("Form11");
-    case SettingsSection::Form12:
-        return QStringLiteral("Form12");
-    case SettingsSection::FormJahresUebersicht:
-        return QStringLiteral("FormJahresUebersicht");
-    case SettingsSection::TerminForm:
-        return QStringLiteral("TerminForm");
+    case SettingsSection::Form1: return QStringLiteral("Form1");
+    case SettingsSection::Form3: return QStringLiteral("Form3");
+    case SettingsSection::Form4: return QStringLiteral("Form4");
+    case SettingsSection::Form5: return QStringLiteral("Form5");
+    case SettingsSection::Form6: return QStringLiteral("Form6");
+    case SettingsSection::Form7: return QStringLiteral("Form7");
+    case SettingsSection::Form9: return QStringLiteral("Form9");
+    case SettingsSection::Form11: return QStringLiteral("Form11");
+    case SettingsSection::Form12: return QStringLiteral("Form12");
+    case SettingsSection::FormJahresUebersicht: return QStringLiteral("FormJahresUebersicht");
+    case SettingsSection::TerminForm: return QStringLiteral("TerminForm");
     }
     return {};
 }
@@ -358,9 +334,7 @@ QString SettingDef::iniSection() const {
     return sectionName(section) + u'\\' + QString::fromLatin1(subsection);
 }
 
-std::span<const SettingDef> settingsTable() {
-    return kTable;
-}
+std::span<const SettingDef> settingsTable() { return kTable; }
 
 const SettingDef* findSetting(const QString& iniSection, const QString& key) {
     for (const SettingDef& d : kTable)
@@ -460,14 +434,12 @@ void writeSettingsSection(IniDocument& doc, SettingsSection s, const SettingsRec
 }
 
 void readAllSettings(const IniDocument& doc, SettingsRecord& rec) {
-    for (SettingsSection s : kSections)
-        readSettingsSection(doc, s, rec);
+    for (SettingsSection s : kSections) readSettingsSection(doc, s, rec);
 }
 
 IniDocument settingsDocument(const SettingsRecord& rec) {
     IniDocument doc;
-    for (SettingsSection s : kSections)
-        writeSettingsSection(doc, s, rec);
+    for (SettingsSection s : kSections) writeSettingsSection(doc, s, rec);
     return doc;
 }
 
@@ -517,8 +489,7 @@ Status SettingsStore::write(SettingsSection s, const SettingsRecord& rec, const 
 Status SettingsStore::writeAll(const SettingsRecord& rec, const WriteOptions& opt) {
     return file_.change(
         [&](IniDocument& d) {
-            for (SettingsSection s : kSections)
-                writeSettingsSection(d, s, rec);
+            for (SettingsSection s : kSections) writeSettingsSection(d, s, rec);
         },
         opt);
 }
@@ -544,8 +515,7 @@ Status SettingsStore::set(const QString& iniSection, const QString& key, const Q
 
 void mainWindowBeforeWrite(Form1Settings& s, const MainWindowWriteState& st) {
     QString hint;
-    for (bool on : st.moreCategoriesChecked)
-        hint += on ? u'1' : u'0';
+    for (bool on : st.moreCategoriesChecked) hint += on ? u'1' : u'0';
     s.MehrKat_Hint = hint;
     if (s.Placement.Left == kParkedLeft) s.Placement.Left = st.keptLeft;
     s.Panel2_Tag = st.starSignColumnWidth;
@@ -619,8 +589,7 @@ QStringList optionalDayList(const QString& dataDir) {
     const HolidayTable t = HolidayTable::loadFile(path);
     QStringList names;
     if (usableTable(t))
-        for (int r = 1; r <= t.rowCount(); ++r)
-            names.append(t.rowName(r));
+        for (int r = 1; r <= t.rowCount(); ++r) names.append(t.rowName(r));
     return names;
 }
 
@@ -631,16 +600,14 @@ HolidayChoices settingsWindowBeforeRead(const QString& dataDir) {
 std::vector<bool> flagsFromText(const QString& text, int count) {
     std::vector<bool> flags(static_cast<std::size_t>(std::max(count, 0)), false);
     const qsizetype n = std::min<qsizetype>(text.size(), count);
-    for (qsizetype i = 0; i < n; ++i)
-        flags[static_cast<std::size_t>(i)] = text[i] == u'1';
+    for (qsizetype i = 0; i < n; ++i) flags[static_cast<std::size_t>(i)] = text[i] == u'1';
     return flags;
 }
 
 QString flagsToText(const std::vector<bool>& flags) {
     QString t;
     t.reserve(static_cast<qsizetype>(flags.size()));
-    for (bool on : flags)
-        t += on ? u'1' : u'0';
+    for (bool on : flags) t += on ? u'1' : u'0';
     return t;
 }
 

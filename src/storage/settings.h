@@ -348,9 +348,7 @@ std::span<const SettingsSection> formVersionCheckSections();
 int formVersionSum(const IniDocument& doc);
 // A missing file sums to -11. An unreadable file is an error.
 Result<int> formVersionSum(const QString& settingsPath);
-inline bool settingsDamaged(int formVersionSum) {
-    return formVersionSum != 0;
-}
+inline bool settingsDamaged(int formVersionSum) { return formVersionSum != 0; }
 
 // ------------------------------------------------------------------------------------------- the store
 
@@ -401,9 +399,7 @@ struct MainWindowReadState {
 MainWindowReadState mainWindowAfterRead(const Form1Settings& s);
 
 // Settings window, before its values are read: the holiday choices found in the data directory.
-inline QString noHolidaysItem() {
-    return QStringLiteral("_   - keine -");
-}
+inline QString noHolidaysItem() { return QStringLiteral("_   - keine -"); }
 // Case-insensitive, accents ignored at first, punctuation before digits before letters.
 bool holidayCountryLess(const QString& a, const QString& b);
 // Base names of the "*.hol" files (additional.hol left out) and "_   - keine -", sorted: the latter is item

@@ -140,13 +140,32 @@ QString TerminToJSONString(const TTermin& t, bool encrypted, const TextSealer& s
 namespace {
 
 // The keys an entry object may have; one pass over the object finds them all.
-enum Key { kTyp, kDatum, kDatumEnde, kTFcolor, kSTconfi, kSTconfiN, kSTException, kChecked, kCheckable, kTermin,
-           kLinks, kListe, kTUID, kTS, kRev, kDel, kK, kKeyCount };
+enum Key {
+    kTyp,
+    kDatum,
+    kDatumEnde,
+    kTFcolor,
+    kSTconfi,
+    kSTconfiN,
+    kSTException,
+    kChecked,
+    kCheckable,
+    kTermin,
+    kLinks,
+    kListe,
+    kTUID,
+    kTS,
+    kRev,
+    kDel,
+    kK,
+    kKeyCount
+};
 
 int keyOf(std::string_view k) {
     static constexpr std::string_view kNames[kKeyCount] = {
-        "Typ",     "Datum",     "DatumEnde", "TFcolor", "STconfi", "STconfiN", "STException", "checked", "checkable",
-        "Termin",  "Links",     "Liste",     "TUID",    "TS",      "Rev",      "del",         "k"};
+        "Typ",         "Datum",   "DatumEnde", "TFcolor", "STconfi", "STconfiN",
+        "STException", "checked", "checkable", "Termin",  "Links",   "Liste",
+        "TUID",        "TS",      "Rev",       "del",     "k"};
     // Called for every field of every entry: the length and first letter leave at most two candidates.
     auto is = [&](Key key) { return kNames[key] == k ? static_cast<int>(key) : -1; };
     switch (k.size()) {
@@ -166,7 +185,8 @@ int keyOf(std::string_view k) {
 
 // An absent key is a None scalar and reads as 0, false or the empty text.
 struct Fields {
-    // Only the slots of keys found are written: clearing all of them for every entry cost more than reading it.
+    // Only the slots of keys found are written: clearing all of them for every entry cost more than reading
+    // it.
     union Slot {
         Slot() {}
         JsonScalar value;
@@ -274,10 +294,16 @@ Error syntaxError(simdjson::error_code err, QByteArrayView json, qsizetype skipp
     case simdjson::UNCLOSED_STRING:
     case simdjson::EMPTY: why = QStringLiteral("Die Datei ist abgeschnitten oder unvollständig."); break;
     case simdjson::INCORRECT_TYPE: why = QStringLiteral("Die Datei enthält keine Liste von Terminen."); break;
-    case simdjson::UNESCAPED_CHARS: why = QStringLiteral("Ein Text in der Datei enthält ein Steuerzeichen."); break;
-    case simdjson::STRING_ERROR: why = QStringLiteral("Ein Text in der Datei enthält eine ungültige Escape-Folge."); break;
+    case simdjson::UNESCAPED_CHARS:
+        why = QStringLiteral("Ein Text in der Datei enthält ein Steuerzeichen.");
+        break;
+    case simdjson::STRING_ERROR:
+        why = QStringLiteral("Ein Text in der Datei enthält eine ungültige Escape-Folge.");
+        break;
     case simdjson::NUMBER_ERROR:
-    case simdjson::NUMBER_OUT_OF_RANGE: why = QStringLiteral("Die Datei enthält eine ungültige oder zu große Zahl."); break;
+    case simdjson::NUMBER_OUT_OF_RANGE:
+        why = QStringLiteral("Die Datei enthält eine ungültige oder zu große Zahl.");
+        break;
     case simdjson::DEPTH_ERROR:
         why = QStringLiteral("Die Datei ist tiefer als %1 Ebenen verschachtelt.").arg(kStoreMaxDepth);
         break;
@@ -298,12 +324,14 @@ Error syntaxError(simdjson::error_code err, QByteArrayView json, qsizetype skipp
             i = end;
             while (i < text.size() && isBlank(text.at(i))) ++i;
             if (i < text.size())
-                why = QStringLiteral("Nach dem Ende der Terminliste folgt weiterer Text (ab Byte %1).").arg(skipped + i + 1);
+                why = QStringLiteral("Nach dem Ende der Terminliste folgt weiterer Text (ab Byte %1).")
+                          .arg(skipped + i + 1);
         }
     }
     if (why.isEmpty())
         why = QStringLiteral("Die Datei enthält kein gültiges JSON: Klammern, Kommas, Anführungszeichen oder "
-                             "Schlüssel stimmen nicht (Fehler %1).").arg(int(err));
+                             "Schlüssel stimmen nicht (Fehler %1).")
+                  .arg(int(err));
     return Error{why};
 }
 
@@ -362,7 +390,8 @@ Result<QByteArray> readStoreFile(const QString& path) {
     const qint64 size = f.size();
     // Refused before reading: a huge file would take its size in memory several times over.
     if (size > kStoreMaxBytes)
-        return Error{QStringLiteral("Sie ist mit %1 MB größer als die erlaubten %2 MB.").arg(megabytes(size), megabytes(kStoreMaxBytes))};
+        return Error{QStringLiteral("Sie ist mit %1 MB größer als die erlaubten %2 MB.")
+                         .arg(megabytes(size), megabytes(kStoreMaxBytes))};
     // Room for the parser's padding saves a copy of the whole text.
     QByteArray bytes;
     bytes.reserve(size + qint64(simdjson::SIMDJSON_PADDING) + 1);
@@ -379,10 +408,11 @@ Status TerminStore::TermineLaden(Kalender& kal, QByteArray* bytesRead) {
     QFile f(path());
     if (!f.exists()) return {};
     auto fail = [&](const QString& why) {
-        blockReason_ = QStringLiteral("Die Termindatei „%1“ kann nicht gelesen werden. %2 Sie wird nicht überschrieben: "
-                                      "bis sie ersetzt, repariert oder beiseitegelegt ist, werden keine Änderungen "
-                                      "gespeichert.")
-                           .arg(QDir::toNativeSeparators(path()), why);
+        blockReason_ =
+            QStringLiteral("Die Termindatei „%1“ kann nicht gelesen werden. %2 Sie wird nicht überschrieben: "
+                           "bis sie ersetzt, repariert oder beiseitegelegt ist, werden keine Änderungen "
+                           "gespeichert.")
+                .arg(QDir::toNativeSeparators(path()), why);
         return Status(Error{blockReason_});
     };
     auto read = readStoreFile(path());
@@ -398,9 +428,10 @@ Status TerminStore::TermineLaden(Kalender& kal, QByteArray* bytesRead) {
 
 Status TerminStore::TermineSpeichern(const Kalender& kal, const WriteOptions& opt) {
     if (isBlocked())
-        return Error{QStringLiteral("Die Termine wurden nicht gespeichert, weil die vorhandene Termindatei nicht "
-                                    "gelesen werden konnte.\n\n") +
-                     blockReason_};
+        return Error{
+            QStringLiteral("Die Termine wurden nicht gespeichert, weil die vorhandene Termindatei nicht "
+                           "gelesen werden konnte.\n\n") +
+            blockReason_};
     return writeFileAtomic(path(), storeFileBytes(kal.termine()), opt);
 }
 
@@ -414,7 +445,8 @@ Result<QString> TerminStore::setAsideUnreadable() {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString target = path() + QStringLiteral(".unlesbar-") + stamp;
     if (QFile::exists(path()) && !QFile::rename(path(), target))
-        return Error{QStringLiteral("Die Termindatei „%1“ konnte nicht umbenannt werden.").arg(QDir::toNativeSeparators(path()))};
+        return Error{QStringLiteral("Die Termindatei „%1“ konnte nicht umbenannt werden.")
+                         .arg(QDir::toNativeSeparators(path()))};
     blockReason_.clear();
     return target;
 }

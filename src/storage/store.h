@@ -17,7 +17,8 @@ using TextSealer = std::function<QString(const QString&)>;
 
 // The object text of one entry; with `encrypted`, Termin, Links and Liste carry the sealed texts.
 QString TerminToJSONString(const TTermin& t, bool encrypted = false, const TextSealer& seal = {});
-void appendTerminJSON(std::string& out, const TTermin& t, bool encrypted = false, const TextSealer& seal = {});
+void appendTerminJSON(std::string& out, const TTermin& t, bool encrypted = false,
+                      const TextSealer& seal = {});
 
 // Fills an entry from one parsed object; absent keys read as 0, false or the empty text.
 void FillTermin(const JsonObject& o, TTermin& t);

@@ -11,14 +11,16 @@ namespace zf {
 namespace {
 
 QString lockBusyMessage(const QString& lockPath) {
-    return QStringLiteral("Die Termine wurden nicht gespeichert, weil ein anderes Zeitfalter gerade denselben "
-                          "Datenordner benutzt (Sperrdatei „%1“). Bitte versuchen Sie es gleich noch einmal.")
+    return QStringLiteral(
+               "Die Termine wurden nicht gespeichert, weil ein anderes Zeitfalter gerade denselben "
+               "Datenordner benutzt (Sperrdatei „%1“). Bitte versuchen Sie es gleich noch einmal.")
         .arg(QDir::toNativeSeparators(lockPath));
 }
 
 QString unreadableMessage(const QString& path, const QString& why) {
-    return QStringLiteral("Die Termine wurden nicht gespeichert: Die Termindatei „%1“ wurde von einem anderen "
-                          "Programm geändert und kann nicht gelesen werden. %2 Sie wird nicht überschrieben.")
+    return QStringLiteral(
+               "Die Termine wurden nicht gespeichert: Die Termindatei „%1“ wurde von einem anderen "
+               "Programm geändert und kann nicht gelesen werden. %2 Sie wird nicht überschrieben.")
         .arg(QDir::toNativeSeparators(path), why);
 }
 
@@ -60,8 +62,7 @@ Result<FileFingerprint> fingerprintFile(const QString& path) {
 
 // --- lock
 
-StoreLock::StoreLock(const QString& dataDir)
-    : path_(QDir(dataDir).filePath(fileName())), lock_(path_) {
+StoreLock::StoreLock(const QString& dataDir) : path_(QDir(dataDir).filePath(fileName())), lock_(path_) {
     // A dead holder makes the lock stale at once; a live one holds it for milliseconds.
     lock_.setStaleLockTime(60000);
 }
@@ -83,8 +84,8 @@ Status StoreLock::acquire(int waitMs) {
 // --- base and merge
 
 bool sameStoredForm(const TTermin& a, const TTermin& b) {
-    return a.Typ == b.Typ && a.DatumZeit == b.DatumZeit && a.DatumZeitEnde == b.DatumZeitEnde && a.TUID == b.TUID &&
-           a.Timestamp == b.Timestamp && a.Rev == b.Rev && a.del == b.del && a.k == b.k &&
+    return a.Typ == b.Typ && a.DatumZeit == b.DatumZeit && a.DatumZeitEnde == b.DatumZeitEnde &&
+           a.TUID == b.TUID && a.Timestamp == b.Timestamp && a.Rev == b.Rev && a.del == b.del && a.k == b.k &&
            a.STException == b.STException && a.STconfi == b.STconfi && a.STconfiNumber == b.STconfiNumber &&
            a.TFcolor == b.TFcolor && a.Text == b.Text && a.Links == b.Links && a.Liste == b.Liste &&
            a.checked == b.checked && a.checkable == b.checkable;
@@ -275,10 +276,11 @@ Result<SaveOutcome> StoreGuard::reloadIfChanged(Kalender& kal) {
         const bool reported = fp.sameStat(lastBad_);
         lastBad_ = fp;
         if (reported) return SaveOutcome{};
-        return Error{QStringLiteral("Die Termindatei „%1“ wurde von einem anderen Programm geändert und kann nicht "
-                                    "gelesen werden. %2 Die angezeigten Termine bleiben, gespeichert wird erst "
-                                    "wieder, wenn die Datei lesbar ist.")
-                         .arg(QDir::toNativeSeparators(store_.path()), disk.error())};
+        return Error{
+            QStringLiteral("Die Termindatei „%1“ wurde von einem anderen Programm geändert und kann nicht "
+                           "gelesen werden. %2 Die angezeigten Termine bleiben, gespeichert wird erst "
+                           "wieder, wenn die Datei lesbar ist.")
+                .arg(QDir::toNativeSeparators(store_.path()), disk.error())};
     }
     lastBad_ = {};
     // The store may have been blocked by an unreadable file that is now readable again.

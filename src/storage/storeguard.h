@@ -118,7 +118,8 @@ public:
 
     // One load-change-save under a single hold of the lock, for a process that works on the file once.
     // `change` returns false to leave the file untouched.
-    Status update(Kalender& kal, const std::function<Result<bool>(Kalender&)>& change, const WriteOptions& opt = {});
+    Status update(Kalender& kal, const std::function<Result<bool>(Kalender&)>& change,
+                  const WriteOptions& opt = {});
 
 private:
     Result<ParsedStore> readDisk(FileFingerprint& fp);

@@ -46,8 +46,8 @@ bool isValidUtf8(QByteArrayView bytes) {
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += len;
     }
@@ -67,7 +67,8 @@ QString decodeWindows1252(QByteArrayView bytes) {
 QString decodeText(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                        : QStringConverter::Utf16BE);
         return dec(QByteArrayView(bytes).sliced(2));
     }
     if (isValidUtf8(bytes)) return QString::fromUtf8(bytes);
@@ -77,10 +78,12 @@ QString decodeText(const QByteArray& bytes) {
 Result<QString> readTextFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(path), f.errorString())};
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(QDir::toNativeSeparators(path), f.errorString())};
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(QDir::toNativeSeparators(path), f.errorString())};
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(QDir::toNativeSeparators(path), f.errorString())};
     return decodeText(bytes);
 }
 

@@ -43,7 +43,8 @@ struct FileCloser {
 using ZipFilePtr = std::unique_ptr<zip_file_t, FileCloser>;
 
 void syncPath(const QString& path, bool directory) {
-    const int fd = ::open(QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
@@ -62,8 +63,10 @@ Result<ZipPtr> openForReading(const QString& archivePath) {
     zip_t* z = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
     if (!z) {
         if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_MULTIDISK)
-            return Error{QStringLiteral("„%1“ ist kein gültiges ZIP-Archiv oder ist beschädigt (%2).").arg(native(archivePath), libError(code))};
-        return Error{QStringLiteral("Das Archiv „%1“ kann nicht geöffnet werden: %2").arg(native(archivePath), libError(code))};
+            return Error{QStringLiteral("„%1“ ist kein gültiges ZIP-Archiv oder ist beschädigt (%2).")
+                             .arg(native(archivePath), libError(code))};
+        return Error{QStringLiteral("Das Archiv „%1“ kann nicht geöffnet werden: %2")
+                         .arg(native(archivePath), libError(code))};
     }
     return ZipPtr(z);
 }
@@ -76,9 +79,11 @@ constexpr std::uint32_t kDosReparsePoint = 0x400;
 
 Result<QList<ZipMember>> members(zip_t* z, const QString& archivePath, const ZipLimits& limits) {
     const zip_int64_t n = zip_get_num_entries(z, 0);
-    if (n < 0) return Error{QStringLiteral("Das Archiv „%1“ kann nicht gelesen werden.").arg(native(archivePath))};
+    if (n < 0)
+        return Error{QStringLiteral("Das Archiv „%1“ kann nicht gelesen werden.").arg(native(archivePath))};
     if (n > limits.maxMembers)
-        return Error{QStringLiteral("Das Archiv „%1“ enthält zu viele Einträge (%2, höchstens %3 sind erlaubt) und wird nicht geöffnet.")
+        return Error{QStringLiteral("Das Archiv „%1“ enthält zu viele Einträge (%2, höchstens %3 sind "
+                                    "erlaubt) und wird nicht geöffnet.")
                          .arg(native(archivePath))
                          .arg(n)
                          .arg(limits.maxMembers)};
@@ -89,10 +94,14 @@ Result<QList<ZipMember>> members(zip_t* z, const QString& archivePath, const Zip
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(z, idx, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            return Error{QStringLiteral("Das Archiv „%1“ ist beschädigt: %2").arg(native(archivePath), libError(zip_get_error(z)))};
+            return Error{QStringLiteral("Das Archiv „%1“ ist beschädigt: %2")
+                             .arg(native(archivePath), libError(zip_get_error(z)))};
         ZipMember m;
         m.name = QString::fromUtf8(st.name).replace(u'\\', u'/');
-        m.size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max())) : 0;
+        m.size =
+            (st.valid & ZIP_STAT_SIZE)
+                ? static_cast<qint64>(std::min<zip_uint64_t>(st.size, std::numeric_limits<qint64>::max()))
+                : 0;
         m.isDir = m.name.endsWith(u'/');
 
         zip_uint8_t opsys = 0;
@@ -102,8 +111,10 @@ Result<QList<ZipMember>> members(zip_t* z, const QString& archivePath, const Zip
                 const std::uint32_t type = (attr >> 16) & kUnixTypeMask;
                 if (type == kUnixLink) m.isLink = true;
                 else if (type == kUnixDir) m.isDir = true;
-                else if (type != 0 && type != kUnixFile) m.problem = QStringLiteral("keine gewöhnliche Datei");
-            } else if ((opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_WINDOWS_NTFS) && (attr & kDosReparsePoint)) {
+                else if (type != 0 && type != kUnixFile)
+                    m.problem = QStringLiteral("keine gewöhnliche Datei");
+            } else if ((opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_WINDOWS_NTFS) &&
+                       (attr & kDosReparsePoint)) {
                 m.isLink = true;
             }
         }
@@ -118,7 +129,9 @@ Result<QList<ZipMember>> members(zip_t* z, const QString& archivePath, const Zip
     return list;
 }
 
-qint64 memberCap(const ZipLimits& limits, const QString& path) { return limits.memberCap ? limits.memberCap(path) : -1; }
+qint64 memberCap(const ZipLimits& limits, const QString& path) {
+    return limits.memberCap ? limits.memberCap(path) : -1;
+}
 
 // Whole megabytes, rounded up so that a size just over a cap never reads as equal to it.
 QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
@@ -146,9 +159,11 @@ Status writeZip(const QString& archivePath, const QList<ZipSource>& files) {
     const QFileInfo target(archivePath);
     const QString dir = target.absolutePath();
     auto fail = [&](const QString& why) {
-        return Error{QStringLiteral("Die Sicherung „%1“ konnte nicht geschrieben werden: %2").arg(native(archivePath), why)};
+        return Error{QStringLiteral("Die Sicherung „%1“ konnte nicht geschrieben werden: %2")
+                         .arg(native(archivePath), why)};
     };
-    if (!QFileInfo(dir).isDir()) return fail(QStringLiteral("Der Ordner „%1“ existiert nicht.").arg(native(dir)));
+    if (!QFileInfo(dir).isDir())
+        return fail(QStringLiteral("Der Ordner „%1“ existiert nicht.").arg(native(dir)));
     if (files.isEmpty()) {
         const Status s = writeFileAtomic(archivePath, emptyZip());
         if (!s) return fail(s.error());
@@ -156,7 +171,9 @@ Status writeZip(const QString& archivePath, const QList<ZipSource>& files) {
     }
 
     // A hidden name that no backup pattern matches, so that a concurrent backup never packs it.
-    const QString tmp = dir + QStringLiteral("/.%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+    const QString tmp = dir + QStringLiteral("/.%1.%2.part")
+                                  .arg(target.fileName())
+                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
     const QByteArray tmpName = QFile::encodeName(tmp);
     int code = 0;
     ZipPtr z(zip_open(tmpName.constData(), ZIP_CREATE | ZIP_EXCL, &code));
@@ -172,7 +189,8 @@ Status writeZip(const QString& archivePath, const QList<ZipSource>& files) {
             return fail(why);
         }
         zip_error_fini(&err);
-        if (zip_file_add(z.get(), f.memberName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        if (zip_file_add(z.get(), f.memberName.toUtf8().constData(), src,
+                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(src);
             return fail(QStringLiteral("„%1“: %2").arg(f.memberName, libError(zip_get_error(z.get()))));
         }
@@ -214,7 +232,8 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
         if (!m.problem.isEmpty())
             return Error{refused + QStringLiteral("Der Eintrag „%1“ ist %2.").arg(m.name, m.problem)};
         if (m.isDir) {
-            if (files.contains(m.safePath)) return Error{refused + QStringLiteral("Der Eintrag „%1“ kommt doppelt vor.").arg(m.name)};
+            if (files.contains(m.safePath))
+                return Error{refused + QStringLiteral("Der Eintrag „%1“ kommt doppelt vor.").arg(m.name)};
             dirs.insert(m.safePath);
             continue;
         }
@@ -222,19 +241,24 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
             return Error{refused + QStringLiteral("Der Eintrag „%1“ kommt doppelt vor.").arg(m.name)};
         files.insert(m.safePath);
         if (const qint64 cap = memberCap(limits, m.safePath); cap >= 0 && m.size > cap)
-            return Error{refused + QStringLiteral("Der Eintrag „%1“ ist mit %2 MB größer als die für ihn erlaubten %3 MB.")
-                                       .arg(m.name, megabytes(m.size), megabytes(cap))};
+            return Error{
+                refused +
+                QStringLiteral("Der Eintrag „%1“ ist mit %2 MB größer als die für ihn erlaubten %3 MB.")
+                    .arg(m.name, megabytes(m.size), megabytes(cap))};
         if (m.size > limits.maxTotalBytes - total)
-            return Error{refused + QStringLiteral("Sein Inhalt wäre ausgepackt größer als %1 MB.").arg(limits.maxTotalBytes / (1024 * 1024))};
+            return Error{refused + QStringLiteral("Sein Inhalt wäre ausgepackt größer als %1 MB.")
+                                       .arg(limits.maxTotalBytes / (1024 * 1024))};
         total += m.size;
     }
 
     const QString root = QFileInfo(targetDir).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir())
-        return Error{QStringLiteral("Der Zielordner „%1“ zum Entpacken existiert nicht.").arg(native(targetDir))};
+        return Error{
+            QStringLiteral("Der Zielordner „%1“ zum Entpacken existiert nicht.").arg(native(targetDir))};
     const QDir rootDir(root);
     auto writeFail = [&](const QString& member, const QString& why) {
-        return Error{QStringLiteral("Der Eintrag „%1“ des Archivs „%2“ konnte nicht entpackt werden: %3").arg(member, native(archivePath), why)};
+        return Error{QStringLiteral("Der Eintrag „%1“ des Archivs „%2“ konnte nicht entpackt werden: %3")
+                         .arg(member, native(archivePath), why)};
     };
 
     qint64 written = 0;
@@ -252,7 +276,8 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
 
         ZipFilePtr in(zip_fopen_index(z->get(), static_cast<zip_uint64_t>(i), 0));
         if (!in) return writeFail(m.name, libError(zip_get_error(z->get())));
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return writeFail(m.name, QString::fromLocal8Bit(std::strerror(errno)));
         qint64 memberBytes = 0;
         const qint64 cap = memberCap(limits, m.safePath);
@@ -260,7 +285,8 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
         for (;;) {
             const zip_int64_t r = zip_fread(in.get(), buf.data(), buf.size());
             if (r < 0) {
-                error = QStringLiteral("Das Archiv ist beschädigt (%1).").arg(libError(zip_file_get_error(in.get())));
+                error = QStringLiteral("Das Archiv ist beschädigt (%1).")
+                            .arg(libError(zip_file_get_error(in.get())));
                 break;
             }
             if (r == 0) break;
@@ -268,7 +294,8 @@ Status extractZip(const QString& archivePath, const QString& targetDir, const Zi
             written += r;
             // A member that inflates beyond what it claims is hostile; the caps hold for the real bytes.
             if (cap >= 0 && memberBytes > cap) {
-                error = QStringLiteral("Der Inhalt ist größer als die für ihn erlaubten %1 MB.").arg(megabytes(cap));
+                error = QStringLiteral("Der Inhalt ist größer als die für ihn erlaubten %1 MB.")
+                            .arg(megabytes(cap));
                 break;
             }
             if (memberBytes > m.size || written > limits.maxTotalBytes) {

@@ -17,7 +17,8 @@ inline constexpr qint64 kZipMaxMembers = 100000;
 struct ZipLimits {
     qint64 maxTotalBytes = kZipMaxTotalBytes;
     qint64 maxMembers = kZipMaxMembers;
-    // The most bytes one member may hold, by its safe relative path; below 0, or unset: only the total counts.
+    // The most bytes one member may hold, by its safe relative path; below 0, or unset: only the total
+    // counts.
     std::function<qint64(const QString& path)> memberCap;
 };
 

@@ -15,8 +15,8 @@ struct CloseCase {
     CloseQueryOutcome expected;
 };
 
-CloseQueryInput input(bool hidden, bool tray, bool minimize, bool egg, bool syncOn = false, bool pending = false,
-                      bool running = false) {
+CloseQueryInput input(bool hidden, bool tray, bool minimize, bool egg, bool syncOn = false,
+                      bool pending = false, bool running = false) {
     CloseQueryInput in;
     in.hiddenInTray = hidden;
     in.fromTrayCommand = tray;
@@ -44,17 +44,21 @@ TEST(CloseRulesTest, CloseQueryTable) {
          outcome(A::HideToTray)},
         {"Beenden passes minimise on close", input(false, true, true, false), true, outcome(A::Allow)},
         {"egg timer, Yes", input(false, false, false, true), true, outcome(A::Allow, true)},
-        {"egg timer, No", input(false, false, false, true), false, outcome(A::Refuse, true, false, false, true)},
+        {"egg timer, No", input(false, false, false, true), false,
+         outcome(A::Refuse, true, false, false, true)},
         {"Beenden, egg timer, No", input(false, true, true, true), false,
          outcome(A::Refuse, true, false, false, true)},
         {"hidden: no questions", input(true, false, true, true), false, outcome(A::Allow)},
-        {"hidden, sync pending", input(true, false, false, false, true, true), true, outcome(A::Allow, false, true)},
+        {"hidden, sync pending", input(true, false, false, false, true, true), true,
+         outcome(A::Allow, false, true)},
         {"hidden, sync pending but running", input(true, false, false, false, true, true, true), true,
          outcome(A::Allow)},
-        {"hidden, pending without sync on", input(true, false, false, false, false, true), true, outcome(A::Allow)},
+        {"hidden, pending without sync on", input(true, false, false, false, false, true), true,
+         outcome(A::Allow)},
         {"shown, sync pending", input(false, false, false, false, true, true), true,
          outcome(A::Allow, false, true, true)},
-        {"shown, sync on, nothing pending", input(false, false, false, false, true, false), true, outcome(A::Allow)},
+        {"shown, sync on, nothing pending", input(false, false, false, false, true, false), true,
+         outcome(A::Allow)},
         {"egg timer Yes, sync pending", input(false, false, false, true, true, true), true,
          outcome(A::Allow, true, true, true)},
         {"egg timer No, sync pending", input(false, false, false, true, true, true), false,
@@ -137,8 +141,8 @@ TEST(CloseRulesTest, MouseEdgeIsTwoPixelsWideOnEachSide) {
     };
     // Screen 1280 x 800.
     const Case cases[] = {
-        {0, 1, 400, true},   {0, 2, 400, false},   {1, 1278, 400, true}, {1, 1277, 400, false},
-        {2, 600, 1, true},   {2, 600, 2, false},   {3, 600, 798, true},  {3, 600, 797, false},
+        {0, 1, 400, true},     {0, 2, 400, false}, {1, 1278, 400, true}, {1, 1277, 400, false},
+        {2, 600, 1, true},     {2, 600, 2, false}, {3, 600, 798, true},  {3, 600, 797, false},
         {0, 1279, 799, false}, {4, 0, 0, false},
     };
     for (const Case& c : cases)

@@ -45,7 +45,6 @@ protected:
         EXPECT_TRUE(store.read(SettingsSection::Form1, rec));
         return rec.Form1;
     }
-
 };
 
 TEST_F(ClosingTest, ClosingWritesThePlacementAndLeavesTheEntryStoreAlone) {

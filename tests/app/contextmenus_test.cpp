@@ -54,11 +54,12 @@ TEST_F(ContextMenusTest, RunReturnsThePickedCommandAndNothingForDisabledOrDismis
         const char* caption; // nullptr: dismissed
         std::optional<MC> expected;
     } cases[] = {
-        {"Bearbeiten...", MC::Edit},  {"Löschen", MC::Delete},          {"Erledigt", MC::Done},
+        {"Bearbeiten...", MC::Edit},    {"Löschen", MC::Delete},       {"Erledigt", MC::Done},
         {"Duplizieren", MC::Duplicate}, {"Exportieren", std::nullopt}, {nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
-        cm.setPicker([&](QMenu& m) { return c.caption ? actionWithText(m, QString::fromUtf8(c.caption)) : nullptr; });
+        cm.setPicker(
+            [&](QMenu& m) { return c.caption ? actionWithText(m, QString::fromUtf8(c.caption)) : nullptr; });
         EXPECT_EQ(cm.run(QPoint(10, 10)), c.expected) << (c.caption ? c.caption : "dismissed");
     }
     // Rebuilding replaces the items instead of adding to them.
@@ -105,8 +106,9 @@ TEST_F(ContextMenusTest, DatePanelReportsPressPositionAndButton) {
     DatePanel panel;
     panel.resize(140, 24);
     EXPECT_EQ(panel.objectName(), "DatumsPanel");
-    EXPECT_EQ(panel.toolTip(), "Zeigt das markierte Datum an. Durch Rechts-/Linksklick können Monat bzw. Jahr um 1 "
-                               "vor- oder zurückgestellt werden.");
+    EXPECT_EQ(panel.toolTip(),
+              "Zeigt das markierte Datum an. Durch Rechts-/Linksklick können Monat bzw. Jahr um 1 "
+              "vor- oder zurückgestellt werden.");
     std::vector<std::pair<int, Button>> presses;
     panel.setOnPress([&](int x, Button b) { presses.emplace_back(x, b); });
     const struct {
@@ -114,8 +116,9 @@ TEST_F(ContextMenusTest, DatePanelReportsPressPositionAndButton) {
         Qt::MouseButton qt;
         Button expected;
     } cases[] = {
-        {64, Qt::LeftButton, Button::Left},   {66, Qt::LeftButton, Button::Left}, {64, Qt::RightButton, Button::Right},
-        {66, Qt::RightButton, Button::Right}, {65, Qt::LeftButton, Button::Left}, {10, Qt::MiddleButton, Button::Middle},
+        {64, Qt::LeftButton, Button::Left},   {66, Qt::LeftButton, Button::Left},
+        {64, Qt::RightButton, Button::Right}, {66, Qt::RightButton, Button::Right},
+        {65, Qt::LeftButton, Button::Left},   {10, Qt::MiddleButton, Button::Middle},
     };
     for (const auto& c : cases) {
         presses.clear();
@@ -148,20 +151,16 @@ TEST_F(ContextMenusTest, DatePanelPressesDriveTheInteraction) {
         Qt::MouseButton button;
         QDate expected; // invalid: no change
     } cases[] = {
-        {64, Qt::LeftButton, QDate(2024, 2, 28)},  // 31 January + 1 month, February always 28 days
-        {64, Qt::RightButton, QDate(2023, 12, 31)},
-        {66, Qt::LeftButton, QDate(2025, 1, 31)},
-        {66, Qt::RightButton, QDate(2023, 1, 31)},
-        {65, Qt::LeftButton, QDate()},
+        {64, Qt::LeftButton, QDate(2024, 2, 28)}, // 31 January + 1 month, February always 28 days
+        {64, Qt::RightButton, QDate(2023, 12, 31)}, {66, Qt::LeftButton, QDate(2025, 1, 31)},
+        {66, Qt::RightButton, QDate(2023, 1, 31)},  {65, Qt::LeftButton, QDate()},
     };
     for (const auto& c : cases) {
         ia.today();
         reported = false;
         QTest::mousePress(&panel, c.button, {}, QPoint(c.x, 12));
         ASSERT_TRUE(reported);
-        if (c.expected.isValid())
-            EXPECT_EQ(target, wholeDay(toDouble(c.expected))) << c.x;
-        else
-            EXPECT_EQ(target, 0) << c.x;
+        if (c.expected.isValid()) EXPECT_EQ(target, wholeDay(toDouble(c.expected))) << c.x;
+        else EXPECT_EQ(target, 0) << c.x;
     }
 }

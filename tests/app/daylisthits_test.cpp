@@ -6,8 +6,8 @@
 #include "display/render.h"
 #include "editing/interaction.h"
 
-#include <QPushButton>
 #include <QHelpEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QToolTip>
 
@@ -73,7 +73,8 @@ TEST_F(DayListHits, ABusyDayShowsAMarkForWhatDoesNotFitAndTheKeysStayOnWhatIsSho
     auto w = shownWindow();
     const int busy = today() + 1;
     // More than the tallest row the list can show.
-    for (int i = 0; i < 90; ++i) addAppointment(*w, busy + (6 * 60 + 10 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
+    for (int i = 0; i < 90; ++i)
+        addAppointment(*w, busy + (6 * 60 + 10 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
     w->DataHasChanged();
     w->CneuFuellenClick();
     DayListView* list = w->dayList();
@@ -132,13 +133,15 @@ TEST_F(DayListHits, TheChosenRowIsShownWholeAfterTodayAMonthClickAndShowDate) {
     auto w = shownWindow();
     // Busy days right above today and above the first of January.
     for (int d : {today() - 2, today() - 1, today() + 12, today() + 13, today() + 14, today() + 15})
-        for (int i = 0; i < 25; ++i) addAppointment(*w, d + (7 * 60 + 15 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
+        for (int i = 0; i < 25; ++i)
+            addAppointment(*w, d + (7 * 60 + 15 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
     w->DataHasChanged();
     w->CneuFuellenClick();
     DayListView* list = w->dayList();
     DayListInteraction* ia = w->interaction();
     const int height = list->viewport()->height();
-    ASSERT_GT(list->rowHeight(ia->range().rowOf(today() - 1)) * 2, height) << "the busy days must fill the list";
+    ASSERT_GT(list->rowHeight(ia->range().rowOf(today() - 1)) * 2, height)
+        << "the busy days must fill the list";
 
     auto expectShownWhole = [&](int day, const char* how) {
         SCOPED_TRACE(how);

@@ -6,8 +6,8 @@
 #include "app/terminform.h"
 #include "app/todopad.h"
 
-#include "window_fixture.h"
 #include "storage/store.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,9 +15,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,6 @@ protected:
         for (int i = 0; i < kal.count(); ++i) out.push_back(kal.at(i));
         return out;
     }
-
 };
 
 TEST_F(FirstDayTest, CtrlEnterTwentyPartyCtrlEnterMakesAnAppointmentTonight) {
@@ -120,7 +119,8 @@ TEST_F(FirstDayTest, EnterEditsTheSelectedEntryAndDeleteAsksBeforeDeleting) {
     deleteAnswer = DeleteChoice::Nein;
     QTest::keyClick(w->dayList(), Qt::Key_Delete);
     ASSERT_EQ(deleteQuestions.size(), 1);
-    EXPECT_EQ(deleteQuestions[0], QStringLiteral("Wollen Sie den Termin \"Zahnarzt Dr. Roth\" wirklich löschen?"));
+    EXPECT_EQ(deleteQuestions[0],
+              QStringLiteral("Wollen Sie den Termin \"Zahnarzt Dr. Roth\" wirklich löschen?"));
     EXPECT_FALSE(stored()[0].del);
     deleteAnswer = DeleteChoice::Ja;
     QTest::keyClick(w->dayList(), Qt::Key_Delete);
@@ -141,8 +141,8 @@ TEST_F(FirstDayTest, ShiftInsertMakesATaskThatTheTaskListShows) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Typ, kAufgabe);
     EXPECT_EQ(entries[0].Text, QStringLiteral("Steuererklärung"));
-    const auto [done, open] = buildTaskLists(w->kalender(), w->filter(), w->taskPanel()->chooser().text(),
-                                             false);
+    const auto [done, open] =
+        buildTaskLists(w->kalender(), w->filter(), w->taskPanel()->chooser().text(), false);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(w->kalender().at(open[0]).Text, QStringLiteral("Steuererklärung"));
 }

@@ -49,8 +49,11 @@ TEST(InfoWindow, AtStartOnlyAtTheFirstShowWithoutSyncOnceIn52) {
         bool first, sync;
         int roll;
         bool shown;
-    } cases[] = {{true, false, 0, true}, {true, false, 1, false}, {true, false, 51, false},
-                 {false, false, 0, false}, {true, true, 0, false}};
+    } cases[] = {{true, false, 0, true},
+                 {true, false, 1, false},
+                 {true, false, 51, false},
+                 {false, false, 0, false},
+                 {true, true, 0, false}};
     for (const Case& c : cases) EXPECT_EQ(infoWindowAtStart(c.first, c.sync, c.roll), c.shown) << c.roll;
 }
 

@@ -48,20 +48,17 @@ protected:
 
     static QStringList column(const QTableWidget* t, int c) {
         QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << t->item(r, c)->text();
+        for (int r = 0; r < t->rowCount(); ++r) out << t->item(r, c)->text();
         return out;
     }
     static QStringList row(const QTableWidget* t, int r) {
         QStringList out;
-        for (int c = 0; c < t->columnCount(); ++c)
-            out << t->item(r, c)->text();
+        for (int c = 0; c < t->columnCount(); ++c) out << t->item(r, c)->text();
         return out;
     }
     static QStringList headings(const QTableWidget* t) {
         QStringList out;
-        for (int c = 0; c < t->columnCount(); ++c)
-            out << t->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < t->columnCount(); ++c) out << t->horizontalHeaderItem(c)->text();
         return out;
     }
     static void clickRow(QTableWidget* t, int r) {
@@ -96,8 +93,7 @@ TEST_F(ListPages, YearlyRowsThroughTheYear) {
     EXPECT_EQ(headings(t), (QStringList{QStringLiteral("Datum M/T"), QStringLiteral("Sternzeichen"),
                                         QStringLiteral("Kategorie"), QStringLiteral("Termine")}));
     const int widths[] = {80, 111, 100};
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
     // The text column takes the rest of the page.
     EXPECT_EQ(t->columnWidth(3), t->viewport()->width() - 291);
     ASSERT_EQ(t->rowCount(), 3);
@@ -199,42 +195,20 @@ TEST_P(ListPageTriggers, ReachTheCommand) {
     dialogAnswer = false;
     deleteAnswer = DeleteChoice::Nein;
     std::unique_ptr<ListPage> page;
-    if (c.seriesPage)
-        page = shown<SeriesListPage>();
-    else
-        page = shown<YearlyListPage>();
+    if (c.seriesPage) page = shown<SeriesListPage>();
+    else page = shown<YearlyListPage>();
     QTableWidget* t = page->table();
     switch (c.trigger) {
-    case Trigger::Insert:
-        QTest::keyClick(t, Qt::Key_Insert);
-        break;
-    case Trigger::KeypadPlus:
-        QTest::keyClick(t, Qt::Key_Plus, Qt::KeypadModifier);
-        break;
-    case Trigger::PlainPlus:
-        QTest::keyClick(t, Qt::Key_Plus);
-        break;
-    case Trigger::Return:
-        QTest::keyClick(t, Qt::Key_Return);
-        break;
-    case Trigger::Enter:
-        QTest::keyClick(t, Qt::Key_Enter, Qt::KeypadModifier);
-        break;
-    case Trigger::Delete:
-        QTest::keyClick(t, Qt::Key_Delete);
-        break;
-    case Trigger::DoubleClick:
-        doubleClickRow(t, 0);
-        break;
-    case Trigger::NeuButton:
-        QTest::mouseClick(page->neuButton(), Qt::LeftButton);
-        break;
-    case Trigger::AendernButton:
-        QTest::mouseClick(page->aendernButton(), Qt::LeftButton);
-        break;
-    case Trigger::LoeschenButton:
-        QTest::mouseClick(page->loeschenButton(), Qt::LeftButton);
-        break;
+    case Trigger::Insert: QTest::keyClick(t, Qt::Key_Insert); break;
+    case Trigger::KeypadPlus: QTest::keyClick(t, Qt::Key_Plus, Qt::KeypadModifier); break;
+    case Trigger::PlainPlus: QTest::keyClick(t, Qt::Key_Plus); break;
+    case Trigger::Return: QTest::keyClick(t, Qt::Key_Return); break;
+    case Trigger::Enter: QTest::keyClick(t, Qt::Key_Enter, Qt::KeypadModifier); break;
+    case Trigger::Delete: QTest::keyClick(t, Qt::Key_Delete); break;
+    case Trigger::DoubleClick: doubleClickRow(t, 0); break;
+    case Trigger::NeuButton: QTest::mouseClick(page->neuButton(), Qt::LeftButton); break;
+    case Trigger::AendernButton: QTest::mouseClick(page->aendernButton(), Qt::LeftButton); break;
+    case Trigger::LoeschenButton: QTest::mouseClick(page->loeschenButton(), Qt::LeftButton); break;
     }
     const QString newCaption = c.seriesPage ? QStringLiteral("Neuen Serientermin Termin anlegen...")
                                             : QStringLiteral("Neuen jährlichen Termin anlegen...");
@@ -261,8 +235,7 @@ TEST_P(ListPageTriggers, ReachTheCommand) {
     }
     // Nothing was confirmed: the entries are as before.
     EXPECT_EQ(kal.count(), 4);
-    for (int i = 0; i < kal.count(); ++i)
-        EXPECT_EQ(kal.at(i).del, 0);
+    for (int i = 0; i < kal.count(); ++i) EXPECT_EQ(kal.at(i).del, 0);
 }
 
 std::vector<TriggerCase> triggerCases() {
@@ -287,10 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListPageTriggers, ::testing::ValuesIn(triggerCas
 TEST_F(ListPages, EmptyListsOfferOnlyNew) {
     for (bool seriesPage : {false, true}) {
         std::unique_ptr<ListPage> page;
-        if (seriesPage)
-            page = shown<SeriesListPage>();
-        else
-            page = shown<YearlyListPage>();
+        if (seriesPage) page = shown<SeriesListPage>();
+        else page = shown<YearlyListPage>();
         QTest::keyClick(page->table(), Qt::Key_Return);
         QTest::keyClick(page->table(), Qt::Key_Delete);
         QTest::mouseClick(page->aendernButton(), Qt::LeftButton);

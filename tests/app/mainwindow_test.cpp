@@ -1,6 +1,6 @@
-#include "app/mainwindow.h"
 #include "app/contextmenus.h"
 #include "app/filterbar.h"
+#include "app/mainwindow.h"
 #include "app/monthstripview.h"
 #include "app/noteform.h"
 #include "app/terminform.h"
@@ -8,18 +8,18 @@
 #include "window_fixture.h"
 
 #include <QComboBox>
-#include <QMenu>
-#include <QPushButton>
-#include <QToolBar>
-#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,6 @@ protected:
         return w;
     }
     std::unique_ptr<TForm1> shown() { return shown(options()); }
-
 };
 
 TEST_F(MainWindowTest, FreshDataDirectoryShowsTheDayListWithTodayCurrent) {
@@ -186,10 +185,12 @@ TEST_F(MainWindowTest, DoubleClickOnAnEmptyDayAsksForANewAppointment) {
         heading = w->terminForm()->windowTitle();
         w->terminForm()->reject();
     });
-    QTest::mouseDClick(w->dayList()->viewport(), Qt::LeftButton, {}, QPoint(rect->right() - 5, rect->center().y()));
+    QTest::mouseDClick(w->dayList()->viewport(), Qt::LeftButton, {},
+                       QPoint(rect->right() - 5, rect->center().y()));
     EXPECT_EQ(heading, QStringLiteral("Neuen Termin anlegen..."));
     const Effects& log = w->effectLog();
-    auto it = std::find_if(log.begin(), log.end(), [](const Effect& e) { return e.kind == Effect::Kind::NewAppointment; });
+    auto it = std::find_if(log.begin(), log.end(),
+                           [](const Effect& e) { return e.kind == Effect::Kind::NewAppointment; });
     ASSERT_NE(it, log.end());
     EXPECT_EQ(wholeDay(it->date), today() + 1);
     EXPECT_EQ(ia->currentRow(), row);
@@ -251,7 +252,8 @@ TEST_F(MainWindowTest, DraggingAnAppointmentToAnotherDayChangesItsDateAndTheStor
 TEST_F(MainWindowTest, NoDesignFileEndsTheProgram) {
     QTemporaryDir program;
     ASSERT_TRUE(program.isValid());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/settings.def"), program.path() + QStringLiteral("/settings.def")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/settings.def"),
+                            program.path() + QStringLiteral("/settings.def")));
     auto w = std::make_unique<TForm1>(options(program.path()));
     w->show();
     EXPECT_TRUE(messages.contains(QStringLiteral("Fehler: Keine Design-Datei (*.des) gefunden.")));
@@ -268,7 +270,8 @@ TEST_F(MainWindowTest, ProgramQuitsAfterTheFirstPaint) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path() + QStringLiteral("/config"));
     env.remove(QStringLiteral("ZEITFALTER_PROGRAM_DIR"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ZF_APP_PATH), {QStringLiteral("--data"), dataDir(), QStringLiteral("--quit-after-first-paint")});
+    p.start(QStringLiteral(ZF_APP_PATH),
+            {QStringLiteral("--data"), dataDir(), QStringLiteral("--quit-after-first-paint")});
     ASSERT_TRUE(p.waitForFinished(60000)) << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -464,7 +467,8 @@ TEST_F(MainWindowTest, RightClickOnADayOpensTheDayMenuAndRunsTheChosenItem) {
     EXPECT_EQ(seen.front(), QStringLiteral("Neuer Termin"));
     EXPECT_FALSE(sortEnabled);
     const Effects& log = w->effectLog();
-    auto it = std::find_if(log.begin(), log.end(), [](const Effect& e) { return e.kind == Effect::Kind::OpenDayNote; });
+    auto it = std::find_if(log.begin(), log.end(),
+                           [](const Effect& e) { return e.kind == Effect::Kind::OpenDayNote; });
     ASSERT_NE(it, log.end());
     EXPECT_EQ(wholeDay(it->date), today() + 2);
     EXPECT_TRUE(noteShown);
@@ -559,10 +563,12 @@ TEST_F(MainWindowTest, TodayButtonAndTodayLabelGoToToday) {
     auto w = shown();
     DayListInteraction* ia = w->interaction();
     EXPECT_EQ(w->todayButton()->text(), QStringLiteral(" Heute"));
-    EXPECT_EQ(w->todayButton()->toolTip(), QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
+    EXPECT_EQ(w->todayButton()->toolTip(),
+              QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
     const int todayRow = ia->currentRow();
     ASSERT_EQ(ia->dateOfRow(todayRow), today());
-    for (QWidget* target : {static_cast<QWidget*>(w->todayLabel()), static_cast<QWidget*>(w->todayButton())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(w->todayLabel()), static_cast<QWidget*>(w->todayButton())}) {
         for (int i = 0; i < 3; ++i) QTest::keyClick(w->dayList(), Qt::Key_PageDown);
         ASSERT_NE(ia->dateOfRow(ia->currentRow()), today());
         QTest::mouseClick(target, Qt::LeftButton);

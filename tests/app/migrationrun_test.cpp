@@ -12,7 +12,9 @@ using zf::test::writeFile;
 
 namespace {
 
-QByteArray lines(const QStringList& l) { return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8(); }
+QByteArray lines(const QStringList& l) {
+    return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
 
 class MigrationRun : public ::testing::Test {
 protected:
@@ -23,7 +25,8 @@ protected:
         paths.previous = tmp.path() + "/Zeitfalter/";
         for (const QString& d : {paths.program, paths.data, paths.previous}) QDir().mkpath(d);
         // One day with two appointments and a holiday.
-        QStringList t3{"45000", "", "x", "§9:30 Arzt", "Einkauf", "", "", "", "", "", "", "", "", "", "", "Fest"};
+        QStringList t3{"45000", "", "x", "§9:30 Arzt", "Einkauf", "", "", "",
+                       "",      "", "",  "",           "",        "", "", "Fest"};
         writeFile(paths.previous + "T3.txt", lines(t3));
         writeFile(paths.previous + "S.txt", lines({"0", "1", "1", "0", "45000", "99999", "Sport"}));
         QStringList b(372);
@@ -67,7 +70,8 @@ TEST_F(MigrationRun, YesToEveryStepTakesEverythingOver) {
     EXPECT_EQ(s.notes, 1);
     EXPECT_EQ(kal.count(), 5);
     EXPECT_TRUE(messages.contains("3 Termine erfolgreich übernommen."));
-    EXPECT_EQ(messages.last(), "1 Tagesnotizen erfolgreich übernommen. \r\nDamit ist die Datenübernahme abgeschlossen.");
+    EXPECT_EQ(messages.last(),
+              "1 Tagesnotizen erfolgreich übernommen. \r\nDamit ist die Datenübernahme abgeschlossen.");
     EXPECT_TRUE(QFile::exists(paths.data + "2023-03-15.txt"));
     EXPECT_EQ(zf::test::readFile(paths.data + "Todo.txt"), lines({"alt"}));
     // The store on disk holds them: the next start reads them.
@@ -87,7 +91,8 @@ TEST_F(MigrationRun, NoToStepsAddsNothingOfThem) {
     ASSERT_EQ(kal.count(), 1);
     EXPECT_EQ(kal.at(0).Typ, kSerie);
     EXPECT_FALSE(QFile::exists(paths.data + "2023-03-15.txt"));
-    EXPECT_EQ(messages.last(), "0 Tagesnotizen erfolgreich übernommen. \r\nDamit ist die Datenübernahme abgeschlossen.");
+    EXPECT_EQ(messages.last(),
+              "0 Tagesnotizen erfolgreich übernommen. \r\nDamit ist die Datenübernahme abgeschlossen.");
 }
 
 TEST_F(MigrationRun, AFolderWithoutT3AsksForTheFolderAndCancellingEnds) {
@@ -99,13 +104,17 @@ TEST_F(MigrationRun, AFolderWithoutT3AsksForTheFolderAndCancellingEnds) {
     };
     const MigrationSummary s = runMigration(paths, kal, hooks);
     EXPECT_FALSE(s.ran);
-    EXPECT_EQ(prompt, QString::fromUtf8("Bitte wählen Sie das Verzeichnis, in dem die alten Datendateien sind (T3.txt, S.txt "
-                                        "und B.txt)|Ordner auswählen"));
+    EXPECT_EQ(prompt,
+              QString::fromUtf8(
+                  "Bitte wählen Sie das Verzeichnis, in dem die alten Datendateien sind (T3.txt, S.txt "
+                  "und B.txt)|Ordner auswählen"));
     EXPECT_TRUE(questions.isEmpty());
 }
 
 TEST_F(MigrationRun, ASaveThatFailsIsReportedAndTheNextStepStillAsks) {
-    hooks.apply = [](const MigrationPlan&) -> Result<int> { return Error{QStringLiteral("Die Datei kann nicht geschrieben werden.")}; };
+    hooks.apply = [](const MigrationPlan&) -> Result<int> {
+        return Error{QStringLiteral("Die Datei kann nicht geschrieben werden.")};
+    };
     answers = {true, true, true, false};
     const MigrationSummary s = runMigration(paths, kal, hooks);
     EXPECT_EQ(s.errors.size(), 3);

@@ -1,9 +1,9 @@
 #include "app/monthstripview.h"
 
 #include "app_support.h"
-#include "support/dates.h"
 #include "core/datetime.h"
 #include "display/farben.h"
+#include "support/dates.h"
 
 #include <gtest/gtest.h>
 

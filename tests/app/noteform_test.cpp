@@ -90,10 +90,10 @@ TEST_F(NoteFormTest, TheWindowsControls) {
     const std::vector<QPushButton*> buttons = {f->loeschenButton(), f->druckenButton(), f->abbrechenButton(),
                                                f->okButton()};
     const QStringList captions = {"Löschen", "Drucken", "Abbrechen", "Ok"};
-    const QStringList hints = {"Löscht die Notizen. [Strg.+a und Entf]. Danach Speichern  nicht vergessen.",
-                               "Druckt die Notizen zu diesem Tag.",
-                               "Schließt das Notizenfenster und verwirft die Änderungen. [ESC]",
-                               "Schließt das Fenster und speichert die Notizen [Strg.+Enter] oder [Strg.+ s]"};
+    const QStringList hints = {
+        "Löscht die Notizen. [Strg.+a und Entf]. Danach Speichern  nicht vergessen.",
+        "Druckt die Notizen zu diesem Tag.", "Schließt das Notizenfenster und verwirft die Änderungen. [ESC]",
+        "Schließt das Fenster und speichert die Notizen [Strg.+Enter] oder [Strg.+ s]"};
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i]->text(), captions[static_cast<int>(i)]);
         EXPECT_EQ(buttons[i]->toolTip(), hints[static_cast<int>(i)]);
@@ -303,7 +303,8 @@ protected:
 
 TEST_F(ToDoPadTest, HeadingHintAndFont) {
     EXPECT_EQ(pad->heading()->text(), QStringLiteral("Notizen"));
-    EXPECT_EQ(pad->ToDo()->toolTip(), QStringLiteral("Kleine to-do-Liste für alle anstehenden Arbeiten.[F8]"));
+    EXPECT_EQ(pad->ToDo()->toolTip(),
+              QStringLiteral("Kleine to-do-Liste für alle anstehenden Arbeiten.[F8]"));
     EXPECT_EQ(pad->ToDo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     FontSetting font;
     font.Name = QStringLiteral("Courier New");
@@ -320,7 +321,8 @@ TEST_F(ToDoPadTest, HeadingHintAndFont) {
 
 TEST_F(ToDoPadTest, AMissingFileIsCreatedWithAMessage) {
     pad->load();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Fehler: Todo-Datei \"Todo.txt\" nicht gefunden. Neu erzeugt!")});
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Fehler: Todo-Datei \"Todo.txt\" nicht gefunden. Neu erzeugt!")});
     EXPECT_EQ(pad->text(), QStringLiteral("-Notizen-"));
     EXPECT_EQ(readFile(file(kTodoFileName)), QByteArray("-Notizen-\r\n"));
     EXPECT_FALSE(pad->changed());
@@ -378,7 +380,8 @@ TEST_F(ToDoPadTest, AnUnreadableFileMakesThePadReadOnly) {
     EXPECT_TRUE(QFileInfo(file(kTodoFileName)).isDir());
 }
 
-// ------------------------------------------------------------------------------------------------ help window
+// ------------------------------------------------------------------------------------------------ help
+// window
 
 class HelpWindowTest : public WindowTest {};
 
@@ -459,7 +462,8 @@ TEST_F(HelpWindowTest, TheShortcutPageListsTheRowsByGroup) {
         QTreeWidgetItem* group = t->topLevelItem(g);
         for (int i = 0; i < group->childCount(); ++i) {
             ++items;
-            if (group->text(0) == QStringLiteral("Hauptfenster") && group->child(i)->text(0) == QStringLiteral("F8"))
+            if (group->text(0) == QStringLiteral("Hauptfenster") &&
+                group->child(i)->text(0) == QStringLiteral("F8"))
                 f8 = group->child(i)->text(1);
         }
     }

@@ -94,7 +94,8 @@ TEST_F(RestoreWindowTest, FolderShowsPagesCountsAndCaption) {
     EXPECT_EQ(chooser.windowTitle(), QString::fromUtf8("Dateninhalt: insgesamt 6 Datenelemente gefunden."));
     EXPECT_EQ(chooser.contentList()->count(), kRestorePageCount);
     EXPECT_EQ(chooser.contentList()->item(kPageNormal)->text(), "normale Termine (1)");
-    EXPECT_EQ(chooser.contentList()->item(kPageMehrtaegig)->text(), QString::fromUtf8("Mehrtägige Termine (1)"));
+    EXPECT_EQ(chooser.contentList()->item(kPageMehrtaegig)->text(),
+              QString::fromUtf8("Mehrtägige Termine (1)"));
     EXPECT_EQ(chooser.page(kPageMehrtaegig)->item(0)->text(), "01.07.2024 - 14.07.2024 Urlaub");
     EXPECT_EQ(chooser.page(kPageTodo)->currentRow(), 1); // the last line is selected
     EXPECT_EQ(chooser.currentPage(), 0);
@@ -115,7 +116,8 @@ TEST_F(RestoreWindowTest, TheCurrentDataDirectoryIsRefused) {
     EXPECT_FALSE(w.preview().has_value());
     EXPECT_FALSE(w.takeOverButton()->isEnabled());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Das gewählte Verzeichnis ist das derzeitige Datenverzeichnis!")));
+    EXPECT_TRUE(messages[0].startsWith(
+        QString::fromUtf8("Das gewählte Verzeichnis ist das derzeitige Datenverzeichnis!")));
 }
 
 TEST_F(RestoreWindowTest, TakeOverWithoutSettingsEndsTheProgram) {
@@ -126,7 +128,8 @@ TEST_F(RestoreWindowTest, TakeOverWithoutSettingsEndsTheProgram) {
     QTest::mouseClick(w.takeOverButton(), Qt::LeftButton);
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(messages.last(),
-              QString::fromUtf8("Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden."));
+              QString::fromUtf8(
+                  "Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden."));
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(readFile(paths.data + "termine.dat"), readFile(src + "termine.dat"));
     EXPECT_EQ(readFile(paths.data + "Todo.txt"), readFile(src + "Todo.txt"));
@@ -181,7 +184,8 @@ TEST_F(RestoreWindowTest, ArchiveWithoutZeitfalterDataIsReported) {
     TForm11 w(paths, {}, hooks);
     w.openArchive(archive);
     EXPECT_FALSE(w.preview().has_value());
-    EXPECT_EQ(messages, QStringList{QString::fromUtf8("In diesem Archiv wurden keine für Zeitfalter relevanten Daten gefunden.")});
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(
+                            "In diesem Archiv wurden keine für Zeitfalter relevanten Daten gefunden.")});
 }
 
 } // namespace

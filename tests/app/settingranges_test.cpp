@@ -95,12 +95,14 @@ TEST_F(SettingsAtTheirEnds, StoredPlacementFarOffTheDesktopStaysOnIt) {
     rec.Form1.Placement.Width = 30000;
     rec.Form1.Placement.Height = 30000;
     ASSERT_TRUE(QDir().mkpath(dataDir()));
-    ASSERT_TRUE(writeTextFile(dataDir() + QStringLiteral("/settings41.ini"), settingsDocument(rec).toText()).ok());
+    ASSERT_TRUE(
+        writeTextFile(dataDir() + QStringLiteral("/settings41.ini"), settingsDocument(rec).toText()).ok());
     auto w = std::make_unique<TForm1>(options());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     const QRect desk = w->screen()->availableVirtualGeometry();
-    EXPECT_TRUE(desk.contains(w->frameGeometry().topLeft())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+    EXPECT_TRUE(desk.contains(w->frameGeometry().topLeft()))
+        << w->frameGeometry().x() << "," << w->frameGeometry().y();
     EXPECT_LE(w->width(), desk.width());
     EXPECT_LE(w->height(), desk.height());
 }

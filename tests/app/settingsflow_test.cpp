@@ -42,8 +42,9 @@ protected:
         return w;
     }
     static int refills(const TForm1& w) {
-        return static_cast<int>(std::count_if(w.effectLog().begin(), w.effectLog().end(),
-                                              [](const Effect& e) { return e.kind == Effect::Kind::Refilled; }));
+        return static_cast<int>(
+            std::count_if(w.effectLog().begin(), w.effectLog().end(),
+                          [](const Effect& e) { return e.kind == Effect::Kind::Refilled; }));
     }
 };
 
@@ -68,7 +69,8 @@ TEST_F(SettingsFlowTest, ANewUserChoosesBavariaAndSeesEpiphanyInTheDayList) {
     EXPECT_FALSE(s->isVisible());
 
     EXPECT_EQ(refills(*w), 1);
-    EXPECT_TRUE(w->kalender().getDay(epiphany)->feiertagstext.contains(QString::fromUtf8("Heilige Drei Könige")));
+    EXPECT_TRUE(
+        w->kalender().getDay(epiphany)->feiertagstext.contains(QString::fromUtf8("Heilige Drei Könige")));
     // The choice is in the settings file for the next start.
     SettingsRecord onDisk;
     ASSERT_TRUE(SettingsStore(w->paths().settingsFile()).readAll(onDisk).ok());
@@ -200,10 +202,11 @@ TEST_F(SettingsFlowTest, AFreshStartOffersTheMigrationWhenTheOldFolderHoldsT3) {
     auto w = shown(o);
     ASSERT_TRUE(w->newDataDirectory());
     ASSERT_FALSE(questions.isEmpty());
-    EXPECT_TRUE(questions[0].startsWith(
-        QString::fromUtf8("Möchten Sie nun die bestehenden Termine aus der letzten Version (Zeitfalter 5) übernehmen?")));
-    EXPECT_TRUE(questions.contains(QString::fromUtf8(
-        "Schritt 1 von 3: \r\n1 normale Termine gefunden zur Übernahme. \r\nWollen Sie diese Termine wirklich übernehmen?")));
+    EXPECT_TRUE(questions[0].startsWith(QString::fromUtf8(
+        "Möchten Sie nun die bestehenden Termine aus der letzten Version (Zeitfalter 5) übernehmen?")));
+    EXPECT_TRUE(
+        questions.contains(QString::fromUtf8("Schritt 1 von 3: \r\n1 normale Termine gefunden zur Übernahme. "
+                                             "\r\nWollen Sie diese Termine wirklich übernehmen?")));
     ASSERT_EQ(w->kalender().count(), 1);
     EXPECT_EQ(w->kalender().at(0).Text, "Zahnarzt");
     // A second show does not ask again.

@@ -36,9 +36,7 @@ protected:
         QDir().mkpath(paths.program);
         for (const QString& f : QDir(QStringLiteral(ZF_SHIPPED_DATA_DIR)).entryList({"*.hol"}, QDir::Files))
             QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/") + f, paths.data + f);
-        hooks.apply = [this](const SettingsRecord& r) {
-            applied.push_back(r);
-        };
+        hooks.apply = [this](const SettingsRecord& r) { applied.push_back(r); };
         hooks.write = [this]() -> Status {
             ++writes;
             return {};
@@ -59,8 +57,7 @@ protected:
 };
 
 // A literal with its NUL bytes, without the terminating one.
-template <std::size_t N>
-QByteArray bytesOf(const char (&text)[N]) {
+template <std::size_t N> QByteArray bytesOf(const char (&text)[N]) {
     return QByteArray(text, static_cast<qsizetype>(N - 1));
 }
 
@@ -232,9 +229,14 @@ TEST_F(SettingsWindowTest, ACountryFileWithFiveColumnsOffersNoStates) {
         f.write(bytes);
     };
     // Cells end with NUL, rows with 0x01.
-    writeHol("Fuenf.hol", bytesOf("Name\0Datum\0Wochentag\0Versatz\0Hinweis\x01Neujahr\0" "01.01\0" "0\0" "0\0\x01"));
-    writeHol("Sechs.hol",
-             bytesOf("Name\0Datum\0Wochentag\0Versatz\0Hinweis\0Nord\x01Neujahr\0" "01.01\0" "0\0" "0\0\0#\x01"));
+    writeHol("Fuenf.hol", bytesOf("Name\0Datum\0Wochentag\0Versatz\0Hinweis\x01Neujahr\0"
+                                  "01.01\0"
+                                  "0\0"
+                                  "0\0\x01"));
+    writeHol("Sechs.hol", bytesOf("Name\0Datum\0Wochentag\0Versatz\0Hinweis\0Nord\x01Neujahr\0"
+                                  "01.01\0"
+                                  "0\0"
+                                  "0\0\0#\x01"));
     auto w = window();
     w->showSettings(SettingsPage::Feiertage, false);
     for (const auto& [country, states] : {std::pair{"Fuenf", 0}, std::pair{"Sechs", 1}}) {

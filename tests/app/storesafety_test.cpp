@@ -73,7 +73,8 @@ TEST_F(StoreSafetyTest, DamagedStoreQuitLeavesTheFileAsItIs) {
     ASSERT_EQ(choices.size(), 1);
     EXPECT_TRUE(choices[0].contains(QStringLiteral("kann nicht gelesen werden"))) << choices[0].toStdString();
     // Without an automatic backup: set aside or quit.
-    EXPECT_EQ(choiceButtons, QStringList({QStringLiteral("Beiseitelegen und leer beginnen"), QStringLiteral("Beenden")}));
+    EXPECT_EQ(choiceButtons,
+              QStringList({QStringLiteral("Beiseitelegen und leer beginnen"), QStringLiteral("Beenden")}));
     EXPECT_EQ(quits, std::vector<int>{1});
     EXPECT_EQ(readFile(storePath()), kGarbage);
 }
@@ -84,7 +85,8 @@ TEST_F(StoreSafetyTest, DamagedStoreSetAsideStartsEmptyAndKeepsTheOldFile) {
     auto w = shown();
     EXPECT_TRUE(quits.empty());
     EXPECT_FALSE(w->store().isBlocked());
-    const QStringList aside = QDir(dataDir()).entryList({QStringLiteral("termine.dat.unlesbar-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(dataDir()).entryList({QStringLiteral("termine.dat.unlesbar-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(dataDir() + u'/' + aside[0]), kGarbage);
     // Saving works again.
@@ -103,7 +105,9 @@ TEST_F(StoreSafetyTest, DamagedStoreRestoresTheNewestAutomaticBackup) {
     writeStoreWith(good.path(), QStringLiteral("aus der Sicherung"));
     ASSERT_TRUE(QDir().mkpath(dataDir() + QStringLiteral("/Sicherungen")));
     const QDate yesterday(2026, 12, 14);
-    ASSERT_TRUE(createBackup(good.path(), dataDir() + QStringLiteral("/Sicherungen/") + autoBackupFileName(yesterday)).ok());
+    ASSERT_TRUE(
+        createBackup(good.path(), dataDir() + QStringLiteral("/Sicherungen/") + autoBackupFileName(yesterday))
+            .ok());
     writeFile(storePath(), kGarbage);
     chooseAnswer = 1;
     auto w = shown();
@@ -111,7 +115,8 @@ TEST_F(StoreSafetyTest, DamagedStoreRestoresTheNewestAutomaticBackup) {
     EXPECT_EQ(choiceButtons[1], QStringLiteral("Sicherung vom 14.12.2026 wiederherstellen"));
     EXPECT_TRUE(quits.empty());
     EXPECT_EQ(countText(w->kalender(), QStringLiteral("aus der Sicherung")), 1);
-    const QStringList aside = QDir(dataDir()).entryList({QStringLiteral("termine.dat.unlesbar-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(dataDir()).entryList({QStringLiteral("termine.dat.unlesbar-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(dataDir() + u'/' + aside[0]), kGarbage);
 }

@@ -1,9 +1,9 @@
 #include "app/taskpanel.h"
 
 #include "app_support.h"
+#include "display/farben.h"
 #include "support/entries.h"
 #include "support/gui.h"
-#include "display/farben.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -152,9 +152,10 @@ TEST_P(TaskPanelBoxDoubleClick, TicksOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, TaskPanelBoxDoubleClick,
-                         ::testing::Values(BoxDoubleClick{false, 0, u"Milch kaufen"}, // second press on "Steuer"
-                                           BoxDoubleClick{false, 1, u"Steuer"},       // below the last item
-                                           BoxDoubleClick{true, 0, u"Brot"}));        // on an empty list
+                         ::testing::Values(BoxDoubleClick{false, 0,
+                                                          u"Milch kaufen"},     // second press on "Steuer"
+                                           BoxDoubleClick{false, 1, u"Steuer"}, // below the last item
+                                           BoxDoubleClick{true, 0, u"Brot"}));  // on an empty list
 
 TEST_F(TaskPanelTest, HeadingAndPlusCreateTasks) {
     QTest::mouseDClick(panel->heading(), Qt::LeftButton);
@@ -164,7 +165,8 @@ TEST_F(TaskPanelTest, HeadingAndPlusCreateTasks) {
 
 TEST_F(TaskPanelTest, ContextMenuOpensForTheSelectedItemOnly) {
     TaskListView* done = panel->doneList();
-    QContextMenuEvent none(QContextMenuEvent::Mouse, QPoint(40, 5), done->viewport()->mapToGlobal(QPoint(40, 5)));
+    QContextMenuEvent none(QContextMenuEvent::Mouse, QPoint(40, 5),
+                           done->viewport()->mapToGlobal(QPoint(40, 5)));
     QCoreApplication::sendEvent(done->viewport(), &none);
     EXPECT_TRUE(menus.empty());
 

@@ -41,7 +41,8 @@ struct AppInit {
 
 class TerminFormTest : public ::testing::Test {
 protected:
-    TerminFormTest() : clock(QDateTime(QDate(2024, 6, 15), QTime(10, 0), Qt::UTC)), kal(clock), ed(kal, settings) {
+    TerminFormTest()
+        : clock(QDateTime(QDate(2024, 6, 15), QTime(10, 0), Qt::UTC)), kal(clock), ed(kal, settings) {
         form.setCategories(defaultCategories()); // six categories, seven items
         form.setColourChooser([](const QColor&) -> std::optional<QColor> { return std::nullopt; });
         ui = form.ui();
@@ -77,8 +78,7 @@ protected:
     QString focusName() { return focused() ? focused()->objectName() : QString(); }
     // Each character goes to the control that has the focus at that moment, as from a keyboard.
     void type(const QString& s) {
-        for (QChar ch : s)
-            QTest::keyClicks(focused(), QString(ch));
+        for (QChar ch : s) QTest::keyClicks(focused(), QString(ch));
     }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(focused(), k, mods); }
     void ok() { key(Qt::Key_Return, Qt::ControlModifier); }
@@ -278,8 +278,7 @@ TEST_F(TerminFormTest, TaskListBoxOffersTheListsAndTakesATypedOne) {
     whenShown([&] {
         auto* box = child<QComboBox>("CBListe");
         QStringList items;
-        for (int i = 0; i < box->count(); ++i)
-            items << box->itemText(i);
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
         EXPECT_EQ(items, (QStringList{QStringLiteral("Einkauf"), QStringLiteral("Filme")}));
         EXPECT_EQ(box->currentText(), QStringLiteral("Einkauf"));
         box->setFocus();
@@ -363,7 +362,8 @@ TEST_F(TerminFormTest, TimeFieldCountsAgainAfterLeavingIt) {
     EXPECT_DOUBLE_EQ(e.DatumZeit, at(2024, 6, 10, 18, 15));
 }
 
-// ------------------------------------------------------------------------------------------ prefix characters
+// ------------------------------------------------------------------------------------------ prefix
+// characters
 
 struct PrefixCase {
     int typ;
@@ -434,7 +434,8 @@ TEST_P(TerminFormCategoryKeys, ActOnceWhateverControlHasTheFocus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, TerminFormCategoryKeys,
-                         ::testing::Values("t_text", "CBKat", "T_date", "t_time", "t_checked", "DocumentLinkEdit"));
+                         ::testing::Values("t_text", "CBKat", "T_date", "t_time", "t_checked",
+                                           "DocumentLinkEdit"));
 
 TEST_F(TerminFormTest, AltGrCombinationsAreCharactersNotCategories) {
     TTermin& e = add(kNormal, day(2024, 6, 10), QStringLiteral("Arzt"));
@@ -568,9 +569,7 @@ TEST_F(TerminFormTest, CategoryHintShowsOneAmpersand) {
     EXPECT_EQ(hint->toolTip(), editor_text::kCategoryHintHint);
 }
 
-QColor pixel(const QImage& img, int x, int y) {
-    return img.pixelColor(x, y);
-}
+QColor pixel(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 
 TEST_F(TerminFormTest, CategoryBoxPaintsBackgroundAndColourSquare) {
     CategoryBox* box = form.categoryBox();
@@ -593,11 +592,11 @@ TEST_F(TerminFormTest, CategoryBoxPaintsBackgroundAndColourSquare) {
         opt.state = QStyle::State_Enabled | (c.selected ? QStyle::State_Selected : QStyle::State_None);
         delegate->paint(&p, opt, box->model()->index(c.row, 0));
         p.end();
-        EXPECT_EQ(pixel(img, 1, 10), c.background) << c.row;    // left of the square
-        EXPECT_EQ(pixel(img, 12, 10), c.square) << c.row;       // inside the square
-        EXPECT_EQ(pixel(img, 12, 0), c.background) << c.row;    // above it
-        EXPECT_EQ(pixel(img, 22, 10), c.background) << c.row;   // between square and number
-        EXPECT_EQ(pixel(img, 199, 19), c.background) << c.row;  // the item's far corner
+        EXPECT_EQ(pixel(img, 1, 10), c.background) << c.row;   // left of the square
+        EXPECT_EQ(pixel(img, 12, 10), c.square) << c.row;      // inside the square
+        EXPECT_EQ(pixel(img, 12, 0), c.background) << c.row;   // above it
+        EXPECT_EQ(pixel(img, 22, 10), c.background) << c.row;  // between square and number
+        EXPECT_EQ(pixel(img, 199, 19), c.background) << c.row; // the item's far corner
     }
 }
 
@@ -637,7 +636,8 @@ TEST_F(TerminFormTest, CustomColoursComeFromFarbenIniAndGoBack) {
     const Result<bool> saved = form.saveCustomColours();
     ASSERT_TRUE(saved.ok()) << saved.error().toStdString();
     EXPECT_TRUE(*saved);
-    const QStringList lines = QString::fromUtf8(test::readFile(farbenIniPath(dir.path()))).split(QStringLiteral("\r\n"));
+    const QStringList lines =
+        QString::fromUtf8(test::readFile(farbenIniPath(dir.path()))).split(QStringLiteral("\r\n"));
     EXPECT_EQ(lines.value(0), QStringLiteral("ColorA=0000FF"));
     EXPECT_EQ(lines.value(1), QStringLiteral("ColorB=FFFFFFFF")); // untouched empty slots stay empty
     EXPECT_EQ(lines.value(5), QStringLiteral("ColorF=563412"));

@@ -6,15 +6,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QSet>
-#include <QTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "cli/cli_fixture.h"
@@ -27,7 +27,8 @@ using zf::test::CliRun;
 using zf::test::readFile;
 
 TEST_F(Cli, AddThenShowTheDayAsJson) {
-    const QString party = add({"--date", "2026-12-24T20:00", "--text", "Party \"mit\" Müller", "--category", "2"});
+    const QString party =
+        add({"--date", "2026-12-24T20:00", "--text", "Party \"mit\" Müller", "--category", "2"});
     EXPECT_EQ(party.size(), 8);
     const QString yearly = add({"--kind", "1", "--date", "1950-12-24", "--text", "Geburtstag Anna [1950]"});
     const QString early = add({"--date", "2026-12-24T08:15", "--text", "Frühstück"});
@@ -60,8 +61,8 @@ TEST_F(Cli, AddThenShowTheDayAsJson) {
     // The keys come in the documented order.
     const CliRun raw = run({"days", "2026-12-24", "--json"});
     const QString first = raw.out.section(QStringLiteral("\"termine\""), 0, 0);
-    const QStringList keys = {"\"date\"", "\"key\"", "\"kalenderwoche\"", "\"jahrestag\"", "\"mondphase\"",
-                              "\"feiertagstext\"", "\"notizfileavailable\""};
+    const QStringList keys = {"\"date\"",      "\"key\"",           "\"kalenderwoche\"",     "\"jahrestag\"",
+                              "\"mondphase\"", "\"feiertagstext\"", "\"notizfileavailable\""};
     qsizetype pos = -1;
     for (const QString& k : keys) {
         const qsizetype at = first.indexOf(k);
@@ -73,9 +74,10 @@ TEST_F(Cli, AddThenShowTheDayAsJson) {
 TEST_F(Cli, AddStoresEveryOption) {
     add({"--kind", "4", "--date", "2027-01-05T19:30", "--end", "2027-06-30", "--rule", "1", "--number", "1",
          "--text", "Chor", "--exceptions", "-2027.01.12"});
-    add({"--kind", "10", "--date", "2027-01-07", "--due", "--list", "Einkaufsliste", "--text", "Milch", "--checked"});
-    add({"--kind", "2", "--date", "2027-01-01", "--end", "2027-01-03", "--color", "255", "--link", "/tmp/x.pdf",
-         "--text", "Ski"});
+    add({"--kind", "10", "--date", "2027-01-07", "--due", "--list", "Einkaufsliste", "--text", "Milch",
+         "--checked"});
+    add({"--kind", "2", "--date", "2027-01-01", "--end", "2027-01-03", "--color", "255", "--link",
+         "/tmp/x.pdf", "--text", "Ski"});
     add({"--kind", "0", "--date", "2027-01-02", "--checkable", "--text", "Steuer"});
     Kalender kal = loaded();
     ASSERT_EQ(kal.count(), 4);
@@ -122,8 +124,10 @@ TEST_F(Cli, DeleteMarksTheEntryAndListShowsTheLiveOnes) {
 }
 
 TEST_F(Cli, HolidaysAndNotes) {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/Deutschland.hol"), dir.filePath("Deutschland.hol")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/additional.hol"), dir.filePath("additional.hol")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/Deutschland.hol"), dir.filePath("Deutschland.hol")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/additional.hol"), dir.filePath("additional.hol")));
     QFile note(dir.filePath("2026-10-03.txt"));
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     note.close();
@@ -143,7 +147,8 @@ TEST_F(Cli, HolidaysAndNotes) {
     const QJsonArray c = days({"2026-10-03"});
     EXPECT_EQ(c[0].toObject()["feiertagstext"].toString(), QString());
     // The plain form names the day.
-    const CliRun plain = run({"days", "2026-10-03", "--country", "Deutschland", "--region", QString::number(bayern)});
+    const CliRun plain =
+        run({"days", "2026-10-03", "--country", "Deutschland", "--region", QString::number(bayern)});
     EXPECT_TRUE(plain.out.startsWith(QStringLiteral("Samstag, 03.10.2026"))) << plain.out.toStdString();
     EXPECT_TRUE(plain.out.contains(QStringLiteral("Tag der Deutschen Einheit")));
 }
@@ -198,10 +203,12 @@ TEST_F(Cli, DamagedStoreIsReportedAndLeftAlone) {
 TEST_F(Cli, NewDataDirectoryGetsTheFirstRunFiles) {
     const QString fresh = dir.filePath(QStringLiteral("neu/Zeitfalter6"));
     QProcess p;
-    p.start(QStringLiteral(ZF_CLI_PATH), {"--data", fresh, "days", "2026-10-03", "--json", "--country", "Deutschland"});
+    p.start(QStringLiteral(ZF_CLI_PATH),
+            {"--data", fresh, "days", "2026-10-03", "--json", "--country", "Deutschland"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    for (const char* f : {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat", "Deutschland.hol"})
+    for (const char* f :
+         {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat", "Deutschland.hol"})
         EXPECT_TRUE(QFile::exists(fresh + u'/' + QString::fromLatin1(f))) << f;
     const QJsonArray a = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
     ASSERT_EQ(a.size(), 1);
@@ -212,7 +219,8 @@ TEST_F(Cli, NewDataDirectoryGetsTheFirstRunFiles) {
 TEST_F(Cli, RestoreShowsTheContentAndTakesItOverOnlyWithYes) {
     QTemporaryDir other;
     QProcess p;
-    p.start(QStringLiteral(ZF_CLI_PATH), {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
+    p.start(QStringLiteral(ZF_CLI_PATH),
+            {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0);
     add({"--date", "2027-03-02", "--text", "Hier"});
@@ -237,12 +245,15 @@ TEST_F(Cli, RestoreShowsTheContentAndTakesItOverOnlyWithYes) {
 TEST_F(Cli, ToolsAddingAtOnceLoseNoEntry) {
     // Three processes add 100 entries each, all at the same time.
     constexpr int kTools = 3, kEach = 100;
-    QString script = QStringLiteral("for i in $(seq 1 %1); do \"$0\" --data \"$1\" add --date 2027-01-05 --text \"$2-$i\" "
-                                    ">/dev/null || echo FEHLER $i >&2; done").arg(kEach);
+    QString script =
+        QStringLiteral("for i in $(seq 1 %1); do \"$0\" --data \"$1\" add --date 2027-01-05 --text \"$2-$i\" "
+                       ">/dev/null || echo FEHLER $i >&2; done")
+            .arg(kEach);
     std::vector<std::unique_ptr<QProcess>> tools;
     for (int t = 0; t < kTools; ++t) {
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral("sh"), {"-c", script, QStringLiteral(ZF_CLI_PATH), dir.path(), QStringLiteral("T%1").arg(t)});
+        p->start(QStringLiteral("sh"),
+                 {"-c", script, QStringLiteral(ZF_CLI_PATH), dir.path(), QStringLiteral("T%1").arg(t)});
         tools.push_back(std::move(p));
     }
     for (auto& p : tools) {
@@ -282,7 +293,8 @@ TEST_F(Cli, RestoreEndsTheWindowOfTheFolderFirstOrRefuses) {
 
     QTemporaryDir other;
     QProcess p;
-    p.start(QStringLiteral(ZF_CLI_PATH), {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
+    p.start(QStringLiteral(ZF_CLI_PATH),
+            {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
     ASSERT_TRUE(p.waitForFinished(60000));
     add({"--date", "2027-03-02", "--text", "Hier"});
     const QByteArray before = readFile(storePath());
@@ -293,7 +305,8 @@ TEST_F(Cli, RestoreEndsTheWindowOfTheFolderFirstOrRefuses) {
         ASSERT_TRUE(w.channel.listen([&] { ++w.quitRequests; }));
         const CliRun r = runWithEventLoop({"--data", dir.path(), "restore", other.path(), "--yes"});
         EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("nicht innerhalb von zehn Sekunden"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("nicht innerhalb von zehn Sekunden")))
+            << r.err.toStdString();
         EXPECT_EQ(w.quitRequests, 1);
         EXPECT_EQ(readFile(storePath()), before);
     }
@@ -306,7 +319,8 @@ TEST_F(Cli, RestoreEndsTheWindowOfTheFolderFirstOrRefuses) {
         }));
         const CliRun r = runWithEventLoop({"--data", dir.path(), "restore", other.path(), "--yes"});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("Das laufende Zeitfalter wurde beendet."))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Das laufende Zeitfalter wurde beendet.")))
+            << r.out.toStdString();
         EXPECT_EQ(w.quitRequests, 1);
         EXPECT_EQ(loaded().at(0).Text, QStringLiteral("Aus der Sicherung"));
     }
@@ -392,7 +406,8 @@ TEST_F(Cli, PathsAndSettings) {
     EXPECT_EQ(run({"settings", "get", "Form3"}).code, 2);
 
     // The holiday choice of the settings applies when days gets no holiday option.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/Deutschland.hol"), dir.filePath("Deutschland.hol")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/Deutschland.hol"), dir.filePath("Deutschland.hol")));
     EXPECT_EQ(run({"settings", "set", "Form3", "FeiertagLand_Tag", "1"}).code, 0);
     EXPECT_EQ(run({"settings", "set", "Form3", "FeiertagBundesland_Tag", "1"}).code, 0); // Bayern
     const QJsonArray d = days({"2026-11-01"});
@@ -404,12 +419,14 @@ TEST_F(Cli, BackupManualAndAutomatic) {
     const CliRun manual = run({"backup"});
     EXPECT_EQ(manual.code, 0) << manual.err.toStdString();
     const QString archive = manual.out.trimmed();
-    EXPECT_TRUE(archive.startsWith(dir.path() + QStringLiteral("/Sicherungen/Zeitfalter_Sicherung_"))) << archive.toStdString();
+    EXPECT_TRUE(archive.startsWith(dir.path() + QStringLiteral("/Sicherungen/Zeitfalter_Sicherung_")))
+        << archive.toStdString();
     EXPECT_TRUE(QFile::exists(archive));
     // Any standard zip reader opens it.
     QProcess py;
-    py.start(QStringLiteral("python3"), {"-c", "import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-                                               "assert z.testzip() is None; print(' '.join(sorted(z.namelist())))",
+    py.start(QStringLiteral("python3"), {"-c",
+                                         "import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                                         "assert z.testzip() is None; print(' '.join(sorted(z.namelist())))",
                                          archive});
     if (py.waitForStarted(10000) && py.waitForFinished(30000) && py.exitStatus() == QProcess::NormalExit) {
         EXPECT_EQ(py.exitCode(), 0);
@@ -422,10 +439,12 @@ TEST_F(Cli, BackupManualAndAutomatic) {
 
     const CliRun first = run({"backup", "--auto"});
     EXPECT_EQ(first.code, 0) << first.err.toStdString();
-    EXPECT_TRUE(first.out.startsWith(QStringLiteral("Automatische Sicherung geschrieben"))) << first.out.toStdString();
+    EXPECT_TRUE(first.out.startsWith(QStringLiteral("Automatische Sicherung geschrieben")))
+        << first.out.toStdString();
     EXPECT_NE(run({"settings", "get", "Form3", "AutoBackupLastBackup_Tag"}).out, QStringLiteral("0\n"));
     const CliRun second = run({"backup", "--auto"});
-    EXPECT_TRUE(second.out.startsWith(QStringLiteral("Keine automatische Sicherung fällig"))) << second.out.toStdString();
+    EXPECT_TRUE(second.out.startsWith(QStringLiteral("Keine automatische Sicherung fällig")))
+        << second.out.toStdString();
     EXPECT_EQ(run({"backup", "a.zip", "b.zip"}).code, 2);
 }
 
@@ -467,7 +486,7 @@ TEST_F(Cli, RenderSpecialOptionDrivesTheMoonSymbols) {
         {"00001000", {}, true},
         {"00000000", {"--special", "00001000"}, true},
         {"00001000", {"--special", "00000000"}, false},
-        {"00001000", {"--special", "1"}, false}, // short: the moon flags are off
+        {"00001000", {"--special", "1"}, false},        // short: the moon flags are off
         {"00000000", {"--special", "00000111"}, false}, // the other phases only
     };
     for (const auto& c : cases) {
@@ -479,7 +498,8 @@ TEST_F(Cli, RenderSpecialOptionDrivesTheMoonSymbols) {
 }
 
 TEST_F(Cli, RenderBoundsBusyRowsUnlessAskedForWholeRows) {
-    for (int i = 0; i < 40; ++i) add({"--date", "2026-12-24T08:00", "--text", QStringLiteral("Termin %1").arg(i)});
+    for (int i = 0; i < 40; ++i)
+        add({"--date", "2026-12-24T08:00", "--text", QStringLiteral("Termin %1").arg(i)});
     const QString bounded = dir.filePath(QStringLiteral("begrenzt.png"));
     const QString whole = dir.filePath(QStringLiteral("ganz.png"));
     ASSERT_EQ(run({"render", "2026-12-24", "--out", bounded}).code, 0);
@@ -490,10 +510,11 @@ TEST_F(Cli, RenderBoundsBusyRowsUnlessAskedForWholeRows) {
 
 TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
     add({"--date", "2026-12-24T18:00", "--text", "Bescherung"});
-    add({"--kind", "2", "--date", "2026-12-21", "--end", "2026-12-27", "--text", "Ferien", "--color", "16744448"});
+    add({"--kind", "2", "--date", "2026-12-21", "--end", "2026-12-27", "--text", "Ferien", "--color",
+         "16744448"});
     const QString png = dir.filePath(QStringLiteral("monat.png"));
-    const CliRun r = run({"render", "2026-12-01", "2026-12-31", "--out", png, "--today", "2026-12-20", "--marked",
-                          "2026-12-24,2026-12-25"});
+    const CliRun r = run({"render", "2026-12-01", "2026-12-31", "--out", png, "--today", "2026-12-20",
+                          "--marked", "2026-12-24,2026-12-25"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     const QImage image(png);
@@ -502,7 +523,9 @@ TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
     EXPECT_GT(image.height(), 31 * 10);
 
     const QString jpg = dir.filePath(QStringLiteral("woche.jpg"));
-    EXPECT_EQ(run({"render", "2026-12-21", "2026-12-27", "--out", jpg, "--width", "800", "--quality", "50"}).code, 0);
+    EXPECT_EQ(
+        run({"render", "2026-12-21", "2026-12-27", "--out", jpg, "--width", "800", "--quality", "50"}).code,
+        0);
     EXPECT_EQ(QImage(jpg).width(), 800);
     // Twice the pixels for the same layout.
     const QString sharp = dir.filePath(QStringLiteral("scharf.png"));

@@ -14,7 +14,8 @@ TEST(CalendarNames, MonthsLongAndShort) {
     // The short forms are what the painter's short month names and the month strip have always shown.
     const char* const longForms[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
                                      "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-    const char* const shortForms[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    const char* const shortForms[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
+                                      "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
     static_assert(std::size(kMonthNames) == 12);
     std::set<QString> seen;
     for (int m = 1; m <= 12; ++m) {
@@ -29,7 +30,8 @@ TEST(CalendarNames, MonthsLongAndShort) {
 }
 
 TEST(CalendarNames, WeekdaysLongAndShortMondayFirst) {
-    const char* const longForms[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+    const char* const longForms[] = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                                     "Freitag", "Samstag",  "Sonntag"};
     const char* const shortForms[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
     static_assert(std::size(kDayNames) == 7);
     std::set<QString> seen;

@@ -43,7 +43,9 @@ QDate dmy(const QString& text) { return QDate::fromString(text, QStringLiteral("
 std::string str(const std::optional<QDate>& d) {
     return d ? d->toString(QStringLiteral("dd.MM.yyyy")).toStdString() : std::string("none");
 }
-std::string str(const std::optional<QString>& s) { return s ? '"' + s->toStdString() + '"' : std::string("absent"); }
+std::string str(const std::optional<QString>& s) {
+    return s ? '"' + s->toStdString() + '"' : std::string("absent");
+}
 
 // The mark with which `name` stands in a holiday text ("" for a plain name), nullopt when it is absent.
 std::optional<QString> markIn(const QString& text, const QString& name) {
@@ -104,9 +106,9 @@ TEST(HolidayRowDate, RulesAndOffsets) {
         {"22.11", "-We", "0", 2023, "22.11.2023"}, // already a Wednesday: stays
         {"22.11", "-We", "0", 2024, "20.11.2024"},
         {"22.11", "-We", "0", 2027, "17.11.2027"},
-        {"08.05", "So", "0", 2024, "12.05.2024"},  // no known letters: Sunday
-        {"08.05", "So", "0", 2022, "08.05.2022"},  // a Sunday itself
-        {"01.06", "", "0", 2024, "02.06.2024"},    // empty rule: next Sunday
+        {"08.05", "So", "0", 2024, "12.05.2024"}, // no known letters: Sunday
+        {"08.05", "So", "0", 2022, "08.05.2022"}, // a Sunday itself
+        {"01.06", "", "0", 2024, "02.06.2024"},   // empty rule: next Sunday
         {"01.06", "Mo", "0", 2024, "03.06.2024"},
         {"01.06", "-Mo", "0", 2024, "27.05.2024"},
         {"01.06", "Tu", "0", 2024, "04.06.2024"},
@@ -118,7 +120,7 @@ TEST(HolidayRowDate, RulesAndOffsets) {
         {"03.06", "MoSa", "0", 2024, "08.06.2024"}, // "Sa" wins over the others
         {"31.03", "-Su", "0", 2024, "31.03.2024"},
         {"31.03", "-Su", "0", 2025, "30.03.2025"},
-        {"01.09", "Su", "4", 2024, "05.09.2024"},  // rule first, then the offset
+        {"01.09", "Su", "4", 2024, "05.09.2024"}, // rule first, then the offset
         {"01.09", "Su", "-3", 2025, "04.09.2025"},
         {"Easter", "0", "-2", 2024, "29.03.2024"},
         {"Easter", "0", "+50", 2024, "20.05.2024"},
@@ -127,8 +129,8 @@ TEST(HolidayRowDate, RulesAndOffsets) {
         {"31.12", "0", "1", 2024, "01.01.2025"},
         {"1.5", "0", "0", 2024, "01.05.2024"},
         {"29.02", "0", "0", 2024, "29.02.2024"},
-        {"29.02", "0", "0", 2025, nullptr},        // no such day outside leap years
-        {"", "0", "0", 2024, nullptr},             // inactive
+        {"29.02", "0", "0", 2025, nullptr}, // no such day outside leap years
+        {"", "0", "0", 2024, nullptr},      // inactive
         {"32.01", "0", "0", 2024, nullptr},
         {"01.13", "0", "0", 2024, nullptr},
         {"ab.cd", "0", "0", 2024, nullptr},
@@ -136,7 +138,7 @@ TEST(HolidayRowDate, RulesAndOffsets) {
         {"01.05.2024", "0", "0", 2024, nullptr},
         {"Ostern", "0", "0", 2024, nullptr},
         {"01.05", "0", "x", 2024, nullptr},
-        {"01.05", "0", "", 2024, nullptr},         // an empty offset is no number
+        {"01.05", "0", "", 2024, nullptr}, // an empty offset is no number
         {"01.05", "0", "1.5", 2024, nullptr},
     };
     for (const Case& c : cases) {
@@ -165,7 +167,8 @@ TEST(HolidayRowDate, RowsOutsideTheTableAndTruncatedRows) {
 
 TEST(HolidayText, GoodFridayFromAnEasterRow) {
     HolidayCalendar cal;
-    cal.setTables(twoRegionTable({{"Karfreitag", "Easter", "0", "-2", "", "#", ""}}), {}, {"", 0, "", "00000000"});
+    cal.setTables(twoRegionTable({{"Karfreitag", "Easter", "0", "-2", "", "#", ""}}), {},
+                  {"", 0, "", "00000000"});
     EXPECT_EQ(cal.feiertagText(dayNumber(2024, 3, 29)), QStringLiteral("#Karfreitag "));
     EXPECT_EQ(cal.feiertagText(dayNumber(2025, 4, 18)), QStringLiteral("#Karfreitag "));
     EXPECT_EQ(cal.feiertagText(dayNumber(2024, 3, 31)), QString());
@@ -208,8 +211,10 @@ TEST(HolidayText, OrderMarksBlanksAndSeason) {
 }
 
 TEST(HolidayText, FileOfAtMostFiveColumnsGivesNoCountryDays) {
-    // Even a mark in a sixth cell of a day row does not make a region without a sixth column in the widest row.
-    const HolidayTable five = HolidayTable::parse(holBytes({{"", "", "", "", ""}, {"Neujahr", "01.01", "0", "0", ""}}));
+    // Even a mark in a sixth cell of a day row does not make a region without a sixth column in the widest
+    // row.
+    const HolidayTable five =
+        HolidayTable::parse(holBytes({{"", "", "", "", ""}, {"Neujahr", "01.01", "0", "0", ""}}));
     HolidayCalendar cal;
     cal.setTables(five, {}, {"", 0, "", "00000000"});
     EXPECT_TRUE(five.regionNames().isEmpty());
@@ -252,19 +257,29 @@ TEST(HolidayText, SeasonStartsAndTheirExceptionYears) {
         const char* text; // on that date
     };
     const Case cases[] = {
-        {"10000000", "20.03.2024", "Frühlingsanfang"}, {"10000000", "21.03.2024", ""},
-        {"10000000", "21.03.2011", "Frühlingsanfang"}, {"10000000", "20.03.2011", ""},
-        {"10000000", "21.03.2003", "Frühlingsanfang"}, {"10000000", "21.03.2007", "Frühlingsanfang"},
-        {"10000000", "20.03.2012", "Frühlingsanfang"}, {"01000000", "21.06.2024", "Sommeranfang"},
-        {"01000000", "20.06.2020", "Sommeranfang"},    {"01000000", "21.06.2020", ""},
-        {"00100000", "23.09.2024", "Herbstanfang"},    {"00100000", "22.09.2024", ""},
-        {"00100000", "22.09.2004", "Herbstanfang"},    {"00100000", "22.09.2017", "Herbstanfang"},
-        {"00100000", "23.09.2018", "Herbstanfang"},    {"00010000", "21.12.2024", ""},
-        {"00010000", "21.12.2018", "Winteranfang"},    {"00010000", "22.12.2019", "Winteranfang"},
-        {"00010000", "21.12.2005", "Winteranfang"},    {"00010000", "22.12.2024", "Winteranfang"},
-        {"01110000", "20.03.2024", ""},                // off positions stay quiet
-        {"00001111", "21.06.2024", ""},                // moon positions are not texts here
-        {"1", "20.03.2025", "Frühlingsanfang"},        // a short text: missing positions are off
+        {"10000000", "20.03.2024", "Frühlingsanfang"},
+        {"10000000", "21.03.2024", ""},
+        {"10000000", "21.03.2011", "Frühlingsanfang"},
+        {"10000000", "20.03.2011", ""},
+        {"10000000", "21.03.2003", "Frühlingsanfang"},
+        {"10000000", "21.03.2007", "Frühlingsanfang"},
+        {"10000000", "20.03.2012", "Frühlingsanfang"},
+        {"01000000", "21.06.2024", "Sommeranfang"},
+        {"01000000", "20.06.2020", "Sommeranfang"},
+        {"01000000", "21.06.2020", ""},
+        {"00100000", "23.09.2024", "Herbstanfang"},
+        {"00100000", "22.09.2024", ""},
+        {"00100000", "22.09.2004", "Herbstanfang"},
+        {"00100000", "22.09.2017", "Herbstanfang"},
+        {"00100000", "23.09.2018", "Herbstanfang"},
+        {"00010000", "21.12.2024", ""},
+        {"00010000", "21.12.2018", "Winteranfang"},
+        {"00010000", "22.12.2019", "Winteranfang"},
+        {"00010000", "21.12.2005", "Winteranfang"},
+        {"00010000", "22.12.2024", "Winteranfang"},
+        {"01110000", "20.03.2024", ""},         // off positions stay quiet
+        {"00001111", "21.06.2024", ""},         // moon positions are not texts here
+        {"1", "20.03.2025", "Frühlingsanfang"}, // a short text: missing positions are off
         {"1", "21.06.2025", ""},
     };
     for (const Case& c : cases) {
@@ -324,7 +339,10 @@ TEST(HolidayText, RegionNumbersBeyondTheTableGiveNoCountryDays) {
 // ------------------------------------------------------------------------------------------------- reader
 
 TEST(HolidayReader, CellAndRowSeparators) {
-    static const char bytes[] = "H0\0H1\0\0\0\0Ost\0West\1Tag\0""01.02\0""0\0""0\1";
+    static const char bytes[] = "H0\0H1\0\0\0\0Ost\0West\1Tag\0"
+                                "01.02\0"
+                                "0\0"
+                                "0\1";
     const HolidayTable t = HolidayTable::parse(QByteArray(bytes, sizeof bytes - 1));
     EXPECT_EQ(t.rowCount(), 1);
     EXPECT_EQ(t.columnCount(), 7);
@@ -387,7 +405,8 @@ TEST(HolidayReader, TruncatedFileKeepsCompleteRowsAndSkipsTheRest) {
     }
 }
 
-// ------------------------------------------------------------------------------------------------- shipped files
+// ------------------------------------------------------------------------------------------------- shipped
+// files
 
 namespace {
 
@@ -395,20 +414,50 @@ namespace {
 const std::map<QString, QString>& officialDates() {
     static const std::map<QString, QString> m = {
         // fixed days
-        {"Neujahr", "01.01"}, {"Berchtoldstag", "02.01"}, {"Heilige Drei Könige", "06.01"},
-        {"Mariä Lichtmess", "02.02"}, {"Valentinstag", "14.02"}, {"Instauration de la République", "01.03"},
-        {"Internationaler Frauentag", "08.03"}, {"Josefstag", "19.03"}, {"Josefitag", "19.03"},
-        {"Walpurgisnacht", "30.04"}, {"Tag der Arbeit", "01.05"}, {"Staatsfeiertag", "01.05"},
-        {"Florianitag", "04.05"}, {"Fête de l'Indépendance jurassienne", "23.06"}, {"Johannistag", "24.06"},
-        {"Siebenschläfertag", "27.06"}, {"Peter und Paul", "29.06"}, {"Bundesfeiertag", "01.08"},
-        {"Augsburger Friedensfest", "08.08"}, {"Mariä Himmelfahrt", "15.08"}, {"Weltkindertag", "20.09"},
-        {"Rupertitag", "24.09"}, {"Bruder Klaus", "25.09"}, {"Tag der Deutschen Einheit", "03.10"},
-        {"Tag der Volksabstimmung", "10.10"}, {"Nationalfeiertag", "26.10"}, {"Reformationstag", "31.10"},
-        {"Halloween", "31.10"}, {"Allerheiligen", "01.11"}, {"Martinstag", "11.11"}, {"Martinitag", "11.11"},
-        {"Leopolditag", "15.11"}, {"Barbaratag", "04.12"}, {"Nikolaus", "06.12"}, {"Mariä Empfängnis", "08.12"},
-        {"Heiligabend", "24.12"}, {"1. Weihnachtstag", "25.12"}, {"Weihnachten", "25.12"}, {"Christtag", "25.12"},
-        {"2. Weihnachtstag", "26.12"}, {"Stephanstag", "26.12"}, {"Stefanitag", "26.12"},
-        {"Silvester", "31.12"}, {"Restauration de la République", "31.12"},
+        {"Neujahr", "01.01"},
+        {"Berchtoldstag", "02.01"},
+        {"Heilige Drei Könige", "06.01"},
+        {"Mariä Lichtmess", "02.02"},
+        {"Valentinstag", "14.02"},
+        {"Instauration de la République", "01.03"},
+        {"Internationaler Frauentag", "08.03"},
+        {"Josefstag", "19.03"},
+        {"Josefitag", "19.03"},
+        {"Walpurgisnacht", "30.04"},
+        {"Tag der Arbeit", "01.05"},
+        {"Staatsfeiertag", "01.05"},
+        {"Florianitag", "04.05"},
+        {"Fête de l'Indépendance jurassienne", "23.06"},
+        {"Johannistag", "24.06"},
+        {"Siebenschläfertag", "27.06"},
+        {"Peter und Paul", "29.06"},
+        {"Bundesfeiertag", "01.08"},
+        {"Augsburger Friedensfest", "08.08"},
+        {"Mariä Himmelfahrt", "15.08"},
+        {"Weltkindertag", "20.09"},
+        {"Rupertitag", "24.09"},
+        {"Bruder Klaus", "25.09"},
+        {"Tag der Deutschen Einheit", "03.10"},
+        {"Tag der Volksabstimmung", "10.10"},
+        {"Nationalfeiertag", "26.10"},
+        {"Reformationstag", "31.10"},
+        {"Halloween", "31.10"},
+        {"Allerheiligen", "01.11"},
+        {"Martinstag", "11.11"},
+        {"Martinitag", "11.11"},
+        {"Leopolditag", "15.11"},
+        {"Barbaratag", "04.12"},
+        {"Nikolaus", "06.12"},
+        {"Mariä Empfängnis", "08.12"},
+        {"Heiligabend", "24.12"},
+        {"1. Weihnachtstag", "25.12"},
+        {"Weihnachten", "25.12"},
+        {"Christtag", "25.12"},
+        {"2. Weihnachtstag", "26.12"},
+        {"Stephanstag", "26.12"},
+        {"Stefanitag", "26.12"},
+        {"Silvester", "31.12"},
+        {"Restauration de la République", "31.12"},
         {"Schalttag", "29.02.2024 - - -"},
         // around Easter
         {"Weiberfastnacht", "08.02.2024 27.02.2025 12.02.2026 04.02.2027"},
@@ -525,21 +574,28 @@ const std::vector<Country>& countries() {
          "#: Neujahr; Auffahrt; Bundesfeiertag; Weihnachten | *: Heiligabend; Silvester"
          "| 1: Ostersonntag; Pfingstsonntag; Eidg. Dank-, Buss- und Bettag",
          {
-             {"Zürich", "#: Berchtoldstag; Karfreitag; Ostermontag; Tag der Arbeit; Pfingstmontag; Stephanstag"},
+             {"Zürich",
+              "#: Berchtoldstag; Karfreitag; Ostermontag; Tag der Arbeit; Pfingstmontag; Stephanstag"},
              {"Bern", "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Stephanstag"},
-             {"Luzern", "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam; Mariä Himmelfahrt;"
-                        "   Allerheiligen; Mariä Empfängnis; Stephanstag | 1: Josefstag"},
-             {"Uri", "#: Heilige Drei Könige; Josefstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam;"
-                     "   Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis; Stephanstag"},
-             {"Schwyz", "#: Heilige Drei Könige; Josefstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam;"
-                        "   Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis; Stephanstag"},
+             {"Luzern",
+              "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam; Mariä Himmelfahrt;"
+              "   Allerheiligen; Mariä Empfängnis; Stephanstag | 1: Josefstag"},
+             {"Uri",
+              "#: Heilige Drei Könige; Josefstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam;"
+              "   Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis; Stephanstag"},
+             {"Schwyz",
+              "#: Heilige Drei Könige; Josefstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam;"
+              "   Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis; Stephanstag"},
              {"Obwalden", "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam;"
                           "   Mariä Himmelfahrt; Bruder Klaus; Allerheiligen; Mariä Empfängnis; Stephanstag"},
-             {"Nidwalden", "#: Josefstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam; Mariä Himmelfahrt;"
-                           "   Allerheiligen; Mariä Empfängnis; Stephanstag"},
-             {"Glarus", "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Allerheiligen; Stephanstag"},
-             {"Zug", "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam; Mariä Himmelfahrt;"
-                     "   Allerheiligen; Mariä Empfängnis; Stephanstag"},
+             {"Nidwalden",
+              "#: Josefstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam; Mariä Himmelfahrt;"
+              "   Allerheiligen; Mariä Empfängnis; Stephanstag"},
+             {"Glarus",
+              "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Allerheiligen; Stephanstag"},
+             {"Zug",
+              "#: Berchtoldstag; Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam; Mariä Himmelfahrt;"
+              "   Allerheiligen; Mariä Empfängnis; Stephanstag"},
              // Catholic communes keep the Catholic days, Protestant ones Berchtoldstag and Stephanstag.
              {"Freiburg", "#: Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam; Mariä Himmelfahrt;"
                           "   Allerheiligen; Mariä Empfängnis | 1: Berchtoldstag; Stephanstag"},
@@ -555,12 +611,14 @@ const std::vector<Country>& countries() {
              {"Appenzell Innerrhoden", "#: Karfreitag; Ostermontag; Pfingstmontag; Fronleichnam;"
                                        "   Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis; Stephanstag"},
              {"St. Gallen", "#: Karfreitag; Ostermontag; Pfingstmontag; Allerheiligen; Stephanstag"},
-             {"Graubünden", "#: Karfreitag; Ostermontag; Pfingstmontag; Stephanstag"
-                            "| 1: Josefstag; Fronleichnam; Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis"},
+             {"Graubünden",
+              "#: Karfreitag; Ostermontag; Pfingstmontag; Stephanstag"
+              "| 1: Josefstag; Fronleichnam; Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis"},
              {"Aargau", "#: Karfreitag; Ostermontag; Pfingstmontag; Stephanstag"
                         "| 1: Berchtoldstag; Tag der Arbeit; Fronleichnam; Mariä Himmelfahrt; Allerheiligen;"
                         "   Mariä Empfängnis"},
-             {"Thurgau", "#: Berchtoldstag; Karfreitag; Ostermontag; Tag der Arbeit; Pfingstmontag; Stephanstag"},
+             {"Thurgau",
+              "#: Berchtoldstag; Karfreitag; Ostermontag; Tag der Arbeit; Pfingstmontag; Stephanstag"},
              {"Tessin", "#: Heilige Drei Könige; Josefstag; Ostermontag; Tag der Arbeit; Pfingstmontag;"
                         "   Fronleichnam; Peter und Paul; Mariä Himmelfahrt; Allerheiligen; Mariä Empfängnis;"
                         "   Stephanstag"},
@@ -570,10 +628,12 @@ const std::vector<Country>& countries() {
              // 2.1 and 26.12 count only when 1.1 and 25.12 fall on a Sunday.
              {"Neuenburg", "#: Instauration de la République; Karfreitag; Ostermontag; Pfingstmontag"
                            "| 1: Berchtoldstag; Stephanstag"},
-             {"Genf", "#: Karfreitag; Ostermontag; Pfingstmontag; Jeûne genevois; Restauration de la République"
-                      "| -: Silvester"},
-             {"Jura", "#: Berchtoldstag; Karfreitag; Ostermontag; Tag der Arbeit; Pfingstmontag; Fronleichnam;"
-                      "   Fête de l'Indépendance jurassienne; Mariä Himmelfahrt; Allerheiligen | 1: Stephanstag"},
+             {"Genf",
+              "#: Karfreitag; Ostermontag; Pfingstmontag; Jeûne genevois; Restauration de la République"
+              "| -: Silvester"},
+             {"Jura",
+              "#: Berchtoldstag; Karfreitag; Ostermontag; Tag der Arbeit; Pfingstmontag; Fronleichnam;"
+              "   Fête de l'Indépendance jurassienne; Mariä Himmelfahrt; Allerheiligen | 1: Stephanstag"},
          }},
     };
     return c;
@@ -581,11 +641,36 @@ const std::vector<Country>& countries() {
 
 // The optional days in their row order: the settings switch them by position.
 const QStringList kAdditionalRows = {
-    "Valentinstag", "Weiberfastnacht", "Rosenmontag", "Faschingsdienstag", "Aschermittwoch", "Palmsonntag",
-    "Gründonnerstag", "Karsamstag", "Muttertag", "Vatertag", "Erntedankfest", "Halloween", "Martinstag",
-    "Volkstrauertag", "Totensonntag", "1. Advent", "2. Advent", "3. Advent", "4. Advent", "Nikolaus",
-    "Beginn der Sommerzeit", "Beginn der Winterzeit", "Mariä Lichtmess", "Walpurgisnacht", "Johannistag",
-    "Siebenschläfertag", "Weißer Sonntag", "Dreifaltigkeitssonntag", "Barbaratag", "Schalttag",
+    "Valentinstag",
+    "Weiberfastnacht",
+    "Rosenmontag",
+    "Faschingsdienstag",
+    "Aschermittwoch",
+    "Palmsonntag",
+    "Gründonnerstag",
+    "Karsamstag",
+    "Muttertag",
+    "Vatertag",
+    "Erntedankfest",
+    "Halloween",
+    "Martinstag",
+    "Volkstrauertag",
+    "Totensonntag",
+    "1. Advent",
+    "2. Advent",
+    "3. Advent",
+    "4. Advent",
+    "Nikolaus",
+    "Beginn der Sommerzeit",
+    "Beginn der Winterzeit",
+    "Mariä Lichtmess",
+    "Walpurgisnacht",
+    "Johannistag",
+    "Siebenschläfertag",
+    "Weißer Sonntag",
+    "Dreifaltigkeitssonntag",
+    "Barbaratag",
+    "Schalttag",
 };
 
 } // namespace
@@ -620,7 +705,8 @@ TEST(HolidayShippedData, EveryCountryRowMatchesTheOfficialCalendar) {
             SCOPED_TRACE(name.toStdString());
             ASSERT_TRUE(officialDates().count(name)) << "unexpected row";
             EXPECT_TRUE(seen.insert(name).second) << "row twice";
-            for (int y = kFirstYear; y <= kLastYear; ++y) EXPECT_EQ(str(t.rowDate(row, y)), str(officialDate(name, y))) << y;
+            for (int y = kFirstYear; y <= kLastYear; ++y)
+                EXPECT_EQ(str(t.rowDate(row, y)), str(officialDate(name, y))) << y;
             for (std::size_t r = 0; r < perRegion.size(); ++r) {
                 const auto it = perRegion[r].find(name);
                 EXPECT_EQ(t.mark(row, static_cast<int>(r)).toStdString(),
@@ -647,7 +733,8 @@ TEST(HolidayShippedData, EveryCountryRowMatchesTheOfficialCalendar) {
                     const QString want = it == perRegion[r].end() ? QString() : it->second;
                     const std::optional<QString> got = markIn(cal.feiertagText(d), name);
                     if (want.isEmpty())
-                        EXPECT_EQ(str(got), "absent") << c.regions[r].name << " " << name.toStdString() << " " << y;
+                        EXPECT_EQ(str(got), "absent")
+                            << c.regions[r].name << " " << name.toStdString() << " " << y;
                     else
                         EXPECT_EQ(str(got), str(want == u"1" ? QString() : want))
                             << c.regions[r].name << " " << name.toStdString() << " " << y;
@@ -678,14 +765,16 @@ TEST(HolidayShippedData, AdditionalDaysInTheirOrderAndOnTheirDates) {
     ASSERT_EQ(rows, kAdditionalRows);
 
     HolidayCalendar cal;
-    cal.load(QStringLiteral(ZF_SHIPPED_DATA_DIR), {"", -1, QString(kAdditionalRows.size(), u'1'), "00000000"});
+    cal.load(QStringLiteral(ZF_SHIPPED_DATA_DIR),
+             {"", -1, QString(kAdditionalRows.size(), u'1'), "00000000"});
     for (int r = 1; r <= t.rowCount(); ++r) {
         const QString name = t.rowName(r);
         for (int y = kFirstYear; y <= kLastYear; ++y) {
             const std::optional<QDate> want = officialDate(name, y);
             EXPECT_EQ(str(t.rowDate(r, y)), str(want)) << name.toStdString() << " " << y;
             if (want) {
-                EXPECT_EQ(str(markIn(cal.feiertagText(*want), name)), "\"\"") << name.toStdString() << " " << y;
+                EXPECT_EQ(str(markIn(cal.feiertagText(*want), name)), "\"\"")
+                    << name.toStdString() << " " << y;
             }
         }
     }

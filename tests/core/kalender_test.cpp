@@ -96,7 +96,8 @@ TEST(Kalender, EntriesFallOnTheirDaysByKind) {
     deleted.del = 1;
     TTermin odd = entry(7, day(2024, 5, 3));
     TTermin backwards = entry(kMehrtaegig, day(2024, 5, 4), day(2024, 5, 2));
-    for (auto* t : {&yearly, &leap, &span, &colour, &openTask, &dueTask, &deleted, &odd, &backwards}) kal.append(*t);
+    for (auto* t : {&yearly, &leap, &span, &colour, &openTask, &dueTask, &deleted, &odd, &backwards})
+        kal.append(*t);
 
     EXPECT_EQ(entriesOn(kal, day(1920, 5, 3)).size(), 1u); // before the entry's own year too
     EXPECT_EQ(entriesOn(kal, day(2030, 5, 3)).size(), 1u);
@@ -168,10 +169,12 @@ TEST(Kalender, IndexEqualsTheWalkOverRandomEntries) {
         t.del = pick(0, 9) == 0;
         t.STconfi = std::array{0, 1, 2, 1100, 2002, 3007, 1012}[static_cast<std::size_t>(pick(0, 6))];
         t.STconfiNumber = pick(0, 4);
-        if (pick(0, 5) == 0) t.STException = QStringLiteral("-%1+%2").arg(dotDateText(start + 7), dotDateText(start + 3));
+        if (pick(0, 5) == 0)
+            t.STException = QStringLiteral("-%1+%2").arg(dotDateText(start + 7), dotDateText(start + 3));
         kal.append(t);
     }
-    for (int d = base - 450; d < base + 450; ++d) ASSERT_EQ(entriesOn(kal, d), walk(kal, d)) << dateKey(d).toStdString();
+    for (int d = base - 450; d < base + 450; ++d)
+        ASSERT_EQ(entriesOn(kal, d), walk(kal, d)) << dateKey(d).toStdString();
 }
 
 TEST(DayRange, LargestRangeOfTheSettings) {
@@ -210,8 +213,7 @@ TEST(Kalender, EntriesDatedBeyondTheCalendarFallOnNoDay) {
         kal.append(limited);
     }
     std::vector<TTermin> before;
-    for (int i = 0; i < kal.count(); ++i)
-        before.push_back(kal.at(i));
+    for (int i = 0; i < kal.count(); ++i) before.push_back(kal.at(i));
 
     for (const double probe : {d, day(2026, 1, 1), day(2027, 1, 1), static_cast<double>(kFirstCalendarDay),
                                static_cast<double>(kLastCalendarDay), 1e308, -1e15}) {

@@ -81,9 +81,10 @@ TEST(DateTime, IsoWeeks) {
     struct Case {
         QDate date;
         int week;
-    } cases[] = {{{2024, 1, 1}, 1},   {{2021, 1, 3}, 53}, {{2020, 12, 31}, 53}, {{2026, 12, 28}, 53},
-                 {{2027, 1, 3}, 53},  {{2027, 1, 4}, 1},  {{2025, 12, 29}, 1},  {{2024, 6, 15}, 24}};
-    for (const auto& c : cases) EXPECT_EQ(isoWeek(toDouble(c.date)), c.week) << c.date.toString().toStdString();
+    } cases[] = {{{2024, 1, 1}, 1},  {{2021, 1, 3}, 53}, {{2020, 12, 31}, 53}, {{2026, 12, 28}, 53},
+                 {{2027, 1, 3}, 53}, {{2027, 1, 4}, 1},  {{2025, 12, 29}, 1},  {{2024, 6, 15}, 24}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isoWeek(toDouble(c.date)), c.week) << c.date.toString().toStdString();
 }
 
 TEST(Termin, DayOrderKeys) {
@@ -189,8 +190,8 @@ TEST(Termin, IdentifiersUseTheWholeAlphabet) {
 TEST(HashList, HashFunction) {
     // h := ror(h,6) + (h xor c); worked by hand for "ab".
     std::uint32_t h = 0;
-    h = 0 + (0 ^ 'a');                               // 97
-    h = ((h >> 6) | (h << 26)) + (h ^ 'b');          // ror(97,6) + (97^98)
+    h = 0 + (0 ^ 'a');                      // 97
+    h = ((h >> 6) | (h << 26)) + (h ^ 'b'); // ror(97,6) + (97^98)
     EXPECT_EQ(defaultHash(QStringLiteral("ab")), h & 0x7FFFFFFFu);
     EXPECT_EQ(defaultHash(QString()), 0u);
     EXPECT_LE(defaultHash(QStringLiteral("31.12.2099")), 0x7FFFFFFFu);

@@ -64,7 +64,8 @@ private:
     bool first_ = true;
 };
 
-std::string toJson(GesamtDesign d, const std::string& skip = {}, const std::map<std::string, std::string>& replace = {}) {
+std::string toJson(GesamtDesign d, const std::string& skip = {},
+                   const std::map<std::string, std::string>& replace = {}) {
     std::string out = "{";
     Writer w(out, "", skip, replace);
     visitFields(d, w);
@@ -76,8 +77,8 @@ struct PathCollector {
     std::vector<std::string>& paths;
     std::string prefix;
     template <class T> void operator()(const char* key, T& v) {
-        if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, TColor> || std::is_same_v<T, bool> ||
-                      std::is_same_v<T, QString>) {
+        if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, TColor> ||
+                      std::is_same_v<T, bool> || std::is_same_v<T, QString>) {
             (void)v;
             paths.push_back(prefix + key);
         } else {
@@ -119,7 +120,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-
 } // namespace
 
 TEST(DesignReader, ReadsEveryFieldIntoItsMember) {
@@ -141,7 +141,8 @@ TEST(DesignReader, EveryMissingFieldRejectsTheWholeFile) {
     for (const std::string& path : allPaths()) {
         auto r = parseDesign(q(toJson(d, path)), QStringLiteral("Mein Design"));
         ASSERT_FALSE(r.ok()) << path;
-        EXPECT_TRUE(r.error().startsWith(QStringLiteral("Fehler beim Einlesen des Designs [Mein Design]\n"))) << path;
+        EXPECT_TRUE(r.error().startsWith(QStringLiteral("Fehler beim Einlesen des Designs [Mein Design]\n")))
+            << path;
         EXPECT_TRUE(r.error().contains(q(path))) << path << ": " << r.error().toStdString();
     }
     // Whole records missing.
@@ -189,17 +190,21 @@ TEST(DesignReader, ColoursTakeSignedAndUnsignedBitPatterns) {
         const char* value;
         TColor expected;
     };
-    const Case cases[] = {{"0", 0}, {"16777215", 0xFFFFFF}, {"-16777201", 0xFF00000F},
-                          {"4278190095", 0xFF00000F}, {"-1", 0xFFFFFFFF}, {"4294967295", 0xFFFFFFFF}};
+    const Case cases[] = {
+        {"0", 0},           {"16777215", 0xFFFFFF},    {"-16777201", 0xFF00000F}, {"4278190095", 0xFF00000F},
+        {"-1", 0xFFFFFFFF}, {"4294967295", 0xFFFFFFFF}};
     for (const Case& c : cases) {
-        auto r = parseDesign(q(toJson(distinctDesign(), {}, {{"TagGenerell.C_Sonntag", c.value}})), QStringLiteral("D"));
+        auto r = parseDesign(q(toJson(distinctDesign(), {}, {{"TagGenerell.C_Sonntag", c.value}})),
+                             QStringLiteral("D"));
         ASSERT_TRUE(r.ok()) << c.value;
         EXPECT_EQ(r->TagGenerell.C_Sonntag, c.expected) << c.value;
     }
-    auto neg = parseDesign(q(toJson(distinctDesign(), {}, {{"TagGenerell.I_randX", "-5"}})), QStringLiteral("D"));
+    auto neg =
+        parseDesign(q(toJson(distinctDesign(), {}, {{"TagGenerell.I_randX", "-5"}})), QStringLiteral("D"));
     // I_randX is not a TagGenerell field: an unknown key, ignored.
     ASSERT_TRUE(neg.ok());
-    auto r = parseDesign(q(toJson(distinctDesign(), {}, {{"EinzelTagInfos.ETI_Mond.I_randX", "-5"}})), QStringLiteral("D"));
+    auto r = parseDesign(q(toJson(distinctDesign(), {}, {{"EinzelTagInfos.ETI_Mond.I_randX", "-5"}})),
+                         QStringLiteral("D"));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->EinzelTagInfos.ETI_Mond.I_randX, -5);
 }
@@ -273,7 +278,8 @@ TEST(DesignFile, AFailedLoadKeepsTheRecordInForce) {
     QTemporaryDir dir;
     GesamtDesign good = distinctDesign();
     writeFile(designPath(dir.path(), "Gut"), QByteArray::fromStdString(toJson(good)));
-    writeFile(designPath(dir.path(), "Kaputt"), QByteArray::fromStdString(toJson(good, "TagGenerell.I_NotizsymbolY")));
+    writeFile(designPath(dir.path(), "Kaputt"),
+              QByteArray::fromStdString(toJson(good, "TagGenerell.I_NotizsymbolY")));
     writeFile(designPath(dir.path(), "Leer"), QByteArray());
 
     for (const DesignZiel ziel : {DesignZiel::Haupt, DesignZiel::Jahresuebersicht}) {
@@ -283,7 +289,8 @@ TEST(DesignFile, AFailedLoadKeepsTheRecordInForce) {
         for (const char* name : {"Kaputt", "Leer"}) {
             const Status s = setDesignFromFile(dir.path(), QString::fromLatin1(name), ziel, ds);
             ASSERT_FALSE(s.ok());
-            EXPECT_TRUE(s.error().startsWith(QStringLiteral("Fehler beim Einlesen des Designs [%1]").arg(name)));
+            EXPECT_TRUE(
+                s.error().startsWith(QStringLiteral("Fehler beim Einlesen des Designs [%1]").arg(name)));
             EXPECT_EQ(ds.haupt, before.haupt);
             EXPECT_EQ(ds.jahresuebersicht, before.jahresuebersicht);
         }
@@ -307,7 +314,8 @@ TEST(DesignFile, ColourTableAlwaysFollowsTheMainDesign) {
 
     Designs ds;
     ASSERT_TRUE(setDesignFromFile(dir.path(), "Haupt", DesignZiel::Haupt, ds).ok());
-    ASSERT_TRUE(setDesignFromFile(dir.path(), kJahresuebersichtDesign, DesignZiel::Jahresuebersicht, ds).ok());
+    ASSERT_TRUE(
+        setDesignFromFile(dir.path(), kJahresuebersichtDesign, DesignZiel::Jahresuebersicht, ds).ok());
     EXPECT_EQ(ds.jahresuebersicht, year);
     EXPECT_EQ(ds.farben, WochentagFarben::from(main));
 
@@ -361,12 +369,11 @@ TEST(DesignFile, ChangeIsSeenBySizeAndTime) {
 
 TEST(DesignList, BaseNamesWithEveryDesRemoved) {
     QTemporaryDir dir;
-    for (const char* name : {"Standard.des", "kompakt.des", "x.design.des", "Jahresuebersicht.des", "notiz.txt",
-                             "GROSS.DES", "Standard.des.bak"})
+    for (const char* name : {"Standard.des", "kompakt.des", "x.design.des", "Jahresuebersicht.des",
+                             "notiz.txt", "GROSS.DES", "Standard.des.bak"})
         writeFile(QDir(dir.path()).filePath(QString::fromUtf8(name)), "{}");
     ASSERT_TRUE(QDir(dir.path()).mkdir("Ordner.des"));
-    EXPECT_EQ(designList(dir.path()),
-              (QStringList{"Jahresuebersicht", "kompakt", "Standard", "xign"}));
+    EXPECT_EQ(designList(dir.path()), (QStringList{"Jahresuebersicht", "kompakt", "Standard", "xign"}));
     EXPECT_TRUE(designList(QDir(dir.path()).filePath("fehlt")).isEmpty());
 }
 
@@ -376,7 +383,8 @@ TEST(DesignList, SelectionRule) {
         QString hint;
         int index;
     };
-    const Case cases[] = {{"Standard", 2}, {"Kompakt", 1}, {"", 0}, {"Fehlt", 0}, {"standard", 0}, {"Standard ", 0}};
+    const Case cases[] = {{"Standard", 2}, {"Kompakt", 1},  {"", 0},
+                          {"Fehlt", 0},    {"standard", 0}, {"Standard ", 0}};
     for (const Case& c : cases) {
         auto a = selectDesign(items, c.hint);
         ASSERT_TRUE(a.ok());
@@ -396,8 +404,8 @@ TEST(Font, PointSizeKeepsThePixelHeight) {
     struct Case {
         int size, dpi, points;
     };
-    const Case cases[] = {{9, 96, 9},  {9, 120, 7},  {10, 120, 8}, {8, 120, 6}, {12, 120, 10},
-                          {9, 192, 5}, {8, 192, 4},  {10, 192, 5}, {0, 96, 0},  {-8, 96, -8}};
+    const Case cases[] = {{9, 96, 9},  {9, 120, 7}, {10, 120, 8}, {8, 120, 6}, {12, 120, 10},
+                          {9, 192, 5}, {8, 192, 4}, {10, 192, 5}, {0, 96, 0},  {-8, 96, -8}};
     for (const Case& c : cases) {
         TFont2 f;
         f.size = c.size;

@@ -40,10 +40,27 @@ TEST(KatAktiviert, ByCategoryNumber) {
         {"category 1 without any categories defined", none, 1, true},
         {"negative", none, -1, false},
         {"5 without menu", none, 5, false},
-        {"5 checked", [](FilterState& s) { s.mehrKat = {true, false}; }, 5, true},
-        {"6 unchecked", [](FilterState& s) { s.mehrKat = {true, false}; }, 6, false},
-        {"7 beyond the menu", [](FilterState& s) { s.mehrKat = {true, true}; }, 7, false},
-        {"5 ignores ShowN", [](FilterState& s) { s.mehrKat = {true}; s.ShowN = false; }, 5, true},
+        {"5 checked",
+         [](FilterState& s) {
+             s.mehrKat = {true, false};
+         },
+         5, true},
+        {"6 unchecked",
+         [](FilterState& s) {
+             s.mehrKat = {true, false};
+         },
+         6, false},
+        {"7 beyond the menu",
+         [](FilterState& s) {
+             s.mehrKat = {true, true};
+         },
+         7, false},
+        {"5 ignores ShowN",
+         [](FilterState& s) {
+             s.mehrKat = {true};
+             s.ShowN = false;
+         },
+         5, true},
     };
     for (const Case& c : cases) {
         FilterState s;
@@ -64,23 +81,30 @@ TEST(ShowThisT, ByKindCategoryAndDoneState) {
     const std::vector<Case> cases = {
         {"category 2, ShowR up", [](FilterState& s) { s.ShowR = false; }, flagged(kNormal, 2), true},
         {"category 2, ShowG up", [](FilterState& s) { s.ShowG = false; }, flagged(kNormal, 2), false},
-        {"category 2, ShowG up, ShowN down", [](FilterState& s) { s.ShowG = false; s.ShowN = true; },
+        {"category 2, ShowG up, ShowN down",
+         [](FilterState& s) {
+             s.ShowG = false;
+             s.ShowN = true;
+         },
          flagged(kNormal, 2), false},
-        {"yearly without category, ShowN up", [](FilterState& s) { s.ShowN = false; }, flagged(kJaehrlich), false},
+        {"yearly without category, ShowN up", [](FilterState& s) { s.ShowN = false; }, flagged(kJaehrlich),
+         false},
         {"yearly, ShowJ up", [](FilterState& s) { s.ShowJ = false; }, flagged(kJaehrlich), false},
         {"span, ShowM up", [](FilterState& s) { s.ShowM = false; }, flagged(kMehrtaegig), false},
         {"series, ShowST up", [](FilterState& s) { s.ShowST = false; }, flagged(kSerie), false},
-        {"series, ShowJ and ShowM up", [](FilterState& s) { s.ShowJ = s.ShowM = false; }, flagged(kSerie), true},
+        {"series, ShowJ and ShowM up", [](FilterState& s) { s.ShowJ = s.ShowM = false; }, flagged(kSerie),
+         true},
         {"appointment, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
          flagged(kNormal), true},
         {"holiday entry, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
          flagged(kFeiertag), true},
         {"day colour, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
          flagged(kTagesfarbe), true},
-        {"task, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; }, flagged(kAufgabe),
-         true},
+        {"task, kind toggles up", [](FilterState& s) { s.ShowJ = s.ShowM = s.ShowST = false; },
+         flagged(kAufgabe), true},
         {"unknown kind passes", none, flagged(7), true},
-        {"holiday entry of a hidden category", [](FilterState& s) { s.ShowB = false; }, flagged(kFeiertag, 3), false},
+        {"holiday entry of a hidden category", [](FilterState& s) { s.ShowB = false; }, flagged(kFeiertag, 3),
+         false},
         {"task of a hidden category", [](FilterState& s) { s.ShowY = false; }, flagged(kAufgabe, 4), false},
         {"done checkable appointment, hidden", hideDone, flagged(kNormal, 0, true, true), false},
         {"done checkable appointment, option off", none, flagged(kNormal, 0, true, true), true},
@@ -93,7 +117,8 @@ TEST(ShowThisT, ByKindCategoryAndDoneState) {
         {"done yearly date stays", hideDone, flagged(kJaehrlich, 0, true, true), true},
         {"category beyond the menu", [](FilterState& s) { s.mehrKat = {true}; }, flagged(kNormal, 6), false},
         {"category 5 checked", [](FilterState& s) { s.mehrKat = {true}; }, flagged(kNormal, 5), true},
-        {"category 1, fewer categories defined", [](FilterState& s) { s.mehrKat.clear(); }, flagged(kNormal, 1), true},
+        {"category 1, fewer categories defined", [](FilterState& s) { s.mehrKat.clear(); },
+         flagged(kNormal, 1), true},
     };
     for (const Case& c : cases) {
         FilterState s;
@@ -108,7 +133,7 @@ TEST(KatAktiviertWecker, AlarmTogglesAndFurtherCategories) {
     FilterState s = withMenu({true, false});
     // The display toggles do not matter for categories 0 to 4.
     s.ShowN = s.ShowR = s.ShowG = s.ShowB = s.ShowY = false;
-    const std::pair<int, bool> cases[] = {{0, true}, {1, true}, {2, false}, {3, true}, {4, true},
+    const std::pair<int, bool> cases[] = {{0, true}, {1, true},  {2, false}, {3, true},   {4, true},
                                           {5, true}, {6, false}, {7, false}, {-1, false}, {100, false}};
     for (const auto& [k, expected] : cases) EXPECT_EQ(KatAktiviertWecker(w, s, k), expected) << k;
     WeckerFilter off{false, false, false, false, false};
@@ -117,7 +142,7 @@ TEST(KatAktiviertWecker, AlarmTogglesAndFurtherCategories) {
 }
 
 TEST(FilterCommands, TogglesFlipOneButton) {
-    const ShowToggle all[] = {ShowToggle::N, ShowToggle::R, ShowToggle::G, ShowToggle::B,
+    const ShowToggle all[] = {ShowToggle::N, ShowToggle::R,  ShowToggle::G, ShowToggle::B,
                               ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
     for (const ShowToggle t : all) {
         FilterState s;
@@ -181,7 +206,12 @@ TEST(FilterCommands, CaretSwitchesAllOffThenAllOn) {
     };
     const std::vector<Case> cases = {
         {"all on", [](FilterState&) {}, false},
-        {"one toggle on", [](FilterState& s) { toggleAllFilters(s); s.ShowM = true; }, false},
+        {"one toggle on",
+         [](FilterState& s) {
+             toggleAllFilters(s);
+             s.ShowM = true;
+         },
+         false},
         {"only a menu item on",
          [](FilterState& s) {
              toggleAllFilters(s);
@@ -194,7 +224,7 @@ TEST(FilterCommands, CaretSwitchesAllOffThenAllOn) {
         FilterState s = withMenu({true, false, true});
         c.before(s);
         EXPECT_EQ(toggleAllFilters(s), c.expectOn) << c.what;
-        const ShowToggle all[] = {ShowToggle::N, ShowToggle::R, ShowToggle::G, ShowToggle::B,
+        const ShowToggle all[] = {ShowToggle::N, ShowToggle::R,  ShowToggle::G, ShowToggle::B,
                                   ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
         for (const ShowToggle t : all) EXPECT_EQ(s.down(t), c.expectOn) << c.what;
         EXPECT_EQ(s.mehrKat, std::vector<bool>(3, c.expectOn)) << c.what;
@@ -203,7 +233,7 @@ TEST(FilterCommands, CaretSwitchesAllOffThenAllOn) {
 
 TEST(FilterCommands, CtrlDigitTogglesOneCategory) {
     FilterState s = withMenu({true, true});
-    const std::pair<int, bool> changes[] = {{0, true}, {1, true}, {4, true}, {5, true}, {6, true},
+    const std::pair<int, bool> changes[] = {{0, true},  {1, true},   {4, true},   {5, true},  {6, true},
                                             {7, false}, {10, false}, {11, false}, {-1, false}};
     for (const auto& [k, expected] : changes) {
         FilterState before = s;

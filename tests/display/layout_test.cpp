@@ -14,7 +14,8 @@ namespace {
 using zf::test::day;
 using zf::test::flagged;
 
-GesamtDesign heightDesign(int mode, int standard, int step, int yearlyStep = 0, int band = 0, bool bandVisible = false) {
+GesamtDesign heightDesign(int mode, int standard, int step, int yearlyStep = 0, int band = 0,
+                          bool bandVisible = false) {
     GesamtDesign d;
     d.TagGenerell.I_HoehenBerechnung = mode;
     d.TagGenerell.I_Standardhoehe = standard;
@@ -36,7 +37,9 @@ struct DayBuilder {
     }
 };
 
-std::vector<TTermin> many(int n, int typ) { return std::vector<TTermin>(static_cast<std::size_t>(n), flagged(typ)); }
+std::vector<TTermin> many(int n, int typ) {
+    return std::vector<TTermin>(static_cast<std::size_t>(n), flagged(typ));
+}
 
 std::vector<TTermin> join(std::initializer_list<std::vector<TTermin>> parts) {
     std::vector<TTermin> all;
@@ -79,11 +82,14 @@ TEST(TagHoehe, ByModeAndCounts) {
         {"mode 2, holiday entries count once", 2, many(3, kFeiertag), QStringLiteral("X"), 20 + 11 * 1},
         {"mode 2, appointments do not count", 2, many(4, kNormal), {}, 20},
         {"mode 3, appointments win", 3, join({many(4, kNormal), many(1, kJaehrlich)}), {}, 20 + 15 * 3},
-        {"mode 3, yearly and holidays win", 3, join({many(1, kNormal), many(2, kJaehrlich), many(1, kFeiertag)}),
-         QStringLiteral("X"), 20 + 15 * 3},
+        {"mode 3, yearly and holidays win", 3,
+         join({many(1, kNormal), many(2, kJaehrlich), many(1, kFeiertag)}), QStringLiteral("X"), 20 + 15 * 3},
         {"spans and day colours never count", 3, join({many(3, kMehrtaegig), many(3, kTagesfarbe)}), {}, 20},
-        {"only checkable tasks count", 1,
-         {flagged(kAufgabe), flagged(kAufgabe, 0, true), flagged(kAufgabe, 0, true, true), flagged(kAufgabe)}, {}, 20 + 15},
+        {"only checkable tasks count",
+         1,
+         {flagged(kAufgabe), flagged(kAufgabe, 0, true), flagged(kAufgabe, 0, true, true), flagged(kAufgabe)},
+         {},
+         20 + 15},
         {"no cap of the old list control", 1, many(40, kNormal), {}, 20 + 15 * 39},
     };
     const FilterState all;
@@ -98,7 +104,7 @@ TEST(TagHoehe, ColumnsOfAppointments) {
         int columns, arrangement, appointments, lines;
     };
     const Case cases[] = {
-        {3, 0, 7, 3}, {3, 1, 7, 3}, {3, 0, 2, 2}, {3, 1, 2, 1}, {3, 2, 7, 3}, {2, 1, 5, 3},
+        {3, 0, 7, 3}, {3, 1, 7, 3}, {3, 0, 2, 2},  {3, 1, 2, 1}, {3, 2, 7, 3}, {2, 1, 5, 3},
         {1, 0, 7, 7}, {0, 1, 7, 7}, {-3, 1, 7, 7}, {3, 1, 0, 0}, {3, 1, 9, 3}, {3, 1, 10, 4},
     };
     const FilterState all;
@@ -108,7 +114,8 @@ TEST(TagHoehe, ColumnsOfAppointments) {
         d.TermineInfos.TI_NormaleTermine.I_HintereinanderOderUntereinander = c.arrangement;
         DayBuilder b(day(2024, 5, 15), many(c.appointments, kNormal));
         EXPECT_EQ(tagHoehe(b.tag, d, all), 20 + 10 * std::max(0, c.lines - 1))
-            << c.columns << " columns, arrangement " << c.arrangement << ", " << c.appointments << " appointments";
+            << c.columns << " columns, arrangement " << c.arrangement << ", " << c.appointments
+            << " appointments";
     }
 }
 
@@ -156,12 +163,14 @@ TEST(MeasureItem, ByTheMainDesignsMode) {
     };
     // Standard 20, step 15, band 18 (visible).
     const Case cases[] = {
-        {0, 0, 20}, {0, 1, 38}, {0, 2, 20}, {3, 1, 38}, {3, 2, 20 + 15 * 3}, {3, 0, 20}, {1, 2, 400}, {2, 0, 400},
+        {0, 0, 20},          {0, 1, 38}, {0, 2, 20},  {3, 1, 38},
+        {3, 2, 20 + 15 * 3}, {3, 0, 20}, {1, 2, 400}, {2, 0, 400},
     };
     for (const Case& c : cases) {
         RowMeasure m;
         m.defaultRowHeight = setDarstellung(96).defaultRowHeight;
-        const int h = CMeasureItem(kal, range, c.row, heightDesign(c.mode, 20, 15, 0, 18, true), FilterState{}, m);
+        const int h =
+            CMeasureItem(kal, range, c.row, heightDesign(c.mode, 20, 15, 0, 18, true), FilterState{}, m);
         EXPECT_EQ(h, c.expected) << "mode " << c.mode << ", row " << c.row;
         EXPECT_DOUBLE_EQ(m.average, 20.0 * 0.9 + c.expected * 0.1);
     }
@@ -185,7 +194,8 @@ TEST(MeasureItem, AverageFollowsTheRows) {
 }
 
 TEST(Layout, DefaultRowHeightFromTheScreen) {
-    const std::pair<int, int> cases[] = {{96, 400}, {120, 500}, {144, 600}, {192, 800}, {100, 416}, {72, 300}};
+    const std::pair<int, int> cases[] = {{96, 400},  {120, 500}, {144, 600},
+                                         {192, 800}, {100, 416}, {72, 300}};
     for (const auto& [dpi, height] : cases) {
         EXPECT_EQ(setDarstellung(dpi).defaultRowHeight, height) << dpi;
         EXPECT_EQ(setDarstellung(dpi).defaultRowHeight, height) << "again at " << dpi;

@@ -40,15 +40,16 @@ TEST(MonthStripGeometry, SlotsAndSeparators) {
 }
 
 TEST(MonthStripGeometry, LabelsAreThreeLettersOfTheFullName) {
-    const char* expected[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    const char* expected[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
+                              "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
     for (int m = 1; m <= 12; ++m) EXPECT_EQ(stripLabel(m), QString::fromUtf8(expected[m - 1])) << m;
 }
 
 TEST(MonthStripGeometry, PressChoosesMonthByShareOfTheHeight) {
     // The click maps by y / H, not by the slots, so the leftover pixels at the bottom still mean December.
     const MonthStripGeometry g(605);
-    const std::pair<int, int> cases[] = {{0, 1},    {50, 1},    {51, 2},  {302, 6},  {303, 7},
-                                         {554, 11}, {555, 12},  {600, 12}, {604, 12}, {2000, 12}, {-5, 1}};
+    const std::pair<int, int> cases[] = {{0, 1},    {50, 1},   {51, 2},   {302, 6},   {303, 7}, {554, 11},
+                                         {555, 12}, {600, 12}, {604, 12}, {2000, 12}, {-5, 1}};
     for (const auto& [y, month] : cases) EXPECT_EQ(g.monthAt(y), month) << y;
     EXPECT_EQ(MonthStripGeometry(120).monthAt(119), 12);
 }
@@ -94,15 +95,16 @@ TEST(MonthStripGeometry, VisibleBottomRow) {
         int expected;
     };
     const Case cases[] = {
-        {10, 301, 500, 20.0, 35},  // 500 / 20
-        {10, 301, 500, 20.9, 35},  // the average is rounded down first
-        {10, 301, 519, 20.0, 35},  // and the quotient too
+        {10, 301, 500, 20.0, 35},   // 500 / 20
+        {10, 301, 500, 20.9, 35},   // the average is rounded down first
+        {10, 301, 519, 20.0, 35},   // and the quotient too
         {290, 301, 500, 20.0, 300}, // at most the last row
-        {0, 301, 500, 0.4, 300},   // a tiny average counts as one pixel
+        {0, 301, 500, 0.4, 300},    // a tiny average counts as one pixel
         {0, 0, 500, 20.0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(visibleBottomRow(c.top, c.rows, c.height, c.average), c.expected) << c.top << " " << c.average;
+        EXPECT_EQ(visibleBottomRow(c.top, c.rows, c.height, c.average), c.expected)
+            << c.top << " " << c.average;
 }
 
 TEST(MonthStripPaint, HighlightedSlotSeparatorsAndBackground) {

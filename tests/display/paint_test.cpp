@@ -39,7 +39,9 @@ protected:
     }
     TTag* dayOf(int y, int m, int d) { return kal.getDay(day(y, m, d)); }
     // Colour of the row gradient at line y.
-    TColor gradientAt(TColor bg, int y) const { return gradientLineColor(bg, 16, y - row.top, row.top, row.bottom); }
+    TColor gradientAt(TColor bg, int y) const {
+        return gradientLineColor(bg, 16, y - row.top, row.top, row.bottom);
+    }
     bool anyPixel(const TRect& r, TColor c) const {
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BackgroundCase{"Saturday in June: third colours", 2024, 6, 15, "", 0xE2F2D9},
                       BackgroundCase{"Monday in July: plain colours", 2024, 7, 15, "", 0xF0E0D0},
                       BackgroundCase{"Sunday in June", 2024, 6, 16, "", 0xD2E2FA},
-                      BackgroundCase{"unmarked holiday keeps its weekday", 2024, 10, 3, "Tag der Einheit", 0xF0E0D0},
+                      BackgroundCase{"unmarked holiday keeps its weekday", 2024, 10, 3, "Tag der Einheit",
+                                     0xF0E0D0},
                       BackgroundCase{"star mark: Saturday colours", 2024, 6, 4, "*Brückentag", 0xE2F2D9},
                       BackgroundCase{"hash mark: holiday colours", 2024, 1, 1, "#Neujahr", 0xC0D0E3}));
 
@@ -354,7 +357,9 @@ TEST_F(Painting, SearchHitsAreSelectedInTheSearchList) {
     TTermin& t = add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("Gefunden"));
     const int position = kal.indexOf(&t);
     state.currentDay = dayOf(2024, 1, 1);
-    state.searchFound = [&](int dayNumber, int pos) { return dayNumber == day(2024, 7, 15) && pos == position; };
+    state.searchFound = [&](int dayNumber, int pos) {
+        return dayNumber == day(2024, 7, 15) && pos == position;
+    };
     RowInfo info;
     info.control = RowControl::SearchList;
     paint(dayOf(2024, 7, 15), info);
@@ -392,7 +397,8 @@ TEST_F(Painting, EachSurfaceKeepsItsOwnHits) {
 TEST_F(Painting, ABusyRowShowsWhatFitsAndAMarkForTheRest) {
     // Lines of 14 pixels from y0 + 2 in a row of 30: two would fit, the second gives its place to the mark.
     std::vector<TTermin*> all;
-    for (int i = 0; i < 5; ++i) all.push_back(&add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("T%1").arg(i)));
+    for (int i = 0; i < 5; ++i)
+        all.push_back(&add(kal, kNormal, day(2024, 7, 15), 0, QStringLiteral("T%1").arg(i)));
     paint(dayOf(2024, 7, 15));
     ASSERT_EQ(hits.entries().size(), 1u);
     EXPECT_EQ(hits.entries()[0].entry, all[0]);
@@ -517,7 +523,8 @@ TEST_P(DayElements, ChosenByWeekdayAndHashMark) {
     const ElementCase& c = GetParam();
     NDEinzelTagInfoListe& e = design.EinzelTagInfos;
     const int xs[4] = {10, 130, 250, 370};
-    NDEinzelTagInfos* els[4] = {&e.ETI_TageszahlMoFr, &e.ETI_TageszahlSa, &e.ETI_TageszahlSo, &e.ETI_TageszahlFt};
+    NDEinzelTagInfos* els[4] = {&e.ETI_TageszahlMoFr, &e.ETI_TageszahlSa, &e.ETI_TageszahlSo,
+                                &e.ETI_TageszahlFt};
     for (int i = 0; i < 4; ++i) {
         els[i]->B_Sichtbar = true;
         els[i]->I_randX = xs[i];
@@ -534,7 +541,8 @@ TEST_P(DayElements, ChosenByWeekdayAndHashMark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DayElements,
-    ::testing::Values(ElementCase{"Tuesday", 2024, 6, 4, "", 10}, ElementCase{"Saturday", 2024, 6, 8, "", 130},
+    ::testing::Values(ElementCase{"Tuesday", 2024, 6, 4, "", 10},
+                      ElementCase{"Saturday", 2024, 6, 8, "", 130},
                       ElementCase{"Sunday", 2024, 6, 9, "", 250},
                       ElementCase{"star keeps the weekday's element", 2024, 6, 4, "*Brückentag", 10},
                       ElementCase{"hash uses the holiday element", 2024, 1, 1, "#Neujahr", 370}));
@@ -550,7 +558,7 @@ TEST_F(Painting, WeekNumberAndTurnedYearOnMondaysOnly) {
     design.TermineInfos.TI_NormaleTermine.B_Sichtbar = false;
     const TRect week{150, 5, 190, 33};
     const TRect turnedYear{235, 7, 251, 33}; // a text turned clockwise lies left of its start, running down
-    paint(dayOf(2024, 7, 15)); // Monday
+    paint(dayOf(2024, 7, 15));               // Monday
     EXPECT_TRUE(inked(week, 0xF0E0D0));
     EXPECT_TRUE(inked(turnedYear, 0xF0E0D0));
     EXPECT_FALSE(inked({251, 5, 300, 33}, 0xF0E0D0));
@@ -614,12 +622,12 @@ TEST_F(Painting, RenderStacksRowsWithMarkersAndDpi) {
     ASSERT_EQ(a.width(), 500);
     ASSERT_EQ(a.height(), 30 + 48 + 30 + 30);
     EXPECT_EQ(a.logicalDpiY(), 96);
-    EXPECT_EQ(pixel(a, 200, 30), 0x808040u);            // band of 1 August
-    EXPECT_EQ(pixel(a, 200, 48), 0xF1E1D4u);            // its row below the band
-    EXPECT_EQ(pixel(a, 0, 78 + 10), 0x3050F0u);         // today, 2 August
-    EXPECT_EQ(pixel(a, 200, 108 + 10), 0xFFE0C0u);      // marked, 3 August
-    EXPECT_NE(pixel(a, 200, 78 + 10), 0xFFE0C0u);       // today is not marked
-    EXPECT_EQ(pixel(a, 10, 29), 0xBEBEBEu);             // line under 31 July
+    EXPECT_EQ(pixel(a, 200, 30), 0x808040u);       // band of 1 August
+    EXPECT_EQ(pixel(a, 200, 48), 0xF1E1D4u);       // its row below the band
+    EXPECT_EQ(pixel(a, 0, 78 + 10), 0x3050F0u);    // today, 2 August
+    EXPECT_EQ(pixel(a, 200, 108 + 10), 0xFFE0C0u); // marked, 3 August
+    EXPECT_NE(pixel(a, 200, 78 + 10), 0xFFE0C0u);  // today is not marked
+    EXPECT_EQ(pixel(a, 10, 29), 0xBEBEBEu);        // line under 31 July
 
     opt.dpi = 192;
     const QImage b = renderDays(kal, day(2024, 7, 31), day(2024, 8, 3), opt);

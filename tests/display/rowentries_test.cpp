@@ -25,24 +25,24 @@ class Anchor : public ::testing::TestWithParam<AnchorCase> {};
 
 TEST_P(Anchor, FollowsReferenceLinesMarginsAndAlignment) {
     const AnchorCase& c = GetParam();
-    EXPECT_EQ(anchorPoint(c.xRef, c.yRef, c.randX, c.randY, c.alignX, c.alignY, c.area, c.w, c.h), c.expected);
+    EXPECT_EQ(anchorPoint(c.xRef, c.yRef, c.randX, c.randY, c.alignX, c.alignY, c.area, c.w, c.h),
+              c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Anchor,
-    ::testing::Values(
-        // left/top, text starting at the anchor
-        AnchorCase{0, 0, 5, 3, 0, 0, {10, 100, 510, 130}, 40, 12, {15, 103}},
-        // right edge, margin leftwards, text ending at the anchor
-        AnchorCase{2, 0, 24, 2, 2, 0, {0, 0, 500, 30}, 41, 12, {500 - 24 - 41, 2}},
-        // centres, odd sizes truncate
-        AnchorCase{1, 1, 0, 0, 1, 1, {0, 0, 501, 31}, 41, 13, {250 - 20, 15 - 6}},
-        // bottom edge, margin upwards, text bottom at the anchor
-        AnchorCase{0, 2, 0, 4, 0, 2, {0, 10, 100, 40}, 10, 12, {0, 40 - 4 - 12}},
-        // centre of a negative span truncates towards zero
-        AnchorCase{1, 0, 0, 0, 0, 0, {-5, 0, 0, 0}, 0, 0, {-2, 0}},
-        // an area of zero height (holiday text placement)
-        AnchorCase{2, 1, 0, 0, 2, 0, {0, 50, 400, 50}, 60, 12, {340, 50}}));
+INSTANTIATE_TEST_SUITE_P(Cases, Anchor,
+                         ::testing::Values(
+                             // left/top, text starting at the anchor
+                             AnchorCase{0, 0, 5, 3, 0, 0, {10, 100, 510, 130}, 40, 12, {15, 103}},
+                             // right edge, margin leftwards, text ending at the anchor
+                             AnchorCase{2, 0, 24, 2, 2, 0, {0, 0, 500, 30}, 41, 12, {500 - 24 - 41, 2}},
+                             // centres, odd sizes truncate
+                             AnchorCase{1, 1, 0, 0, 1, 1, {0, 0, 501, 31}, 41, 13, {250 - 20, 15 - 6}},
+                             // bottom edge, margin upwards, text bottom at the anchor
+                             AnchorCase{0, 2, 0, 4, 0, 2, {0, 10, 100, 40}, 10, 12, {0, 40 - 4 - 12}},
+                             // centre of a negative span truncates towards zero
+                             AnchorCase{1, 0, 0, 0, 0, 0, {-5, 0, 0, 0}, 0, 0, {-2, 0}},
+                             // an area of zero height (holiday text placement)
+                             AnchorCase{2, 1, 0, 0, 2, 0, {0, 50, 400, 50}, 60, 12, {340, 50}}));
 
 TEST(GreyFilter, AveragesChannelsRoundingDown) {
     EXPECT_EQ(Farbe(0x0000FF, true), 0x555555u);
@@ -57,7 +57,8 @@ TEST(Gradient, RunsFromStartToDarkenedEndWithWrap) {
     EXPECT_EQ(gradientLineColor(start, 16, 0, 10, 20), start);
     EXPECT_EQ(gradientLineColor(start, 16, 10, 10, 20), 0xF51020u);
     // red 48 -> 32: 48 + 3 * -16 / 10 = 43.2, truncated; blue 5 -> 245: 5 + 3 * 240 / 10 = 77
-    EXPECT_EQ(gradientLineColor(start, 16, 3, 10, 20), (77u << 16) | (static_cast<TColor>(32 - 5) << 8) | 43u);
+    EXPECT_EQ(gradientLineColor(start, 16, 3, 10, 20),
+              (77u << 16) | (static_cast<TColor>(32 - 5) << 8) | 43u);
     // a rectangle of height 0 has one line in the start colour
     EXPECT_EQ(gradientLineColor(start, 16, 0, 7, 7), start);
 }
@@ -168,8 +169,8 @@ TEST_F(Geometry, FollowingSpanOfTheSameLevelBlackensTheBottomLine) {
 TEST_F(Geometry, TwelfthAndThirteenthOverlappingSpansShareLevelEleven) {
     std::vector<TTermin*> spans;
     for (int i = 0; i < 13; ++i) spans.push_back(&add(kal, kMehrtaegig, day(2024, 6, 1), day(2024, 6, 9)));
-    layoutBars(kal, *kal.getDay(day(2024, 6, 5)), filter, design.TermineInfos.MTI_MehrtaegigeTermine, {}, row, 100,
-               nullptr);
+    layoutBars(kal, *kal.getDay(day(2024, 6, 5)), filter, design.TermineInfos.MTI_MehrtaegigeTermine, {}, row,
+               100, nullptr);
     for (int i = 0; i <= 10; ++i) EXPECT_EQ(spans[static_cast<std::size_t>(i)]->MTTiefe, i);
     EXPECT_EQ(spans[11]->MTTiefe, 11);
     EXPECT_EQ(spans[12]->MTTiefe, 11);
@@ -357,7 +358,9 @@ std::vector<TRect> layoutLines(const NDTermineInfos& p, int n, const TRect& area
     return hits;
 }
 
-int drawnCount(const ListFit& f) { return static_cast<int>(std::count(f.drawn.begin(), f.drawn.end(), true)); }
+int drawnCount(const ListFit& f) {
+    return static_cast<int>(std::count(f.drawn.begin(), f.drawn.end(), true));
+}
 
 } // namespace
 
@@ -404,8 +407,19 @@ TEST(BusyDay, FitOfAList) {
     sideBySide.I_AbstandZumNaechsten = 200;
     const Case cases[] = {
         {"everything fits: no mark", linesFromTop(), 3, {0, 10, 500, 70}, 3, 0, {}},
-        {"the last line ends on the bottom edge", linesFromTop(), 2, {0, 10, 500, 10 + 3 + 16 + 15}, 2, 0, {}},
-        {"one pixel short: the mark takes the first line", linesFromTop(), 2, {0, 10, 500, 10 + 3 + 16 + 14}, 0, 2,
+        {"the last line ends on the bottom edge",
+         linesFromTop(),
+         2,
+         {0, 10, 500, 10 + 3 + 16 + 15},
+         2,
+         0,
+         {}},
+        {"one pixel short: the mark takes the first line",
+         linesFromTop(),
+         2,
+         {0, 10, 500, 10 + 3 + 16 + 14},
+         0,
+         2,
          {84, 13}},
         {"no line fits: the mark at the top", linesFromTop(), 4, {0, 10, 500, 20}, 0, 4, {84, 10}},
         {"upwards: the top lines go", upwards, 5, {0, 0, 500, 40}, 1, 4, {84, 40 - 3 - 15 - 16}},

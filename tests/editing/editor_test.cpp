@@ -627,8 +627,7 @@ TEST_F(Editor, NewAppointmentTypedQuickly) {
     const double today = day(2024, 6, 15);
     ed.newAppointment(today, {});
     ASSERT_EQ(ed.show(), EditorFocus::t_time);
-    for (QChar ch : QStringLiteral("1430Z"))
-        ed.timeFieldTyped(ch);
+    for (QChar ch : QStringLiteral("1430Z")) ed.timeFieldTyped(ch);
     ed.form().t_text += QStringLiteral("ahnarzt");
     const EditEffects ef = ed.finishNew(true);
     ASSERT_NE(ef.added, nullptr);

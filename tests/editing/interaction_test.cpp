@@ -188,7 +188,8 @@ TEST_F(InteractionTest, MoveByMouseByKind) {
         double wantStart, wantEnd;
     };
     const Case cases[] = {
-        {"appointment", kNormal, toDouble(QDate(2024, 3, 3), 9, 15), 0, toDouble(QDate(2024, 3, 10), 9, 15), 0},
+        {"appointment", kNormal, toDouble(QDate(2024, 3, 3), 9, 15), 0, toDouble(QDate(2024, 3, 10), 9, 15),
+         0},
         {"all-day", kNormal, toDouble(QDate(2024, 3, 3)), 0, toDouble(QDate(2024, 3, 10)), 0},
         {"yearly date takes the target's year", kJaehrlich, toDouble(QDate(1950, 3, 3)), 0,
          toDouble(QDate(2024, 3, 10)), 0},
@@ -222,9 +223,7 @@ protected:
         kal.at(e).STconfi = 3001;
         return e;
     }
-    void placeOn(int e, QDate d) {
-        place(e, dayOf(d.year(), d.month(), d.day()));
-    }
+    void placeOn(int e, QDate d) { place(e, dayOf(d.year(), d.month(), d.day())); }
     void moveByMouse(int e, QDate from, QDate to) {
         placeOn(e, from);
         selectEntry(e);
@@ -621,7 +620,8 @@ TEST_F(InteractionTest, TodayReturnsToTheBaseDate) {
         int wantTopDate;
     };
     // 3: two rows above today; 99: the first of the month at the top (1 March is today here).
-    for (const Case c : {Case{3, dayOf(2024, 2, 28)}, Case{1, dayOf(2024, 3, 1)}, Case{99, dayOf(2024, 3, 1)}}) {
+    for (const Case c :
+         {Case{3, dayOf(2024, 2, 28)}, Case{1, dayOf(2024, 3, 1)}, Case{99, dayOf(2024, 3, 1)}}) {
         SCOPED_TRACE(c.offset);
         ia.config().heuteYOffset = c.offset;
         ia.showDate(dayOf(2024, 8, 1), 5); // shifted away
@@ -774,10 +774,10 @@ TEST_F(KeyRulesTest, CtrlEnterAndInsertAskForANewAppointment) {
 TEST_F(KeyRulesTest, Space) {
     struct Case {
         const char* name;
-        bool select;       // select entry C first
-        int checkables;    // how many of A, C have a done box: 0, 1 (C) or 2
-        bool wantToggled;  // C's box
-        bool wantChanged;  // C marked changed and saved
+        bool select;      // select entry C first
+        int checkables;   // how many of A, C have a done box: 0, 1 (C) or 2
+        bool wantToggled; // C's box
+        bool wantChanged; // C marked changed and saved
     };
     const Case cases[] = {
         {"selected with box", true, 1, true, true},
@@ -863,8 +863,8 @@ TEST_F(InteractionTest, DeletingASeriesOccurrenceOrTheWholeSeries) {
         int wantDel;
         bool changed;
     };
-    for (const Case c : {Case{DeleteAnswer::Yes, "-2024.03.05", 0, true}, Case{DeleteAnswer::All, "", 1, true},
-                         Case{DeleteAnswer::No, "", 0, false}}) {
+    for (const Case c : {Case{DeleteAnswer::Yes, "-2024.03.05", 0, true},
+                         Case{DeleteAnswer::All, "", 1, true}, Case{DeleteAnswer::No, "", 0, false}}) {
         kal.replaceAll({});
         const int e = add(kSerie, toDouble(QDate(2024, 1, 2), 18, 0), "Chor");
         kal.at(e).STconfi = 3001;
@@ -874,8 +874,9 @@ TEST_F(InteractionTest, DeletingASeriesOccurrenceOrTheWholeSeries) {
         const Effect* ask = find(k.effects, K::AskDelete);
         ASSERT_NE(ask, nullptr);
         EXPECT_TRUE(ask->flag);
-        EXPECT_EQ(ask->text, "Wollen Sie den Serientermin \"Chor\" an diesem einen Tag wirklich löschen (Ja)? Oder "
-                             "gleich den gesamten Serientermin (Alle)?");
+        EXPECT_EQ(ask->text,
+                  "Wollen Sie den Serientermin \"Chor\" an diesem einen Tag wirklich löschen (Ja)? Oder "
+                  "gleich den gesamten Serientermin (Alle)?");
         ia.answerDelete(c.answer);
         EXPECT_EQ(kal.at(e).STException, c.wantExceptions);
         EXPECT_EQ(kal.at(e).del, c.wantDel);
@@ -986,7 +987,8 @@ TEST_F(InteractionTest, DatePanelStepsMonthOrYear) {
         std::optional<QDate> want;
     };
     const Case cases[] = {
-        {QDate(2024, 1, 31), 10, Button::Left, QDate(2024, 2, 28)}, // February has 28 days, also in a leap year
+        {QDate(2024, 1, 31), 10, Button::Left,
+         QDate(2024, 2, 28)}, // February has 28 days, also in a leap year
         {QDate(2024, 3, 15), 64, Button::Right, QDate(2024, 2, 15)},
         {QDate(2024, 3, 15), 66, Button::Left, QDate(2025, 3, 15)},
         {QDate(2024, 2, 29), 80, Button::Right, QDate(2023, 2, 28)},
@@ -1039,7 +1041,8 @@ protected:
     int row = -1;
     TRect mark;
     void SetUp() override {
-        for (int i = 0; i < 5; ++i) entries.push_back(appt(QDate(2024, 3, 3), 8 + i, 0, QStringLiteral("T%1").arg(i), i));
+        for (int i = 0; i < 5; ++i)
+            entries.push_back(appt(QDate(2024, 3, 3), 8 + i, 0, QStringLiteral("T%1").arg(i), i));
         const int d = dayOf(2024, 3, 3);
         hits.clear();
         hits.beginRow(d);

@@ -15,8 +15,7 @@ class Lists : public ::testing::Test, protected test::EditorBench {
 protected:
     QStringList datums(const YearlyList& l) const {
         QStringList out;
-        for (const auto& r : l.rows())
-            out << r.datum;
+        for (const auto& r : l.rows()) out << r.datum;
         return out;
     }
 };
@@ -52,8 +51,7 @@ TEST_F(Lists, YearlyStarSignsAtTheEdges) {
     YearlyList l;
     l.build(kal, cats);
     QStringList signs;
-    for (const auto& r : l.rows())
-        signs << r.sternzeichen;
+    for (const auto& r : l.rows()) signs << r.sternzeichen;
     EXPECT_EQ(signs, (QStringList{QStringLiteral("Fische"), QStringLiteral("Zwillinge"),
                                   QStringLiteral("Krebs"), QStringLiteral("Steinbock")}));
 }
@@ -370,9 +368,7 @@ struct ListKeyCase {
 
 class ListKeys : public ::testing::TestWithParam<ListKeyCase> {};
 
-TEST_P(ListKeys, Table) {
-    EXPECT_EQ(listCommandForKey(GetParam().key, GetParam().mods), GetParam().command);
-}
+TEST_P(ListKeys, Table) { EXPECT_EQ(listCommandForKey(GetParam().key, GetParam().mods), GetParam().command); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListKeys,
                          ::testing::Values(ListKeyCase{Qt::Key_Insert, Qt::NoModifier, ListCommand::New},

@@ -49,9 +49,10 @@ TEST(DeleteOldEntries, CutOffByKind) {
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
         if (cases[i].deleted) expected.push_back(i);
     EXPECT_EQ(plan.indexes, expected);
-    EXPECT_EQ(plan.question(), QString::fromUtf8("Es wurden 6 passende Termine vor dem %1 gefunden.\r\nWollen Sie diese "
-                                                 "Termine wirklich löschen?")
-                                   .arg(kToday.addDays(-1440).toString(QStringLiteral("dd.MM.yyyy"))));
+    EXPECT_EQ(plan.question(),
+              QString::fromUtf8("Es wurden 6 passende Termine vor dem %1 gefunden.\r\nWollen Sie diese "
+                                "Termine wirklich löschen?")
+                  .arg(kToday.addDays(-1440).toString(QStringLiteral("dd.MM.yyyy"))));
 
     deleteEntries(kal, plan.indexes, false);
     ASSERT_EQ(kal.count(), 5);
@@ -89,9 +90,10 @@ TEST(DeleteAllEntries, EmptiesOrMarksEverything) {
     Kalender kal;
     add(kal, kNormal, daysAgo(1));
     add(kal, kAufgabe, daysAgo(1));
-    EXPECT_EQ(deleteAllQuestion(kal.count()),
-              QString::fromUtf8("Derzeit sind 2 Termine und Aufgaben gespeichert.\r\nWollen Sie diese Termine und "
-                                "Aufgaben wirklich ALLE löschen?"));
+    EXPECT_EQ(
+        deleteAllQuestion(kal.count()),
+        QString::fromUtf8("Derzeit sind 2 Termine und Aufgaben gespeichert.\r\nWollen Sie diese Termine und "
+                          "Aufgaben wirklich ALLE löschen?"));
     Kalender synced;
     add(synced, kNormal, daysAgo(1));
     deleteAllEntries(synced, true);

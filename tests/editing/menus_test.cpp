@@ -18,7 +18,8 @@ QStringList captions(const MenuItems& items) {
 }
 
 const MenuItem& itemOf(const MenuItems& items, MC c) {
-    auto it = std::find_if(items.begin(), items.end(), [c](const MenuItem& m) { return !m.separator && m.command == c; });
+    auto it = std::find_if(items.begin(), items.end(),
+                           [c](const MenuItem& m) { return !m.separator && m.command == c; });
     EXPECT_NE(it, items.end());
     return *it;
 }
@@ -74,8 +75,7 @@ TEST(DayMenu, Shortcuts) {
         {MC::ExportEntries, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {MC::CopyDays, QKeySequence(Qt::CTRL | Qt::Key_C)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(itemOf(items, c.command).shortcut, c.key) << commandName(c.command);
+    for (const auto& c : cases) EXPECT_EQ(itemOf(items, c.command).shortcut, c.key) << commandName(c.command);
 }
 
 TEST(DayMenu, EnabledRulesPerMarking) {
@@ -85,20 +85,13 @@ TEST(DayMenu, EnabledRulesPerMarking) {
         MC command;
         bool oneDayAll, severalDaysAll, oneDayDefaults;
     } cases[] = {
-        {MC::NewAppointment, true, true, true},
-        {MC::NewMultiDay, true, true, true},
-        {MC::NewYearly, true, false, true},
-        {MC::NewSeries, true, false, true},
-        {MC::NewHoliday, true, true, true},
-        {MC::DayNote, true, false, true},
-        {MC::SortEntries, false, false, false},
-        {MC::DayColour, true, true, true},
-        {MC::PrintDays, true, true, false},
-        {MC::DaysAsText, true, true, false},
-        {MC::NotesDocument, true, true, true},
-        {MC::ExportJpg, true, true, false},
-        {MC::ExportEntries, true, true, false},
-        {MC::CopyDays, true, true, false},
+        {MC::NewAppointment, true, true, true}, {MC::NewMultiDay, true, true, true},
+        {MC::NewYearly, true, false, true},     {MC::NewSeries, true, false, true},
+        {MC::NewHoliday, true, true, true},     {MC::DayNote, true, false, true},
+        {MC::SortEntries, false, false, false}, {MC::DayColour, true, true, true},
+        {MC::PrintDays, true, true, false},     {MC::DaysAsText, true, true, false},
+        {MC::NotesDocument, true, true, true},  {MC::ExportJpg, true, true, false},
+        {MC::ExportEntries, true, true, false}, {MC::CopyDays, true, true, false},
     };
     const MenuItems one = DayMenu::items(true, all), several = DayMenu::items(false, all),
                     oneDefaults = DayMenu::items(true, defaults);
@@ -141,7 +134,8 @@ TEST(EntryMenu, ItemsAndEnabledRules) {
     const QStringList expected = {"Bearbeiten...", "Löschen", "Erledigt", "-", "Duplizieren", "Exportieren"};
     EXPECT_EQ(captions(EntryMenu::items(allMenuCommands())), expected);
     const MenuItems all = EntryMenu::items(allMenuCommands());
-    EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const MenuItem& m) { return m.separator || m.enabled; }));
+    EXPECT_TRUE(
+        std::all_of(all.begin(), all.end(), [](const MenuItem& m) { return m.separator || m.enabled; }));
     const MenuItems defaults = EntryMenu().open();
     EXPECT_FALSE(itemOf(defaults, MC::ExportEntry).enabled);
     for (MC c : {MC::Edit, MC::Delete, MC::Done, MC::Duplicate}) EXPECT_TRUE(itemOf(defaults, c).enabled);
@@ -196,7 +190,8 @@ TEST_F(MenuCommandsTest, DoneTogglesTheMenuTargetOrElseTheSelectedEntry) {
 TEST_F(MenuCommandsTest, NothingToActOnGivesNoEffects) {
     add(QDate(2024, 3, 3), true, false);
     ia.clickRow(rowOf(QDate(2024, 3, 3)), {});
-    for (MC c : {MC::Done, MC::ExportEntry}) EXPECT_TRUE(runMenuCommand(c, ia, kal, allMenuCommands()).empty());
+    for (MC c : {MC::Done, MC::ExportEntry})
+        EXPECT_TRUE(runMenuCommand(c, ia, kal, allMenuCommands()).empty());
     ia.setEntryMenuTarget(99); // stale index
     EXPECT_TRUE(toggleDone(ia, kal).empty());
     EXPECT_FALSE(kal.at(0).checked);

@@ -81,7 +81,9 @@ TEST_F(NotesTest, NotesFromWindowsReadInTheirEncoding) {
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {QByteArray("Gr\xFC\xDF" "e\r\nzwei\r\n"), QStringLiteral("Grüße\nzwei")},
+        {QByteArray("Gr\xFC\xDF"
+                    "e\r\nzwei\r\n"),
+         QStringLiteral("Grüße\nzwei")},
         {QByteArray("\xFF\xFEG\0\xFC\0\r\0\n\0", 10), QStringLiteral("Gü")},
         {QByteArray("\xEF\xBB\xBF\xC3\xA4\r\n"), QStringLiteral("ä")},
         {QByteArray("ohne Zeilenende"), QStringLiteral("ohne Zeilenende")},
@@ -272,7 +274,8 @@ TEST_F(NotesTest, GatheringARangeWithOneNoteGivesOneBlock) {
     auto r = gatherNotes(dir(), marked, list, false);
     ASSERT_TRUE(r.ok());
     const QString bar49(49, u'_'), bar48(48, u'_');
-    const QStringList expected = {bar49, "", "15.12.2026 Dienstag Tag:349 KW:51 ", bar48, "", "Zeile 1", "Zeile 2", ""};
+    const QStringList expected = {bar49,     "", "15.12.2026 Dienstag Tag:349 KW:51 ", bar48, "", "Zeile 1",
+                                  "Zeile 2", ""};
     EXPECT_EQ(r->lines, expected);
     EXPECT_EQ(r->notes, 1);
     EXPECT_TRUE(r->openFile);
@@ -308,7 +311,9 @@ TEST_F(NotesTest, GatheringWithoutNotesWritesAnEmptyDocumentAndSaysSo) {
         EXPECT_TRUE(QFileInfo::exists(r->path));
         EXPECT_EQ(QFileInfo(r->path).size(), 0);
         EXPECT_FALSE(r->openFile);
-        EXPECT_EQ(r->message, printing ? QString() : QStringLiteral("Zu den markierten Tagen wurden keine Notizen gefunden."));
+        EXPECT_EQ(r->message, printing
+                                  ? QString()
+                                  : QStringLiteral("Zu den markierten Tagen wurden keine Notizen gefunden."));
     }
 }
 
@@ -400,7 +405,8 @@ TEST_F(NotesTest, MyHelpPageDefaultsAndIsSavedAfterAnEdit) {
     EXPECT_TRUE(l.message.isEmpty());
     EXPECT_EQ(textToLines(l.text), myHelpDefaultLines());
     EXPECT_EQ(myHelpDefaultLines().size(), 7);
-    EXPECT_EQ(myHelpDefaultLines()[1], QStringLiteral("Diese Seite ist für Ihre Notizen zum Zeitfalter gedacht."));
+    EXPECT_EQ(myHelpDefaultLines()[1],
+              QStringLiteral("Diese Seite ist für Ihre Notizen zum Zeitfalter gedacht."));
     EXPECT_EQ(myHelpDefaultLines()[6], QStringLiteral("..."));
     // Not written until edited.
     ASSERT_TRUE(help.save(l.text).ok());
@@ -447,7 +453,8 @@ TEST(Shortcuts, RowsCoverTheKeyTablesOnce) {
     ASSERT_NE(find("Tagesmenü", "Einfügen"), rows.end());
     EXPECT_EQ(find("Tagesmenü", "Einfügen")->description, QStringLiteral("Neuer Termin"));
     EXPECT_EQ(find("Tagesmenü", "Strg.+Einfügen")->description, QStringLiteral("Neuer jährlicher Termin"));
-    EXPECT_EQ(find("Tagesmenü", "Strg.+C")->description, QStringLiteral("Markierte Tage in die Zwischenablage"));
+    EXPECT_EQ(find("Tagesmenü", "Strg.+C")->description,
+              QStringLiteral("Markierte Tage in die Zwischenablage"));
     // "Termine sortieren" is always disabled.
     EXPECT_EQ(find("Tagesmenü", "Strg.+S"), rows.end());
     ASSERT_NE(find("Notizenfenster", "Strg.+S"), rows.end());

@@ -16,9 +16,7 @@ struct TypedCase {
     bool textFocused;     // the text field got the focus
 };
 
-void PrintTo(const TypedCase& c, std::ostream* os) {
-    *os << QString::fromUtf16(c.keys).toStdString();
-}
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << QString::fromUtf16(c.keys).toStdString(); }
 
 class QuickTime : public ::testing::TestWithParam<TypedCase> {};
 

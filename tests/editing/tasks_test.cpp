@@ -171,13 +171,13 @@ TEST_P(TasksByChooser, ListsWhatTheChooserShows) {
     EXPECT_EQ(got, GetParam().listed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, TasksByChooser,
-    ::testing::Values(ChooserCase{"-Alle-", {"plain", "shop", "shop2"}},
-                      ChooserCase{"-ohne Liste-", {"plain"}},
-                      ChooserCase{"Einkauf", {"shop"}}, // exact comparison
-                      ChooserCase{"-Termine mit Checkbox-", {"withBox"}},
-                      ChooserCase{"", {"plain"}})); // nothing chosen: tasks without a list
+INSTANTIATE_TEST_SUITE_P(Views, TasksByChooser,
+                         ::testing::Values(ChooserCase{"-Alle-", {"plain", "shop", "shop2"}},
+                                           ChooserCase{"-ohne Liste-", {"plain"}},
+                                           ChooserCase{"Einkauf", {"shop"}}, // exact comparison
+                                           ChooserCase{"-Termine mit Checkbox-", {"withBox"}},
+                                           ChooserCase{"",
+                                                       {"plain"}})); // nothing chosen: tasks without a list
 
 // ------------------------------------------------------------------------------------------ filters
 
@@ -413,8 +413,8 @@ TEST_F(TasksEditor, NewTaskWithoutTextOrCancelledIsDiscardedButStillRefreshes) {
     choose(task_text::kAlle);
     for (bool ok : {true, false}) {
         const int before = kal.count();
-        const EditEffects fx =
-            BtnNewTaskClick(ed, typing(ok ? QString() : QStringLiteral("x"), ok), day(2024, 6, 18), model.chooser());
+        const EditEffects fx = BtnNewTaskClick(ed, typing(ok ? QString() : QStringLiteral("x"), ok),
+                                               day(2024, 6, 18), model.chooser());
         EXPECT_EQ(fx.added, nullptr);
         EXPECT_EQ(kal.count(), before);
         EXPECT_TRUE(fx.fillTaskChooser && fx.taskListsRefresh && fx.dataChanged);
@@ -511,9 +511,9 @@ TEST(TaskGeometry, PaintedItemShowsBoxTickLineAndSelection) {
         QPainter p(&img);
         paintTaskItem(p, QRect(0, 0, client, 24), taskListWidth(client), t, true);
     }
-    EXPECT_EQ(pixel(img, 3, 5), kBoxColour);   // left edge of the box, above the tick
-    EXPECT_EQ(pixel(img, 14, 9), kBoxColour);  // right edge
-    EXPECT_EQ(pixel(img, 9, 3), kBoxColour);   // top edge
+    EXPECT_EQ(pixel(img, 3, 5), kBoxColour);     // left edge of the box, above the tick
+    EXPECT_EQ(pixel(img, 14, 9), kBoxColour);    // right edge
+    EXPECT_EQ(pixel(img, 9, 3), kBoxColour);     // top edge
     EXPECT_EQ(pixel(img, 9, 15), kItemSelected); // just below the box
     EXPECT_EQ(pixel(img, 17, 10), kItemSelected);
     EXPECT_EQ(pixel(img, 6, 10), kTickColour); // on the tick's first stroke

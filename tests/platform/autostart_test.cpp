@@ -26,7 +26,8 @@ class Autostart : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME", "APPIMAGE"}) saved.push_back({v, qgetenv(v)});
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "HOME", "APPIMAGE"})
+            saved.push_back({v, qgetenv(v)});
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("config"))));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(tmp.filePath(QStringLiteral("sys"))));
         qputenv("HOME", QFile::encodeName(tmp.filePath(QStringLiteral("home"))));
@@ -34,14 +35,16 @@ protected:
     }
     void TearDown() override {
         for (const auto& [var, value] : saved) {
-            if (value.isNull())
-                qunsetenv(var);
-            else
-                qputenv(var, value);
+            if (value.isNull()) qunsetenv(var);
+            else qputenv(var, value);
         }
     }
-    QString userFile() const { return tmp.filePath(QStringLiteral("config/autostart/QRT-Zeitfalter6.desktop")); }
-    QString systemFile() const { return tmp.filePath(QStringLiteral("sys/autostart/QRT-Zeitfalter6.desktop")); }
+    QString userFile() const {
+        return tmp.filePath(QStringLiteral("config/autostart/QRT-Zeitfalter6.desktop"));
+    }
+    QString systemFile() const {
+        return tmp.filePath(QStringLiteral("sys/autostart/QRT-Zeitfalter6.desktop"));
+    }
 
     QTemporaryDir tmp;
     std::vector<std::pair<const char*, QByteArray>> saved;
@@ -60,7 +63,8 @@ TEST_F(Autostart, OnOffAndMovedProgram) {
     const QByteArray content = readBytes(userFile());
     const QString text = QString::fromUtf8(content);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-    for (const char* line : {"Type=Application\n", "Name=Zeitfalter\n", "Exec=\"/opt/Zeit falter/zeitfalter\" /autorun\n"})
+    for (const char* line :
+         {"Type=Application\n", "Name=Zeitfalter\n", "Exec=\"/opt/Zeit falter/zeitfalter\" /autorun\n"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(line))) << line;
     EXPECT_TRUE(IsAppInRun(name));
     EXPECT_EQ(readBytes(userFile()), content); // asking again changes nothing
@@ -70,7 +74,8 @@ TEST_F(Autostart, OnOffAndMovedProgram) {
     const QString newPath = tmp.filePath(QStringLiteral("neu/zeitfalter"));
     ASSERT_TRUE(DoAppToRun(name, autostartCommand(newPath)).ok());
     EXPECT_EQ(storedCommand(name), (QStringList{newPath, "/autorun"}));
-    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("config/autostart"))).entryList(QDir::Files).size(), 1); // no leftovers
+    EXPECT_EQ(QDir(tmp.filePath(QStringLiteral("config/autostart"))).entryList(QDir::Files).size(),
+              1); // no leftovers
 
     ASSERT_TRUE(DelAppFromRun(name).ok());
     EXPECT_FALSE(QFileInfo::exists(userFile()));
@@ -111,7 +116,8 @@ TEST_F(Autostart, ExecQuotingSurvivesAwkwardPaths) {
     ASSERT_TRUE(DoAppToRun(name, autostartCommand(QStringLiteral("/100%u/x"))).ok());
     EXPECT_TRUE(readBytes(userFile()).contains("Exec=\"env\" \"/100%%u/x\" /autorun\n"));
     EXPECT_TRUE(parseExecValue(QStringLiteral("\"/offen /autorun")).isEmpty());
-    EXPECT_EQ(parseExecValue(QStringLiteral("zeitfalter %U /autorun")), (QStringList{"zeitfalter", "/autorun"}));
+    EXPECT_EQ(parseExecValue(QStringLiteral("zeitfalter %U /autorun")),
+              (QStringList{"zeitfalter", "/autorun"}));
 }
 
 TEST_F(Autostart, EntriesThatDoNotCount) {

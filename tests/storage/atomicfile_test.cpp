@@ -36,15 +36,17 @@ TEST(AtomicFile, StaleTemporaryFilesGoLiveOnesStay) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("termine.dat"));
     auto name = [&](const QByteArray& writer) {
-        return dir.filePath(QStringLiteral(".termine.dat.") + QString::fromLatin1(writer) + QStringLiteral(".0badf00d.tmp"));
+        return dir.filePath(QStringLiteral(".termine.dat.") + QString::fromLatin1(writer) +
+                            QStringLiteral(".0badf00d.tmp"));
     };
     const QString dead = name(tempWriterTag(deadPid()));
     const QString live = name(tempWriterTag(::getpid()));
     const QString otherHost = name("anderer-rechner-" + QByteArray::number(deadPid()));
     const QString oldOld = dir.filePath(QStringLiteral(".termine.dat.1a2b3c4d.tmp"));
     const QString oldNew = dir.filePath(QStringLiteral(".termine.dat.5e6f7a8b.tmp"));
-    const QString otherFile = dir.filePath(QStringLiteral(".Todo.txt.") + QString::fromLatin1(tempWriterTag(deadPid())) +
-                                           QStringLiteral(".0badf00d.tmp"));
+    const QString otherFile =
+        dir.filePath(QStringLiteral(".Todo.txt.") + QString::fromLatin1(tempWriterTag(deadPid())) +
+                     QStringLiteral(".0badf00d.tmp"));
     for (const QString& p : {dead, live, otherHost, oldOld, oldNew, otherFile}) writeFile(p, "halb");
     // Older versions named no writer: only an hour-old one is surely nobody's.
     struct utimbuf old {};

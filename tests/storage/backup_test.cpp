@@ -31,7 +31,8 @@ using zf::test::writeFile;
 QMap<QString, QByteArray> snapshot(const QString& dir) {
     QMap<QString, QByteArray> m;
     const QDir root(dir);
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QString rel = root.relativeFilePath(it.filePath());
@@ -85,12 +86,15 @@ void makeZip(const QString& path, const std::vector<Member>& members) {
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(z, nullptr);
     for (const Member& m : members) {
-        zip_source_t* src = zip_source_buffer(z, m.data.constData(), static_cast<zip_uint64_t>(m.data.size()), 0);
+        zip_source_t* src =
+            zip_source_buffer(z, m.data.constData(), static_cast<zip_uint64_t>(m.data.size()), 0);
         ASSERT_NE(src, nullptr);
         const zip_int64_t idx = zip_file_add(z, m.name.constData(), src, ZIP_FL_ENC_RAW);
         ASSERT_GE(idx, 0) << m.name.constData();
         if (m.symlink) {
-            ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0120777u << 16), 0);
+            ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
+                                                       0120777u << 16),
+                      0);
         }
     }
     ASSERT_EQ(zip_close(z), 0);
@@ -220,7 +224,8 @@ TEST_F(BackupTest, AutoBackupFolderThatCannotBeCreated) {
     s.folderSetting = "$data$\\fehlt\\tiefer"; // one level only is created
     auto r = runAutoBackup(s, paths, clockAt(2024, 5, 10));
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().startsWith("Automatische Sicherung fehlgeschlagen, da der Ordner\r\n")) << r.error().toStdString();
+    EXPECT_TRUE(r.error().startsWith("Automatische Sicherung fehlgeschlagen, da der Ordner\r\n"))
+        << r.error().toStdString();
     EXPECT_TRUE(r.error().endsWith(" nicht existiert und nicht erstellt werden kann."));
     EXPECT_FALSE(QFileInfo::exists(paths.data + "fehlt"));
 
@@ -237,7 +242,8 @@ TEST_F(BackupTest, AutoBackupIntoProgramDirectory) {
     s.folderSetting = "$APP$\\Sicherungen";
     auto r = runAutoBackup(s, paths, clockAt(2024, 5, 10));
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
-    EXPECT_TRUE(QFileInfo(paths.program + "Sicherungen/Zeitfalter_Automatische_Sicherung_2024-05-10.zip").isFile());
+    EXPECT_TRUE(
+        QFileInfo(paths.program + "Sicherungen/Zeitfalter_Automatische_Sicherung_2024-05-10.zip").isFile());
 }
 
 TEST_F(BackupTest, ArchiveHoldsExactlyTheDataFilesUnderRelativePaths) {
@@ -266,9 +272,9 @@ TEST_F(BackupTest, ArchiveHoldsExactlyTheDataFilesUnderRelativePaths) {
         EXPECT_FALSE(m.isDir);
     }
     names.sort();
-    const QStringList expected{"2024-05-01.txt", "Anna/settings41.ini", "Kategorien.dat", "KategorienFarben.dat",
-                               "Todo.txt",       "melodie.ini",         "settings41.ini", "sub/tief/Farben.INI",
-                               "termine.dat"};
+    const QStringList expected{
+        "2024-05-01.txt", "Anna/settings41.ini", "Kategorien.dat",      "KategorienFarben.dat", "Todo.txt",
+        "melodie.ini",    "settings41.ini",      "sub/tief/Farben.INI", "termine.dat"};
     EXPECT_EQ(names, expected);
     // No temporary file is left beside the archive.
     EXPECT_EQ(QDir(paths.data + "Sicherungen").entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -358,8 +364,9 @@ TEST(ZipSafePath, RejectsEscapes) {
     EXPECT_EQ(safeMemberPath("Anna\\settings41.ini"), "Anna/settings41.ini");
     EXPECT_EQ(safeMemberPath("a//b/"), "a/b");
     EXPECT_EQ(safeMemberPath("..."), "...");
-    for (const char* bad : {"", "/", "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "a/./b", "/etc/x", "\\etc\\x",
-                            "\\\\server\\share\\x", "C:/x", "c:x", "C:\\Windows\\x", "x.txt:stream", "a\nb", ".."})
+    for (const char* bad :
+         {"", "/", "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "a/./b", "/etc/x", "\\etc\\x",
+          "\\\\server\\share\\x", "C:/x", "c:x", "C:\\Windows\\x", "x.txt:stream", "a\nb", ".."})
         EXPECT_EQ(safeMemberPath(QString::fromUtf8(bad)), "") << bad;
 }
 
@@ -383,7 +390,8 @@ TEST_F(BackupTest, RestoreFromArchiveAndTakeOver) {
         EXPECT_TRUE(QFileInfo(tempFolder).isDir());
         EXPECT_FALSE(tempFolder.startsWith(paths.data));
         EXPECT_EQ(p->archivePath, archive);
-        EXPECT_EQ(p->pathLine, "Archiv \"" + archive + QString::fromUtf8("\" - temporär in \"") + tempFolder + "\" entpackt.");
+        EXPECT_EQ(p->pathLine, "Archiv \"" + archive + QString::fromUtf8("\" - temporär in \"") + tempFolder +
+                                   "\" entpackt.");
         EXPECT_EQ(p->pages[kPageNotizen], (QStringList{"2024-05-01.txt", "2024-06-02.txt"}));
         EXPECT_EQ(p->total, 2 + 2 + 2); // two entries, two to-do lines, two notes
         EXPECT_TRUE(p->canTakeOver);
@@ -391,22 +399,29 @@ TEST_F(BackupTest, RestoreFromArchiveAndTakeOver) {
         const TakeOverResult r = takeOver(*p, paths);
         ASSERT_TRUE(r.ok()) << r.error.toStdString();
         EXPECT_TRUE(r.endProgram);
-        EXPECT_EQ(r.message, QString::fromUtf8("Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden."));
+        EXPECT_EQ(
+            r.message,
+            QString::fromUtf8(
+                "Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden."));
     }
     // The private folder goes with the preview.
     EXPECT_FALSE(QFileInfo::exists(tempFolder));
-    for (const char* f : {"termine.dat", "Todo.txt", "settings41.ini", "Kategorien.dat", "KategorienFarben.dat",
-                          "2024-05-01.txt", "2024-06-02.txt"})
+    for (const char* f : {"termine.dat", "Todo.txt", "settings41.ini", "Kategorien.dat",
+                          "KategorienFarben.dat", "2024-05-01.txt", "2024-06-02.txt"})
         EXPECT_EQ(readFile(paths.data + f), readFile(src + f)) << f;
 }
 
 TEST_F(BackupTest, RestorePreviewListsAndCounts) {
     const QString src = base + "Quelle/";
     writeFile(src + "termine.dat",
-              storeBytes({entry(kNormal, "Zahnarzt", QDate(2024, 5, 2)), entry(kAufgabe, "Steuer", QDate(2024, 5, 3)),
-                          entry(kJaehrlich, "Anna", QDate(1980, 3, 14)), entry(kMehrtaegig, "Urlaub", QDate(2024, 7, 1), QDate(2024, 7, 14)),
-                          entry(kFeiertag, "Betriebsfeier", QDate(2024, 12, 20)), entry(kSerie, "Chor", QDate(2024, 1, 4), QDate(2024, 12, 31)),
-                          entry(kTagesfarbe, "Schulferien", QDate(2024, 7, 25), QDate(2024, 9, 6)), entry(kNormal, "Zweiter", QDate(2024, 5, 4))}));
+              storeBytes({entry(kNormal, "Zahnarzt", QDate(2024, 5, 2)),
+                          entry(kAufgabe, "Steuer", QDate(2024, 5, 3)),
+                          entry(kJaehrlich, "Anna", QDate(1980, 3, 14)),
+                          entry(kMehrtaegig, "Urlaub", QDate(2024, 7, 1), QDate(2024, 7, 14)),
+                          entry(kFeiertag, "Betriebsfeier", QDate(2024, 12, 20)),
+                          entry(kSerie, "Chor", QDate(2024, 1, 4), QDate(2024, 12, 31)),
+                          entry(kTagesfarbe, "Schulferien", QDate(2024, 7, 25), QDate(2024, 9, 6)),
+                          entry(kNormal, "Zweiter", QDate(2024, 5, 4))}));
     writeFile(src + "Todo.txt", "eins\r\n\r\ndrei\r\n");
     writeFile(src + "2024-05-01.txt", "n");
     writeFile(src + "2024-5-1.txt", "one digit each: not a note");
@@ -417,7 +432,8 @@ TEST_F(BackupTest, RestorePreviewListsAndCounts) {
     auto p = readRestoreFolder(src, paths);
     ASSERT_TRUE(p.ok()) << p.error().toStdString();
     EXPECT_EQ(p->pathLine, "Gewähltes Verzeichnis: " + src);
-    EXPECT_EQ(p->pages[kPageNormal], (QStringList{"02.05.2024 Zahnarzt", "Aufgabe: 03.05.2024 Steuer", "04.05.2024 Zweiter"}));
+    EXPECT_EQ(p->pages[kPageNormal],
+              (QStringList{"02.05.2024 Zahnarzt", "Aufgabe: 03.05.2024 Steuer", "04.05.2024 Zweiter"}));
     EXPECT_EQ(p->pages[kPageJaehrlich], QStringList{"14.03.1980 Anna"});
     EXPECT_EQ(p->pages[kPageSerie], QStringList{"Chor"});
     EXPECT_EQ(p->pages[kPageMehrtaegig], QStringList{"01.07.2024 - 14.07.2024 Urlaub"});
@@ -426,9 +442,9 @@ TEST_F(BackupTest, RestorePreviewListsAndCounts) {
     EXPECT_EQ(p->pages[kPageTodo], (QStringList{"eins", "", "drei"}));
     EXPECT_EQ(p->pages[kPageFeiertag], QStringList{"20.12.2024 Betriebsfeier"});
     EXPECT_EQ(p->contentList,
-              (QStringList{"normale Termine (3)", QString::fromUtf8("jährliche Termine (1)"), "Serientermine (1)",
-                           QString::fromUtf8("Mehrtägige Termine (1)"), "Tagesnotizen (1)", "Tagesfarben (1)", "to-do-Liste (3)",
-                           "Feiertag (1)"}));
+              (QStringList{"normale Termine (3)", QString::fromUtf8("jährliche Termine (1)"),
+                           "Serientermine (1)", QString::fromUtf8("Mehrtägige Termine (1)"),
+                           "Tagesnotizen (1)", "Tagesfarben (1)", "to-do-Liste (3)", "Feiertag (1)"}));
     EXPECT_EQ(p->selectedRow[kPageNormal], 2);
     EXPECT_EQ(p->selectedRow[kPageTodo], 2);
     EXPECT_EQ(p->total, 12);
@@ -493,16 +509,19 @@ TEST_F(BackupTest, RestoreReadsTheStoreLikeTheStart) {
         {"", 0},
         {"\xEF\xBB\xBF \r\n", 0},
         {"[]", 0},
-        {"\xEF\xBB\xBF" "xy" + one, 1},
+        {"\xEF\xBB\xBF"
+         "xy" +
+             one,
+         1},
         {"\xC3\xA9" + one, 1}, // one character of two bytes in front
         {"ab", -1},
         {"[", -1},
         {"x", -1},
-        {"abcd \r\n", -1},               // nothing but junk in front of blanks
-        {"abcde" + one, -1},             // more than four characters in front
-        {"[{\"Rev\":1}]]", -1},          // text after the list
-        {"[{\"Rev\":1,\"X\":NaN}]", -1}, // not JSON
-        {"[{\"Termin\":\"\xFF\"}]", -1}, // not UTF-8, even where Windows-1252 would read it
+        {"abcd \r\n", -1},                     // nothing but junk in front of blanks
+        {"abcde" + one, -1},                   // more than four characters in front
+        {"[{\"Rev\":1}]]", -1},                // text after the list
+        {"[{\"Rev\":1,\"X\":NaN}]", -1},       // not JSON
+        {"[{\"Termin\":\"\xFF\"}]", -1},       // not UTF-8, even where Windows-1252 would read it
         {QByteArray("\xFF\xFE[\0]\0", 6), -1}, // UTF-16
     };
     for (const Case& c : cases) {
@@ -516,7 +535,8 @@ TEST_F(BackupTest, RestoreReadsTheStoreLikeTheStart) {
         auto p = readRestoreFolder(src, paths);
         if (c.entries < 0) {
             ASSERT_FALSE(p.ok());
-            EXPECT_TRUE(p.error().startsWith("Fehler beim Lesen der Termine (7415)")) << p.error().toStdString();
+            EXPECT_TRUE(p.error().startsWith("Fehler beim Lesen der Termine (7415)"))
+                << p.error().toStdString();
             EXPECT_EQ(snapshot(paths.data), before);
             continue;
         }
@@ -587,12 +607,15 @@ TEST_P(OversizedMember, IsRefusedBeforeAnythingIsTakenOver) {
     paths.user = "Anna/";
     const auto before = snapshot(paths.data);
     const QString archive = base + "gross.zip";
-    makeZip(archive, {{"termine.dat", "[]"}, {"Todo.txt", "eins\r\n"}, {GetParam().name, QByteArray(GetParam().cap + 1, '\n')}});
+    makeZip(archive, {{"termine.dat", "[]"},
+                      {"Todo.txt", "eins\r\n"},
+                      {GetParam().name, QByteArray(GetParam().cap + 1, '\n')}});
     ASSERT_LT(QFileInfo(archive).size(), GetParam().cap / 100);
     auto p = openRestoreArchive(archive, paths);
     ASSERT_FALSE(p.ok());
     EXPECT_TRUE(p.error().contains(QString::fromLatin1(GetParam().name))) << p.error().toStdString();
-    EXPECT_TRUE(p.error().contains(QString::fromUtf8("größer als die für ihn erlaubten"))) << p.error().toStdString();
+    EXPECT_TRUE(p.error().contains(QString::fromUtf8("größer als die für ihn erlaubten")))
+        << p.error().toStdString();
     EXPECT_EQ(snapshot(paths.data), before);
 }
 
@@ -635,8 +658,11 @@ TEST_F(BackupTest, OversizedSourceFilesAreRefusedUnread) {
     const struct {
         const char* name;
         qint64 cap;
-    } cases[] = {{"termine.dat", kStoreMaxBytes}, {"Todo.txt", kRestoreMaxTodoBytes}, {"2024-05-01.txt", kRestoreMaxNoteBytes},
-                 {"settings41.ini", kRestoreMaxSettingsBytes}, {"Kategorien.dat", kRestoreMaxCategoryBytes}};
+    } cases[] = {{"termine.dat", kStoreMaxBytes},
+                 {"Todo.txt", kRestoreMaxTodoBytes},
+                 {"2024-05-01.txt", kRestoreMaxNoteBytes},
+                 {"settings41.ini", kRestoreMaxSettingsBytes},
+                 {"Kategorien.dat", kRestoreMaxCategoryBytes}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir srcDir;
@@ -677,10 +703,12 @@ TEST_F(BackupTest, RestoreRefusesTheCurrentDataDirectory) {
 
 TEST_F(BackupTest, ArchiveWithoutRelevantData) {
     const QString archive = base + "x.zip";
-    makeZip(archive, {{"Termine.dat", "[]"}, {"Todo.txt", "a"}, {"sub/termine.dat", "[]"}, {"termine.dat/", ""}});
+    makeZip(archive,
+            {{"Termine.dat", "[]"}, {"Todo.txt", "a"}, {"sub/termine.dat", "[]"}, {"termine.dat/", ""}});
     auto p = openRestoreArchive(archive, paths);
     ASSERT_FALSE(p.ok());
-    EXPECT_EQ(p.error(), QString::fromUtf8("In diesem Archiv wurden keine für Zeitfalter relevanten Daten gefunden."));
+    EXPECT_EQ(p.error(),
+              QString::fromUtf8("In diesem Archiv wurden keine für Zeitfalter relevanten Daten gefunden."));
 
     writeFile(base + "kaputt.zip", "das ist kein Archiv");
     auto broken = openRestoreArchive(base + "kaputt.zip", paths);
@@ -691,7 +719,8 @@ TEST_F(BackupTest, ArchiveWithoutRelevantData) {
 TEST_F(BackupTest, ArchiveWithLowerCaseTodoFromWindows) {
     // A backup from Windows: lower-case to-do file and the user folder with "\".
     const QString archive = base + "win.zip";
-    makeZip(archive, {{"todo.txt", "eins\r\n"}, {"Anna\\settings41.ini", "[Form1]\r\n"}, {"2024-05-03.TXT", "Notiz"}});
+    makeZip(archive,
+            {{"todo.txt", "eins\r\n"}, {"Anna\\settings41.ini", "[Form1]\r\n"}, {"2024-05-03.TXT", "Notiz"}});
     paths.user = "Anna/";
     writeFile(paths.data + "Todo.txt", "alt\r\n");
     auto p = openRestoreArchive(archive, paths);
@@ -732,7 +761,8 @@ INSTANTIATE_TEST_SUITE_P(Members, HostileArchive,
                                            Member{"a/../../evil.txt", "x"}, Member{"/etc/x", "x"},
                                            Member{"\\\\server\\share\\evil.txt", "x"}, Member{"C:/x", "x"},
                                            Member{"C:\\Windows\\evil.txt", "x"}, Member{"D:evil.txt", "x"},
-                                           Member{"evil.txt", "/etc/passwd", true}, Member{"ordner", "..", true},
+                                           Member{"evil.txt", "/etc/passwd", true},
+                                           Member{"ordner", "..", true},
                                            Member{"todo.txt", "/etc/shadow", true}));
 
 TEST_F(BackupTest, ArchiveWithTooManyMembersIsRefused) {
@@ -814,8 +844,10 @@ TEST_F(BackupTest, TakeOverWithoutSettings) {
     const TakeOverResult r = takeOver(*p, paths, o);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_TRUE(r.endProgram);
-    for (const char* f : {"termine.dat", "Todo.txt", "2024-05-01.txt"}) EXPECT_EQ(readFile(paths.data + f), readFile(src + f)) << f;
-    for (const char* f : {"settings41.ini", "Kategorien.dat", "KategorienFarben.dat"}) EXPECT_EQ(readFile(paths.data + f), "mine") << f;
+    for (const char* f : {"termine.dat", "Todo.txt", "2024-05-01.txt"})
+        EXPECT_EQ(readFile(paths.data + f), readFile(src + f)) << f;
+    for (const char* f : {"settings41.ini", "Kategorien.dat", "KategorienFarben.dat"})
+        EXPECT_EQ(readFile(paths.data + f), "mine") << f;
 }
 
 TEST_F(BackupTest, SettingsGoToTheUserSubFolder) {
@@ -863,7 +895,8 @@ TEST_F(BackupTest, HalfFailedTakeOverLeavesNoTornFile) {
     ASSERT_EQ(r.takenOver.size(), 2);
     ASSERT_EQ(r.untouched.size(), 4);
     EXPECT_TRUE(r.message.contains(QString::fromUtf8("unvollständig"))) << r.message.toStdString();
-    for (const QString& t : r.takenOver) EXPECT_EQ(readFile(t), readFile(src + QFileInfo(t).fileName())) << t.toStdString();
+    for (const QString& t : r.takenOver)
+        EXPECT_EQ(readFile(t), readFile(src + QFileInfo(t).fileName())) << t.toStdString();
     const QDir d(paths.data);
     for (const QString& t : r.untouched) {
         const QString rel = d.relativeFilePath(t);
@@ -871,7 +904,8 @@ TEST_F(BackupTest, HalfFailedTakeOverLeavesNoTornFile) {
         else EXPECT_FALSE(QFileInfo::exists(t)) << t.toStdString();
     }
     // No temporary file is left behind.
-    for (const QString& n : d.entryList(QDir::Files | QDir::Hidden)) EXPECT_FALSE(n.startsWith('.')) << n.toStdString();
+    for (const QString& n : d.entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(n.startsWith('.')) << n.toStdString();
 }
 
 TEST_F(BackupTest, HalfFailedTakeOverNamesEveryFile) {
@@ -888,8 +922,10 @@ TEST_F(BackupTest, HalfFailedTakeOverNamesEveryFile) {
         int failAt;
         QString taken, untouched, skipped; // empty skipped: no such line
     } cases[] = {
-        {true, 3, "2024-05-01.txt, Anna/settings41.ini, Kategorien.dat", "KategorienFarben.dat, Todo.txt, termine.dat", ""},
-        {false, 1, "2024-05-01.txt", "Todo.txt, termine.dat", "Anna/settings41.ini, Kategorien.dat, KategorienFarben.dat"},
+        {true, 3, "2024-05-01.txt, Anna/settings41.ini, Kategorien.dat",
+         "KategorienFarben.dat, Todo.txt, termine.dat", ""},
+        {false, 1, "2024-05-01.txt", "Todo.txt, termine.dat",
+         "Anna/settings41.ini, Kategorien.dat, KategorienFarben.dat"},
     };
     for (const Case& c : cases) {
         TakeOverOptions o;
@@ -900,11 +936,13 @@ TEST_F(BackupTest, HalfFailedTakeOverNamesEveryFile) {
         EXPECT_TRUE(r.endProgram);
         const QStringList lines = r.message.split('\n');
         EXPECT_TRUE(lines.contains(QString::fromUtf8("Übernommen: ") + c.taken)) << r.message.toStdString();
-        EXPECT_TRUE(lines.contains(QString::fromUtf8("Nicht übernommen, unverändert: ") + c.untouched)) << r.message.toStdString();
+        EXPECT_TRUE(lines.contains(QString::fromUtf8("Nicht übernommen, unverändert: ") + c.untouched))
+            << r.message.toStdString();
         if (c.skipped.isEmpty()) {
             EXPECT_FALSE(r.message.contains("Auf Wunsch")) << r.message.toStdString();
         } else {
-            EXPECT_TRUE(lines.contains("Auf Wunsch nicht übernommen: " + c.skipped)) << r.message.toStdString();
+            EXPECT_TRUE(lines.contains("Auf Wunsch nicht übernommen: " + c.skipped))
+                << r.message.toStdString();
         }
         EXPECT_EQ(r.takenOver.size() + r.untouched.size() + r.skipped.size(), p->files.size());
     }

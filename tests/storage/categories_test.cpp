@@ -15,15 +15,13 @@ namespace {
 
 std::vector<int> colours(const KategorienListe& l) {
     std::vector<int> c;
-    for (const Kategorie& k : l)
-        c.push_back(k.color);
+    for (const Kategorie& k : l) c.push_back(k.color);
     return c;
 }
 
 QStringList names(const KategorienListe& l) {
     QStringList n;
-    for (const Kategorie& k : l)
-        n << k.name;
+    for (const Kategorie& k : l) n << k.name;
     return n;
 }
 
@@ -62,8 +60,7 @@ TEST_F(CategoryFiles, WithoutColourFileTheDefaultColoursAreTaken) {
     };
     for (const Case& c : cases) {
         QByteArray text;
-        for (int i = 0; i < c.count; ++i)
-            text += "K" + QByteArray::number(i) + "\r\n";
+        for (int i = 0; i < c.count; ++i) text += "K" + QByteArray::number(i) + "\r\n";
         writeFile(namesPath(), text);
         KategorienListe list;
         auto r = store.load(list);

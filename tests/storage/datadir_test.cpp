@@ -23,7 +23,8 @@ class DataDir : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     QString program() const { return tmp.path() + QStringLiteral("/prog/"); }
-    Environment env(const QString& login = QStringLiteral("anna"), const QString& host = QStringLiteral("rechner")) {
+    Environment env(const QString& login = QStringLiteral("anna"),
+                    const QString& host = QStringLiteral("rechner")) {
         QDir().mkpath(program());
         Environment e;
         e.programDir = program();
@@ -142,8 +143,8 @@ TEST_F(DataDir, FreshStartWritesTheFirstRunFiles) {
     auto prepared = prepareDataDirectory(*p);
     ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
     EXPECT_TRUE(prepared->newDataDirectory);
-    for (const char* f : {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat", "settings41.ini",
-                          "Deutschland.hol", "additional.hol"})
+    for (const char* f : {"Todo.txt", "MeineHilfe.txt", "Kategorien.dat", "KategorienFarben.dat",
+                          "settings41.ini", "Deutschland.hol", "additional.hol"})
         EXPECT_TRUE(QFile::exists(p->data + QString::fromLatin1(f))) << f;
     EXPECT_EQ(*readLines(p->data + QStringLiteral("Kategorien.dat")),
               (QStringList{"Rot", "Grün", "Blau", "Gelb", "Derzeit Ausgeblendet", "Sonstige"}));
@@ -187,7 +188,8 @@ TEST_F(DataDir, ExistingFolderWithoutCategoriesGetsTheDefaults) {
         {"own list", [&] { writeFile(names, "Arbeit\r\n"); },
          [&] { EXPECT_EQ(*readLines(names), QStringList{QStringLiteral("Arbeit")}); }},
         {"empty file", [&] { writeFile(names, ""); }, [&] { EXPECT_EQ(QFileInfo(names).size(), 0); }},
-        {"unreadable", [&] {
+        {"unreadable",
+         [&] {
              writeFile(names, "Geheim\r\n");
              ::chmod(QFile::encodeName(names).constData(), 0);
          },
@@ -200,7 +202,8 @@ TEST_F(DataDir, ExistingFolderWithoutCategoriesGetsTheDefaults) {
              EXPECT_TRUE(QFileInfo(names).isSymLink());
              EXPECT_FALSE(QFile::exists(p->data + QStringLiteral("weg.dat")));
          }},
-        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(names)); }, [&] { EXPECT_TRUE(QFileInfo(names).isDir()); }},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(names)); },
+         [&] { EXPECT_TRUE(QFileInfo(names).isDir()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,7 +215,8 @@ TEST_F(DataDir, ExistingFolderWithoutCategoriesGetsTheDefaults) {
         ASSERT_TRUE(again.ok()) << again.error().toStdString();
         EXPECT_FALSE(again->categoriesWritten);
         c.check();
-        EXPECT_EQ(*readLines(p->data + QStringLiteral("KategorienFarben.dat")), QStringList{QStringLiteral("7")});
+        EXPECT_EQ(*readLines(p->data + QStringLiteral("KategorienFarben.dat")),
+                  QStringList{QStringLiteral("7")});
     }
 }
 
@@ -227,17 +231,22 @@ TEST_F(DataDir, FolderThatCannotBeCreatedStopsTheStart) {
 }
 
 TEST(HolidayLocale, CountryFromLocaleName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"de_DE", "Deutschland"}, {"de_DE.UTF-8", "Deutschland"}, {"de_AT", "Österreich"},
-        {"de_CH.utf8", "Schweiz"}, {"de_LU", ""},                 {"fr_CH", ""},
-        {"C", ""},                 {"", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"de_DE", "Deutschland"},
+                                                         {"de_DE.UTF-8", "Deutschland"},
+                                                         {"de_AT", "Österreich"},
+                                                         {"de_CH.utf8", "Schweiz"},
+                                                         {"de_LU", ""},
+                                                         {"fr_CH", ""},
+                                                         {"C", ""},
+                                                         {"", ""}};
     for (const auto& [locale, country] : cases)
         EXPECT_EQ(holidayCountryForLocale(QString::fromLatin1(locale)), QString::fromUtf8(country)) << locale;
 }
 
 TEST_F(DataDir, NewFolderGetsTheLocalesCountryWhenItsFileShips) {
     const Environment e = env();
-    for (const QString& f : QDir(QStringLiteral(ZF_SHIPPED_DATA_DIR)).entryList({"*.hol", "settings.def"}, QDir::Files))
+    for (const QString& f :
+         QDir(QStringLiteral(ZF_SHIPPED_DATA_DIR)).entryList({"*.hol", "settings.def"}, QDir::Files))
         ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/") + f, program() + f));
     auto p = resolvePaths(e);
     ASSERT_TRUE(p.ok());
@@ -248,7 +257,8 @@ TEST_F(DataDir, NewFolderGetsTheLocalesCountryWhenItsFileShips) {
     IniFile ini(p->settingsFile());
     ASSERT_TRUE(ini.reload().ok());
     const QStringList countries = holidayCountryList(p->data);
-    EXPECT_EQ(countries.value(ini.document().value("Form3", "FeiertagLand_Tag", "-").toInt()), QString::fromUtf8("Österreich"));
+    EXPECT_EQ(countries.value(ini.document().value("Form3", "FeiertagLand_Tag", "-").toInt()),
+              QString::fromUtf8("Österreich"));
     EXPECT_EQ(ini.document().value("Form3", "FeiertagBundesland_Tag", "-"), "0");
     // The holidays the settings give are the first state's.
     readAllSettings(ini.document(), rec);

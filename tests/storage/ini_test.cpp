@@ -113,11 +113,9 @@ TEST(IniDocument, TensOfThousandsOfSectionsAndKeys) {
     // Such files once took minutes to read (bench_ini measures them); here: every look-up stays right.
     constexpr int kSections = 50000;
     QString text;
-    for (int i = 0; i < kSections; ++i)
-        text += QStringLiteral("[S%1]\r\nk=%1\r\nK=later\r\n").arg(i);
+    for (int i = 0; i < kSections; ++i) text += QStringLiteral("[S%1]\r\nk=%1\r\nK=later\r\n").arg(i);
     text += QStringLiteral("[s7]\r\nlate=1\r\n[Big]\r\n");
-    for (int i = 0; i < kSections; ++i)
-        text += QStringLiteral("key%1=%1\r\n").arg(i);
+    for (int i = 0; i < kSections; ++i) text += QStringLiteral("key%1=%1\r\n").arg(i);
     IniDocument doc = IniDocument::parse(text);
     ASSERT_EQ(doc.sections().size(), std::size_t{kSections + 1});
     for (const int i : {0, 1, 7, kSections / 2, kSections - 1})

@@ -43,7 +43,7 @@ struct OldDay {
     int day;
     QString colour;
     QStringList appointments; // up to 8
-    QStringList spanSlots;        // up to 4
+    QStringList spanSlots;    // up to 4
     QString holiday;
 };
 
@@ -135,8 +135,11 @@ TEST_P(MigrationT3, SpansColoursAppointmentsHolidays) {
     // Out of order in the file on purpose: runs are found after sorting by day.
     const std::vector<OldDay> days = {
         {45002, QStringLiteral("65280"), {}, {QStringLiteral("Urlaub"), QStringLiteral("Kur")}, QString()},
-        {45000, QStringLiteral("255"), {QStringLiteral("§9:30 Arzt"), QStringLiteral("Geburtstag \"Oma\"")},
-         {QStringLiteral("Urlaub"), QStringLiteral("Kur")}, QStringLiteral("Tag der Größe")},
+        {45000,
+         QStringLiteral("255"),
+         {QStringLiteral("§9:30 Arzt"), QStringLiteral("Geburtstag \"Oma\"")},
+         {QStringLiteral("Urlaub"), QStringLiteral("Kur")},
+         QStringLiteral("Tag der Größe")},
         {45001, QStringLiteral(" 255"), {}, {QStringLiteral("Urlaub")}, QString()},
     };
     f.put(QStringLiteral("T3.txt"), oldFile(t3Lines(days), GetParam()));
@@ -176,8 +179,9 @@ TEST_P(MigrationT3, SpansColoursAppointmentsHolidays) {
     EXPECT_EQ(holidays[0]->Text, QStringLiteral("Tag der Größe"));
 
     EXPECT_EQ(plan->count(), 8);
-    EXPECT_EQ(plan->question(), QStringLiteral("Schritt 1 von 3: \r\n8 normale Termine gefunden zur Übernahme. \r\n"
-                                               "Wollen Sie diese Termine wirklich übernehmen?"));
+    EXPECT_EQ(plan->question(),
+              QStringLiteral("Schritt 1 von 3: \r\n8 normale Termine gefunden zur Übernahme. \r\n"
+                             "Wollen Sie diese Termine wirklich übernehmen?"));
     EXPECT_EQ(plan->doneMessage(8), QStringLiteral("8 Termine erfolgreich übernommen."));
     QSet<QString> ids;
     for (const TTermin& t : plan->termine) {
@@ -231,16 +235,16 @@ TEST(MigrationT3Faults, MissingFileStillAsks) {
 TEST(MigrationS, RecordsAndCodes) {
     Fixture f;
     const QStringList lines = {
-        "0", "2", "1", "0", "45292", "99999", "§10:00 Sport",      // every 2 weeks, unlimited
-        "1", "3", "1", "0", "45292", "45400", "Stammtisch",        // 3rd Monday, limited
-        "2", "1", "5", "0", "45292", "99999", "9:05 Abrechnung",   // last Friday
-        "1", "24", "0", "12", "45292", "99999", "&Heiligabend",    // 24 December
-        "3", "7", "0", "0", "45292", "69999", "Werktags",          // working days
-        "7", "4", "0", "0", "45292", "99999", "Unbekannt",         // unknown family
-        "1", "2", "12", "0", "45292", "99999", "Kaputt",           // weekday 12 does not exist
-        "0", "x", "0", "0", "45292", "99999", "Unlesbar",          // unreadable number
-        "0", "1", "0", "0", "45292", "99999", "§25:61 Zeit",       // unreadable time
-        "0", "1", "0", "0",                                        // truncated at the end
+        "0", "2",  "1",  "0",  "45292", "99999", "§10:00 Sport",    // every 2 weeks, unlimited
+        "1", "3",  "1",  "0",  "45292", "45400", "Stammtisch",      // 3rd Monday, limited
+        "2", "1",  "5",  "0",  "45292", "99999", "9:05 Abrechnung", // last Friday
+        "1", "24", "0",  "12", "45292", "99999", "&Heiligabend",    // 24 December
+        "3", "7",  "0",  "0",  "45292", "69999", "Werktags",        // working days
+        "7", "4",  "0",  "0",  "45292", "99999", "Unbekannt",       // unknown family
+        "1", "2",  "12", "0",  "45292", "99999", "Kaputt",          // weekday 12 does not exist
+        "0", "x",  "0",  "0",  "45292", "99999", "Unlesbar",        // unreadable number
+        "0", "1",  "0",  "0",  "45292", "99999", "§25:61 Zeit",     // unreadable time
+        "0", "1",  "0",  "0",                                       // truncated at the end
     };
     f.put(QStringLiteral("S.txt"), oldFile(lines, Enc::Utf8));
     auto plan = planStep2S(f.old(), f.kal);
@@ -286,8 +290,9 @@ TEST(MigrationS, RecordsAndCodes) {
     EXPECT_EQ(plan->warnings.size(), 5) << w.toStdString();
     EXPECT_TRUE(w.contains(QStringLiteral("Unlesbar")));
     EXPECT_TRUE(w.contains(QStringLiteral("unvollständig (4 von 7 Zeilen)")));
-    EXPECT_EQ(plan->question(), QStringLiteral("Schritt 2 von 3: \r\n8 Serientermine gefunden zur Übernahme.\r\n"
-                                               "Wollen Sie diese Termine wirklich übernehmen?"));
+    EXPECT_EQ(plan->question(),
+              QStringLiteral("Schritt 2 von 3: \r\n8 Serientermine gefunden zur Übernahme.\r\n"
+                             "Wollen Sie diese Termine wirklich übernehmen?"));
     EXPECT_EQ(plan->doneMessage(8), QStringLiteral("8 Serientermine erfolgreich übernommen."));
 }
 
@@ -310,10 +315,10 @@ TEST(MigrationB, DayAndMonthOfTheYear2000) {
     QStringList lines(372);
     lines[0] = QStringLiteral("Neujahr");
     lines[40] = QStringLiteral("Anna \"Ännchen\"");
-    lines[59] = QStringLiteral("Schalttag");          // 29 February 2000 exists
-    lines[61] = QStringLiteral("31. Februar");        // does not
+    lines[59] = QStringLiteral("Schalttag");   // 29 February 2000 exists
+    lines[61] = QStringLiteral("31. Februar"); // does not
     lines[371] = QStringLiteral("Silvester");
-    lines.append(QStringLiteral("Zeile 373"));       // a thirteenth month
+    lines.append(QStringLiteral("Zeile 373")); // a thirteenth month
     f.put(QStringLiteral("B.txt"), oldFile(lines));
     auto plan = planStep3B(f.old(), f.kal);
     ASSERT_TRUE(plan.ok());
@@ -335,8 +340,9 @@ TEST(MigrationB, DayAndMonthOfTheYear2000) {
     ASSERT_EQ(plan->warnings.size(), 2);
     EXPECT_TRUE(plan->warnings[0].contains(QStringLiteral("31.2.")));
     EXPECT_TRUE(plan->warnings[1].contains(QStringLiteral("Zeile 373")));
-    EXPECT_EQ(plan->question(), QStringLiteral("Schritt 3 von 3: \r\n4 jährliche Termine gefunden zur Übernahme.\r\n"
-                                               "Wollen Sie diese Termine wirklich übernehmen?"));
+    EXPECT_EQ(plan->question(),
+              QStringLiteral("Schritt 3 von 3: \r\n4 jährliche Termine gefunden zur Übernahme.\r\n"
+                             "Wollen Sie diese Termine wirklich übernehmen?"));
     EXPECT_EQ(plan->doneMessage(4), QStringLiteral("4 jährliche Termine erfolgreich übernommen. \r\n"));
 }
 
@@ -416,8 +422,8 @@ TEST(MigrationNotes, NoteFileNames) {
     struct Case {
         const char* name;
         bool note;
-    } cases[] = {{"2024-03-05.txt", true}, {"2024-03-05.TXT", true}, {"1999-12-31.txt", true},
-                 {"MeineHilfe.txt", false}, {"Todo.txt", false}, {"2024-3-5.txt", false},
+    } cases[] = {{"2024-03-05.txt", true},      {"2024-03-05.TXT", true},  {"1999-12-31.txt", true},
+                 {"MeineHilfe.txt", false},     {"Todo.txt", false},       {"2024-3-5.txt", false},
                  {"2024-03-05.txt.bak", false}, {"x024-03-05.txt", false}, {"2024-03-05.doc", false},
                  {"AlleNotizen.txt", false}};
     for (const Case& c : cases) EXPECT_EQ(isOldNoteFileName(QString::fromLatin1(c.name)), c.note) << c.name;
@@ -450,7 +456,8 @@ TEST(MigrationNotes, CopiesPadAndNotesAndKeepsWhatItReplaces) {
     EXPECT_TRUE(pad.errors.isEmpty());
     EXPECT_EQ(readFile(f.data() + QStringLiteral("Todo.txt")), QByteArray("alte Liste\r\n"));
     EXPECT_EQ(readFile(f.data() + QStringLiteral("MeineHilfe.txt")), QByteArray("Hilfe \xFC\r\n"));
-    EXPECT_EQ(readFile(f.data() + displacedFolderName() + QStringLiteral("/Todo.txt")), QByteArray("neue Liste\r\n"));
+    EXPECT_EQ(readFile(f.data() + displacedFolderName() + QStringLiteral("/Todo.txt")),
+              QByteArray("neue Liste\r\n"));
 
     const CopyOutcome notes = copyMigrationFiles(plan.noteFiles, f.data());
     EXPECT_EQ(notes.copied, 1);
@@ -458,11 +465,13 @@ TEST(MigrationNotes, CopiesPadAndNotesAndKeepsWhatItReplaces) {
     refreshAfterNotes(f.kal, f.data());
     EXPECT_TRUE(f.kal.notes().hasNoteFor(static_cast<int>(toDouble(QDate(2024, 3, 6)))));
     EXPECT_EQ(NotesPlan::doneMessage(notes.copied),
-              QStringLiteral("1 Tagesnotizen erfolgreich übernommen. \r\nDamit ist die Datenübernahme abgeschlossen."));
+              QStringLiteral(
+                  "1 Tagesnotizen erfolgreich übernommen. \r\nDamit ist die Datenübernahme abgeschlossen."));
     EXPECT_EQ(NotesPlan::notesQuestion(), QStringLiteral("Sollen auch die Tagesnotizen übernommen werden?"));
 
     // The old folder is only read.
-    for (auto it = before.cbegin(); it != before.cend(); ++it) EXPECT_EQ(readFile(f.old() + it.key()), it.value());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(readFile(f.old() + it.key()), it.value());
     EXPECT_EQ(QDir(f.old()).entryList(QDir::Files).size(), before.size());
 }
 
@@ -488,8 +497,8 @@ TEST(MigrationNotes, OldFolderIsTheDataFolder) {
     EXPECT_TRUE(plan.noteFiles.empty());
     EXPECT_EQ(plan.unchanged, 2);
     // Even a copy list naming a file onto itself leaves it intact.
-    const CopyOutcome out =
-        copyMigrationFiles({{f.data() + QStringLiteral("Todo.txt"), f.data() + QStringLiteral("Todo.txt"), true}}, f.data());
+    const CopyOutcome out = copyMigrationFiles(
+        {{f.data() + QStringLiteral("Todo.txt"), f.data() + QStringLiteral("Todo.txt"), true}}, f.data());
     EXPECT_TRUE(out.errors.isEmpty());
     EXPECT_EQ(readFile(f.data() + QStringLiteral("Todo.txt")), QByteArray("Liste"));
 }
@@ -503,8 +512,9 @@ TEST(MigrationSource, FolderRule) {
     // Without datapath.dat only O counts, found without regard to case.
     MigrationSource s = convert5to6SourceFolder(p, d, o);
     EXPECT_TRUE(s.needsChoice);
-    EXPECT_EQ(s.prompt, QStringLiteral("Bitte wählen Sie das Verzeichnis, in dem die alten Datendateien sind (T3.txt, "
-                                       "S.txt und B.txt)"));
+    EXPECT_EQ(s.prompt,
+              QStringLiteral("Bitte wählen Sie das Verzeichnis, in dem die alten Datendateien sind (T3.txt, "
+                             "S.txt und B.txt)"));
     EXPECT_EQ(s.dialogTitle, QStringLiteral("Ordner auswählen"));
     writeBytes(d + QStringLiteral("T3.txt"), "1");
     EXPECT_TRUE(convert5to6SourceFolder(p, d, o).needsChoice);

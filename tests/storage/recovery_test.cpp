@@ -15,8 +15,9 @@ using zf::test::writeFile;
 
 namespace {
 
-const char* const kSections[] = {"Form1", "Form11", "Form9", "Form7", "Form6", "Form5",
-                                 "Form4", "Form3", "Form12", "FormJahresUebersicht", "TerminForm"};
+const char* const kSections[] = {"Form1",     "Form11", "Form9", "Form7",  "Form6",
+                                 "Form5",     "Form4",  "Form3", "Form12", "FormJahresUebersicht",
+                                 "TerminForm"};
 
 QByteArray settingsText(const QString& marker, bool complete = true) {
     QByteArray t;
@@ -27,7 +28,6 @@ QByteArray settingsText(const QString& marker, bool complete = true) {
     t += "[Form3]\r\nServerURL_Text=" + marker.toUtf8() + "\r\n";
     return t;
 }
-
 
 class Recovery : public ::testing::Test {
 protected:
@@ -44,7 +44,8 @@ protected:
         const QString staging = tmp.path() + QStringLiteral("/staging-") + date.toString(Qt::ISODate) + u'/';
         writeFile(staging + paths.user + QStringLiteral("settings41.ini"), settings);
         QDir().mkpath(paths.data + QStringLiteral("Sicherungen"));
-        const Status st = createBackup(staging, paths.data + QStringLiteral("Sicherungen/") + autoBackupFileName(date));
+        const Status st =
+            createBackup(staging, paths.data + QStringLiteral("Sicherungen/") + autoBackupFileName(date));
         ASSERT_TRUE(st.ok()) << st.error().toStdString();
     }
 };
@@ -76,7 +77,8 @@ TEST_F(Recovery, NewestBackupIsOfferedAndTakenOnYes) {
     EXPECT_TRUE(question.contains(QStringLiteral("(vom 13.12.2026)"))) << question.toStdString();
     EXPECT_TRUE(question.startsWith(QStringLiteral("Ohje, es gab leider einen Fehler")));
     EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("newest")));
-    EXPECT_EQ(r->message, QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt."));
+    EXPECT_EQ(r->message,
+              QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt."));
 }
 
 TEST_F(Recovery, NoKeepsTheDefaults) {

@@ -266,13 +266,20 @@ TEST(SettingsValues, IntegersOutsideTheirRangeReadAsTheDefault) {
         const char* key;
         int lo, hi;
     } controls[] = {
-        {"Form3", "AnzeigeMonate_Value", 1, 240},          {"Form3", "HeuteYOffset_Value", -10000, 10000},
-        {"Form3", "AnzTageErinnern_Position", 0, 14},      {"Form3", "WeckerMinuten_Value", 1, 1000000},
-        {"Form3", "DelTermineAlter_Value", 1, 3000},       {"Form3", "AutoBackupEveryXDays_Value", 1, 9999},
-        {"Form3", "DHGDays_Value", 0, 100},                {"Form3", "DHGAlpha_Value", 1, 100},
-        {"Form3", "Image1_Tag", 1, 100},                   {"Form3", "JvPageControl1_TabIndex", 0, 8},
-        {"Form3", "welcherRand_ItemIndex", 0, 3},          {"Form9", "TB_Position", 10, 100},
-        {"Form9", "wieDrucken_ItemIndex", 0, 1},           {"Form9", "Ausrichtung_ItemIndex", 0, 1},
+        {"Form3", "AnzeigeMonate_Value", 1, 240},
+        {"Form3", "HeuteYOffset_Value", -10000, 10000},
+        {"Form3", "AnzTageErinnern_Position", 0, 14},
+        {"Form3", "WeckerMinuten_Value", 1, 1000000},
+        {"Form3", "DelTermineAlter_Value", 1, 3000},
+        {"Form3", "AutoBackupEveryXDays_Value", 1, 9999},
+        {"Form3", "DHGDays_Value", 0, 100},
+        {"Form3", "DHGAlpha_Value", 1, 100},
+        {"Form3", "Image1_Tag", 1, 100},
+        {"Form3", "JvPageControl1_TabIndex", 0, 8},
+        {"Form3", "welcherRand_ItemIndex", 0, 3},
+        {"Form9", "TB_Position", 10, 100},
+        {"Form9", "wieDrucken_ItemIndex", 0, 1},
+        {"Form9", "Ausrichtung_ItemIndex", 0, 1},
     };
     for (const auto& c : controls) {
         const SettingDef* d = findSetting(QLatin1StringView(c.section), QLatin1StringView(c.key));
@@ -478,8 +485,7 @@ TEST_F(SettingsFiles, GetAndSetByName) {
 TEST_F(SettingsFiles, FileWithFiftyThousandForeignSectionsReadsCorrectly) {
     // Another program's leftovers between and after the windows' sections; bench_ini times this case.
     QString text = QStringLiteral("[Form3]\r\nAnzeigeMonate_Value=24\r\n");
-    for (int i = 0; i < 50000; ++i)
-        text += QStringLiteral("[Fremd%1]\r\nAnzeigeMonate_Value=%1\r\n").arg(i);
+    for (int i = 0; i < 50000; ++i) text += QStringLiteral("[Fremd%1]\r\nAnzeigeMonate_Value=%1\r\n").arg(i);
     text += settingsDefText() + QStringLiteral("[form1]\r\nPanel1_Width=300\r\n");
     writeFile(path(), text.toUtf8());
     SettingsStore store(path());

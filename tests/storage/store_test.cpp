@@ -24,9 +24,7 @@ TTermin base(int typ) {
     return t;
 }
 
-Result<ParsedStore> parse(const QByteArray& b) {
-    return parseStore(b);
-}
+Result<ParsedStore> parse(const QByteArray& b) { return parseStore(b); }
 
 } // namespace
 
@@ -46,9 +44,9 @@ TEST(HexText, Decoding) {
         {"", QString()},
         {"4100", QStringLiteral("A")},
         {"fc00", QStringLiteral("ü")},
-        {"410", QString(QChar(0x1004))}, // odd: "0410" -> low 04, high 10
+        {"410", QString(QChar(0x1004))},                     // odd: "0410" -> low 04, high 10
         {"4100420", QString(QChar(0x1004)) + QChar(0x2004)}, // "04100420"
-        {"41004", QString(QChar(0x1004))}, // "041004": one group, two digits left over
+        {"41004", QString(QChar(0x1004))},                   // "041004": one group, two digits left over
         {"410042", QStringLiteral("A")},
     };
     for (const auto& c : cases) EXPECT_EQ(HexStringToStr(QString::fromLatin1(c.hex)), c.text) << c.hex;
@@ -64,14 +62,14 @@ TEST(HexText, DecodingStopsAtTheFirstPairThatIsNotHex) {
         QString text;
     } cases[] = {
         {"41004200", QStringLiteral("AB")},
-        {"4100Z200", QStringLiteral("A") + QChar(0)}, // bad low pair: the unit and all after are 0
-        {"Z1004200", QString(2, QChar(0))},          // the later valid digits are not read
+        {"4100Z200", QStringLiteral("A") + QChar(0)},  // bad low pair: the unit and all after are 0
+        {"Z1004200", QString(2, QChar(0))},            // the later valid digits are not read
         {"41Z04200", QString(QChar(0x41)) + QChar(0)}, // the low byte before the bad pair stays
         {"4100 2004300", QStringLiteral("A") + QChar(0) + QChar(0)}, // a space is not a digit
         {"4100-1004300", QStringLiteral("A") + QChar(0) + QChar(0)}, // nor is a sign
-        {"Z10", QString(QChar(0))},                  // odd: "0Z10", the first pair is bad
-        {"41004G0", QString(QChar(0x1004)) + QChar(0x04)}, // odd: "041004G0", the high pair is bad
-        {"41004Z", QStringLiteral("A")},             // the bad digit is in the ignored short tail
+        {"Z10", QString(QChar(0))},                                  // odd: "0Z10", the first pair is bad
+        {"41004G0", QString(QChar(0x1004)) + QChar(0x04)},           // odd: "041004G0", the high pair is bad
+        {"41004Z", QStringLiteral("A")}, // the bad digit is in the ignored short tail
         {"4100g200", QStringLiteral("A") + QChar(0)},
     };
     for (const auto& c : cases) {
@@ -86,9 +84,9 @@ TEST(Numbers, FormatLikeTheStore) {
     struct Case {
         double v;
         const char* text;
-    } cases[] = {{45293, "45293"},           {45293.75, "45293.75"}, {45293.6041666667, "45293.6041666667"},
-                 {0, "0"},                   {-1.25, "-1.25"},       {45290.3791210532, "45290.3791210532"},
-                 {1e-7, "1E-7"},             {1.5e20, "1.5E20"},     {0.1, "0.1"}};
+    } cases[] = {{45293, "45293"}, {45293.75, "45293.75"}, {45293.6041666667, "45293.6041666667"},
+                 {0, "0"},         {-1.25, "-1.25"},       {45290.3791210532, "45290.3791210532"},
+                 {1e-7, "1E-7"},   {1.5e20, "1.5E20"},     {0.1, "0.1"}};
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.v), QString::fromLatin1(c.text)) << c.text;
     // The time of 14:30 written with 15 significant digits.
     EXPECT_EQ(formatNumber(toDouble(QDate(2024, 1, 2), 14, 30)), QStringLiteral("45293.6041666667"));
@@ -98,9 +96,11 @@ TEST(StoreJson, TheExampleAppointmentByteForByte) {
     TTermin t = base(kNormal);
     t.DatumZeit = toDouble(QDate(2024, 1, 2), 14, 30);
     t.Text = QStringLiteral("Zahnarzt");
-    EXPECT_EQ(TerminToJSONString(t),
-              QStringLiteral(R"({"Typ":0,"Datum":45293.6041666667,"checked":0,"checkable":0,)"
-                             R"("Termin":"5A00610068006E00610072007A007400","TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
+    EXPECT_EQ(
+        TerminToJSONString(t),
+        QStringLiteral(
+            R"({"Typ":0,"Datum":45293.6041666667,"checked":0,"checkable":0,)"
+            R"("Termin":"5A00610068006E00610072007A007400","TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
 }
 
 TEST(StoreJson, KeysPerKind) {
@@ -115,31 +115,35 @@ TEST(StoreJson, KeysPerKind) {
     series.Rev = 5;
     series.k = 2;
     series.del = 1;
-    EXPECT_EQ(TerminToJSONString(series),
-              QStringLiteral(R"({"Typ":4,"Datum":45293.25,"DatumEnde":45300,"STconfi":1100,"STconfiN":3,)"
-                             R"("STException":"-2024.03.05\"\\ä","checkable":1,"Termin":"","TUID":"a7Kx02Qm",)"
-                             R"("TS":45290.3791210532,"Rev":5,"del":1,"k":2})"));
+    EXPECT_EQ(
+        TerminToJSONString(series),
+        QStringLiteral(R"({"Typ":4,"Datum":45293.25,"DatumEnde":45300,"STconfi":1100,"STconfiN":3,)"
+                       R"("STException":"-2024.03.05\"\\ä","checkable":1,"Termin":"","TUID":"a7Kx02Qm",)"
+                       R"("TS":45290.3791210532,"Rev":5,"del":1,"k":2})"));
 
     TTermin span = base(kMehrtaegig);
     span.DatumZeit = 45293;
     span.DatumZeitEnde = 45295;
     span.TFcolor = 255;
     span.Links = QStringLiteral("a");
-    EXPECT_EQ(TerminToJSONString(span),
-              QStringLiteral(R"({"Typ":2,"Datum":45293,"DatumEnde":45295,"TFcolor":255,"Termin":"","Links":"6100",)"
-                             R"("TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
+    EXPECT_EQ(
+        TerminToJSONString(span),
+        QStringLiteral(R"({"Typ":2,"Datum":45293,"DatumEnde":45295,"TFcolor":255,"Termin":"","Links":"6100",)"
+                       R"("TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
 
     TTermin task = base(kAufgabe);
     task.Liste = QStringLiteral("Einkaufsliste");
     task.checkable = true;
     const QString json = TerminToJSONString(task);
-    EXPECT_TRUE(json.contains(QStringLiteral(R"("checked":0,"checkable":1,"Termin":"","Liste":"45006900)"))) << json.toStdString();
+    EXPECT_TRUE(json.contains(QStringLiteral(R"("checked":0,"checkable":1,"Termin":"","Liste":"45006900)")))
+        << json.toStdString();
 
     TTermin yearly = base(kJaehrlich);
     yearly.DatumZeit = 18386;
     yearly.checked = yearly.checkable = true;
     EXPECT_EQ(TerminToJSONString(yearly),
-              QStringLiteral(R"({"Typ":1,"Datum":18386,"Termin":"","TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
+              QStringLiteral(
+                  R"({"Typ":1,"Datum":18386,"Termin":"","TUID":"a7Kx02Qm","TS":45290.3791210532,"Rev":0})"));
 }
 
 TEST(StoreJson, EncipheredVariantSealsTheThreeTexts) {
@@ -149,7 +153,8 @@ TEST(StoreJson, EncipheredVariantSealsTheThreeTexts) {
     t.Liste = QStringLiteral("C");
     const TextSealer seal = [](const QString& s) { return QStringLiteral("x") + s; };
     const QString json = TerminToJSONString(t, true, seal);
-    EXPECT_TRUE(json.contains(QStringLiteral(R"("Termin":"78004100","Links":"78004200","Liste":"78004300")"))) << json.toStdString();
+    EXPECT_TRUE(json.contains(QStringLiteral(R"("Termin":"78004100","Links":"78004200","Liste":"78004300")")))
+        << json.toStdString();
     EXPECT_TRUE(TerminToJSONString(t, false, seal).contains(QStringLiteral(R"("Termin":"4100")")));
 }
 
@@ -229,7 +234,8 @@ TEST(StoreJson, FillTerminCoercesTypes) {
         EXPECT_TRUE(r.ok()) << json;
         return r.ok() && !r->termine.empty() ? *r->termine[0] : TTermin();
     };
-    const TTermin a = one(R"([{"Typ":"0","Datum":"45293.5","checked":true,"checkable":"1","Termin":4100,"TUID":"abcdefghijkl","Rev":"12","k":2.7}])");
+    const TTermin a = one(
+        R"([{"Typ":"0","Datum":"45293.5","checked":true,"checkable":"1","Termin":4100,"TUID":"abcdefghijkl","Rev":"12","k":2.7}])");
     EXPECT_EQ(a.Typ, 0);
     EXPECT_DOUBLE_EQ(a.DatumZeit, 45293.5);
     EXPECT_TRUE(a.checked);
@@ -264,7 +270,9 @@ TEST(StoreJson, AcceptedTexts) {
         {"[{\"Rev\":4}] \t\r\n \r\n", 1, 4}, // blanks after the list
         {"[{\"Termin\":\"]\\\"[\",\"Rev\":1}]", 1, 1},
         // Valid JSON in keys the reader does not use is no damage.
-        {"[{\"Rev\":2,\"X\":[-0,1E5,1.5e-3,-2.5E+2,true,false,null,\"\\u00e4\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\"],\"Y\":{}}]", 1, 2},
+        {"[{\"Rev\":2,\"X\":[-0,1E5,1.5e-3,-2.5E+2,true,false,null,\"\\u00e4\\ud83d\\ude00\\/"
+         "\\b\\f\\n\\r\\t\"],\"Y\":{}}]",
+         1, 2},
     };
     for (const auto& c : cases) {
         auto r = parse(QByteArray(c.text));
@@ -276,17 +284,17 @@ TEST(StoreJson, AcceptedTexts) {
 
 TEST(StoreJson, RejectedTexts) {
     const char* cases[] = {
-        "[{\"Typ\":0,\"Datum\":45293",  // cut off
-        "[",                            // cut off, shorter than three characters
-        "x",                            // not JSON
-        "ab",                           // two characters, not blank
-        "{\"Typ\":0}",                  // an object, not a list
-        "42",                           // a number
-        "[1,2]",                        // elements that are not entries
-        "[{\"Termin\":\"\xFF\xFE\"}]",  // not UTF-8
-        "[{\"Typ\":0,}]",               // broken syntax
-        "\xEF\xBB\xBF\xEF\xBB\xBF[]",   // two byte-order marks
-        " \xEF\xBB\xBF[]",              // the mark after a blank
+        "[{\"Typ\":0,\"Datum\":45293", // cut off
+        "[",                           // cut off, shorter than three characters
+        "x",                           // not JSON
+        "ab",                          // two characters, not blank
+        "{\"Typ\":0}",                 // an object, not a list
+        "42",                          // a number
+        "[1,2]",                       // elements that are not entries
+        "[{\"Termin\":\"\xFF\xFE\"}]", // not UTF-8
+        "[{\"Typ\":0,}]",              // broken syntax
+        "\xEF\xBB\xBF\xEF\xBB\xBF[]",  // two byte-order marks
+        " \xEF\xBB\xBF[]",             // the mark after a blank
     };
     for (const char* c : cases) {
         auto r = parse(QByteArray(c));
@@ -300,19 +308,20 @@ TEST(StoreJson, RejectedTexts) {
 // Text after the list made the old reader keep the first value only, and the next save dropped the rest.
 TEST(StoreJson, TextAfterTheListIsDamage) {
     const char* cases[] = {
-        "[{\"Rev\":1}]]",                                // one stray "]"
-        "[{\"Rev\":1}],{\"Rev\":2}]",                    // a stray "]" after the first entry
-        "[{\"Rev\":1}][{\"Rev\":2}]",                    // two lists run together
+        "[{\"Rev\":1}]]",             // one stray "]"
+        "[{\"Rev\":1}],{\"Rev\":2}]", // a stray "]" after the first entry
+        "[{\"Rev\":1}][{\"Rev\":2}]", // two lists run together
         "[{\"Rev\":4}] and then some garbage {",
         "[{\"Termin\":\"]\\\"[\",\"Rev\":1}]x",
-        "\xEF\xBB\xBF[]\r\n\x1A",                        // an end-of-file mark
-        "[]\f",                                          // form feed is not a JSON blank
+        "\xEF\xBB\xBF[]\r\n\x1A", // an end-of-file mark
+        "[]\f",                   // form feed is not a JSON blank
         "[]\v",
     };
     for (const char* c : cases) {
         auto r = parse(QByteArray(c));
         ASSERT_FALSE(r.ok()) << c;
-        EXPECT_TRUE(r.error().contains(QStringLiteral("weiterer Text"))) << c << ": " << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains(QStringLiteral("weiterer Text")))
+            << c << ": " << r.error().toStdString();
     }
     // A NUL after the list counts as well (length given, not the C string).
     EXPECT_FALSE(parse(QByteArray("[]\0", 3)).ok());
@@ -321,18 +330,58 @@ TEST(StoreJson, TextAfterTheListIsDamage) {
 // Tokens that are not JSON anywhere make the whole store damaged, also as values of keys nobody reads.
 TEST(StoreJson, TokensThatAreNotJsonAreDamage) {
     const char* tokens[] = {
-        "NaN", "Infinity", "-Infinity", "0x10", "1e", "1e+", "01", "-01", "+1", ".5", "1.", "-", "--1", "1e400",
+        "NaN",
+        "Infinity",
+        "-Infinity",
+        "0x10",
+        "1e",
+        "1e+",
+        "01",
+        "-01",
+        "+1",
+        ".5",
+        "1.",
+        "-",
+        "--1",
+        "1e400",
         "123456789012345678901234567890", // beyond 64 bits: numbers are read as 64-bit integers or doubles
-        "tru", "nul", "fals", "True", "NULL", "undefined", "'text'",
-        "\"\\u12\"", "\"\\u12G4\"", "\"\\x41\"", "\"\\a\"", "\"\\U0041\"", "\"\\",
-        "\"\\uD800\"", "\"\\uDC00\"", "\"\\uDC00\\uD800\"", "\"\\uD83Dx\"", // lone or reversed surrogates
-        "\"\xFF\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\xC0\xAF\"", "\"\xF4\x90\x80\x80\"", // not UTF-8
-        "\"a\tb\"", "\"a\nb\"", "\"a\rb\"", "\"\x01\"", "\"\x1F\"", // control characters inside a text
-        "[1,]", "{\"a\":1,}", "{a:1}", "[1 2]", "/* note */ 1",
+        "tru",
+        "nul",
+        "fals",
+        "True",
+        "NULL",
+        "undefined",
+        "'text'",
+        "\"\\u12\"",
+        "\"\\u12G4\"",
+        "\"\\x41\"",
+        "\"\\a\"",
+        "\"\\U0041\"",
+        "\"\\",
+        "\"\\uD800\"",
+        "\"\\uDC00\"",
+        "\"\\uDC00\\uD800\"",
+        "\"\\uD83Dx\"", // lone or reversed surrogates
+        "\"\xFF\"",
+        "\"\xC3\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xC0\xAF\"",
+        "\"\xF4\x90\x80\x80\"", // not UTF-8
+        "\"a\tb\"",
+        "\"a\nb\"",
+        "\"a\rb\"",
+        "\"\x01\"",
+        "\"\x1F\"", // control characters inside a text
+        "[1,]",
+        "{\"a\":1,}",
+        "{a:1}",
+        "[1 2]",
+        "/* note */ 1",
     };
     for (const char* token : tokens) {
         for (const char* key : {"X", "Termin", "Rev"}) {
-            const QByteArray text = QByteArray("[{\"Typ\":0,\"Rev\":3},{\"Typ\":0,\"") + key + "\":" + token + ",\"Rev\":1}]";
+            const QByteArray text =
+                QByteArray("[{\"Typ\":0,\"Rev\":3},{\"Typ\":0,\"") + key + "\":" + token + ",\"Rev\":1}]";
             auto r = parse(text);
             EXPECT_FALSE(r.ok()) << text.constData();
         }
@@ -371,8 +420,8 @@ TEST(StoreJson, EveryCharacterRoundTrips) {
     // the file, which has no form for them, so each becomes U+FFFD.
     static constexpr char16_t kLone[] = {0xD800, u'a', 0xDC00, 0xDBFF, 0xDFFF, 0xDC00, 0xD800};
     const QString lone = QString::fromUtf16(kLone, std::size(kLone));
-    const QString loneAsRead = QString(QChar(0xFFFD)) + u'a' + QChar(0xFFFD) + QString::fromUcs4(U"\U0010FFFF") +
-                               QChar(0xFFFD) + QChar(0xFFFD);
+    const QString loneAsRead = QString(QChar(0xFFFD)) + u'a' + QChar(0xFFFD) +
+                               QString::fromUcs4(U"\U0010FFFF") + QChar(0xFFFD) + QChar(0xFFFD);
     const QString highAtEnd = QStringLiteral("x") + QChar(0xD83D);
 
     TerminListe list;
@@ -392,7 +441,8 @@ TEST(StoreJson, EveryCharacterRoundTrips) {
     // Identifiers of up to eight code units, one character each in the middle.
     QStringList tuids;
     for (char16_t c = 0; c < 0x20; ++c) tuids << QStringLiteral("ab") + QChar(c) + QStringLiteral("cd");
-    tuids << QStringLiteral("\"\\\x7F\"") << QString::fromUcs4(U"a\U0001F600b") << QStringLiteral("ab") + QChar(0xDC00);
+    tuids << QStringLiteral("\"\\\x7F\"") << QString::fromUcs4(U"a\U0001F600b")
+          << QStringLiteral("ab") + QChar(0xDC00);
     for (const QString& id : std::as_const(tuids)) {
         auto t = std::make_unique<TTermin>(base(kNormal));
         t->TUID = id;
@@ -454,7 +504,8 @@ TEST_F(StoreFiles, MissingFileGivesAnEmptyCalendarAndSaveCreatesIt) {
 }
 
 TEST_F(StoreFiles, LoadSetsRevisionMarkAndNewDayIndex) {
-    writeFile(path(), R"([{"Typ":0,"Datum":45293,"Rev":812,"TUID":"a"},{"Typ":0,"Datum":45293,"Rev":7,"TUID":"b"}])");
+    writeFile(path(),
+              R"([{"Typ":0,"Datum":45293,"Rev":812,"TUID":"a"},{"Typ":0,"Datum":45293,"Rev":7,"TUID":"b"}])");
     TerminStore store(dir.path());
     kal.getDay(45293);
     ASSERT_TRUE(store.TermineLaden(kal).ok());
@@ -464,7 +515,8 @@ TEST_F(StoreFiles, LoadSetsRevisionMarkAndNewDayIndex) {
 }
 
 TEST_F(StoreFiles, ResetSyncInformationClearsRevisionsAndSaves) {
-    writeFile(path(), R"([{"Typ":0,"Datum":45293,"Rev":812,"TUID":"a","TS":45000},{"Typ":1,"Rev":7,"TUID":"b"}])");
+    writeFile(path(),
+              R"([{"Typ":0,"Datum":45293,"Rev":812,"TUID":"a","TS":45000},{"Typ":1,"Rev":7,"TUID":"b"}])");
     TerminStore store(dir.path());
     ASSERT_TRUE(store.TermineLaden(kal).ok());
     ASSERT_TRUE(store.resetSyncInformation(kal).ok());
@@ -506,8 +558,8 @@ TEST_F(StoreFiles, StrayTextOrForeignTokensBlockSaving) {
     const QByteArray firstEnd = "}";
     const qsizetype cut = entries.indexOf(firstEnd) + 1;
     const QByteArray damaged[] = {
-        entries.left(cut) + "]" + entries.mid(cut),                   // a stray "]" after the first entry
-        entries.left(cut) + ",\"X\":NaN" + entries.mid(cut - 1),      // not JSON, in a key nobody reads
+        entries.left(cut) + "]" + entries.mid(cut),              // a stray "]" after the first entry
+        entries.left(cut) + ",\"X\":NaN" + entries.mid(cut - 1), // not JSON, in a key nobody reads
     };
     for (const QByteArray& bytes : damaged) {
         writeFile(path(), bytes);
@@ -549,7 +601,8 @@ TEST_F(StoreFiles, FailedWriteKeepsTheOldStore) {
         EXPECT_EQ(readFile(path()), before) << failAt;
     }
     // No temporary files are left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("termine.dat")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("termine.dat")});
 }
 
 TEST_F(StoreFiles, MoreThan30001EntriesAreKept) {

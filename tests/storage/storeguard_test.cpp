@@ -248,7 +248,8 @@ TEST_F(StoreGuardTest, UpdateHoldsTheLockFromReadToWrite) {
     EXPECT_TRUE(reread().has(QStringLiteral("x")));
     // A refused change leaves the file alone.
     const QByteArray before = readFile(path());
-    const Status refused = guard.update(kal, [](Kalender&) -> Result<bool> { return Error{QStringLiteral("nein")}; });
+    const Status refused =
+        guard.update(kal, [](Kalender&) -> Result<bool> { return Error{QStringLiteral("nein")}; });
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(readFile(path()), before);
 }

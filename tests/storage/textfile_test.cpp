@@ -11,14 +11,14 @@ TEST(TextFile, DecodingRule) {
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {QByteArray("Gr\xC3\xBCn"), QStringLiteral("Grün")},                   // UTF-8
-        {QByteArray("\xEF\xBB\xBFGr\xC3\xBCn"), QStringLiteral("Grün")},       // UTF-8 with mark
-        {QByteArray("Gr\xFCn"), QStringLiteral("Grün")},                       // Windows-1252
-        {QByteArray("\x80 \x9F \xDF"), QStringLiteral("€ Ÿ ß")},               // the 1252 upper block
-        {QByteArray("\xFF\xFEG\0r\0\xFC\0n\0", 10), QStringLiteral("Grün")},  // UTF-16LE
-        {QByteArray("\xFE\xFF\0G\0r\0\xFC\0n", 10), QStringLiteral("Grün")},  // UTF-16BE
-        {QByteArray("\xC3\x28"), QStringLiteral("Ã(")},                        // broken UTF-8 reads as 1252
-        {QByteArray("\xED\xA0\x80"), QStringLiteral("í\u00A0\u20AC")},        // an encoded surrogate is not UTF-8
+        {QByteArray("Gr\xC3\xBCn"), QStringLiteral("Grün")},                 // UTF-8
+        {QByteArray("\xEF\xBB\xBFGr\xC3\xBCn"), QStringLiteral("Grün")},     // UTF-8 with mark
+        {QByteArray("Gr\xFCn"), QStringLiteral("Grün")},                     // Windows-1252
+        {QByteArray("\x80 \x9F \xDF"), QStringLiteral("€ Ÿ ß")},             // the 1252 upper block
+        {QByteArray("\xFF\xFEG\0r\0\xFC\0n\0", 10), QStringLiteral("Grün")}, // UTF-16LE
+        {QByteArray("\xFE\xFF\0G\0r\0\xFC\0n", 10), QStringLiteral("Grün")}, // UTF-16BE
+        {QByteArray("\xC3\x28"), QStringLiteral("Ã(")},                      // broken UTF-8 reads as 1252
+        {QByteArray("\xED\xA0\x80"), QStringLiteral("í\u00A0\u20AC")}, // an encoded surrogate is not UTF-8
         {QByteArray(), QString()},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes), c.text) << c.bytes.toHex().toStdString();

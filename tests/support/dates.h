@@ -15,7 +15,9 @@ inline double day(int y, int m, int d) { return toDouble(QDate(y, m, d)); }
 inline int dayNumber(int y, int m, int d) { return wholeDay(day(y, m, d)); }
 
 // A date with a time of day as a date-time double.
-inline double at(int y, int m, int d, int h, int min, int s = 0) { return toDouble(QDate(y, m, d), h, min, s); }
+inline double at(int y, int m, int d, int h, int min, int s = 0) {
+    return toDouble(QDate(y, m, d), h, min, s);
+}
 
 // Noon UTC of a date: where the fixed clocks of the tests stand, far from any midnight in any time zone.
 inline QDateTime noon(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }

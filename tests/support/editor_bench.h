@@ -11,7 +11,9 @@ namespace zf::test {
 struct EditorBench {
     EditorBench() { ed.setCategories(cats); }
 
-    TTermin& add(int typ, double start, const QString& text, int k = 0) { return addEntry(kal, typ, start, text, k); }
+    TTermin& add(int typ, double start, const QString& text, int k = 0) {
+        return addEntry(kal, typ, start, text, k);
+    }
     // A series that began on 1 January 2024, with its rule code and N.
     TTermin& series(const QString& text, int code = 1, int n = 1) {
         TTermin& t = add(kSerie, day(2024, 1, 1), text);

@@ -29,7 +29,8 @@ inline TTermin flagged(int typ, int k = 0, bool checkable = false, bool checked 
 }
 
 // Appends a new entry to `kal`; the caller sets further fields on the reference.
-inline TTermin& addEntry(Kalender& kal, int typ, double start, const QString& text = QStringLiteral("x"), int k = 0) {
+inline TTermin& addEntry(Kalender& kal, int typ, double start, const QString& text = QStringLiteral("x"),
+                         int k = 0) {
     TTermin t = kal.newTermin();
     t.Typ = static_cast<std::uint8_t>(typ);
     t.DatumZeit = start;
@@ -39,7 +40,8 @@ inline TTermin& addEntry(Kalender& kal, int typ, double start, const QString& te
 }
 
 // Appends a task due at `due` on the task list `liste` ("" is no list).
-inline TTermin& addTask(Kalender& kal, const QString& text, double due, const QString& liste = {}, bool checked = false) {
+inline TTermin& addTask(Kalender& kal, const QString& text, double due, const QString& liste = {},
+                        bool checked = false) {
     TTermin& t = addEntry(kal, kAufgabe, due, text);
     t.Liste = liste;
     t.checked = checked;
