@@ -314,6 +314,23 @@ TEST_F(SettingsWindowTest, PasswordsStayDisabledAndTheirStoredValuesUntouched) {
     EXPECT_EQ(applied.back().Form3.ProxyPasswort_Text, "C3D4");
 }
 
+TEST_F(SettingsWindowTest, ShowingReadsTheAutostartStateAndWritesNothing) {
+    int switched = 0;
+    hooks.autostartOn = [] { return true; };
+    hooks.setAutostart = [&](bool) -> Status {
+        ++switched;
+        return {};
+    };
+    auto w = window();
+    w->showSettings(SettingsPage::StartEnde, false);
+    EXPECT_TRUE(w->autostartBox()->isChecked());
+    EXPECT_EQ(switched, 0);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(writes, 0);
+    w->reject();
+    EXPECT_EQ(switched, 0);
+}
+
 TEST_F(SettingsWindowTest, AutostartSwitchesThroughItsHookAndShowsItsFailure) {
     bool on = false;
     hooks.autostartOn = [&] { return on; };
