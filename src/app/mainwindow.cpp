@@ -165,7 +165,7 @@ void TForm1::buildLayout() {
     QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
     QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
     QObject::connect(infoButton_, &QPushButton::clicked, this,
-                     [this] { infoWindow_->showInfo(0, opt_.dialogsWait); });
+                     [this] { infoWindow_->showInfo(0, false); });
     // Synchronisation comes later; until then its button says so by being disabled.
     syncButton_->setEnabled(false);
 
@@ -1368,7 +1368,8 @@ bool TForm1::infoAtStart() {
     const int roll =
         opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
     if (infoWindowAtStart(true, session_.settings().Form3.SynchronisationAktiv_Checked, roll))
-        infoWindow_->showInfo(60000, opt_.dialogsWait);
+        // Modal to the window, without a loop of its own: the start goes on behind it.
+        infoWindow_->showInfo(60000, false);
     return true;
 }
 

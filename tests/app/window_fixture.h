@@ -27,6 +27,9 @@ protected:
         o.dataDir = dataDir();
         o.programDir = programDir;
         o.clock = &clock;
+        // No chance window at the first show, and modal windows return at once: nothing waits for a click.
+        o.infoRoll = [] { return 1; };
+        o.dialogsWait = false;
         o.message = [this](const QString& m) { messages << m; };
         o.ask = [this](const QString& q) {
             questions << q;
