@@ -164,8 +164,7 @@ void TForm1::buildLayout() {
     topBar_->addWidget(infoButton_);
     QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
     QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
-    QObject::connect(infoButton_, &QPushButton::clicked, this,
-                     [this] { infoWindow_->showInfo(0, false); });
+    QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, false); });
     // Synchronisation comes later; until then its button says so by being disabled.
     syncButton_->setEnabled(false);
 
