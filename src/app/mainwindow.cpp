@@ -1319,20 +1319,12 @@ void TForm1::runMigrationNow() {
         if (!opt_.dialogsWait) return QString();
         return QFileDialog::getExistingDirectory(this, title, QDir::homePath());
     };
-    mh.apply = [this](const MigrationPlan& plan) -> Result<int> {
-        Kalender& kal = session_.kalender();
-        const int before = kal.count();
-        for (const TTermin& t : plan.termine) kal.append(t);
-        if (auto saved = session_.guard().TermineSpeichern(kal); !saved) {
-            // What is in memory keeps matching the file.
-            TerminListe keep;
-            for (int i = 0; i < before; ++i) keep.push_back(std::make_unique<TTermin>(kal.at(i)));
-            kal.replaceAll(std::move(keep));
-            kal.refill();
-            return Error{saved.error()};
-        }
-        kal.refill();
-        return plan.count();
+    mh.apply = [this](const MigrationPlan& plan) {
+        return applyPlan(plan, session_.kalender(), [this]() -> Status {
+            if (auto saved = session_.guard().TermineSpeichern(session_.kalender()); !saved)
+                return Error{saved.error()};
+            return {};
+        });
     };
     mh.refresh = [this] {
         CneuFuellenClick();

@@ -497,10 +497,16 @@ Result<MigrationPlan> planStep3B(const QString& folder, Kalender& kal) {
 Result<int> applyPlan(const MigrationPlan& plan, Kalender& kal, TerminStore& store) {
     if (plan.termine.empty()) return 0;
     if (store.isBlocked()) return Error{store.blockReason()};
+    return applyPlan(plan, kal, [&] { return store.TermineSpeichern(kal); });
+}
+
+Result<int> applyPlan(const MigrationPlan& plan, Kalender& kal, const std::function<Status()>& save) {
+    if (plan.termine.empty()) return 0;
     const int before = kal.count();
     for (const TTermin& t : plan.termine) kal.append(t);
-    const Status saved = store.TermineSpeichern(kal);
+    const Status saved = save();
     if (!saved.ok()) {
+        // What is in memory keeps matching the file.
         TerminListe keep;
         keep.reserve(static_cast<std::size_t>(before));
         for (int i = 0; i < before; ++i) keep.push_back(std::make_unique<TTermin>(kal.at(i)));

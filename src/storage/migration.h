@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace zf {
@@ -76,6 +77,8 @@ Result<MigrationPlan> planStep3B(const QString& folder, Kalender& kal);
 // Appends the plan's entries and saves the store. When saving fails the entries are taken out again, so
 // that the list in memory keeps matching the file. Returns the number added.
 Result<int> applyPlan(const MigrationPlan& plan, Kalender& kal, TerminStore& store);
+// The same with the caller's way of saving (the window saves through the store's guard).
+Result<int> applyPlan(const MigrationPlan& plan, Kalender& kal, const std::function<Status()>& save);
 
 // ---- Step 4: notes and to-do pad ----
 

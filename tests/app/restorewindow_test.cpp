@@ -2,6 +2,7 @@
 #include "app/restorewindow.h"
 #include "app_support.h"
 #include "storage/store.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,10 @@
 
 using namespace zf;
 
+using zf::test::readFile;
+using zf::test::writeFile;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& b) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(b);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 TTermin entry(int typ, const QString& text, QDate from, QDate to = {}) {
     TTermin t;
