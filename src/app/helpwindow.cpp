@@ -1,8 +1,9 @@
 #include "app/helpwindow.h"
+
+#include "app/dialogs.h"
 #include "app/placement.h"
 
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -107,9 +108,6 @@ void TForm6::FormClose() {
     if (hooks_.writeSettings) hooks_.writeSettings(SettingsSection::Form6);
 }
 
-void TForm6::message(const QString& text) {
-    if (hooks_.message) hooks_.message(text);
-    else QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
-}
+void TForm6::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
 } // namespace zf

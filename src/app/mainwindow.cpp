@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/dialogs.h"
+
 #include "app/contextmenus.h"
 #include "app/filterbar.h"
 #include "app/helpwindow.h"
@@ -276,16 +278,9 @@ TForm1::~TForm1() {
     list_->setInteraction(nullptr);
 }
 
-void TForm1::message(const QString& text) {
-    if (opt_.message) opt_.message(text);
-    else QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
-}
+void TForm1::message(const QString& text) { showMessage(this, opt_.message, text); }
 
-bool TForm1::ask(const QString& question) {
-    if (opt_.ask) return opt_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
+bool TForm1::ask(const QString& question) { return askYesNo(this, opt_.ask, question); }
 
 void TForm1::quit(int code) {
     if (opt_.quit) opt_.quit(code);
@@ -485,6 +480,7 @@ EditorUi TForm1::editorUi() {
 DeleteChoice TForm1::askDelete(const DeleteQuestion& q) {
     if (opt_.askDelete) return opt_.askDelete(q);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
     QAbstractButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QAbstractButton* alle = nullptr;
     QAbstractButton* nein = nullptr;
@@ -648,6 +644,7 @@ bool TForm1::loadEntries() {
 int TForm1::choose(const QString& text, const QStringList& buttons) {
     if (opt_.choose) return opt_.choose(text, buttons);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Zeitfalter"), text, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> added;
     for (const QString& b : buttons) added << box.addButton(b, QMessageBox::AcceptRole);
     if (!added.isEmpty()) box.setEscapeButton(added.last());
@@ -1290,19 +1287,28 @@ void TForm1::deleteOldEntries() {
         return;
     }
     if (!ask(plan.question())) return;
-    deleteEntries(session_.kalender(), plan.indexes, sync);
-    if (auto saved = session_.guard().TermineSpeichern(session_.kalender()); !saved) {
-        message(saved.error());
-        return;
-    }
-    message(entriesDeletedMessage());
-    endAtOnce();
+    deleteAndEnd([&] { deleteEntries(session_.kalender(), plan.indexes, sync); });
 }
 
 void TForm1::deleteAllEntriesNow() {
     if (!ask(deleteAllQuestion(session_.kalender().count()))) return;
-    deleteAllEntries(session_.kalender(), session_.settings().Form3.SynchronisationAktiv_Checked);
-    if (auto saved = session_.guard().TermineSpeichern(session_.kalender()); !saved) {
+    deleteAndEnd([&] {
+        deleteAllEntries(session_.kalender(), session_.settings().Form3.SynchronisationAktiv_Checked);
+    });
+}
+
+void TForm1::deleteAndEnd(const std::function<void()>& deleteInMemory) {
+    Kalender& kal = session_.kalender();
+    TerminListe before;
+    before.reserve(static_cast<std::size_t>(kal.count()));
+    for (int i = 0; i < kal.count(); ++i) before.push_back(std::make_unique<TTermin>(kal.at(i)));
+    deleteInMemory();
+    if (auto saved = session_.guard().TermineSpeichern(kal); !saved) {
+        // Nothing was deleted on disk: the list stays as it was, so no later save deletes behind the user's
+        // back.
+        kal.replaceAll(std::move(before));
+        kal.refill();
+        CneuFuellenClick();
         message(saved.error());
         return;
     }

@@ -220,6 +220,8 @@ private:
     // The maintenance commands of the settings window.
     void deleteOldEntries();
     void deleteAllEntriesNow();
+    // Saves after the deletion and ends the program; a save that fails puts the list back as it was.
+    void deleteAndEnd(const std::function<void()>& deleteInMemory);
     void runMigrationNow();
     void endAtOnce();
     bool offerMigration();

@@ -1,10 +1,11 @@
 #include "app/noteform.h"
+
+#include "app/dialogs.h"
 #include "app/placement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -178,15 +179,8 @@ void TForm7::FormClose() {
     if (onClosed) onClosed(session_.date(), hasNote);
 }
 
-void TForm7::message(const QString& text) {
-    if (hooks_.message) hooks_.message(text);
-    else QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
-}
+void TForm7::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
-bool TForm7::ask(const QString& question) {
-    if (hooks_.ask) return hooks_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-}
+bool TForm7::ask(const QString& question) { return askYesNo(this, hooks_.ask, question, true); }
 
 } // namespace zf

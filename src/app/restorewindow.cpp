@@ -1,5 +1,7 @@
 #include "app/restorewindow.h"
 
+#include "app/dialogs.h"
+
 #include "storage/storeguard.h"
 
 #include <QCloseEvent>
@@ -10,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
@@ -187,15 +188,8 @@ void TForm11::closeEvent(QCloseEvent* e) {
     QDialog::closeEvent(e);
 }
 
-void TForm11::message(const QString& text) {
-    if (hooks_.message) hooks_.message(text);
-    else QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
-}
+void TForm11::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
-bool TForm11::ask(const QString& question) {
-    if (hooks_.ask) return hooks_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
+bool TForm11::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
 
 } // namespace zf

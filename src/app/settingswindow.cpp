@@ -1,5 +1,7 @@
 #include "app/settingswindow.h"
 
+#include "app/dialogs.h"
+
 #include "app/placement.h"
 #include "storage/backup.h"
 
@@ -19,7 +21,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -937,15 +938,8 @@ void TForm3::backupFolderMenu() {
     }
 }
 
-void TForm3::message(const QString& text) {
-    if (hooks_.message) hooks_.message(text);
-    else QMessageBox::information(this, QStringLiteral("Zeitfalter"), text);
-}
+void TForm3::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
-bool TForm3::ask(const QString& question) {
-    if (hooks_.ask) return hooks_.ask(question);
-    return QMessageBox::question(this, QStringLiteral("Zeitfalter"), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
+bool TForm3::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
 
 } // namespace zf

@@ -1,5 +1,7 @@
 #include "app/terminform.h"
 
+#include "app/dialogs.h"
+
 #include "core/datetime.h"
 
 #include <QApplication>
@@ -16,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -817,9 +818,7 @@ std::optional<QString> TTerminForm::input(const QString& caption, const QString&
     return dlg.textValue();
 }
 
-void TTerminForm::message(const QString& text) {
-    QMessageBox::information(parentWidget(), QStringLiteral("Zeitfalter"), text);
-}
+void TTerminForm::message(const QString& text) { showMessage(parentWidget(), text); }
 
 EditorUi TTerminForm::ui() {
     EditorUi u;

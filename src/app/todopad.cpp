@@ -1,10 +1,11 @@
 #include "app/todopad.h"
 
+#include "app/dialogs.h"
+
 #include "display/farben.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -80,9 +81,6 @@ void ToDoPad::ToDoChange() {
     if (!loading_) file_.edited();
 }
 
-void ToDoPad::report(const QString& text) {
-    if (message) message(text);
-    else QMessageBox::warning(this, QStringLiteral("Zeitfalter"), text);
-}
+void ToDoPad::report(const QString& text) { showMessage(this, message, text); }
 
 } // namespace zf

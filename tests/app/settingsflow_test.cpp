@@ -153,6 +153,31 @@ TEST_F(SettingsFlowTest, DeletingAllEntriesSavesEndsAndWritesNothingMore) {
     EXPECT_EQ(onDisk.count(), 0);
 }
 
+TEST_F(SettingsFlowTest, ADeletionThatCannotBeSavedKeepsTheEntriesAndTheProgram) {
+    auto w = shown(flowOptions());
+    TTermin t = w->kalender().newTermin();
+    t.DatumZeit = today();
+    t.Text = QStringLiteral("bleibt");
+    w->kalender().append(std::move(t));
+    w->DataHasChanged();
+    // The store's place is taken by a folder: no writer gets a file there, root included.
+    const QString store = dataDir() + "/termine.dat";
+    ASSERT_TRUE(QFile::remove(store));
+    ASSERT_TRUE(QDir().mkpath(store + "/x"));
+    w->openSettings(SettingsPage::Wartung);
+    answer = true;
+    quits.clear();
+    messages.clear();
+    QTest::mouseClick(w->settingsWindow()->button(QStringLiteral("Alle löschen")), Qt::LeftButton);
+    EXPECT_TRUE(quits.empty());
+    EXPECT_FALSE(w->endingAtOnce());
+    ASSERT_EQ(w->kalender().count(), 1);
+    EXPECT_EQ(w->kalender().at(0).Text, "bleibt");
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_NE(messages.last(), "OK - die Termine wurden gelöscht. Zeitfalter wird jetzt beendet.");
+    w->settingsWindow()->reject();
+}
+
 TEST_F(SettingsFlowTest, RestoreTakeOverEndsTheProgramAndTheNextStartReadsTheRestoredData) {
     // A backup with one entry, then a different current store.
     const QString source = tmp.path() + "/quelle/";
