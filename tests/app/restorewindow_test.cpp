@@ -2,6 +2,7 @@
 #include "app/restorewindow.h"
 #include "app_support.h"
 #include "storage/store.h"
+#include "support/storefiles.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -21,21 +22,9 @@ using zf::test::writeFile;
 namespace {
 
 TTermin entry(int typ, const QString& text, QDate from, QDate to = {}) {
-    TTermin t;
-    t.Typ = static_cast<std::uint8_t>(typ);
-    t.DatumZeit = toDouble(from);
-    if (to.isValid()) t.DatumZeitEnde = toDouble(to);
-    t.Text = text;
-    t.TUID = QStringLiteral("Rw%1").arg(typ);
-    t.Timestamp = 45290.5;
-    return t;
+    return test::storedEntry(typ, text, from, to, QStringLiteral("Rw%1").arg(typ));
 }
-
-QByteArray storeBytes(std::vector<TTermin> entries) {
-    TerminListe list;
-    for (auto& t : entries) list.push_back(std::make_unique<TTermin>(std::move(t)));
-    return storeFileBytes(list);
-}
+using test::storeBytes;
 
 class RestoreWindowTest : public ::testing::Test {
 protected:

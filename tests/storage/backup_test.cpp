@@ -1,6 +1,7 @@
 #include "storage/backup.h"
 #include "storage/store.h"
 #include "storage/ziparchive.h"
+#include "support/storefiles.h"
 
 #include "support/dates.h"
 #include "testfiles.h"
@@ -47,21 +48,9 @@ FixedClock clockAt(int y, int mo, int d, int h = 14, int mi = 5) {
 }
 
 TTermin entry(int typ, const QString& text, QDate from, QDate to = {}) {
-    TTermin t;
-    t.Typ = static_cast<std::uint8_t>(typ);
-    t.DatumZeit = toDouble(from);
-    if (to.isValid()) t.DatumZeitEnde = toDouble(to);
-    t.Text = text;
-    t.TUID = QStringLiteral("a7Kx02Qm");
-    t.Timestamp = 45290.5;
-    return t;
+    return test::storedEntry(typ, text, from, to);
 }
-
-QByteArray storeBytes(std::vector<TTermin> entries) {
-    TerminListe list;
-    for (auto& t : entries) list.push_back(std::make_unique<TTermin>(std::move(t)));
-    return storeFileBytes(list);
-}
+using test::storeBytes;
 
 // A small but complete data directory.
 void fillDataDir(const QString& d) {
