@@ -251,15 +251,19 @@ Effects DayListInteraction::press(const PointerEvent& e) {
     return out;
 }
 
-Effects DayListInteraction::editEntry(int index) {
-    Effects out;
-    if (index < 0 || index >= kal_.count() || !hasCurrentDay_) return out;
+Effect DayListInteraction::editEffect(int index, EditOrigin origin) {
     moving_ = false;
+    pendingEdit_ = origin;
     Effect edit = fxText(Effect::Kind::EditEntry, QStringLiteral("Termin ändern..."));
     edit.index = index;
     edit.date = currentDate_;
-    pendingEdit_ = EditOrigin::Key;
-    out.push_back(edit);
+    return edit;
+}
+
+Effects DayListInteraction::editEntry(int index) {
+    Effects out;
+    if (index < 0 || index >= kal_.count() || !hasCurrentDay_) return out;
+    out.push_back(editEffect(index, EditOrigin::Key));
     return out;
 }
 
@@ -842,12 +846,7 @@ Effects DayListInteraction::menuEdit() {
         index = kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
     }
     if (index >= kal_.count()) return out;
-    moving_ = false;
-    Effect edit = fxText(Effect::Kind::EditEntry, QStringLiteral("Termin ändern..."));
-    edit.index = index;
-    edit.date = currentDate_;
-    pendingEdit_ = EditOrigin::Menu;
-    out.push_back(edit);
+    out.push_back(editEffect(index, EditOrigin::Menu));
     return out;
 }
 

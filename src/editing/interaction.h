@@ -206,6 +206,8 @@ private:
         DeleteOrigin origin = DeleteOrigin::Key;
     };
     enum class EditOrigin { DoubleClick, Key, Menu };
+    // "Termin ändern..." for an entry of the current day; the answer comes back through editorClosed.
+    Effect editEffect(int index, EditOrigin origin);
 
     bool isShown(const TTermin& t) const { return !config_.shown || config_.shown(t); }
     // Shown by the filter and, where the current day's row was painted, given room in it: the keyboard
