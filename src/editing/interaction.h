@@ -206,7 +206,7 @@ private:
         DeleteOrigin origin = DeleteOrigin::Key;
     };
     enum class EditOrigin { DoubleClick, Key, Menu };
-    // "Termin ändern..." for an entry of the current day; the answer comes back through editorClosed.
+    // "Termin ändern..." for an entry of the current day; editFinished takes it up by its origin.
     Effect editEffect(int index, EditOrigin origin);
 
     bool isShown(const TTermin& t) const { return !config_.shown || config_.shown(t); }
