@@ -101,6 +101,7 @@ TEST(MarkedDaysText, DaysWithTheirEntries) {
     TTermin& colour = test::addEntry(kal, kTagesfarbe, day(2026, 12, 21), QStringLiteral("rot"));
     colour.DatumZeitEnde = day(2026, 12, 21);
     test::addEntry(kal, kFeiertag, day(2026, 12, 21), QStringLiteral("Fest"));
+    test::addEntry(kal, kNormal, day(2026, 12, 22) + 1e-10, QStringLiteral("Früh"));
 
     const QString satHeader = QStringLiteral("19.12.2026 Samstag Tag:353 KW:51 ");
     const QString sunHeader = QStringLiteral("20.12.2026 Sonntag Tag:354 KW:51 ");
@@ -140,6 +141,11 @@ TEST(MarkedDaysText, DaysWithTheirEntries) {
          all,
          {monHeader, kDash}},
         {"no marked row", {}, all, {}},
+        // Unlike the notice line, the day text shows any fraction above 0 as a time.
+        {"a tiny fraction is a time here",
+         rows({dayNumber(2026, 12, 22)}),
+         all,
+         {QStringLiteral("22.12.2026 Dienstag Tag:356 KW:52 "), QStringLiteral("  00:00 Früh"), kDash}},
     };
     for (const Case& c : cases) {
         FilterState f;
