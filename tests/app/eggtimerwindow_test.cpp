@@ -199,6 +199,30 @@ TEST_F(EggTimerWindowTest, TheFieldLeftLastDecides) {
     }
 }
 
+TEST_F(EggTimerWindowTest, EnterInAFieldStartsWithThatFieldAndOkTakesTheFocus) {
+    struct Case {
+        const char* name;
+        bool timeField;
+        qint64 r;
+    };
+    for (const Case c : {Case{"time field", true, 900}, Case{"minutes field", false, 300}}) {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // The other field was left last.
+        if (c.timeField) window->SecsExit();
+        else window->TimeEditExit();
+        QWidget* field = c.timeField ? static_cast<QWidget*>(window->timeField()) : window->minutesField();
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus()) << c.name;
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(window->running()) << c.name;
+        EXPECT_EQ(window->eggTimer().remaining(), c.r) << c.name;
+        EXPECT_TRUE(window->okButton()->hasFocus()) << c.name;
+        window->StartStoppClick();
+    }
+}
+
 TEST_F(EggTimerWindowTest, AClockTimeThatHasPassedRingsAtTheFirstTick) {
     window->show();
     window->timeField()->setTime(QTime(19, 30));
