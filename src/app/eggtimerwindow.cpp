@@ -79,7 +79,6 @@ TForm10::TForm10(const SteadyClock& steady, const Clock& wall, EggTimerHooks hoo
     countdown->setFont(big);
     countdown->setAlignment(Qt::AlignCenter);
     BtnOk = new QPushButton(QStringLiteral("Ok"), this);
-    BtnOk->setAutoDefault(false);
     picture = new QLabel(this);
     picture->setPixmap(hourglass());
     picture->setToolTip(QStringLiteral("Ich bin die Eieruhr. Tick tack!"));

@@ -199,7 +199,7 @@ TEST_F(EggTimerWindowTest, TheFieldLeftLastDecides) {
     }
 }
 
-TEST_F(EggTimerWindowTest, EnterInAFieldStartsWithThatFieldAndOkTakesTheFocus) {
+TEST_F(EggTimerWindowTest, EnterInAFieldStartsWithThatFieldAndASecondEnterCloses) {
     struct Case {
         const char* name;
         bool timeField;
@@ -219,6 +219,10 @@ TEST_F(EggTimerWindowTest, EnterInAFieldStartsWithThatFieldAndOkTakesTheFocus) {
         ASSERT_TRUE(window->running()) << c.name;
         EXPECT_EQ(window->eggTimer().remaining(), c.r) << c.name;
         EXPECT_TRUE(window->okButton()->hasFocus()) << c.name;
+        // A second Enter goes to "Ok": the window closes and the timer runs on.
+        QTest::keyClick(window->okButton(), Qt::Key_Return);
+        EXPECT_FALSE(window->isVisible()) << c.name;
+        EXPECT_TRUE(window->running()) << c.name;
         window->StartStoppClick();
     }
 }
