@@ -207,6 +207,20 @@ TEST_F(AlarmTest, TwoTicksInOneMinuteRingOnce) {
     EXPECT_TRUE(alarms.tick().empty());
 }
 
+TEST_F(AlarmTest, MidnightRefillForTheNewDayRingsTomorrowsAlarmOnceMore) {
+    add(kNormal, 1, 0, 5, QStringLiteral("Nachtzug"));
+    refreshAt(local(0, 23, 40));
+    std::vector<std::string> got = walk(local(0, 23, 40), local(0, 23, 59, 30));
+    // The rollover rebuilds the list for the new base date; the alarm is today's now, its lead already rung.
+    setNow(local(1, 0, 0, 25));
+    alarms.refresh(toDouble(kToday.addDays(1)));
+    ASSERT_EQ(alarms.texts(), QStringList{QStringLiteral("00:05 Nachtzug")});
+    EXPECT_FALSE(alarms.alarms()[0].tomorrow);
+    for (std::string& r : walk(local(1, 0, 0, 25), local(1, 0, 10))) got.push_back(std::move(r));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"d+0 23:50 Lead 00:05 Nachtzug", "d+1 00:05 Exact 00:05 Nachtzug"}));
+}
+
 TEST_F(AlarmTest, AllDayEntriesAndEntriesWithoutTextNeverRing) {
     addAllDay(QStringLiteral("Urlaub"));
     add(kNormal, 0, 10, 0, QString());
