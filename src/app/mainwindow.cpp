@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 
 #include "app/contextmenus.h"
+#include "app/eggtimerwindow.h"
 #include "app/filterbar.h"
 #include "app/helpwindow.h"
 #include "app/infowindow.h"
@@ -15,8 +16,10 @@
 #include "app/settingswindow.h"
 #include "app/taskpanel.h"
 #include "app/terminform.h"
+#include "app/textprint.h"
 #include "app/todopad.h"
 #include "app/trayicon.h"
+#include "display/entrytext.h"
 #include "editing/lists.h"
 #include "editing/maintenance.h"
 #include "editing/notes.h"
@@ -25,12 +28,14 @@
 #include "platform/datadirchannel.h"
 #include "platform/shellopen.h"
 #include "platform/singleinstance.h"
+#include "reminders/steadyclock.h"
 #include "storage/backup.h"
 #include "storage/recovery.h"
 #include "storage/storeguard.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,6 +56,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
@@ -164,6 +170,18 @@ void TForm1::buildLayout() {
     infoButton_->setObjectName(QStringLiteral("BtnInfo"));
     infoButton_->setToolTip(QStringLiteral("Version, Ordner und Bibliotheken von Zeitfalter"));
     topBar_->addWidget(infoButton_);
+    eggButton_ = new QPushButton(topBar_);
+    eggButton_->setObjectName(QStringLiteral("dxButton20"));
+    eggButton_->setToolTip(QStringLiteral("Eieruhr"));
+    eggButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    eggButton_->setFixedWidth(30);
+    topBar_->addWidget(eggButton_);
+    QObject::connect(eggButton_, &QPushButton::clicked, this, [this] {
+        if (pages_->currentWidget() == calendarPage_) list_->setFocus();
+        eggTimer_->show();
+        eggTimer_->raise();
+        eggTimer_->activateWindow();
+    });
     QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
     QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
     QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, false); });
@@ -423,6 +441,18 @@ void TForm1::createWindows() {
         if (ia_) perform(ia_->dayNoteClosed());
     };
     helpWindow_ = new TForm6(session_, hooks, this);
+
+    EggTimerHooks eh;
+    eh.message = hooks.message;
+    eh.ask = hooks.ask;
+    eh.showOwner = [this] { restoreFromTray(); };
+    eh.toolButton = [this](const QString& text, int width) {
+        eggButton_->setText(text);
+        eggButton_->setIcon(text.isEmpty() ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
+        eggButton_->setFixedWidth(width);
+    };
+    eh.runningChanged = [this](bool running) { setEggTimerRunning(running); };
+    eggTimer_ = new TForm10(systemSteadyClock(), *clock_, eh, this);
 
     infoWindow_ = new TFormInfo(
         session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
@@ -1130,12 +1160,19 @@ void TForm1::runCommand(const Effect& e) {
     case C::SetGoToDate:
     case C::SyncNow:
     case C::PrintDays:
-    case C::DaysAsText:
     case C::ExportJpg:
     case C::ExportEntries:
-    case C::CopyDays:
     case C::ExportEntry: break;
+    case C::CopyDays: QGuiApplication::clipboard()->setText(markedDaysText()); break;
+    case C::DaysAsText: printTextWithDialog(this, markedDaysText()); break;
     }
+}
+
+QString TForm1::markedDaysText() {
+    if (!ia_) return {};
+    QStringList rows;
+    for (double d : ia_->markedDates()) rows << QString::number(wholeDay(d));
+    return zf::markedDaysText(session_.kalender(), session_.filter(), rows);
 }
 
 void TForm1::filterChanged() {

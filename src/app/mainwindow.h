@@ -44,6 +44,7 @@ class SeriesListPage;
 class TaskPanel;
 class TForm3;
 class TForm6;
+class TForm10;
 class TForm11;
 class TFormInfo;
 class TForm7;
@@ -129,6 +130,8 @@ public:
     TFormInfo* infoWindow() const { return infoWindow_; }
     QPushButton* settingsButton() const { return settingsButton_; }
     QPushButton* infoButton() const { return infoButton_; }
+    QPushButton* eggButton() const { return eggButton_; }
+    TForm10* eggTimer() const { return eggTimer_; }
     // " Einstellungen", F10, F11: the settings window on its stored page, or on `page`.
     void openSettings(std::optional<SettingsPage> page = std::nullopt);
     // F7 and "Wiederherstellen...": the window "Dateninhalt".
@@ -219,6 +222,8 @@ private:
     void manualBackup();
     // The maintenance commands of the settings window.
     void deleteOldEntries();
+    // The marked days as text (Ctrl+C, Ctrl+T).
+    QString markedDaysText();
     void deleteAllEntriesNow();
     // Saves after the deletion and ends the program; a save that fails puts the list back as it was.
     void deleteAndEnd(const std::function<void()>& deleteInMemory);
@@ -295,6 +300,8 @@ private:
     TForm11* restoreWindow_ = nullptr;
     TFormInfo* infoWindow_ = nullptr;
     QPushButton* infoButton_ = nullptr;
+    QPushButton* eggButton_ = nullptr;
+    TForm10* eggTimer_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;

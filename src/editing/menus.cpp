@@ -55,8 +55,7 @@ const MenuCommands& allMenuCommands() {
 }
 
 const MenuCommands& commandsNotBuiltYet() {
-    static const MenuCommands pending{MC::PrintDays,     MC::DaysAsText, MC::ExportJpg,
-                                      MC::ExportEntries, MC::CopyDays,   MC::ExportEntry};
+    static const MenuCommands pending{MC::PrintDays, MC::ExportJpg, MC::ExportEntries, MC::ExportEntry};
     return pending;
 }
 

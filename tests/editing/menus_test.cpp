@@ -89,9 +89,9 @@ TEST(DayMenu, EnabledRulesPerMarking) {
         {MC::NewYearly, true, false, true},     {MC::NewSeries, true, false, true},
         {MC::NewHoliday, true, true, true},     {MC::DayNote, true, false, true},
         {MC::SortEntries, false, false, false}, {MC::DayColour, true, true, true},
-        {MC::PrintDays, true, true, false},     {MC::DaysAsText, true, true, false},
+        {MC::PrintDays, true, true, false},     {MC::DaysAsText, true, true, true},
         {MC::NotesDocument, true, true, true},  {MC::ExportJpg, true, true, false},
-        {MC::ExportEntries, true, true, false}, {MC::CopyDays, true, true, false},
+        {MC::ExportEntries, true, true, false}, {MC::CopyDays, true, true, true},
     };
     const MenuItems one = DayMenu::items(true, all), several = DayMenu::items(false, all),
                     oneDefaults = DayMenu::items(true, defaults);
@@ -121,8 +121,9 @@ TEST(DayMenu, ShortcutFollowsTheItemAtItsLastOpening) {
 
 TEST(DayMenu, CommandsNotBuiltYetKeepTheirShortcutsOff) {
     DayMenu menu; // default availability
-    for (MC c : {MC::PrintDays, MC::DaysAsText, MC::ExportJpg, MC::ExportEntries, MC::CopyDays})
+    for (MC c : {MC::PrintDays, MC::ExportJpg, MC::ExportEntries})
         EXPECT_FALSE(menu.shortcutAllowed(c)) << commandName(c);
+    for (MC c : {MC::DaysAsText, MC::CopyDays}) EXPECT_TRUE(menu.shortcutAllowed(c)) << commandName(c);
     // Switching a feature on reaches the shortcut without a new opening.
     MenuCommands more = menu.available();
     more.insert(MC::PrintDays);
