@@ -20,10 +20,8 @@
 
 namespace zf {
 
-namespace {
-
 // A small hourglass, drawn so that no picture file has to be shipped.
-QPixmap hourglass() {
+QPixmap eggTimerPicture() {
     QPixmap pm(40, 56);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -52,8 +50,6 @@ QPixmap hourglass() {
     return pm;
 }
 
-} // namespace
-
 TForm10::TForm10(const SteadyClock& steady, const Clock& wall, EggTimerHooks hooks, QWidget* parent)
     : QDialog(parent), egg_(steady, wall), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("Form10"));
@@ -80,7 +76,7 @@ TForm10::TForm10(const SteadyClock& steady, const Clock& wall, EggTimerHooks hoo
     countdown->setAlignment(Qt::AlignCenter);
     BtnOk = new QPushButton(QStringLiteral("Ok"), this);
     picture = new QLabel(this);
-    picture->setPixmap(hourglass());
+    picture->setPixmap(eggTimerPicture());
     picture->setToolTip(QStringLiteral("Ich bin die Eieruhr. Tick tack!"));
 
     auto* sentences = new QGridLayout;

@@ -5,6 +5,7 @@
 #include "reminders/eggtimer.h"
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <functional>
 
@@ -33,6 +34,9 @@ struct EggTimerHooks {
     // Started or stopped (by "Stopp" or expiry).
     std::function<void(bool running)> runningChanged;
 };
+
+// The hourglass of the window and of the main window's button.
+QPixmap eggTimerPicture();
 
 class TForm10 : public QDialog {
 public:

@@ -173,7 +173,7 @@ void TForm1::buildLayout() {
     eggButton_ = new QPushButton(topBar_);
     eggButton_->setObjectName(QStringLiteral("dxButton20"));
     eggButton_->setToolTip(QStringLiteral("Eieruhr"));
-    eggButton_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    eggButton_->setIcon(QIcon(eggTimerPicture()));
     eggButton_->setFixedWidth(30);
     topBar_->addWidget(eggButton_);
     QObject::connect(eggButton_, &QPushButton::clicked, this, [this] {
@@ -448,7 +448,7 @@ void TForm1::createWindows() {
     eh.showOwner = [this] { restoreFromTray(); };
     eh.toolButton = [this](const QString& text, int width) {
         eggButton_->setText(text);
-        eggButton_->setIcon(text.isEmpty() ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
+        eggButton_->setIcon(text.isEmpty() ? QIcon(eggTimerPicture()) : QIcon());
         eggButton_->setFixedWidth(width);
     };
     eh.runningChanged = [this](bool running) { setEggTimerRunning(running); };
