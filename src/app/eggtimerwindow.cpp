@@ -1,5 +1,7 @@
 #include "app/eggtimerwindow.h"
 
+#include "app/dialogs.h"
+
 #include "app/closerules.h"
 
 #include <QApplication>
@@ -192,13 +194,6 @@ void TForm10::message(const QString& text) {
     box.exec();
 }
 
-bool TForm10::ask(const QString& question) {
-    if (hooks_.ask) return hooks_.ask(question);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), question,
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
+bool TForm10::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
 
 } // namespace zf
