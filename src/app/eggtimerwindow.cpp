@@ -1,8 +1,7 @@
 #include "app/eggtimerwindow.h"
 
-#include "app/dialogs.h"
-
 #include "app/closerules.h"
+#include "app/dialogs.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,7 @@
 #include "app/mainwindow.h"
 
-#include "app/dialogs.h"
-
 #include "app/contextmenus.h"
+#include "app/dialogs.h"
 #include "app/eggtimerwindow.h"
 #include "app/filterbar.h"
 #include "app/helpwindow.h"

@@ -1,7 +1,6 @@
 #include "app/restorewindow.h"
 
 #include "app/dialogs.h"
-
 #include "storage/storeguard.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,6 @@
 #include "app/settingswindow.h"
 
 #include "app/dialogs.h"
-
 #include "app/placement.h"
 #include "storage/backup.h"
 

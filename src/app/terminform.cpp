@@ -1,7 +1,6 @@
 #include "app/terminform.h"
 
 #include "app/dialogs.h"
-
 #include "core/datetime.h"
 
 #include <QApplication>

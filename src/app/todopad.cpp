@@ -1,7 +1,6 @@
 #include "app/todopad.h"
 
 #include "app/dialogs.h"
-
 #include "display/farben.h"
 
 #include <QEvent>
