@@ -713,9 +713,9 @@ void TForm3::applyNow() {
 }
 
 void TForm3::setProgramState(const SettingsRecord& settings, const KategorienListe& categories) {
+    // The next show fills the controls from it.
     rec_ = settings;
     categories_ = categories;
-    loadControls();
 }
 
 void TForm3::fillHolidayLists() {

@@ -70,7 +70,7 @@ public:
 
     // Shows the window modally on the stored page, or on `page`. wait=false returns at once (tests).
     void showSettings(std::optional<SettingsPage> page = std::nullopt, bool wait = true);
-    // Takes a new state of the program's record and category list before the next show.
+    // Takes a new state of the program's record and category list; the next show fills the controls from it.
     void setProgramState(const SettingsRecord& settings, const KategorienListe& categories);
 
     // The copy being edited, with the controls' values as they stand.
