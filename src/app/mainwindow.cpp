@@ -59,6 +59,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -108,6 +109,13 @@ TForm1::TForm1(StartOptions options, QWidget* parent)
     startHideTimer_.setSingleShot(true);
     startHideTimer_.setInterval(100);
     QObject::connect(&startHideTimer_, &QTimer::timeout, this, [this] { hideToTray(); });
+
+    weckerTimer_.setInterval(59000);
+    QObject::connect(&weckerTimer_, &QTimer::timeout, this, [this] { WeckerTimerTick(); });
+    QObject::connect(&ringRepeatTimer_, &QTimer::timeout, this, [this] {
+        playSound(QStringLiteral("wecker.wav"));
+        if (alarmClock_.settings().speaker) playMelody();
+    });
 
     designRefreshTimer_.setInterval(3000);
     QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
@@ -175,6 +183,17 @@ void TForm1::buildLayout() {
     eggButton_->setIcon(QIcon(eggTimerPicture()));
     eggButton_->setFixedWidth(30);
     topBar_->addWidget(eggButton_);
+    weckerButton_ = new QToolButton(topBar_);
+    weckerButton_->setObjectName(QStringLiteral("WeckerActive"));
+    weckerButton_->setCheckable(true);
+    weckerButton_->setIcon(QIcon(weckerPicture()));
+    weckerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    weckerButton_->setFixedWidth(28);
+    topBar_->addWidget(weckerButton_);
+    QObject::connect(weckerButton_, &QToolButton::clicked, this, [this](bool down) {
+        session_.settings().Form1.WeckerActive_Down = down;
+        WeckerActiveClick();
+    });
     QObject::connect(eggButton_, &QPushButton::clicked, this, [this] {
         if (pages_->currentWidget() == calendarPage_) list_->setFocus();
         eggTimer_->show();
@@ -375,6 +394,7 @@ void TForm1::settingsApplied(const SettingsRecord& before) {
         setPopupMonths();
     }
     if (now.Form3.HeuteYOffset_Value != before.Form3.HeuteYOffset_Value) goToToday();
+    WeckerActiveClick();
     if (now.Form3.DoMouseRestore_Checked != before.Form3.DoMouseRestore_Checked ||
         now.Form3.welcherRand_ItemIndex != before.Form3.welcherRand_ItemIndex) {
         mouseRestoreTimer_.stop();
@@ -541,7 +561,7 @@ void TForm1::applyEditEffects(const EditEffects& fx) {
     if (fx.emptyTaskLists) taskPanel_->emptyLists();
     if (fx.fillTaskChooser) taskPanel_->fillTaskChooser();
     if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) taskPanel_->refresh();
-    // The alarm list joins here (fx.alarmRefresh).
+    if (fx.alarmRefresh) WeckerActiveClick();
     if (fx.retakeCurrentDay && ia_) {
         ia_->setEntryMenuTarget(-1);
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
@@ -604,8 +624,8 @@ void TForm1::buildShowSequence() {
     sequence_.add("automatic backup", step(&TForm1::autoBackup));
     sequence_.add("go to today", step(&TForm1::goToToday));
     sequence_.add("month menu and alarm state", [this] {
-        // The alarm state joins here with the alarm clock.
         setPopupMonths();
+        WeckerActiveClick();
         return true;
     });
     sequence_.add("start minimised", step(&TForm1::startMinimised));
@@ -616,7 +636,11 @@ void TForm1::buildShowSequence() {
     sequence_.add("import file", noOp);
     sequence_.add("wallpaper timer", noOp);
     sequence_.add("synchronisation timer", noOp);
-    sequence_.add("midnight and alarm timers", noOp);
+    sequence_.add("midnight and alarm timers", [this] {
+        // The midnight timer joins here with the rollover.
+        if (session_.settings().Form1.WeckerActive_Down) weckerTimer_.start();
+        return true;
+    });
     sequence_.add("task lists and synchronisation state", [this] {
         // The synchronisation state joins here with the sync client.
         taskPanel_->fillTaskChooser();
@@ -822,6 +846,59 @@ void TForm1::createTrayIcon() {
     tray_->show();
 }
 
+void TForm1::WeckerActiveClick() {
+    alarmClock_.refresh(baseDate_);
+    const bool down = session_.settings().Form1.WeckerActive_Down;
+    weckerButton_->setChecked(down);
+    weckerButton_->setToolTip(alarmClock_.hint());
+    const WeckerCaption c = alarmClock_.caption();
+    weckerButton_->setText(c.text);
+    weckerButton_->setToolButtonStyle(c.text.isEmpty() ? Qt::ToolButtonIconOnly
+                                                       : Qt::ToolButtonTextBesideIcon);
+    weckerButton_->setFixedWidth(c.width);
+    if (alarmClock_.timerRuns()) {
+        if (!weckerTimer_.isActive()) weckerTimer_.start();
+    } else {
+        weckerTimer_.stop();
+    }
+}
+
+void TForm1::WeckerTimerTick() {
+    if (endingAtOnce_) return;
+    const std::vector<AlarmRing> rings = alarmClock_.tick();
+    // An exact or missed ring refreshed the list: the toggle follows.
+    if (!rings.empty()) WeckerActiveClick();
+    for (const AlarmRing& r : rings) ringAlarm(r);
+}
+
+void TForm1::bringToFront() {
+    if (isActiveWindow() && isVisible() && !isMinimized()) return;
+    // Out of sight (the tray, a minimised or parked start): back where it was, as "Anzeigen" does.
+    if (!isVisible() || isMinimized() || run_.hiddenInTray() || startHideTimer_.isActive()) restoreFromTray();
+    raise();
+    activateWindow();
+}
+
+void TForm1::ringAlarm(const AlarmRing& r) {
+    bringToFront();
+    playSound(QStringLiteral("wecker.wav"));
+    if (r.melody) playMelody();
+    if (ringRepeat_.opened(r)) {
+        ringRepeatTimer_.setInterval(std::max(1000, alarmClock_.settings().repeatIntervalMs));
+        if (!ringRepeatTimer_.isActive()) ringRepeatTimer_.start();
+    }
+    message(r.message);
+    if (!ringRepeat_.closed(r)) ringRepeatTimer_.stop();
+}
+
+void TForm1::playSound(const QString& fileName) {
+    if (opt_.soundRequested) opt_.soundRequested(fileName);
+}
+
+void TForm1::playMelody() {
+    if (opt_.soundRequested) opt_.soundRequested(QStringLiteral("melodie"));
+}
+
 void TForm1::hideToTray() {
     // The wallpaper joins here once it exists.
     if (todoPad_) todoPad_->save();
@@ -1007,7 +1084,10 @@ void TForm1::perform(const Effects& fx) {
         switch (e.kind) {
         case K::Repaint: list_->viewport()->update(); break;
         case K::SyncList: list_->syncFromInteraction(e.flag); break;
-        case K::Refilled: list_->rowsChanged(); break; // the alarm list joins here once it exists
+        case K::Refilled:
+            list_->rowsChanged();
+            WeckerActiveClick();
+            break;
         case K::DataChanged: DataHasChanged(); break;
         case K::DragCursor: list_->viewport()->setCursor(Qt::DragMoveCursor); break;
         case K::NormalCursor: list_->viewport()->unsetCursor(); break;

@@ -12,6 +12,7 @@
 #include "editing/editor.h"
 #include "editing/interaction.h"
 #include "editing/menus.h"
+#include "reminders/alarms.h"
 #include "session/session.h"
 
 #include <QFileSystemWatcher>
@@ -29,6 +30,7 @@ class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
+class QToolButton;
 
 #include <functional>
 #include <memory>
@@ -67,6 +69,9 @@ struct StartOptions {
     std::function<bool(const QString&)> ask;
     // The delete question with its buttons; empty: a message box.
     std::function<DeleteChoice(const DeleteQuestion&)> askDelete;
+    // Every sound the window asks for ("wecker.wav", "kuckuck.wav", "ticktack.wav", or "melodie" for the
+    // speaker melody), whether or not a device plays it; for tests.
+    std::function<void(const QString&)> soundRequested;
     // The save dialog of the manual backup: proposed path in, chosen path out (empty: cancelled).
     std::function<QString(const QString&)> chooseBackupFile;
     // Ends the program with an exit code; empty: QCoreApplication::exit.
@@ -132,6 +137,16 @@ public:
     QPushButton* infoButton() const { return infoButton_; }
     QPushButton* eggButton() const { return eggButton_; }
     TForm10* eggTimer() const { return eggTimer_; }
+    // The alarm toggle, its clock and timers.
+    QToolButton* weckerButton() const { return weckerButton_; }
+    AlarmClock& alarmClock() { return alarmClock_; }
+    QTimer& weckerTimer() { return weckerTimer_; }
+    QTimer& ringRepeatTimer() { return ringRepeatTimer_; }
+    // The alarm refresh: rebuilds the list for the base date, sets the toggle's hint, caption and width, and
+    // runs the alarm timer exactly while the toggle is down.
+    void WeckerActiveClick();
+    // One tick of the alarm timer: rings what is due.
+    void WeckerTimerTick();
     // " Einstellungen", F10, F11: the settings window on its stored page, or on `page`.
     void openSettings(std::optional<SettingsPage> page = std::nullopt);
     // F7 and "Wiederherstellen...": the window "Dateninhalt".
@@ -237,6 +252,11 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void createTrayIcon();
+    // Brings the window to the front, sounds and shows the alarm's message until it is dismissed.
+    void ringAlarm(const AlarmRing& r);
+    void bringToFront();
+    void playSound(const QString& fileName);
+    void playMelody();
     WindowPlacement currentPlacement() const;
     void writeForm1Settings();
 
@@ -302,6 +322,11 @@ private:
     QPushButton* infoButton_ = nullptr;
     QPushButton* eggButton_ = nullptr;
     TForm10* eggTimer_ = nullptr;
+    QToolButton* weckerButton_ = nullptr;
+    AlarmClock alarmClock_{session_};
+    QTimer weckerTimer_;
+    QTimer ringRepeatTimer_;
+    RingRepeat ringRepeat_;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;

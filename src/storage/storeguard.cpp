@@ -1,8 +1,12 @@
 #include "storage/storeguard.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -73,7 +77,14 @@ StoreLock::~StoreLock() {
 
 Status StoreLock::acquire(int waitMs) {
     if (lock_.isLocked()) return {};
-    if (lock_.tryLock(waitMs)) return {};
+    // Polled at a short steady interval: QLockFile's own wait doubles its sleep, so a waiter among busy
+    // writers may look only a handful of times before its time is up.
+    QDeadlineTimer deadline(std::max(0, waitMs));
+    while (!lock_.tryLock(0)) {
+        if (lock_.error() != QLockFile::LockFailedError || deadline.hasExpired()) break;
+        QThread::msleep(15);
+    }
+    if (lock_.isLocked()) return {};
     if (lock_.error() == QLockFile::PermissionError)
         return Error{QStringLiteral("Die Sperrdatei „%1“ kann nicht angelegt werden (keine Schreibrechte im "
                                     "Datenordner). Es wurde nichts gespeichert.")
