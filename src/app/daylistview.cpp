@@ -1,5 +1,6 @@
 #include "app/daylistview.h"
 
+#include "app/hints.h"
 #include "core/kalender.h"
 
 #include <QCoreApplication>
@@ -168,7 +169,7 @@ bool DayListView::viewportEvent(QEvent* e) {
         const auto* help = static_cast<QHelpEvent*>(e);
         const QString text = toolTipAt(help->pos());
         if (text.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), text, viewport());
+        else QToolTip::showText(help->globalPos(), text, viewport(), {}, kHintShowMs);
         return true;
     }
     return QAbstractScrollArea::viewportEvent(e);

@@ -1,4 +1,5 @@
 // zeitfalter: the desktop program.
+#include "app/hints.h"
 #include "app/mainwindow.h"
 #include "platform/singleinstance.h"
 #include "storage/datadir.h"
@@ -24,6 +25,7 @@ void toStderr(const QString& text) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Zeitfalter"));
+    QApplication::setStyle(new zf::HintTimingStyle);
     // Qt's own texts (dialog buttons, key names in menus, file and colour choosers) in German like the rest.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),

@@ -5,6 +5,7 @@
 #include "app/eggtimerwindow.h"
 #include "app/filterbar.h"
 #include "app/helpwindow.h"
+#include "app/hints.h"
 #include "app/infowindow.h"
 #include "app/listpages.h"
 #include "app/migrationrun.h"
@@ -44,6 +45,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -1061,6 +1063,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         runCommand(Command::Today);
         return true;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && showWidgetHint(w, *static_cast<QHelpEvent*>(event))) return true;
     }
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
