@@ -9,6 +9,7 @@
 #include "core/series.h"
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
+#include "reminders/notice.h"
 #include "storage/backup.h"
 #include "storage/datadir.h"
 #include "storage/json.h"
@@ -25,6 +26,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +58,15 @@ Befehle:
       --exceptions TEXT   --color C   --link L
   delete KENNUNG     markiert den Termin mit dieser Kennung als gelöscht
   list [--all]       zeigt alle Termine (mit --all auch gelöschte)
+  agenda             zeigt die Termine von heute und den nächsten Tagen wie die Terminmeldung
+                     (ohne deren Überschrift, auch wenn sie heute schon kam; ändert keine Einstellung)
+      --days N                heute und N weitere Tage, 0 bis 14
+                              (Vorgabe: AnzTageErinnern_Position der Einstellungen)
+      --today yyyy-mm-dd      der Tag, der als heute gilt (Vorgabe: heute)
+      --json                  Ausgabe als JSON: eine Liste der Tage mit Terminen, je Tag
+                              "date" (yyyy-mm-dd), "label" („Heute:“, „Morgen:“ ...) und "entries";
+                              je Termin "line" (die Zeile der Meldung ohne Zeilenumbruch), "kind" (Art),
+                              "id" (Kennung) und "time" („hh:mm“ oder null ohne Uhrzeit)
   restore QUELLE     zeigt, was ein ZIP-Archiv oder ein Datenordner enthält
       --yes                   übernimmt die Daten (ersetzt die vorhandenen!)
       --with-settings         übernimmt auch Einstellungen und Kategorien
@@ -347,6 +358,55 @@ int cmdList(const Args& a, Session& session) {
     return kOk;
 }
 
+int cmdAgenda(const Args& a, Session& session) {
+    if (!a.positional.isEmpty()) return usage(QStringLiteral("agenda nimmt keine weiteren Argumente."));
+    std::int32_t daysAhead =
+        std::clamp(session.settings().Form3.AnzTageErinnern_Position, 0, kMaxNoticeDaysAhead);
+    if (auto e = readIntOption(a, QStringLiteral("days"), IntRange{0, kMaxNoticeDaysAhead}, daysAhead))
+        return usage(*e);
+    Kalender& kal = session.kalender();
+    double today = toDouble(kal.clock().today());
+    if (a.values.contains(QStringLiteral("today"))) {
+        const auto d = parseIsoDate(a.values.value(QStringLiteral("today")));
+        if (!d) return usage(QStringLiteral("--today muss die Form yyyy-mm-dd haben."));
+        today = toDouble(*d);
+    }
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+    // The notice's days whatever the once-per-day option says; nothing is written back.
+    const std::vector<NoticeDay> days = noticeDays(kal, session.filter(), today, daysAhead);
+    if (!a.flags.contains(QStringLiteral("json"))) {
+        writeOut(noticeText(days).toUtf8());
+        return kOk;
+    }
+    std::string out = "[";
+    for (const NoticeDay& d : days) {
+        if (out.size() > 1) out += ',';
+        out.append("{\"date\":");
+        appendJsonString(out, isoDateText(d.date));
+        out.append(",\"label\":");
+        appendJsonString(out, d.label);
+        out.append(",\"entries\":[");
+        bool first = true;
+        for (const NoticeEntry& e : d.entries) {
+            out.append(first ? "{\"line\":" : ",{\"line\":");
+            first = false;
+            appendJsonString(out, e.line);
+            out.append(",\"kind\":");
+            appendInt(out, e.kind);
+            out.append(",\"id\":");
+            appendJsonString(out, e.tuid);
+            out.append(",\"time\":");
+            if (e.time.isEmpty()) out.append("null");
+            else appendJsonString(out, e.time);
+            out += '}';
+        }
+        out.append("]}");
+    }
+    out.append("]\n");
+    writeOut(out);
+    return kOk;
+}
+
 int cmdRestore(const Args& a, Session& session) {
     const Paths& paths = session.paths();
     if (a.positional.size() != 1)
@@ -573,10 +633,11 @@ int run(const QStringList& args, Session& session) {
         writeErr(QString::fromUtf8(kHelp));
         return kUsage;
     }
-    static const QStringList kCommands = {
-        QStringLiteral("days"),  QStringLiteral("add"),      QStringLiteral("delete"),
-        QStringLiteral("list"),  QStringLiteral("restore"),  QStringLiteral("migrate"),
-        QStringLiteral("paths"), QStringLiteral("settings"), QStringLiteral("backup")};
+    static const QStringList kCommands = {QStringLiteral("days"),    QStringLiteral("add"),
+                                          QStringLiteral("delete"),  QStringLiteral("list"),
+                                          QStringLiteral("restore"), QStringLiteral("migrate"),
+                                          QStringLiteral("paths"),   QStringLiteral("settings"),
+                                          QStringLiteral("backup"),  QStringLiteral("agenda")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (a.command == QStringLiteral("render")) return execRender(args);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
@@ -585,6 +646,7 @@ int run(const QStringList& args, Session& session) {
     if (a.command == QStringLiteral("add")) return cmdAdd(a, session);
     if (a.command == QStringLiteral("delete")) return cmdDelete(a, session);
     if (a.command == QStringLiteral("list")) return cmdList(a, session);
+    if (a.command == QStringLiteral("agenda")) return cmdAgenda(a, session);
     if (a.command == QStringLiteral("restore")) return cmdRestore(a, session);
     if (a.command == QStringLiteral("migrate")) return cmdMigrate(a, session);
     if (a.command == QStringLiteral("paths")) return cmdPaths(a, session);

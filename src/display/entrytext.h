@@ -1,9 +1,7 @@
 #pragma once
-// Entries as plain text: the notice's line of one entry, the text of the marked days (clipboard and
-// printout) and the page layout of that text's printout.
-#include "core/kalender.h"
-#include "core/termin.h"
-#include "session/filters.h"
+// The page layout of the marked-days text's printout. The texts themselves live in session/entrylines.h,
+// which this header brings along for its callers.
+#include "session/entrylines.h"
 
 #include <QLine>
 #include <QPoint>
@@ -15,21 +13,7 @@ class QPagedPaintDevice;
 
 namespace zf {
 
-inline const QString kDaySeparatorSunday = QString(42, QLatin1Char('='));
-inline const QString kDaySeparator = QString(42, QLatin1Char('-'));
 inline const QString kTextPrintTitle = QStringLiteral("Zeitfalter Termine");
-
-// The notice's line of an entry, for a day in `year`; empty for holiday entries, day colours and entries
-// whose category is switched off.
-QString entryLine(const TTermin& t, int year, const FilterState& filter);
-// Appends entryLine to the text collected so far.
-void appendEntryLine(QString& text, const TTermin& t, int year, const FilterState& filter);
-
-// The lines of the marked days: per day a header, its shown entries and a separator. `rowTexts` are the
-// item texts of the marked rows in list order; each holds the row's day number.
-QStringList markedDaysLines(Kalender& kal, const FilterState& filter, const QStringList& rowTexts);
-// The same lines joined with CR LF; empty without marked rows.
-QString markedDaysText(Kalender& kal, const FilterState& filter, const QStringList& rowTexts);
 
 // Printout of the marked-days text.
 enum class PrintStyle { Plain, Bold, Italic };
