@@ -19,6 +19,7 @@
 #include "app/textprint.h"
 #include "app/todopad.h"
 #include "app/trayicon.h"
+#include "core/calendarnames.h"
 #include "display/entrytext.h"
 #include "editing/lists.h"
 #include "editing/maintenance.h"
@@ -28,6 +29,7 @@
 #include "platform/datadirchannel.h"
 #include "platform/shellopen.h"
 #include "platform/singleinstance.h"
+#include "platform/wallclock.h"
 #include "reminders/steadyclock.h"
 #include "storage/backup.h"
 #include "storage/recovery.h"
@@ -118,6 +120,9 @@ TForm1::TForm1(StartOptions options, QWidget* parent)
         playSound(QStringLiteral("wecker.wav"));
         if (alarmClock_.settings().speaker) playMelody();
     });
+
+    midnightTimer_.setInterval(MidnightWatch::kIntervalMs);
+    QObject::connect(&midnightTimer_, &QTimer::timeout, this, [this] { MitternachtTimer(); });
 
     designRefreshTimer_.setInterval(3000);
     QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
@@ -359,7 +364,8 @@ void TForm1::FormCreate() {
     }
     baseDate_ = clock_->nowLocalDouble();
     today_ = wholeDay(baseDate_);
-    todayLabel_->setText(DayListInteraction::todayLabelText(toDouble(clock_->today())));
+    midnight_.rolled(localDayNumber(*clock_));
+    todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
     if (QSystemTrayIcon::isSystemTrayAvailable()) createTrayIcon();
     // A restore of this folder asks this window to end first, as "Beenden" does.
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
@@ -621,7 +627,7 @@ void TForm1::buildShowSequence() {
     sequence_.add("day list", step(&TForm1::fillDayList));
     sequence_.add("focus day list", step(&TForm1::focusDayList));
     sequence_.add("shown months to settings window", noOp);
-    sequence_.add("information window", step(&TForm1::infoAtStart));
+    sequence_.add("information window", [this] { return rolloverRunning_ || infoAtStart(); });
     sequence_.add("layout", step(&TForm1::layoutRows));
     sequence_.add("automatic backup", step(&TForm1::autoBackup));
     sequence_.add("go to today", step(&TForm1::goToToday));
@@ -630,7 +636,7 @@ void TForm1::buildShowSequence() {
         WeckerActiveClick();
         return true;
     });
-    sequence_.add("start minimised", step(&TForm1::startMinimised));
+    sequence_.add("start minimised", [this] { return rolloverRunning_ || startMinimised(); });
     sequence_.add("first show done", [this] {
         firstShowDone_ = true;
         return true;
@@ -639,7 +645,8 @@ void TForm1::buildShowSequence() {
     sequence_.add("wallpaper timer", noOp);
     sequence_.add("synchronisation timer", noOp);
     sequence_.add("midnight and alarm timers", [this] {
-        // The midnight timer joins here with the rollover.
+        midnightTimer_.start();
+        armWallAlarm();
         if (session_.settings().Form1.WeckerActive_Down) weckerTimer_.start();
         return true;
     });
@@ -649,7 +656,7 @@ void TForm1::buildShowSequence() {
         taskPanel_->refresh();
         return true;
     });
-    sequence_.add("migration offer", step(&TForm1::offerMigration));
+    sequence_.add("migration offer", [this] { return rolloverRunning_ || offerMigration(); });
 }
 
 void TForm1::showEvent(QShowEvent* e) {
@@ -659,7 +666,10 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 bool TForm1::FormShow() {
-    if (sequence_.run()) return true;
+    const bool ran = sequence_.run();
+    // A notice is given only by the show that follows the start or a rollover.
+    noticePending_ = false;
+    if (ran) return true;
     quit(1);
     return false;
 }
@@ -777,7 +787,9 @@ void TForm1::updateInteractionConfig() {
 
 bool TForm1::fillDayList() {
     const DayRange range = DayRange::forMonths(baseDate_, session_.dayList().shownMonths);
-    if (!ia_ || ia_->range().halfRange != range.halfRange) {
+    // A new base date (the midnight rollover) centres a new range.
+    if (!ia_ || ia_->range().halfRange != range.halfRange ||
+        wholeDay(ia_->range().baseDate) != wholeDay(range.baseDate)) {
         list_->setInteraction(nullptr);
         ia_ = std::make_unique<DayListInteraction>(session_.kalender(), range);
         list_->setInteraction(ia_.get());
@@ -816,10 +828,102 @@ bool TForm1::autoBackup() {
 }
 
 bool TForm1::goToToday() {
-    // The egg timer's hidden window keeps the watch running once it exists.
-    mouseRestoreTimer_.stop();
+    // The egg timer's hidden window keeps the watch running once it exists; the rollover leaves it alone.
+    if (!rolloverRunning_) mouseRestoreTimer_.stop();
     if (ia_) perform(ia_->today());
+    if (noticePending_) giveNotice();
     return true;
+}
+
+void TForm1::giveNotice() {
+    NoticeInput in;
+    in.settings = NoticeSettings::from(session_.settings());
+    in.todayNumber = midnight_.today();
+    in.rollover = rolloverRunning_;
+    in.startedByAutostart = run_.startedByAutostart();
+    in.ctrlHeld = opt_.ctrlHeld ? opt_.ctrlHeld()
+                                : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    // Nothing is built when no output is on.
+    const NoticeSettings& ns = in.settings;
+    if (ns.hideMode || ns.silentMode || ns.meldung || ns.balloon || ns.sound)
+        in.text =
+            noticeText(noticeDays(session_.kalender(), session_.filter(), midnight_.today(), ns.daysAhead));
+    const NoticeOutcome o = decideNotice(in);
+    if (!o.considered) return;
+    if (o.storeOnceDay) {
+        session_.settings().Form3.NurEinmalTermineZeigen_Tag = *o.storeOnceDay;
+        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
+    }
+    if (o.playSound) {
+        playSound(QStringLiteral("kuckuck.wav"));
+        if (session_.settings().Form3.DoAkustikBeepPCSpeaker_Checked) playMelody();
+    }
+    if (o.showMessage) {
+        bringToFront();
+        message(o.messageText);
+    }
+    if (o.showBalloon) showBalloon(o.balloonText);
+    if (o.clearPending) {
+        lastNoticeText_ = in.text;
+        noticePending_ = false;
+    }
+    switch (o.after) {
+    case NoticeOutcome::After::Stay: break;
+    // The ordinary close, once the show sequence is through.
+    case NoticeOutcome::After::Close: QTimer::singleShot(0, this, [this] { close(); }); break;
+    case NoticeOutcome::After::HideToTray: startHideTimer_.start(); break;
+    }
+}
+
+void TForm1::showBalloon(const QString& text) {
+    if (opt_.balloon) opt_.balloon(kNoticeBalloonTitle, text);
+    else if (tray_)
+        tray_->showMessage(kNoticeBalloonTitle, text, QSystemTrayIcon::Information, kNoticeBalloonMs);
+}
+
+void TForm1::ermine1Click() { showBalloon(noticeBalloonText(lastNoticeText_)); }
+
+void TForm1::MitternachtTimer() {
+    if (endingAtOnce_) return;
+    if (todoPad_->changed()) todoPad_->save();
+    if (midnight_.changed(localDayNumber(*clock_))) changeDay();
+}
+
+void TForm1::armWallAlarm() {
+    if (!wallAlarm_) {
+        wallAlarm_ = std::make_unique<platform::WallClockAlarm>();
+        wallAlarm_->onFire = [this] {
+            armWallAlarm();
+            if (endingAtOnce_ || !firstShowDone_) return;
+            if (midnight_.changed(localDayNumber(*clock_))) changeDay();
+            if (weckerTimer_.isActive()) WeckerTimerTick();
+        };
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime t = now.time();
+    wallAlarm_->armAt(QDateTime(now.date(), QTime(t.hour(), t.minute())).addSecs(60));
+}
+
+void TForm1::changeDay() {
+    const bool watching = mouseRestoreTimer_.isActive();
+    const bool hidden = run_.hiddenInTray();
+    rolloverRunning_ = true;
+    // The synchronisation's tick joins here with the sync client.
+    noticePending_ = true;
+    const int now = localDayNumber(*clock_);
+    midnight_.rolled(now);
+    today_ = now;
+    todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
+    baseDate_ = clock_->nowLocalDouble();
+    if (tray_) tray_->setIcon(QIcon(trayIconPixmap(clock_->today().day())));
+    layoutRows();
+    if (isVisible()) todayButton_->setFocus();
+    FormShow();
+    if (isVisible()) list_->setFocus();
+    if (hidden) run_.hidden();
+    if (watching && !mouseRestoreTimer_.isActive()) startMouseWatch();
+    else if (!watching) mouseRestoreTimer_.stop();
+    rolloverRunning_ = false;
 }
 
 bool TForm1::startMinimised() {
@@ -835,8 +939,8 @@ void TForm1::createTrayIcon() {
     auto* menu = new QMenu(this);
     QObject::connect(menu->addAction(QStringLiteral("Anzeigen")), &QAction::triggered, this,
                      [this] { restoreFromTray(); });
-    // "Termine?" shows the start notice once that exists; until then it is disabled.
-    menu->addAction(QStringLiteral("Termine?"))->setEnabled(false);
+    QObject::connect(menu->addAction(QStringLiteral("Termine?")), &QAction::triggered, this,
+                     [this] { ermine1Click(); });
     QObject::connect(menu->addAction(QStringLiteral("Beenden")), &QAction::triggered, this,
                      [this] { quitFromTray(); });
     tray_->setContextMenu(menu);

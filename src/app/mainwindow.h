@@ -13,6 +13,7 @@
 #include "editing/interaction.h"
 #include "editing/menus.h"
 #include "reminders/alarms.h"
+#include "reminders/notice.h"
 #include "session/session.h"
 
 #include <QFileSystemWatcher>
@@ -40,7 +41,8 @@ namespace zf {
 
 namespace platform {
 class DataDirChannel;
-}
+class WallClockAlarm;
+} // namespace platform
 class ContextMenu;
 class SeriesListPage;
 class TaskPanel;
@@ -72,6 +74,10 @@ struct StartOptions {
     // Every sound the window asks for ("wecker.wav", "kuckuck.wav", "ticktack.wav", or "melodie" for the
     // speaker melody), whether or not a device plays it; for tests.
     std::function<void(const QString&)> soundRequested;
+    // The tray balloon's title and text; empty: the tray icon's balloon (nothing without a tray).
+    std::function<void(const QString& title, const QString& text)> balloon;
+    // Whether the Ctrl key is held now; empty: the keyboard's state.
+    std::function<bool()> ctrlHeld;
     // The save dialog of the manual backup: proposed path in, chosen path out (empty: cancelled).
     std::function<QString(const QString&)> chooseBackupFile;
     // Ends the program with an exit code; empty: QCoreApplication::exit.
@@ -147,6 +153,17 @@ public:
     void WeckerActiveClick();
     // One tick of the alarm timer: rings what is due.
     void WeckerTimerTick();
+    // The start notice and the midnight rollover.
+    bool noticePending() const { return noticePending_; }
+    const QString& lastNoticeText() const { return lastNoticeText_; }
+    // The tray command "Termine?": the last notice again in the balloon.
+    void ermine1Click();
+    QTimer& midnightTimer() { return midnightTimer_; }
+    // One tick of the midnight timer: saves a changed to-do pad, rolls over on a new day.
+    void MitternachtTimer();
+    // The rollover to a new day.
+    void changeDay();
+    int todayNumber() const { return midnight_.today(); }
     // " Einstellungen", F10, F11: the settings window on its stored page, or on `page`.
     void openSettings(std::optional<SettingsPage> page = std::nullopt);
     // F7 and "Wiederherstellen...": the window "Dateninhalt".
@@ -257,6 +274,11 @@ private:
     void bringToFront();
     void playSound(const QString& fileName);
     void playMelody();
+    // Inside the go-to-today step while the notice is pending.
+    void giveNotice();
+    void showBalloon(const QString& text);
+    // The next local minute on the real-time clock: a resume or a clock change is seen at once.
+    void armWallAlarm();
     WindowPlacement currentPlacement() const;
     void writeForm1Settings();
 
@@ -327,6 +349,12 @@ private:
     QTimer weckerTimer_;
     QTimer ringRepeatTimer_;
     RingRepeat ringRepeat_;
+    QTimer midnightTimer_;
+    MidnightWatch midnight_{0};
+    std::unique_ptr<platform::WallClockAlarm> wallAlarm_;
+    bool noticePending_ = true;
+    bool rolloverRunning_ = false;
+    QString lastNoticeText_;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;

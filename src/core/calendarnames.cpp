@@ -1,5 +1,7 @@
 #include "core/calendarnames.h"
 
+#include "core/datetime.h"
+
 namespace zf {
 
 namespace {
@@ -20,5 +22,9 @@ QString dayName(int isoDay) {
 }
 
 QString shortDayName(int isoDay) { return dayName(isoDay).left(kShortDay); }
+
+QString todayLabelText(double date) {
+    return QStringLiteral("   ") + dayName(weekdayMonday1(date)) + QStringLiteral(", ") + dateKey(date);
+}
 
 } // namespace zf

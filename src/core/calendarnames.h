@@ -21,5 +21,7 @@ QString shortMonthName(int month);
 QString dayName(int isoDay);
 // The first two letters ("Mo", "Di", "So"): a weekday painted short.
 QString shortDayName(int isoDay);
+// The main window's today label: three blanks, the weekday, ", " and dd.mm.yyyy.
+QString todayLabelText(double date);
 
 } // namespace zf

@@ -922,10 +922,6 @@ Effects DayListInteraction::chooseMonth(int firstDay) {
     return out;
 }
 
-QString DayListInteraction::todayLabelText(double date) {
-    return QStringLiteral("   ") + dayName(weekdayMonday1(date)) + QStringLiteral(", ") + dateKey(date);
-}
-
 QString DayListInteraction::datePanelText(double date) {
     const Ymd d = decodeDate(date);
     return QStringLiteral("%1.%2±%3±")

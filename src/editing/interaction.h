@@ -194,7 +194,6 @@ public:
     Effects dayNoteClosed();
 
     // The German weekday line of the today label.
-    static QString todayLabelText(double date);
     static QString datePanelText(double date);
 
 private:

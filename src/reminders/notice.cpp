@@ -96,9 +96,4 @@ NoticeOutcome decideNotice(const NoticeInput& in) {
 
 int localDayNumber(const Clock& clock) { return wholeDay(toDouble(clock.today())); }
 
-QString rolloverTodayLabel(const QDate& date) {
-    const double d = toDouble(date);
-    return QStringLiteral("   ") + dayName(weekdayMonday1(d)) + QStringLiteral(", ") + dateKey(d);
-}
-
 } // namespace zf

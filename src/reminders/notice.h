@@ -111,7 +111,4 @@ private:
     int today_;
 };
 
-// The today label after the rollover: "   " + weekday + ", " + dd.mm.yyyy.
-QString rolloverTodayLabel(const QDate& date);
-
 } // namespace zf

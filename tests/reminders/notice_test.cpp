@@ -1,3 +1,4 @@
+#include "core/calendarnames.h"
 #include "reminders/notice.h"
 
 #include <gtest/gtest.h>
@@ -300,7 +301,7 @@ TEST(MidnightWatch, NoticesTheNewDayAtTheNextTick) {
     watch.rolled(localDayNumber(clock));
     EXPECT_EQ(watch.today(), static_cast<int>(toDouble(kToday)) + 1);
     EXPECT_FALSE(watch.changed(localDayNumber(clock)));
-    EXPECT_EQ(rolloverTodayLabel(clock.today()), QStringLiteral("   Dienstag, 16.06.2026"));
+    EXPECT_EQ(todayLabelText(toDouble(clock.today())), QStringLiteral("   Dienstag, 16.06.2026"));
     // A clock set back a day is a new day too.
     clock.set(local(0, 10, 0).toUTC());
     EXPECT_TRUE(watch.changed(localDayNumber(clock)));
