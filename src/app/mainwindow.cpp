@@ -29,7 +29,9 @@
 #include "platform/datadirchannel.h"
 #include "platform/shellopen.h"
 #include "platform/singleinstance.h"
+#include "platform/sound.h"
 #include "platform/wallclock.h"
+#include "reminders/melody.h"
 #include "reminders/steadyclock.h"
 #include "storage/backup.h"
 #include "storage/recovery.h"
@@ -370,6 +372,9 @@ void TForm1::FormCreate() {
     // A restore of this folder asks this window to end first, as "Beenden" does.
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
     dataChannel_->listen([this] { quitFromTray(); });
+    sound_ = std::make_unique<platform::SoundPlayer>(session_.paths().program,
+                                                     opt_.soundOutput ? platform::SoundPlayer::Output::System
+                                                                      : platform::SoundPlayer::Output::None);
     createWindows();
     // The status log has lines only while synchronising.
     syncStatus_->setVisible(settings.Form3.SynchronisationAktiv_Checked);
@@ -473,13 +478,30 @@ void TForm1::createWindows() {
     eh.message = hooks.message;
     eh.ask = hooks.ask;
     eh.showOwner = [this] { restoreFromTray(); };
+    eh.tickTack = [this] { playSound(QStringLiteral("ticktack.wav")); };
+    eh.ring = [this] {
+        bringToFront();
+        const AlarmSettings a = AlarmSettings::from(session_.settings());
+        playSound(QStringLiteral("wecker.wav"));
+        if (a.speaker) playMelody();
+        eggRing_ = AlarmRing{};
+        eggRing_.repeats = a.repeatUntilClick;
+        eggRing_.melody = a.speaker;
+        if (ringRepeat_.opened(eggRing_)) {
+            ringRepeatTimer_.setInterval(std::max(1000, a.repeatIntervalMs));
+            if (!ringRepeatTimer_.isActive()) ringRepeatTimer_.start();
+        }
+    };
+    eh.ringEnd = [this] {
+        if (!ringRepeat_.closed(eggRing_)) ringRepeatTimer_.stop();
+    };
     eh.toolButton = [this](const QString& text, int width) {
         eggButton_->setText(text);
         eggButton_->setIcon(text.isEmpty() ? QIcon(eggTimerPicture()) : QIcon());
         eggButton_->setFixedWidth(width);
     };
     eh.runningChanged = [this](bool running) { setEggTimerRunning(running); };
-    eggTimer_ = new TForm10(systemSteadyClock(), *clock_, eh, this);
+    eggTimer_ = new TForm10(opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock(), *clock_, eh, this);
 
     infoWindow_ = new TFormInfo(
         session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
@@ -999,10 +1021,17 @@ void TForm1::ringAlarm(const AlarmRing& r) {
 
 void TForm1::playSound(const QString& fileName) {
     if (opt_.soundRequested) opt_.soundRequested(fileName);
+    if (sound_) sound_->playFile(fileName);
 }
 
 void TForm1::playMelody() {
     if (opt_.soundRequested) opt_.soundRequested(QStringLiteral("melodie"));
+    if (!sound_) return;
+    // Read at every ring: the file may have been edited meanwhile.
+    std::vector<platform::Tone> tones;
+    for (const MelodyNote& n : loadMelody(session_.dataDir()))
+        tones.push_back({n.frequency, n.durationMs, n.pauseMs});
+    sound_->playTones(tones);
 }
 
 void TForm1::hideToTray() {

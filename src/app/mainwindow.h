@@ -41,9 +41,11 @@ namespace zf {
 
 namespace platform {
 class DataDirChannel;
+class SoundPlayer;
 class WallClockAlarm;
 } // namespace platform
 class ContextMenu;
+class SteadyClock;
 class SeriesListPage;
 class TaskPanel;
 class TForm3;
@@ -65,6 +67,7 @@ struct StartOptions {
     QString programDir;           // the folder of shipped files; empty: resolved beside the binary
     QStringList arguments;        // the command-line words ("autorun", a ".zef6" file)
     const Clock* clock = nullptr; // empty: the system clock
+    const SteadyClock* steadyClock = nullptr; // spans (the egg timer); empty: the system's
     bool quitAfterFirstPaint = false;
     // How messages and questions reach the user; empty: message boxes.
     std::function<void(const QString&)> message;
@@ -74,6 +77,8 @@ struct StartOptions {
     // Every sound the window asks for ("wecker.wav", "kuckuck.wav", "ticktack.wav", or "melodie" for the
     // speaker melody), whether or not a device plays it; for tests.
     std::function<void(const QString&)> soundRequested;
+    // False: nothing reaches the sound device (tests on a machine that has one).
+    bool soundOutput = true;
     // The tray balloon's title and text; empty: the tray icon's balloon (nothing without a tray).
     std::function<void(const QString& title, const QString& text)> balloon;
     // Whether the Ctrl key is held now; empty: the keyboard's state.
@@ -352,6 +357,9 @@ private:
     QTimer midnightTimer_;
     MidnightWatch midnight_{0};
     std::unique_ptr<platform::WallClockAlarm> wallAlarm_;
+    std::unique_ptr<platform::SoundPlayer> sound_;
+    // The egg timer's repeat ring, counted like an alarm's.
+    AlarmRing eggRing_;
     bool noticePending_ = true;
     bool rolloverRunning_ = false;
     QString lastNoticeText_;

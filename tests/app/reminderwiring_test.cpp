@@ -2,12 +2,14 @@
 // the alarm toggle shows its list and the alarm timer rings.
 #include "app/eggtimerwindow.h"
 #include "app/mainwindow.h"
+#include "reminders/steadyclock.h"
 
 #include "window_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -79,7 +81,12 @@ TEST_F(ReminderWiringTest, TheAlarmToggleShowsItsListAndRunsTheTimerWhileDown) {
 
 TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWindowBack) {
     at(10, 0);
-    auto w = shown();
+    // The real player: test machines have no sound device and no tray, and the program rings all the same.
+    StartOptions o = options();
+    o.soundOutput = true;
+    auto w = std::make_unique<TForm1>(o);
+    w->show();
+    messages.clear();
     addAppointment(*w, 10, 20, QStringLiteral("Zahnarzt <b>Dr. Weh</b>"));
     at(10, 4, 59);
     w->WeckerTimerTick();
@@ -148,6 +155,36 @@ TEST_F(ReminderWiringTest, AnAlarmWhoseTimePassedWhileTheMachineSleptIsReportedO
     w->WeckerTimerTick();
     w->WeckerTimerTick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Verpasst: 10:30 Bus")});
+}
+
+TEST_F(ReminderWiringTest, TheEggTimersExpiryRingsWithTheRepeatUntilItsMessageIsDismissed) {
+    at(10, 0);
+    TForm1* wp = nullptr;
+    bool repeating = false;
+    ManualSteadyClock steady;
+    StartOptions o = options();
+    o.steadyClock = &steady;
+    o.message = [&](const QString& m) {
+        messages << m;
+        if (wp) repeating = wp->ringRepeatTimer().isActive();
+    };
+    auto w = std::make_unique<TForm1>(o);
+    wp = w.get();
+    w->show();
+    SettingsRecord r = w->settings();
+    r.Form3.KlingelbisKlick_Checked = true;
+    w->session().applySettings(r);
+    messages.clear();
+    w->eggTimer()->minutesField()->setValue(1);
+    w->eggTimer()->SecsExit();
+    w->eggTimer()->StartStoppClick();
+    EXPECT_EQ(sounds, QStringList{QStringLiteral("ticktack.wav")});
+    steady.advance(61000);
+    w->eggTimer()->EierUhrTimer();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Timer abgelaufen!")});
+    EXPECT_TRUE(repeating);
+    EXPECT_FALSE(w->ringRepeatTimer().isActive());
+    EXPECT_EQ(sounds, (QStringList{QStringLiteral("ticktack.wav"), QStringLiteral("wecker.wav")}));
 }
 
 TEST_F(ReminderWiringTest, CtrlCCopiesTheMarkedDaysWithTheirEntries) {

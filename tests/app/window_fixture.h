@@ -30,6 +30,7 @@ protected:
         // No chance window at the first show, and modal windows return at once: nothing waits for a click.
         o.infoRoll = [] { return 1; };
         o.dialogsWait = false;
+        o.soundOutput = false;
         o.message = [this](const QString& m) { messages << m; };
         o.ask = [this](const QString& q) {
             questions << q;
