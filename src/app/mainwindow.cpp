@@ -195,7 +195,11 @@ void TForm1::buildLayout() {
     weckerButton_ = new QToolButton(topBar_);
     weckerButton_->setObjectName(QStringLiteral("WeckerActive"));
     weckerButton_->setCheckable(true);
-    weckerButton_->setIcon(QIcon(weckerPicture()));
+    QIcon bell(weckerPicture(16));
+    bell.addPixmap(weckerPicture(32)); // sharp at twice the size
+    weckerButton_->setIcon(bell);
+    // Small enough that the bell and a two-digit count fit the toggle's width.
+    weckerButton_->setIconSize(QSize(16, 16));
     weckerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     weckerButton_->setFixedWidth(28);
     topBar_->addWidget(weckerButton_);
