@@ -17,6 +17,7 @@ namespace zf {
 
 namespace {
 constexpr int kButtonWidth = 15;
+constexpr int kWheelNotch = 120;
 constexpr int kDefaultWidth = 1200, kDefaultHeight = 35 + 31 * 20;
 } // namespace
 
@@ -174,9 +175,11 @@ void TFormJahresUebersicht::keyPressEvent(QKeyEvent* e) {
 }
 
 void TFormJahresUebersicht::wheelEvent(QWheelEvent* e) {
-    const int dy = e->angleDelta().y();
-    if (dy > 0) step(-1);
-    else if (dy < 0) step(+1);
+    // One month per notch; fine-grained wheels and touch pads send parts of a notch.
+    wheelRest_ += e->angleDelta().y();
+    const int notches = wheelRest_ / kWheelNotch;
+    wheelRest_ -= notches * kWheelNotch;
+    if (notches != 0) step(-notches);
     e->accept();
 }
 

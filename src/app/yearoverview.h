@@ -82,6 +82,7 @@ private:
     YearOverviewHooks hooks_;
     int listener_ = 0;
     int firstMonth_ = 0;
+    int wheelRest_ = 0; // wheel turn short of a notch, in eighths of a degree
     bool placed_ = false;
     QImage picture_;
     bool pictureValid_ = false;

@@ -109,6 +109,14 @@ TEST_F(YearWindow, WheelAndButtonsStepByOneMonth) {
     wheel(-120);
     wheel(-120);
     EXPECT_EQ(w->firstMonth(), monthCounter(2024, 12));
+    // A touch pad's small steps add up to a notch.
+    wheel(60);
+    EXPECT_EQ(w->firstMonth(), monthCounter(2024, 12));
+    wheel(60);
+    EXPECT_EQ(w->firstMonth(), monthCounter(2024, 11));
+    wheel(-240);
+    EXPECT_EQ(w->firstMonth(), monthCounter(2025, 1));
+    wheel(120);
     QTest::mouseClick(w->previousButton(), Qt::LeftButton);
     EXPECT_EQ(w->firstMonth(), monthCounter(2024, 11));
     QTest::mouseClick(w->nextButton(), Qt::LeftButton);
@@ -143,6 +151,11 @@ TEST_F(YearWindow, MagnifierWhileTheButtonIsHeld) {
     EXPECT_TRUE(w->magnifier().visible());
     EXPECT_EQ(w->magnifier().lastDay(), dayNo(2025, 3, 10));
     EXPECT_EQ(w->magnifier().size().width(), kMagnifierWidth);
+    // Shown over the overview, framed, beside the column.
+    const QImage shown = w->grab().toImage();
+    const QPoint corner = w->magnifier().topLeft() + QPoint(1, 1);
+    EXPECT_EQ(test::pixel(shown, corner.x(), corner.y()), kYearFrame);
+    EXPECT_GT(corner.x(), r.right);
     // Dragging to the next day follows it.
     const QPointF next(at.x(), at.y() + g.rowHeight());
     QMouseEvent move(QEvent::MouseMove, next, w->mapToGlobal(next), Qt::NoButton, Qt::LeftButton,
