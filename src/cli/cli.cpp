@@ -74,6 +74,7 @@ Befehle:
       --yes                   übernimmt alles
   autostart [on|off] zeigt oder ändert den Autostart-Eintrag
   render VON [BIS]   malt die Tage als Zeilen der Tagesliste in ein Bild
+  render --year JJJJ malt die Jahresübersicht: zwölf Monate nebeneinander (Vorgabebreite 1440)
       --out DATEI             .png oder .jpg (mit --quality N, 1 bis 100)
       --width B               Breite in Pixeln (Vorgabe 500)
       --design NAME           Design (Vorgabe: das der Einstellungen)

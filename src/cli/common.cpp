@@ -44,7 +44,7 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("date"),       QStringLiteral("end"),        QStringLiteral("text"),
     QStringLiteral("category"),   QStringLiteral("list"),       QStringLiteral("rule"),
     QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
-    QStringLiteral("link"),       QStringLiteral("days")};
+    QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year")};
 const QSet<QString> kFlagOptions = {
     QStringLiteral("auto"),    QStringLiteral("yes"), QStringLiteral("with-settings"),
     QStringLiteral("json"),    QStringLiteral("due"), QStringLiteral("checkable"),

@@ -3,12 +3,15 @@
 #include "cli/common.h"
 #include "display/displaysession.h"
 #include "display/render.h"
+#include "display/yearoverview.h"
 #include "platform/memory.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,16 +19,29 @@ namespace zf::cli {
 
 namespace {
 
+constexpr int kYearPictureWidth = 1440;
+
 int cmdRender(const Args& a, Session& session) {
-    if (a.positional.isEmpty() || a.positional.size() > 2)
-        return usage(QStringLiteral("render braucht VON und optional BIS."));
-    const auto from = parseIsoDate(a.positional[0]);
-    const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
-    if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
-    if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
-    // Every row is measured and painted into one picture; beyond some years it could not be allocated.
-    if (from->daysTo(*to) >= kMaxRenderDays)
-        return usage(QStringLiteral("render malt höchstens %1 Tage auf einmal.").arg(kMaxRenderDays));
+    // --year paints the year overview instead of day rows.
+    const bool yearMode = a.values.contains(QStringLiteral("year"));
+    std::optional<int> year;
+    std::optional<QDate> from, to;
+    if (yearMode) {
+        if (!a.positional.isEmpty()) return usage(QStringLiteral("render --year nimmt kein VON und BIS."));
+        year = toInt(a.values.value(QStringLiteral("year")));
+        if (!year || *year < 1 || *year > 9999)
+            return usage(QStringLiteral("--year muss zwischen 1 und 9999 liegen."));
+    } else {
+        if (a.positional.isEmpty() || a.positional.size() > 2)
+            return usage(QStringLiteral("render braucht VON und optional BIS."));
+        from = parseIsoDate(a.positional[0]);
+        to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
+        if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
+        if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
+        // Every row is measured and painted into one picture; beyond some years it could not be allocated.
+        if (from->daysTo(*to) >= kMaxRenderDays)
+            return usage(QStringLiteral("render malt höchstens %1 Tage auf einmal.").arg(kMaxRenderDays));
+    }
     const QString out = a.values.value(QStringLiteral("out"));
     if (out.isEmpty()) return usage(QStringLiteral("render braucht --out DATEI (.png oder .jpg)."));
     const QString suffix = QFileInfo(out).suffix().toLower();
@@ -40,7 +56,8 @@ int cmdRender(const Args& a, Session& session) {
         if (!v || *v < lo || *v > hi) return std::nullopt;
         return v;
     };
-    const auto width = number("width", 500, 50, 20000);
+    // Twelve columns need room: the year picture is wider by default.
+    const auto width = number("width", yearMode ? kYearPictureWidth : 500, 50, 20000);
     const auto dpi = number("dpi", 96, 24, 1200);
     const auto scale = number("scale", 1, 1, 4);
     const auto quality = number("quality", 90, 1, 100);
@@ -81,6 +98,8 @@ int cmdRender(const Args& a, Session& session) {
         return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2")
                            .arg(designName, choice->items.join(QStringLiteral(", "))));
     if (auto st = display.setMainDesign(choice->hint); !st) return failure(st.error());
+    if (yearMode)
+        if (auto st = display.setYearOverviewDesign(); !st) return failure(st.error());
     if (!opened->categoriesError.isEmpty()) return failure(opened->categoriesError);
 
     Kalender& kal = session.kalender();
@@ -94,8 +113,21 @@ int cmdRender(const Args& a, Session& session) {
     opt.categories = session.categories();
     opt.filter = session.filter();
 
-    const QImage image =
-        renderDays(kal, static_cast<int>(toDouble(*from)), static_cast<int>(toDouble(*to)), opt);
+    QImage image;
+    if (yearMode) {
+        // Each day cell as tall as the overview's design asks for one row.
+        const int rowHeight =
+            std::clamp(display.designs().jahresuebersicht.TagGenerell.I_Standardhoehe, 8, 400);
+        const YearOverviewGeometry g(opt.width, kYearHeaderHeight + kYearDayRows * rowHeight,
+                                     monthCounter(*year, 1));
+        const YearPaintInput in{kal, display.designs(), opt.settings, opt.categories, opt.filter, opt.today};
+        image = yearOverviewPicture(g, in, opt.pixelRatio);
+        const int dpm = static_cast<int>(std::lround(opt.dpi / 0.0254));
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+    } else {
+        image = renderDays(kal, static_cast<int>(toDouble(*from)), static_cast<int>(toDouble(*to)), opt);
+    }
     if (image.isNull()) return failure(QStringLiteral("Das Bild konnte nicht gemalt werden."));
     QImageWriter writer(out, jpeg ? "jpg" : "png");
     if (jpeg) writer.setQuality(*quality);

@@ -497,6 +497,43 @@ TEST_F(Cli, RenderSpecialOptionDrivesTheMoonSymbols) {
     }
 }
 
+TEST_F(Cli, RenderYearPaintsTheTwelveMonthsOfTheOverview) {
+    add({"--kind", "5", "--date", "2026-05-20", "--end", "2026-05-20", "--text", "Farbe", "--color",
+         "12599328"});
+    const QString png = dir.filePath(QStringLiteral("jahr.png"));
+    const CliRun r = run({"render", "--year", "2026", "--out", png, "--today", "2026-03-10"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+    // A pixel in the 0x00BBGGRR form of the settings and designs.
+    auto bgr = [&](int x, int y) {
+        const QRgb c = image.pixel(x, y);
+        return static_cast<unsigned>(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
+    };
+    // Twelve columns of 120 pixels; a header and 31 rows of the overview design's row height.
+    ASSERT_EQ(image.size(), QSize(1440, 35 + 31 * 20));
+    EXPECT_EQ(bgr(700, 33), 0xE09F74u); // header band
+    EXPECT_EQ(bgr(300, 33), 0x74BCF1u); // March, the month of --today
+    // The 31st of February is no day; the 20th of May carries its day colour at the cell's right edge.
+    EXPECT_EQ(bgr(160, 35 + 30 * 20 + 10), 0xC0C0C0u);
+    EXPECT_EQ(bgr(5 * 120 - 3, 35 + 19 * 20 + 10), 12599328u);
+
+    const QString sharp = dir.filePath(QStringLiteral("jahr2.png"));
+    ASSERT_EQ(run({"render", "--year", "2026", "--out", sharp, "--scale", "2", "--width", "1200"}).code, 0);
+    EXPECT_EQ(QImage(sharp).size(), QSize(2400, 2 * (35 + 31 * 20)));
+
+    struct Case {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{"render", "--year", "0", "--out", png}, 2},
+        {{"render", "--year", "10000", "--out", png}, 2},
+        {{"render", "--year", "zwei", "--out", png}, 2},
+        {{"render", "2026-01-01", "--year", "2026", "--out", png}, 2},
+        {{"render", "--year", "2026"}, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.args).code, c.code) << c.args.join(u' ').toStdString();
+}
+
 TEST_F(Cli, RenderBoundsBusyRowsUnlessAskedForWholeRows) {
     for (int i = 0; i < 40; ++i)
         add({"--date", "2026-12-24T08:00", "--text", QStringLiteral("Termin %1").arg(i)});
