@@ -19,6 +19,7 @@
 #include "app/textprint.h"
 #include "app/todopad.h"
 #include "app/trayicon.h"
+#include "app/yearoverview.h"
 #include "core/calendarnames.h"
 #include "display/entrytext.h"
 #include "editing/lists.h"
@@ -176,6 +177,12 @@ void TForm1::buildLayout() {
     QObject::connect(goToButton_, &QPushButton::clicked, this,
                      [this] { openMonthMenu(goToButton_->mapToGlobal(QPoint(0, goToButton_->height()))); });
     topBar_->addWidget(goToButton_);
+    yearButton_ = new QPushButton(QStringLiteral("Jahr"), topBar_);
+    yearButton_->setObjectName(QStringLiteral("BtnJahresUebersicht"));
+    yearButton_->setToolTip(QStringLiteral("Jahresübersicht [F12]"));
+    QObject::connect(yearButton_, &QPushButton::clicked, this,
+                     [this] { yearOverview_->BtnJahresUebersichtClick(); });
+    topBar_->addWidget(yearButton_);
     settingsButton_ = new QPushButton(QStringLiteral(" Einstellungen"), topBar_);
     settingsButton_->setObjectName(QStringLiteral("BtnEinstellungen"));
     topBar_->addWidget(settingsButton_);
@@ -325,6 +332,8 @@ TForm1::~TForm1() {
     if (!form1Written_ && firstShowDone_ && !endingAtOnce_) writeForm1Settings();
     // The list paints from members that go before it otherwise.
     list_->setInteraction(nullptr);
+    // The overview listens to the display session, a member that goes before the child windows.
+    delete yearOverview_;
 }
 
 void TForm1::message(const QString& text) { showMessage(this, opt_.message, text); }
@@ -506,6 +515,17 @@ void TForm1::createWindows() {
     };
     eh.runningChanged = [this](bool running) { setEggTimerRunning(running); };
     eggTimer_ = new TForm10(opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock(), *clock_, eh, this);
+
+    YearOverviewHooks yh;
+    yh.message = hooks.message;
+    yh.writeSettings = hooks.writeSettings;
+    yh.firstMonthChanged = [this](int counter) { yearOverviewFirstMonth_ = counter; };
+    yh.jumpToDate = [this](int day) {
+        if (!ia_) return;
+        perform(ia_->jumpToDate(day));
+        activateWindow();
+    };
+    yearOverview_ = new TFormJahresUebersicht(display_, yearOverviewFirstMonth_, yh, this);
 
     infoWindow_ = new TFormInfo(
         session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
@@ -1230,6 +1250,7 @@ void TForm1::perform(const Effects& fx) {
         case K::Refilled:
             list_->rowsChanged();
             WeckerActiveClick();
+            if (yearOverview_ && yearOverview_->isVisible()) yearOverview_->refresh();
             break;
         case K::DataChanged: DataHasChanged(); break;
         case K::DragCursor: list_->viewport()->setCursor(Qt::DragMoveCursor); break;
@@ -1262,7 +1283,7 @@ void TForm1::perform(const Effects& fx) {
             break;
         case K::CloseWindow: close(); break;
         // The year overview comes later; F12 and the right-drag gesture do nothing until then.
-        case K::OpenYearOverview: break;
+        case K::OpenYearOverview: yearOverview_->BtnJahresUebersichtClick(); break;
         case K::EditEntry: {
             if (e.index < 0 || e.index >= session_.kalender().count()) break;
             EditEffects done;
@@ -1432,6 +1453,7 @@ void TForm1::designLoaded() {
     session_.kalender().clearDays();
     if (ia_) perform(ia_->refill());
     list_->rowsChanged();
+    if (yearOverview_->isVisible()) yearOverview_->refresh();
 }
 
 void TForm1::CBDesignChange(int index) {
@@ -1454,8 +1476,12 @@ void TForm1::Alle5SekundenDesignneuladen1Click() {
 }
 
 void TForm1::designRefreshTick() {
-    // The year overview joins here once it exists. An unchanged file is not read again: reloading it would
-    // only reset the list to the same picture every three seconds.
+    if (yearOverview_->isVisible()) {
+        yearOverview_->reloadDesign();
+        return;
+    }
+    // An unchanged file is not read again: reloading it would only reset the list to the same picture every
+    // three seconds.
     const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
     if (!designFileChanged(display_.designs().hauptStamp, path)) return;
     if (auto st = display_.setMainDesign(session_.settings().Form1.CBDesign_Hint); !st) {

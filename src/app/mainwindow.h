@@ -53,6 +53,7 @@ class TForm6;
 class TForm10;
 class TForm11;
 class TFormInfo;
+class TFormJahresUebersicht;
 class TForm7;
 class ToDoPad;
 class TTerminForm;
@@ -148,6 +149,8 @@ public:
     QPushButton* infoButton() const { return infoButton_; }
     QPushButton* eggButton() const { return eggButton_; }
     TForm10* eggTimer() const { return eggTimer_; }
+    TFormJahresUebersicht* yearOverview() const { return yearOverview_; }
+    QPushButton* yearButton() const { return yearButton_; }
     // The alarm toggle, its clock and timers.
     QToolButton* weckerButton() const { return weckerButton_; }
     AlarmClock& alarmClock() { return alarmClock_; }
@@ -349,6 +352,8 @@ private:
     QPushButton* infoButton_ = nullptr;
     QPushButton* eggButton_ = nullptr;
     TForm10* eggTimer_ = nullptr;
+    TFormJahresUebersicht* yearOverview_ = nullptr;
+    QPushButton* yearButton_ = nullptr;
     QToolButton* weckerButton_ = nullptr;
     AlarmClock alarmClock_{session_};
     QTimer weckerTimer_;
