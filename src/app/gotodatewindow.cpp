@@ -14,6 +14,8 @@ namespace zf {
 DateFieldEdit::DateFieldEdit(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("GotoDate"));
     setMaxLength(10);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
     refresh();
 }
 
@@ -37,15 +39,20 @@ void DateFieldEdit::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Down: field_.step(-1); break;
     case Qt::Key_Home: field_.setSection(0); break;
     case Qt::Key_End: field_.setSection(2); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // The window's keys: the line edit passes them on to the dialog.
+        QLineEdit::keyPressEvent(e);
+        return;
     default:
         if (t.size() == 1 && (DateTyping::isDigit(t[0]) || DateTyping::isSeparator(t[0])) &&
             !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             field_.typeChar(typing_, t[0]);
             break;
         }
-        // Enter, Esc, Tab and the rest go to the window; other text has no place in a date.
-        if (!t.isEmpty() && t[0].isPrint() && !(e->modifiers() & Qt::ControlModifier)) return;
-        QLineEdit::keyPressEvent(e);
+        // Anything else (letters, Backspace, paste) would change the text behind the field's back.
+        e->accept();
         return;
     }
     refresh();

@@ -312,6 +312,21 @@ TEST_F(GoToDate, TypedDatesAreShownOrRefused) {
     EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(GoToDate, OtherKeysLeaveTheFieldAsItShows) {
+    TForm4 w(session, goHooks());
+    w.GeheZu(dayNumber(2026, 12, 15), false);
+    QTest::keyClicks(w.dateEdit(), QStringLiteral("2x"));
+    QTest::keyClick(w.dateEdit(), Qt::Key_Backspace);
+    QTest::keyClick(w.dateEdit(), Qt::Key_Delete);
+    QTest::keyClick(w.dateEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.dateEdit()->text(), QStringLiteral("02.12.2026"));
+    QTest::keyClick(w.dateEdit(), Qt::Key_Up);
+    EXPECT_EQ(w.dateEdit()->text(), QStringLiteral("03.12.2026"));
+    EXPECT_EQ(w.dateEdit()->selectedText(), QStringLiteral("03"));
+    w.okButton()->click();
+    EXPECT_EQ(shown, std::vector<int>{dayNumber(2026, 12, 3)});
+}
+
 TEST_F(GoToDate, TheDaysAtTheEndsOfTheCalendarCanBeShownInTheDayList) {
     Kalender& kal = session.kalender();
     add(kNormal, 1, 1, 1, "Anfang");
