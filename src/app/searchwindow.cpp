@@ -33,6 +33,11 @@ const QColor kDateColour(0x00, 0x00, 0xFF);  // 0xFF0000
 
 // The painter sets a current day when none is set; this one is never painted, so no row of the search list
 // shows the day list's selection.
+// Days before 1900 are negative: a product, not a shift.
+long long foundKey(int day, int entryPosition) {
+    return static_cast<long long>(day) * (1LL << 32) + entryPosition;
+}
+
 TTag& noCurrentDay() {
     static TTag tag;
     return tag;
@@ -344,7 +349,7 @@ void TForm12::showResults(bool stopped) {
     SuchKnopf->setText(search_text::kOk);
     found_.clear();
     for (const SearchHit& h : results_)
-        for (int i : h.entries) found_.insert((static_cast<long long>(h.day) << 32) + i);
+        for (int i : h.entries) found_.insert(foundKey(h.day, i));
     SucheC->clear();
     for (const SearchHit& h : results_) SucheC->addItem(DayRange::rowText(h.day));
     QString count = resultCountText(static_cast<int>(results_.size()), display_->session().filter());
@@ -359,7 +364,7 @@ void TForm12::showResults(bool stopped) {
 }
 
 bool TForm12::found(int day, int entryPosition) const {
-    return found_.count((static_cast<long long>(day) << 32) + entryPosition) > 0;
+    return found_.count(foundKey(day, entryPosition)) > 0;
 }
 
 int TForm12::dayOfRow(int row) const {

@@ -92,7 +92,7 @@ private:
     SearchHooks hooks_;
     std::unique_ptr<SearchJob> job_;
     std::vector<SearchHit> results_;
-    std::unordered_set<long long> found_; // day * 2^32 + entry position
+    std::unordered_set<long long> found_; // day and entry position of every matching entry
     int chosen_ = -1;                     // result row chosen for "Yes"
     bool placed_ = false;
 

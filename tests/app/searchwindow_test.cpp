@@ -148,14 +148,16 @@ TEST_F(FindWindows, NoResultKeepsTheSearchTextAndTellsOfHiddenKinds) {
 
 TEST_F(FindWindows, BoxesAndCaseAreRememberedAndUsed) {
     add(kNormal, 2026, 12, 20, "Chor");
-    add(kJaehrlich, 1970, 12, 21, "Chorleiter [1970]");
+    add(kJaehrlich, 1890, 12, 21, "Chorleiter [1890]"); // before 1900: a negative day number
     {
         TForm12 w(*display, hooks());
         w.SucheStarten(false, false);
         w.box("ST")->setChecked(false);
         search(w, QStringLiteral("chor"));
         ASSERT_EQ(w.resultList()->count(), 1);
-        EXPECT_EQ(w.dayOfRow(0), dayNumber(1970, 12, 21));
+        EXPECT_EQ(w.dayOfRow(0), dayNumber(1890, 12, 21));
+        EXPECT_TRUE(w.found(dayNumber(1890, 12, 21), 1));
+        EXPECT_FALSE(w.found(dayNumber(1890, 12, 21), 0));
         w.box("SUppercase")->setChecked(true);
         search(w, QStringLiteral("chor"));
         EXPECT_EQ(w.resultList()->count(), 0);
