@@ -7,6 +7,7 @@
 #include "core/kalender.h"
 #include "core/moon.h"
 #include "core/series.h"
+#include "editing/search.h"
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
 #include "reminders/notice.h"
@@ -85,6 +86,15 @@ Befehle:
       --row-max PX            höchste Zeilenhöhe (Vorgabe 255; 0: jede Zeile so hoch wie nötig),
                               nicht gezeigte Termine als „+N“
       und die Feiertagsoptionen von days
+  search TEXT        zeigt die Tage, deren Termine (oder Notizen) TEXT enthalten; Groß- und
+                     Kleinschreibung zählt nicht (ä, ö, ü, é ... wie ihre Großbuchstaben, ß bleibt ß),
+                     Links werden nicht durchsucht; Ausgang 0 auch ohne Treffer
+      --kinds 0,1,2,3,4       durchsuchte Arten (Vorgabe alle; Tagesfarben und fällige Aufgaben immer)
+      --notes                 auch die Tagesnotizen
+      --case                  Groß-/Kleinschreibung beachten
+      --from yyyy-mm-dd       nur Tage ab diesem Datum      --to yyyy-mm-dd   nur Tage bis zu diesem
+      --json                  ein Objekt je Treffer: {"date":"yyyy-mm-dd","kind":N,"id":"TUID",
+                              "text":"..."}; ein Notiztreffer: {"date":...,"note":true,"text":"Zeile"}
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
@@ -408,6 +418,89 @@ int cmdAgenda(const Args& a, Session& session) {
     return kOk;
 }
 
+int cmdSearch(const Args& a, Session& session) {
+    if (a.positional.size() != 1) return usage(QStringLiteral("search braucht genau einen Suchtext."));
+    const QString text = a.positional[0];
+    if (text.isEmpty()) return usage(QStringLiteral("Der Suchtext ist leer."));
+    SearchOptions opt;
+    opt.notes = a.flags.contains(QStringLiteral("notes"));
+    opt.matchCase = a.flags.contains(QStringLiteral("case"));
+    if (a.values.contains(QStringLiteral("kinds"))) {
+        opt.appointments = opt.yearly = opt.multiDay = opt.holidays = opt.series = false;
+        for (const QString& part : a.values.value(QStringLiteral("kinds")).split(u',')) {
+            const auto k = toInt(part.trimmed());
+            if (!k || *k < 0 || *k > 4)
+                return usage(QStringLiteral("--kinds nimmt Arten von 0 bis 4, z. B. 0,1,4."));
+            bool* flags[] = {&opt.appointments, &opt.yearly, &opt.multiDay, &opt.holidays, &opt.series};
+            *flags[*k] = true;
+        }
+    }
+    int from = kFirstCalendarDay, to = kLastCalendarDay;
+    for (const auto& [name, field] :
+         {std::pair{QStringLiteral("from"), &from}, std::pair{QStringLiteral("to"), &to}}) {
+        if (!a.values.contains(name)) continue;
+        const auto d = parseIsoDate(a.values.value(name));
+        if (!d) return usage(QStringLiteral("--%1 muss die Form yyyy-mm-dd haben.").arg(name));
+        *field = wholeDay(toDouble(*d));
+    }
+    if (to < from) return usage(QStringLiteral("--to liegt vor --from."));
+
+    if (auto opened = openSession(a, session); !opened) return failure(opened.error());
+    Kalender& kal = session.kalender();
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+    const std::vector<SearchHit> hits =
+        searchDays(kal, text, opt, opt.notes ? noteFiles(session.dataDir()) : std::vector<NoteFile>{});
+
+    const bool json = a.flags.contains(QStringLiteral("json"));
+    std::string out;
+    if (json) out += '[';
+    bool firstHit = true;
+    auto oneLine = [](QString s) {
+        s.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
+        s.replace(u'\n', QStringLiteral(" / "));
+        return s;
+    };
+    for (const SearchHit& h : hits) {
+        if (h.day < from || h.day > to) continue;
+        if (json) {
+            auto open = [&] {
+                out += firstHit ? "{\"date\":" : ",{\"date\":";
+                firstHit = false;
+                appendJsonString(out, isoDateText(h.day));
+            };
+            for (int i : h.entries) {
+                const TTermin& t = kal.at(i);
+                open();
+                out += ",\"kind\":";
+                appendInt(out, t.Typ);
+                out += ",\"id\":";
+                appendJsonString(out, t.TUID);
+                out += ",\"text\":";
+                appendJsonString(out, t.Text);
+                out += '}';
+            }
+            for (const QString& line : h.noteLines) {
+                open();
+                out += ",\"note\":true,\"text\":";
+                appendJsonString(out, line);
+                out += '}';
+            }
+        } else {
+            QString block = QStringLiteral("%1, %2\n").arg(dayName(weekdayMonday1(h.day)), dateKey(h.day));
+            for (int i : h.entries) {
+                const TTermin& t = kal.at(i);
+                block += QStringLiteral("  ") + kindLabel(t.Typ).trimmed() + QStringLiteral("  ") +
+                         oneLine(t.Text) + QStringLiteral("  [") + t.TUID + QStringLiteral("]\n");
+            }
+            for (const QString& line : h.noteLines) block += QStringLiteral("  Notiz  ") + line + u'\n';
+            out += block.toUtf8().toStdString();
+        }
+    }
+    if (json) out += "]\n";
+    writeOut(out);
+    return kOk;
+}
+
 int cmdRestore(const Args& a, Session& session) {
     const Paths& paths = session.paths();
     if (a.positional.size() != 1)
@@ -641,6 +734,7 @@ int run(const QStringList& args, Session& session) {
                                           QStringLiteral("backup"),  QStringLiteral("agenda")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (a.command == QStringLiteral("render")) return execRender(args);
+    if (a.command == QStringLiteral("search")) return cmdSearch(a, session);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     if (auto opened = openSession(a, session); !opened) return failure(opened.error());
     if (a.command == QStringLiteral("days")) return cmdDays(a, session);

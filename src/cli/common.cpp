@@ -49,6 +49,10 @@ const QSet<QString> kFlagOptions = {
     QStringLiteral("auto"),    QStringLiteral("yes"), QStringLiteral("with-settings"),
     QStringLiteral("json"),    QStringLiteral("due"), QStringLiteral("checkable"),
     QStringLiteral("checked"), QStringLiteral("all"), QStringLiteral("help")};
+// Those of search.
+const QSet<QString> kSearchValueOptions = {QStringLiteral("kinds"), QStringLiteral("from"),
+                                           QStringLiteral("to")};
+const QSet<QString> kSearchFlagOptions = {QStringLiteral("notes"), QStringLiteral("case")};
 
 // The recovery question on a terminal; without one the answer is no and the defaults stay.
 bool askOnTerminal(const QString& question) {
@@ -73,9 +77,9 @@ std::optional<QString> parseArgs(const QStringList& in, Args& a) {
                 name = name.left(eq);
                 inlineValue = true;
             }
-            if (kFlagOptions.contains(name) && !inlineValue) {
+            if ((kFlagOptions.contains(name) || kSearchFlagOptions.contains(name)) && !inlineValue) {
                 a.flags.insert(name);
-            } else if (kValueOptions.contains(name)) {
+            } else if (kValueOptions.contains(name) || kSearchValueOptions.contains(name)) {
                 if (!inlineValue) {
                     if (i + 1 >= in.size())
                         return QStringLiteral("Die Option --%1 braucht einen Wert.").arg(name);
