@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/eggtimerwindow.h"
 #include "app/filterbar.h"
+#include "app/gotodatewindow.h"
 #include "app/helpwindow.h"
 #include "app/hints.h"
 #include "app/infowindow.h"
@@ -13,6 +14,7 @@
 #include "app/noteform.h"
 #include "app/placement.h"
 #include "app/restorewindow.h"
+#include "app/searchwindow.h"
 #include "app/settingswindow.h"
 #include "app/taskpanel.h"
 #include "app/terminform.h"
@@ -169,14 +171,17 @@ void TForm1::buildLayout() {
     topBar_->addWidget(todayButton_);
     goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
     goToButton_->setObjectName(QStringLiteral("BtnGeheZu"));
-    goToButton_->setToolTip(QStringLiteral("Rechtsklick: Monat wählen"));
+    goToButton_->setToolTip(gotodate_text::kButtonHint);
     goToButton_->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(goToButton_, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& p) { openMonthMenu(goToButton_->mapToGlobal(p)); });
-    // Until the go-to-date window exists a left click offers the months as well.
-    QObject::connect(goToButton_, &QPushButton::clicked, this,
-                     [this] { openMonthMenu(goToButton_->mapToGlobal(QPoint(0, goToButton_->height()))); });
+    QObject::connect(goToButton_, &QPushButton::clicked, this, [this] { runCommand(Command::GoToDate); });
     topBar_->addWidget(goToButton_);
+    searchButton_ = new QPushButton(search_text::kSearchButton, topBar_);
+    searchButton_->setObjectName(QStringLiteral("dxButton12"));
+    searchButton_->setToolTip(search_text::kSearchButtonHint);
+    QObject::connect(searchButton_, &QPushButton::clicked, this, [this] { runCommand(Command::NewSearch); });
+    topBar_->addWidget(searchButton_);
     yearButton_ = new QPushButton(QStringLiteral("Jahr"), topBar_);
     yearButton_->setObjectName(QStringLiteral("BtnJahresUebersicht"));
     yearButton_->setToolTip(QStringLiteral("Jahresübersicht [F12]"));
@@ -526,6 +531,24 @@ void TForm1::createWindows() {
         activateWindow();
     };
     yearOverview_ = new TFormJahresUebersicht(display_, yearOverviewFirstMonth_, yh, this);
+
+    SearchHooks srh;
+    srh.writeSettings = hooks.writeSettings;
+    srh.cancelled = [this] { list_->setFocus(); };
+    srh.jumpToDay = [this](int day, const QString& tuid) {
+        if (!ia_) return;
+        perform(ia_->jumpToDate(day));
+        if (!tuid.isEmpty()) perform(ia_->selectEntry(tuid));
+    };
+    searchWindow_ = new TForm12(display_, srh, this);
+
+    GoToDateHooks gh;
+    gh.message = hooks.message;
+    gh.writeSettings = hooks.writeSettings;
+    gh.showDate = [this](int day) {
+        if (ia_) perform(ia_->showDate(day, 5));
+    };
+    goToWindow_ = new TForm4(session_, gh, this);
 
     infoWindow_ = new TFormInfo(
         session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
@@ -1395,12 +1418,11 @@ void TForm1::runCommand(const Effect& e) {
     case C::Delete:
     case C::Done:
     case C::Duplicate: break;
-    // Their windows are not built yet: search, go-to date, settings, synchronisation, data content,
-    // printing, text and picture export, the exchange export.
-    case C::NewSearch:
-    case C::SearchOrContinue:
-    case C::GoToDate:
-    case C::SetGoToDate:
+    case C::NewSearch: dxButton12Click(false); break;
+    case C::SearchOrContinue: dxButton12Click(searchWindow_->hasResults()); break;
+    case C::GoToDate: dxButton6Click(); break;
+    case C::SetGoToDate: goToWindow_->setDate(static_cast<int>(e.date)); break;
+    // Their windows are not built yet: synchronisation, printing, picture export, the exchange export.
     case C::SyncNow:
     case C::PrintDays:
     case C::ExportJpg:
@@ -1409,6 +1431,18 @@ void TForm1::runCommand(const Effect& e) {
     case C::CopyDays: QGuiApplication::clipboard()->setText(markedDaysText()); break;
     case C::DaysAsText: printTextWithDialog(this, markedDaysText()); break;
     }
+}
+
+void TForm1::dxButton12Click(bool continued) {
+    searchButton_->setText(search_text::kSearchButton);
+    pages_->setCurrentWidget(calendarPage_);
+    searchWindow_->SucheStarten(continued, opt_.dialogsWait);
+}
+
+void TForm1::dxButton6Click() {
+    goToButton_->setFocus();
+    pages_->setCurrentWidget(calendarPage_);
+    goToWindow_->GeheZu(static_cast<int>(currentDayDate()), opt_.dialogsWait);
 }
 
 QString TForm1::markedDaysText() {

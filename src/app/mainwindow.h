@@ -53,6 +53,8 @@ class TForm6;
 class TForm10;
 class TForm11;
 class TFormInfo;
+class TForm4;
+class TForm12;
 class TFormJahresUebersicht;
 class TForm7;
 class ToDoPad;
@@ -150,6 +152,13 @@ public:
     QPushButton* eggButton() const { return eggButton_; }
     TForm10* eggTimer() const { return eggTimer_; }
     TFormJahresUebersicht* yearOverview() const { return yearOverview_; }
+    TForm4* goToWindow() const { return goToWindow_; }
+    TForm12* searchWindow() const { return searchWindow_; }
+    QPushButton* searchButton() const { return searchButton_; }
+    // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
+    // zu..."). Modal windows wait unless the options say otherwise.
+    void dxButton12Click(bool continued);
+    void dxButton6Click();
     QPushButton* yearButton() const { return yearButton_; }
     // The alarm toggle, its clock and timers.
     QToolButton* weckerButton() const { return weckerButton_; }
@@ -353,6 +362,9 @@ private:
     QPushButton* eggButton_ = nullptr;
     TForm10* eggTimer_ = nullptr;
     TFormJahresUebersicht* yearOverview_ = nullptr;
+    TForm4* goToWindow_ = nullptr;
+    TForm12* searchWindow_ = nullptr;
+    QPushButton* searchButton_ = nullptr;
     QPushButton* yearButton_ = nullptr;
     QToolButton* weckerButton_ = nullptr;
     AlarmClock alarmClock_{session_};

@@ -483,8 +483,8 @@ TEST_F(MainWindowTest, DatePanelStepsTheMonthAndTheMonthMenuJumps) {
     QTest::mouseClick(w->datePanel(), Qt::RightButton, {}, QPoint(10, 5));
     EXPECT_EQ(ia->dateOfRow(ia->currentRow()), today());
 
-    // The month menu of the "Gehe zu..." button: today's month is checked; choosing the next month jumps to
-    // its first day.
+    // The month menu of the "Gehe zu..." button's right click: today's month is checked; choosing the next
+    // month jumps to its first day.
     QString checked;
     w->monthMenu().setPicker([&](QMenu& m) -> QAction* {
         QAction* next = nullptr;
@@ -496,7 +496,7 @@ TEST_F(MainWindowTest, DatePanelStepsTheMonthAndTheMonthMenuJumps) {
             }
         return next;
     });
-    QTest::mouseClick(w->goToButton(), Qt::LeftButton);
+    emit w->goToButton()->customContextMenuRequested(QPoint(2, 2));
     EXPECT_EQ(checked, QStringLiteral("Dezember"));
     EXPECT_EQ(ia->dateOfRow(ia->currentRow()), static_cast<int>(toDouble(QDate(2027, 1, 1))));
 }
