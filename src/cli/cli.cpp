@@ -84,6 +84,12 @@ Befehle:
       --row-max PX            höchste Zeilenhöhe (Vorgabe 255; 0: jede Zeile so hoch wie nötig),
                               nicht gezeigte Termine als „+N“
       und die Feiertagsoptionen von days
+  print VON [BIS]    druckt die Tage wie das Druckfenster in eine PDF-Datei
+      --pdf DATEI             die PDF-Datei
+      --design NAME           Design (Vorgabe: das der Einstellungen)
+      --grey                  in Graustufen
+      --width B               Breite der Tagesliste in Pixeln (Vorgabe 500)
+      --today yyyy-mm-dd      der Tag, der als heute gilt (Vorgabe: heute)
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
@@ -639,7 +645,8 @@ int run(const QStringList& args, Session& session) {
                                           QStringLiteral("paths"),   QStringLiteral("settings"),
                                           QStringLiteral("backup"),  QStringLiteral("agenda")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
-    if (a.command == QStringLiteral("render")) return execRender(args);
+    if (a.command == QStringLiteral("render") || a.command == QStringLiteral("print"))
+        return execRender(args);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     if (auto opened = openSession(a, session); !opened) return failure(opened.error());
     if (a.command == QStringLiteral("days")) return cmdDays(a, session);

@@ -36,19 +36,20 @@ int failure(const QString& why) {
 namespace {
 
 const QSet<QString> kValueOptions = {
-    QStringLiteral("out"),        QStringLiteral("width"),      QStringLiteral("design"),
-    QStringLiteral("today"),      QStringLiteral("marked"),     QStringLiteral("dpi"),
-    QStringLiteral("quality"),    QStringLiteral("scale"),      QStringLiteral("row-max"),
-    QStringLiteral("data"),       QStringLiteral("country"),    QStringLiteral("region"),
-    QStringLiteral("additional"), QStringLiteral("special"),    QStringLiteral("kind"),
-    QStringLiteral("date"),       QStringLiteral("end"),        QStringLiteral("text"),
-    QStringLiteral("category"),   QStringLiteral("list"),       QStringLiteral("rule"),
-    QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
-    QStringLiteral("link"),       QStringLiteral("days")};
-const QSet<QString> kFlagOptions = {
-    QStringLiteral("auto"),    QStringLiteral("yes"), QStringLiteral("with-settings"),
-    QStringLiteral("json"),    QStringLiteral("due"), QStringLiteral("checkable"),
-    QStringLiteral("checked"), QStringLiteral("all"), QStringLiteral("help")};
+    QStringLiteral("pdf"),     QStringLiteral("out"),        QStringLiteral("width"),
+    QStringLiteral("design"),  QStringLiteral("today"),      QStringLiteral("marked"),
+    QStringLiteral("dpi"),     QStringLiteral("quality"),    QStringLiteral("scale"),
+    QStringLiteral("row-max"), QStringLiteral("data"),       QStringLiteral("country"),
+    QStringLiteral("region"),  QStringLiteral("additional"), QStringLiteral("special"),
+    QStringLiteral("kind"),    QStringLiteral("date"),       QStringLiteral("end"),
+    QStringLiteral("text"),    QStringLiteral("category"),   QStringLiteral("list"),
+    QStringLiteral("rule"),    QStringLiteral("number"),     QStringLiteral("exceptions"),
+    QStringLiteral("color"),   QStringLiteral("link"),       QStringLiteral("days")};
+const QSet<QString> kFlagOptions = {QStringLiteral("auto"),          QStringLiteral("yes"),
+                                    QStringLiteral("with-settings"), QStringLiteral("json"),
+                                    QStringLiteral("due"),           QStringLiteral("checkable"),
+                                    QStringLiteral("checked"),       QStringLiteral("all"),
+                                    QStringLiteral("help"),          QStringLiteral("grey")};
 
 // The recovery question on a terminal; without one the answer is no and the defaults stay.
 bool askOnTerminal(const QString& question) {
