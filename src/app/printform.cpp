@@ -59,6 +59,7 @@ bool printListWithDialog(QWidget* parent, const QString& job, const QString& tit
                          const std::vector<std::optional<QString>>& lines, const PrinterSetup& hook) {
     // Screen resolution: fonts and places are computed in the same units on every printer.
     QPrinter printer(QPrinter::ScreenResolution);
+    printer.setResolution(96);
     printer.setDocName(job);
     if (!setup(parent, hook, printer)) return false;
     return printTitledList(printer, title, lines) > 0;
@@ -253,6 +254,7 @@ TForm9::TForm9(Session& session, DisplaySession& display, PrintHooks hooks, QWid
     connect(BtnVorschau, &QPushButton::clicked, this, [this] {
         readControls();
         QPrinter printer(QPrinter::ScreenResolution);
+        printer.setResolution(96);
         printer.setPageOrientation(values_.Ausrichtung_ItemIndex == 1 ? QPageLayout::Landscape
                                                                       : QPageLayout::Portrait);
         QPrintPreviewDialog preview(&printer, this);
@@ -473,6 +475,7 @@ bool TForm9::writeJpeg(const QString& path) const {
 bool TForm9::runPrinter() {
     // Screen resolution keeps the rows' fonts at their list size when they are stretched onto the page.
     QPrinter printer(QPrinter::ScreenResolution);
+    printer.setResolution(96);
     printer.setDocName(kPrintJobTitle);
     printer.setPageOrientation(values_.Ausrichtung_ItemIndex == 1 ? QPageLayout::Landscape
                                                                   : QPageLayout::Portrait);
@@ -517,12 +520,15 @@ bool printNoteWithDialog(QWidget* parent, const QString& caption, const QString&
 
 bool printYearlyWithDialog(QWidget* parent, const std::vector<YearlyItem>& items, int year,
                            const QString& dataDir, const std::function<void(const QString&)>& open,
-                           const PrinterSetup& hook) {
+                           const PrinterSetup& hook, const std::function<void(const QString&)>& message) {
     if (items.empty()) return false;
     const YearlyPrint y = yearlyPrint(items, year);
     if (!printListWithDialog(parent, yearlyJobTitle(year), y.title, y.printed, hook)) return false;
     const QString path = QDir(dataDir).filePath(kYearlyTextFileName);
-    if (auto st = writeLines(path, y.textList); !st) return true;
+    if (auto st = writeLines(path, y.textList); !st) {
+        showMessage(parent, message, st.error());
+        return true;
+    }
     if (open) open(path);
     return true;
 }

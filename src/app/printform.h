@@ -174,9 +174,11 @@ bool printTodoPadWithDialog(QWidget* parent, const QString& text, const PrinterS
 bool printNoteWithDialog(QWidget* parent, const QString& caption, const QString& text,
                          const PrinterSetup& setup = {});
 // "Drucken" of the yearly-date page: only for a non-empty list; afterwards jTermine.txt is written into
-// the data directory and `open` (when set) opens it.
+// the data directory and `open` (when set) opens it; a file that cannot be written is said through
+// `message` (empty: a message box).
 bool printYearlyWithDialog(QWidget* parent, const std::vector<YearlyItem>& items, int year,
                            const QString& dataDir, const std::function<void(const QString&)>& open,
-                           const PrinterSetup& setup = {});
+                           const PrinterSetup& setup = {},
+                           const std::function<void(const QString&)>& message = {});
 
 } // namespace zf

@@ -252,6 +252,18 @@ TEST(PlainPrintouts, YearlyDatesWriteJTermine) {
     const QString saved = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(saved.contains(QStringLiteral("05.01.2026   Anna")));
     EXPECT_TRUE(pdfText(pdf).contains(QRegularExpression(QStringLiteral("10\\.02\\.2026\\s+Ben"))));
+    // A data directory that cannot take the file: the job is printed and the failure said.
+    QFile blocker(dir.filePath(QStringLiteral("datei")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList said;
+    opened.clear();
+    EXPECT_TRUE(printYearlyWithDialog(
+        nullptr, items, 2026, dir.filePath(QStringLiteral("datei/unter")),
+        [&](const QString& p) { opened = p; }, toPdf(pdf), [&](const QString& m) { said << m; }));
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_TRUE(opened.isEmpty());
+    opened = dir.filePath(QStringLiteral("jTermine.txt"));
     // An empty list prints nothing and writes nothing.
     QFile::remove(opened);
     EXPECT_FALSE(printYearlyWithDialog(nullptr, {}, 2026, dir.path(), {}, toPdf(pdf)));
