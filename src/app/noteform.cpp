@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/placement.h"
+#include "app/printform.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -45,8 +46,6 @@ TForm7::TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, D
     BtnDrucken = button(notes_text::kDrucken, notes_text::kDruckenHint, "BtnDrucken");
     BtnAbbrechen = button(notes_text::kAbbrechen, notes_text::kAbbrechenHint, "BtnAbbrechen");
     BtnOk = button(notes_text::kOk, notes_text::kOkHint, "BtnOk");
-    // Printing a note is not available yet.
-    BtnDrucken->setEnabled(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BtnLoeschen);
@@ -61,6 +60,8 @@ TForm7::TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, D
     connect(BtnLoeschen, &QPushButton::clicked, this, [this] { BtnLoeschenClick(); });
     connect(BtnAbbrechen, &QPushButton::clicked, this, [this] { BtnAbbrechenClick(); });
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+    connect(BtnDrucken, &QPushButton::clicked, this,
+            [this] { printNoteWithDialog(this, windowTitle(), Memo1->toPlainText(), printerSetup); });
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Memo1Change(); });
     connect(this, &QDialog::finished, this, [this] { FormClose(); });
 

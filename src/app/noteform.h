@@ -10,6 +10,7 @@
 #include <functional>
 
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 
 namespace zf {
@@ -38,6 +39,9 @@ public:
     std::function<void(double date, bool hasNote)> onClosed;
     // Called once the window is shown, from inside its modal loop (tests and scripted runs).
     void setOnShown(std::function<void()> f) { onShown_ = std::move(f); }
+
+    // The printer set-up dialog of "Drucken"; empty: the platform's.
+    std::function<bool(QPrinter&)> printerSetup;
 
     void setWriteOptions(const WriteOptions& opt) { session_.setWriteOptions(opt); }
     DayNoteSession& session() { return session_; }

@@ -95,6 +95,12 @@ Befehle:
       --from yyyy-mm-dd       nur Tage ab diesem Datum      --to yyyy-mm-dd   nur Tage bis zu diesem
       --json                  ein Objekt je Treffer: {"date":"yyyy-mm-dd","kind":N,"id":"TUID",
                               "text":"..."}; ein Notiztreffer: {"date":...,"note":true,"text":"Zeile"}
+  print VON [BIS]    druckt die Tage wie das Druckfenster in eine PDF-Datei
+      --pdf DATEI             die PDF-Datei
+      --design NAME           Design (Vorgabe: das der Einstellungen)
+      --grey                  in Graustufen
+      --width B               Breite der Tagesliste in Pixeln (Vorgabe 500)
+      --today yyyy-mm-dd      der Tag, der als heute gilt (Vorgabe: heute)
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
@@ -733,7 +739,8 @@ int run(const QStringList& args, Session& session) {
                                           QStringLiteral("paths"),   QStringLiteral("settings"),
                                           QStringLiteral("backup"),  QStringLiteral("agenda")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
-    if (a.command == QStringLiteral("render")) return execRender(args);
+    if (a.command == QStringLiteral("render") || a.command == QStringLiteral("print"))
+        return execRender(args);
     if (a.command == QStringLiteral("search")) return cmdSearch(a, session);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     if (auto opened = openSession(a, session); !opened) return failure(opened.error());

@@ -44,11 +44,13 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("date"),       QStringLiteral("end"),        QStringLiteral("text"),
     QStringLiteral("category"),   QStringLiteral("list"),       QStringLiteral("rule"),
     QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
-    QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year")};
-const QSet<QString> kFlagOptions = {
-    QStringLiteral("auto"),    QStringLiteral("yes"), QStringLiteral("with-settings"),
-    QStringLiteral("json"),    QStringLiteral("due"), QStringLiteral("checkable"),
-    QStringLiteral("checked"), QStringLiteral("all"), QStringLiteral("help")};
+    QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year"),
+    QStringLiteral("pdf")};
+const QSet<QString> kFlagOptions = {QStringLiteral("auto"),          QStringLiteral("yes"),
+                                    QStringLiteral("with-settings"), QStringLiteral("json"),
+                                    QStringLiteral("due"),           QStringLiteral("checkable"),
+                                    QStringLiteral("checked"),       QStringLiteral("all"),
+                                    QStringLiteral("help"),          QStringLiteral("grey")};
 // Those of search.
 const QSet<QString> kSearchValueOptions = {QStringLiteral("kinds"), QStringLiteral("from"),
                                            QStringLiteral("to")};

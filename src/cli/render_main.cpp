@@ -2,13 +2,20 @@
 // the GUI library, which the command-line tool itself keeps out of its start-up.
 #include "cli/common.h"
 #include "display/displaysession.h"
+#include "display/printout.h"
 #include "display/render.h"
 #include "display/yearoverview.h"
+#include "editing/notes.h"
+#include "editing/tasks.h"
 #include "platform/memory.h"
+#include "storage/textfile.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +145,102 @@ int cmdRender(const Args& a, Session& session) {
     return kOk;
 }
 
+// The marked range printed as the print window prints it, to a PDF file.
+int cmdPrint(const Args& a, Session& session) {
+    if (a.positional.isEmpty() || a.positional.size() > 2)
+        return usage(QStringLiteral("print braucht VON und optional BIS."));
+    const auto from = parseIsoDate(a.positional[0]);
+    const auto to = a.positional.size() > 1 ? parseIsoDate(a.positional[1]) : from;
+    if (!from || !to) return usage(QStringLiteral("Ein Datum muss die Form yyyy-mm-dd haben."));
+    if (*to < *from) return usage(QStringLiteral("BIS liegt vor VON."));
+    if (from->daysTo(*to) >= kMaxRenderDays)
+        return usage(QStringLiteral("print druckt höchstens %1 Tage auf einmal.").arg(kMaxRenderDays));
+    const QString out = a.values.value(QStringLiteral("pdf"));
+    if (out.isEmpty()) return usage(QStringLiteral("print braucht --pdf DATEI."));
+    int width = 500;
+    if (a.values.contains(QStringLiteral("width"))) {
+        const auto v = toInt(a.values.value(QStringLiteral("width")));
+        if (!v || *v < 50 || *v > 20000)
+            return usage(QStringLiteral("--width muss zwischen 50 und 20000 liegen."));
+        width = *v;
+    }
+    std::optional<double> today;
+    if (a.values.contains(QStringLiteral("today"))) {
+        const auto t = parseIsoDate(a.values.value(QStringLiteral("today")));
+        if (!t) return usage(QStringLiteral("--today muss die Form yyyy-mm-dd haben."));
+        today = toDouble(*t);
+    }
+
+    auto opened = openSession(a, session);
+    if (!opened) return failure(opened.error());
+    DisplaySession display(session);
+    const QString designName =
+        a.values.value(QStringLiteral("design"), session.settings().Form1.CBDesign_Hint);
+    auto choice = display.designChoice(designName);
+    if (!choice) return failure(choice.error());
+    if (a.values.contains(QStringLiteral("design")) && choice->hint != designName)
+        return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2")
+                           .arg(designName, choice->items.join(QStringLiteral(", "))));
+    if (auto st = display.setMainDesign(choice->hint); !st) return failure(st.error());
+    if (!opened->categoriesError.isEmpty()) return failure(opened->categoriesError);
+    Kalender& kal = session.kalender();
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+    if (auto e = useHolidayOptions(a, session)) return usage(*e);
+
+    Form9Settings form9 = session.settings().Form9;
+    if (a.flags.contains(QStringLiteral("grey"))) form9.graustufen_Checked = true;
+    const int first = static_cast<int>(toDouble(*from)), last = static_cast<int>(toDouble(*to));
+    const double now = today ? *today : session.clock().nowLocalDouble();
+
+    RenderOptions ro;
+    ro.width = width;
+    ro.design = display.designs().haupt;
+    ro.filter = session.filter();
+    ro.maxRowHeight = 255; // as the window's list shows its rows
+    const std::vector<int> heights = renderRowHeights(kal, first, last, ro);
+    std::vector<PictureDay> days;
+    for (int d = first; d <= last; ++d) days.push_back({d, heights[static_cast<std::size_t>(d - first)]});
+    const PicturePlan plan = planPicture(days, width, form9.wieDrucken_ItemIndex);
+    PictureStyle style =
+        printStyle(display.designs().haupt, display.designs().farben, display.paintSettings(), form9);
+    style.categories = session.categories();
+    style.filter = session.filter();
+    style.today = wholeDay(now);
+
+    PrintTexts texts;
+    texts.title = printTitle(first, last);
+    texts.subtitle = printSubtitle(now, QString());
+    if (form9.printTodo_Checked) {
+        if (auto t = readTextFile(session.dataDir() + kTodoFileName)) texts.todo = *t;
+    }
+    if (form9.PrintTagesNotizen_Checked) {
+        std::vector<double> dates;
+        for (int d = first; d <= last; ++d) dates.push_back(d);
+        auto gathered = gatherNotes(session.dataDir(), dates, kal.notes(), true);
+        if (!gathered) return failure(gathered.error());
+        texts.notes = gathered->lines.join(u'\n');
+    }
+    if (form9.PrintAufgaben_Checked) {
+        TaskLists tasks(kal, session.settings(), session.filter());
+        tasks.refresh();
+        for (int i = 0; i < tasks.count(TaskList::Open); ++i)
+            if (TTermin* t = tasks.entryOf(TaskList::Open, i)) texts.tasks << t->Text;
+    }
+
+    QPdfWriter pdf(out);
+    // Fonts keep the list's pixel sizes when the rows are stretched onto the page.
+    pdf.setResolution(96);
+    pdf.setTitle(kPrintJobTitle);
+    pdf.setCreator(QStringLiteral("Zeitfalter"));
+    pdf.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4),
+        form9.Ausrichtung_ItemIndex == 1 ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+    if (!printMarkedDays(pdf, kal, plan, style, form9, texts))
+        return failure(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(out));
+    writeOut((QFileInfo(out).absoluteFilePath() + u'\n').toUtf8());
+    return kOk;
+}
+
 } // namespace
 
 } // namespace zf::cli
@@ -167,11 +270,12 @@ int main(int argc, char** argv) {
     int rc;
     if (auto err = zf::cli::parseArgs(args, a)) {
         rc = zf::cli::usage(*err);
-    } else if (a.command != QStringLiteral("render")) {
-        rc = zf::cli::usage(QStringLiteral("zeitfalter-render kennt nur den Befehl render."));
+    } else if (a.command != QStringLiteral("render") && a.command != QStringLiteral("print")) {
+        rc = zf::cli::usage(QStringLiteral("zeitfalter-render kennt nur die Befehle render und print."));
     } else {
         zf::Session session;
-        rc = zf::cli::cmdRender(a, session);
+        rc = a.command == QStringLiteral("print") ? zf::cli::cmdPrint(a, session)
+                                                  : zf::cli::cmdRender(a, session);
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(rc);

@@ -101,7 +101,7 @@ TEST_F(NoteFormTest, TheWindowsControls) {
             EXPECT_LT(buttons[i - 1]->x(), buttons[i]->x()) << "order of " << i;
         }
     }
-    EXPECT_FALSE(f->druckenButton()->isEnabled());
+    EXPECT_TRUE(f->druckenButton()->isEnabled());
     EXPECT_TRUE(f->okButton()->isEnabled());
     f->reject();
 }
