@@ -84,6 +84,9 @@ Befehle:
       --row-max PX            höchste Zeilenhöhe (Vorgabe 255; 0: jede Zeile so hoch wie nötig),
                               nicht gezeigte Termine als „+N“
       und die Feiertagsoptionen von days
+  wallpaper          malt den Kalender auf das Hintergrundbild und setzt es als Desktophintergrund
+      --preview DATEI         schreibt nur das Bild (.png, .jpg oder .bmp) und setzt nichts
+      --size BxH              Bildgröße (Vorgabe: die des Bildschirms, ohne einen 1920x1080)
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
@@ -639,7 +642,8 @@ int run(const QStringList& args, Session& session) {
                                           QStringLiteral("paths"),   QStringLiteral("settings"),
                                           QStringLiteral("backup"),  QStringLiteral("agenda")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
-    if (a.command == QStringLiteral("render")) return execRender(args);
+    if (a.command == QStringLiteral("render") || a.command == QStringLiteral("wallpaper"))
+        return execRender(args);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
     if (auto opened = openSession(a, session); !opened) return failure(opened.error());
     if (a.command == QStringLiteral("days")) return cmdDays(a, session);

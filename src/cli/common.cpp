@@ -36,15 +36,15 @@ int failure(const QString& why) {
 namespace {
 
 const QSet<QString> kValueOptions = {
-    QStringLiteral("out"),        QStringLiteral("width"),      QStringLiteral("design"),
-    QStringLiteral("today"),      QStringLiteral("marked"),     QStringLiteral("dpi"),
-    QStringLiteral("quality"),    QStringLiteral("scale"),      QStringLiteral("row-max"),
-    QStringLiteral("data"),       QStringLiteral("country"),    QStringLiteral("region"),
-    QStringLiteral("additional"), QStringLiteral("special"),    QStringLiteral("kind"),
-    QStringLiteral("date"),       QStringLiteral("end"),        QStringLiteral("text"),
-    QStringLiteral("category"),   QStringLiteral("list"),       QStringLiteral("rule"),
-    QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
-    QStringLiteral("link"),       QStringLiteral("days")};
+    QStringLiteral("out"), QStringLiteral("width"), QStringLiteral("design"), QStringLiteral("today"),
+    QStringLiteral("marked"), QStringLiteral("dpi"), QStringLiteral("quality"), QStringLiteral("scale"),
+    QStringLiteral("row-max"), QStringLiteral("data"), QStringLiteral("country"), QStringLiteral("region"),
+    QStringLiteral("additional"), QStringLiteral("special"), QStringLiteral("kind"), QStringLiteral("date"),
+    QStringLiteral("end"), QStringLiteral("text"), QStringLiteral("category"), QStringLiteral("list"),
+    QStringLiteral("rule"), QStringLiteral("number"), QStringLiteral("exceptions"), QStringLiteral("color"),
+    QStringLiteral("link"), QStringLiteral("days"),
+    // wallpaper
+    QStringLiteral("preview"), QStringLiteral("size")};
 const QSet<QString> kFlagOptions = {
     QStringLiteral("auto"),    QStringLiteral("yes"), QStringLiteral("with-settings"),
     QStringLiteral("json"),    QStringLiteral("due"), QStringLiteral("checkable"),
