@@ -264,5 +264,57 @@ TEST_F(WallpaperFiles, ClosingRestoresOnlyAfterASet) {
     EXPECT_EQ(set[1], folder() + QStringLiteral("hg.bmp"));
 }
 
+TEST_F(WallpaperFiles, StartTimerRenewsOnlyAPictureOfAnEarlierDay) {
+    test::ensureGuiApp();
+    FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC));
+    Form3Settings f;
+    f.DHGonMinimizing_Checked = true;
+    f.DHGonClose_Checked = true;
+    DesktopCalendar::Hooks hooks;
+    hooks.settings = [&]() -> Form3Settings& { return f; };
+    hooks.content = [this] { return content(); };
+    DesktopCalendar desk(clock, env(), hooks);
+    EXPECT_TRUE(desk.wantsStartTimer());
+    desk.tick(); // nothing made yet
+    EXPECT_TRUE(set.empty());
+    desk.preview();
+    ASSERT_EQ(set.size(), 1u);
+    QFile picture(folder() + QStringLiteral("hgdesktop.bmp"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        picture.setFileTime(QDateTime(QDate(2024, 3, 20), QTime(8, 0)), QFileDevice::FileModificationTime));
+    picture.close();
+    desk.tick();
+    EXPECT_EQ(set.size(), 1u);
+    ASSERT_TRUE(picture.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        picture.setFileTime(QDateTime(QDate(2024, 3, 19), QTime(8, 0)), QFileDevice::FileModificationTime));
+    picture.close();
+    desk.tick();
+    EXPECT_EQ(set.size(), 2u);
+}
+
+TEST_F(WallpaperFiles, TheUsersWallpaperIsRememberedAndComesBack) {
+    test::ensureGuiApp();
+    QTemporaryDir other;
+    const QString own = other.filePath(QStringLiteral("berge.png"));
+    ASSERT_TRUE(filled({8, 8}, kCal).save(own));
+    FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC));
+    Form3Settings f;
+    f.DHGClearOnClose_Checked = true;
+    int changed = 0;
+    DesktopCalendar::Hooks hooks;
+    hooks.settings = [&]() -> Form3Settings& { return f; };
+    hooks.content = [this] { return content(); };
+    hooks.settingsChanged = [&] { ++changed; };
+    DesktopCalendar desk(clock, env(own), hooks);
+    desk.preview();
+    EXPECT_EQ(f.Panel6_Hint, own);
+    EXPECT_GE(changed, 1);
+    desk.closing({});
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[1], own);
+}
+
 } // namespace
 } // namespace zf

@@ -180,6 +180,20 @@ TEST_F(FakePrograms, FehElseAnError) {
     EXPECT_EQ(calls(), QStringList{QStringLiteral("--bg-fill|/pics/a.bmp|")});
 }
 
+TEST_F(FakePrograms, CurrentOfPlasmaAndFehFromTheirFiles) {
+    QFile rc(home.filePath(QStringLiteral("plasma-org.kde.plasma.desktop-appletsrc")));
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("[Containments][1][General]\nImage=file:///falsch.png\n"
+             "[Containments][1][Wallpaper][org.kde.image][General]\nImage=file:///bilder/see%20blick.jpg\n");
+    rc.close();
+    EXPECT_EQ(setter(Desktop::Kde).current(), QStringLiteral("/bilder/see blick.jpg"));
+    QFile fehbg(home.filePath(QStringLiteral(".fehbg")));
+    ASSERT_TRUE(fehbg.open(QIODevice::WriteOnly));
+    fehbg.write("#!/bin/sh\nfeh --no-fehbg --bg-fill '/bilder/wald.jpg' \n");
+    fehbg.close();
+    EXPECT_EQ(setter(Desktop::Unknown).current(), QStringLiteral("/bilder/wald.jpg"));
+}
+
 TEST(WallpaperHook, PathGoesAsOneArgumentWithoutAShell) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("mein Ordner"));
