@@ -2,6 +2,7 @@
 
 #include "app/dialogs.h"
 #include "app/placement.h"
+#include "display/wallpaper.h"
 #include "storage/backup.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -330,7 +332,11 @@ void TForm3::buildStartEnde() {
 void TForm3::buildDesktop() {
     QWidget* page = addPage(SettingsPage::Desktophintergrund);
     auto* v = new QVBoxLayout(page);
-    v->addWidget(check("DHGonMinimizing_Checked"));
+    QCheckBox* active = check("DHGonMinimizing_Checked");
+    connect(active, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!filling_ && !checked) wallpaperSwitchedOff();
+    });
+    v->addWidget(active);
     auto* place = new QHBoxLayout;
     for (const char* key : {"DHGPosiX_Value", "DHGPosiY_Value", "DHGBreite_Value"}) {
         place->addWidget(new QLabel(captionOf(key), this));
@@ -392,9 +398,16 @@ void TForm3::buildDesktop() {
     templatePreview_->setFixedSize(160, 100);
     templatePreview_->setFrameShape(QFrame::Box);
     templatePreview_->setScaledContents(true);
-    // The wallpaper itself is drawn by its own part of the program; until then its commands stay off.
-    v->addLayout(row({templatePreview_, command(QStringLiteral("Vorschau"), {}),
-                      command(QStringLiteral("Vorlage ändern..."), {})}));
+    templatePreview_->installEventFilter(this);
+    std::function<void()> preview;
+    if (hooks_.wallpaperPreview)
+        preview = [this] {
+            // The picture follows the page as it stands.
+            applyNow();
+            hooks_.wallpaperPreview();
+        };
+    v->addLayout(row({templatePreview_, command(QStringLiteral("Vorschau"), preview),
+                      command(QStringLiteral("Vorlage ändern..."), [this] { changeTemplate(); })}));
     v->addStretch();
 }
 
@@ -790,9 +803,7 @@ void TForm3::FormShow() {
     holidayChanged_ = false;
     dataDirField_->setText(paths_.data);
     programDirField_->setText(paths_.program);
-    const QString hgSmall = paths_.userDir() + QStringLiteral("hg_small.bmp");
-    if (QFileInfo::exists(hgSmall)) templatePreview_->setPixmap(QPixmap(hgSmall));
-    else templatePreview_->clear();
+    loadTemplatePreview();
     if (hooks_.autostartOn) {
         const QSignalBlocker block(autostart_);
         autostart_->setChecked(hooks_.autostartOn());
@@ -935,6 +946,44 @@ void TForm3::backupFolderMenu() {
             this, QStringLiteral("Ordner auswählen"), QFileInfo(current).isDir() ? current : QString());
         if (!dir.isEmpty() && QFileInfo(dir).isDir()) field->setText(dir);
     }
+}
+
+// ---------------------------------------------------------------------------------------------- wallpaper
+
+void TForm3::loadTemplatePreview() {
+    const QString hgSmall = paths_.userDir() + wallpaper_text::kThumbnailFile;
+    if (QFileInfo::exists(hgSmall)) templatePreview_->setPixmap(QPixmap(hgSmall));
+    else templatePreview_->clear();
+}
+
+void TForm3::wallpaperSwitchedOff() {
+    if (hooks_.wallpaperOff) hooks_.wallpaperOff();
+}
+
+void TForm3::changeTemplate() {
+    QString picture;
+    if (hooks_.chooseTemplatePicture) picture = hooks_.chooseTemplatePicture();
+    else
+        picture = QFileDialog::getOpenFileName(this, QStringLiteral("Vorlage ändern..."), QString(),
+                                               QStringLiteral("JPEG-Bilder (*.jpg *.jpeg *.JPG *.JPEG)"));
+    if (picture.isEmpty()) return;
+    QSize screen(1920, 1080);
+    if (hooks_.screenSize) screen = hooks_.screenSize();
+    else if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size() * s->devicePixelRatio();
+    QDir().mkpath(paths_.userDir());
+    if (const Status st = chooseTemplate(picture, paths_.userDir(), screen); !st) {
+        message(st.error());
+        return;
+    }
+    loadTemplatePreview();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == templatePreview_ && e->type() == QEvent::MouseButtonDblClick) {
+        changeTemplate();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TForm3::message(const QString& text) { showMessage(this, hooks_.message, text); }

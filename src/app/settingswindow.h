@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,14 @@ struct SettingsWindowHooks {
     // "Autostart aktivieren": whether the entry is in effect, and switching it.
     std::function<bool()> autostartOn;
     std::function<Status(bool on)> setAutostart;
+    // "Vorschau" on the page "Als Desktophintergrund": paint the wallpaper calendar now; missing: disabled.
+    std::function<void()> wallpaperPreview;
+    // "Aktivieren" switched off (the main window has been shown): put the normal wallpaper back.
+    std::function<void()> wallpaperOff;
+    // The picture for "Vorlage ändern..."; empty string: cancelled. Empty hook: a file dialog.
+    std::function<QString()> chooseTemplatePicture;
+    // The screen's size in pixels for a new template; empty hook: the primary screen's.
+    std::function<QSize()> screenSize;
 };
 
 class TForm3 : public QDialog {
@@ -92,12 +101,14 @@ public:
     QPushButton* button(const QString& caption) const;
     QLineEdit* dataDirField() const { return dataDirField_; }
     QLineEdit* programDirField() const { return programDirField_; }
+    QLabel* templatePreview() const { return templatePreview_; }
 
     // Ok, Esc and the window's close button all end here: write, apply, close.
     void done(int r) override;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildDarstellung();
@@ -132,6 +143,9 @@ private:
     void colourCategory();
     void applyCategoryList();
     void backupFolderMenu();
+    void wallpaperSwitchedOff();
+    void changeTemplate();
+    void loadTemplatePreview();
     void message(const QString& text);
     bool ask(const QString& question);
 

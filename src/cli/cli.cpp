@@ -101,6 +101,9 @@ Befehle:
       --grey                  in Graustufen
       --width B               Breite der Tagesliste in Pixeln (Vorgabe 500)
       --today yyyy-mm-dd      der Tag, der als heute gilt (Vorgabe: heute)
+  wallpaper          malt den Kalender auf das Hintergrundbild und setzt es als Desktophintergrund
+      --preview DATEI         schreibt nur das Bild (.png, .jpg oder .bmp) und setzt nichts
+      --size BxH              Bildgröße (Vorgabe: die des Bildschirms, ohne einen 1920x1080)
   paths              zeigt Programm-, Daten-, Benutzer-, Einstellungs- und Sicherungsordner
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
@@ -739,7 +742,8 @@ int run(const QStringList& args, Session& session) {
                                           QStringLiteral("paths"),   QStringLiteral("settings"),
                                           QStringLiteral("backup"),  QStringLiteral("agenda")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
-    if (a.command == QStringLiteral("render") || a.command == QStringLiteral("print"))
+    if (a.command == QStringLiteral("render") || a.command == QStringLiteral("print") ||
+        a.command == QStringLiteral("wallpaper"))
         return execRender(args);
     if (a.command == QStringLiteral("search")) return cmdSearch(a, session);
     if (!kCommands.contains(a.command)) return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));

@@ -4,23 +4,29 @@
 #include "display/displaysession.h"
 #include "display/printout.h"
 #include "display/render.h"
+#include "display/wallpaper.h"
 #include "display/yearoverview.h"
 #include "editing/notes.h"
 #include "editing/tasks.h"
 #include "platform/memory.h"
+#include "platform/wallpaper.h"
 #include "storage/textfile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace zf::cli {
 
@@ -145,6 +151,110 @@ int cmdRender(const Args& a, Session& session) {
     return kOk;
 }
 
+// The screen's size in pixels; without a real screen the usual full HD.
+QSize screenSize() {
+    const QString platform = QGuiApplication::platformName();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal"))
+        return {1920, 1080};
+    return screen->size() * screen->devicePixelRatio();
+}
+
+int cmdWallpaper(const Args& a, Session& session) {
+    if (!a.positional.isEmpty()) return usage(QStringLiteral("wallpaper nimmt keine weiteren Argumente."));
+    QSize size = screenSize();
+    if (a.values.contains(QStringLiteral("size"))) {
+        static const QRegularExpression form(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+        const auto m = form.match(a.values.value(QStringLiteral("size")));
+        const int w = m.hasMatch() ? m.captured(1).toInt() : 0, h = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (w < 16 || h < 16 || w > 16384 || h > 16384)
+            return usage(QStringLiteral("--size muss die Form BxH haben, 16 bis 16384 Pixel je Seite."));
+        size = QSize(w, h);
+    }
+    const QString preview = a.values.value(QStringLiteral("preview"));
+    QByteArray format;
+    if (a.values.contains(QStringLiteral("preview"))) {
+        const QString suffix = QFileInfo(preview).suffix().toLower();
+        if (suffix == QStringLiteral("png")) format = "png";
+        else if (suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg")) format = "jpg";
+        else if (suffix == QStringLiteral("bmp")) format = "bmp";
+        else return usage(QStringLiteral("--preview muss auf .png, .jpg oder .bmp enden."));
+    }
+
+    auto opened = openSession(a, session);
+    if (!opened) return failure(opened.error());
+    DisplaySession display(session);
+    if (auto st = display.setMainDesign(session.settings().Form1.CBDesign_Hint); !st)
+        return failure(st.error());
+    Kalender& kal = session.kalender();
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+
+    RenderOptions opt;
+    opt.design = display.designs().haupt;
+    opt.farben = display.designs().farben;
+    opt.settings = display.paintSettings();
+    opt.categories = session.categories();
+    opt.filter = session.filter();
+    opt.clock = &kal.clock();
+    // A row taller than the screen could never be seen whole.
+    opt.maxRowHeight = size.height();
+    const QString todo = QDir(session.dataDir()).filePath(QStringLiteral("Todo.txt"));
+    auto content = [&] {
+        WallpaperContent c;
+        c.calendar = [&](int first, int last, int width) {
+            RenderOptions o = opt;
+            o.width = width;
+            return renderDays(kal, first, last, o);
+        };
+        if (auto text = readTextFile(todo)) c.todoText = *text;
+        const Form3Settings& f = session.settings().Form3;
+        c.boxes = taskBoxes(kal, fillTaskChooser(kal, QString()).items, f.DHGAufgabenListeSelection_Text);
+        return c;
+    };
+    const WallpaperSettings ws = WallpaperSettings::from(session.settings().Form3);
+
+    if (!format.isEmpty()) {
+        const QImage img =
+            previewWallpaper(ws, kal.clock().today(), content(), session.paths().userDir(), size);
+        QImageWriter writer(preview, format);
+        if (!writer.write(img))
+            return failure(QStringLiteral("Das Bild „%1“ konnte nicht geschrieben werden: %2")
+                               .arg(preview, writer.errorString()));
+        writeOut((QFileInfo(preview).absoluteFilePath() + u'\n').toUtf8());
+        return kOk;
+    }
+
+    platform::SystemWallpaper system;
+    QStringList problems;
+    WallpaperEnvironment env;
+    env.folder = session.paths().userDir();
+    env.dataDir = session.dataDir();
+    env.screen = size;
+    env.currentWallpaper = [&] { return system.setter.current(); };
+    env.setWallpaper = [&](const QString& path) { return system.setter.set(path); };
+    env.message = [&](const QString& m) { problems << m; };
+    env.runHook = [](const QString& script, const QString& picture) {
+        return platform::runWallpaperHook(script, picture);
+    };
+    DesktopCalendar::Hooks hooks;
+    hooks.settings = [&]() -> Form3Settings& { return session.settings().Form3; };
+    hooks.content = content;
+    bool settingsChanged = false;
+    hooks.settingsChanged = [&] { settingsChanged = true; };
+    DesktopCalendar desk(kal.clock(), env, hooks);
+    desk.preview();
+    if (settingsChanged)
+        if (auto st = session.writeSettings(SettingsSection::Form3); !st) problems << st.error();
+    if (!desk.wallpaperSet()) {
+        for (const QString& p : problems) writeErr(p);
+        return kFailure;
+    }
+    // Notes such as the blue background made for want of a template.
+    for (const QString& p : problems) writeOut((p + u'\n').toUtf8());
+    writeOut((QFileInfo(env.folder + wallpaper_text::kWallpaperFile).absoluteFilePath() + u'\n').toUtf8());
+    return kOk;
+}
+
 // The marked range printed as the print window prints it, to a PDF file.
 int cmdPrint(const Args& a, Session& session) {
     if (a.positional.isEmpty() || a.positional.size() > 2)
@@ -261,7 +371,20 @@ int main(int argc, char** argv) {
     zf::platform::useHugePagesForHeap();
     previousHandler = qInstallMessageHandler(&quietHandler);
     // Without a display the pictures are painted on the offscreen platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The wallpaper takes the size of a real screen when there is one and no size was given.
+    bool wantsScreen = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "wallpaper") wantsScreen = true;
+        if (arg.starts_with("--size")) {
+            wantsScreen = false;
+            break;
+        }
+    }
+    wantsScreen = wantsScreen && (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+                                  !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !wantsScreen)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zeitfalter-cli"));
     QStringList args = QCoreApplication::arguments();
@@ -270,12 +393,15 @@ int main(int argc, char** argv) {
     int rc;
     if (auto err = zf::cli::parseArgs(args, a)) {
         rc = zf::cli::usage(*err);
-    } else if (a.command != QStringLiteral("render") && a.command != QStringLiteral("print")) {
-        rc = zf::cli::usage(QStringLiteral("zeitfalter-render kennt nur die Befehle render und print."));
+    } else if (a.command != QStringLiteral("render") && a.command != QStringLiteral("print") &&
+               a.command != QStringLiteral("wallpaper")) {
+        rc = zf::cli::usage(
+            QStringLiteral("zeitfalter-render kennt nur die Befehle render, print und wallpaper."));
     } else {
         zf::Session session;
-        rc = a.command == QStringLiteral("print") ? zf::cli::cmdPrint(a, session)
-                                                  : zf::cli::cmdRender(a, session);
+        rc = a.command == QStringLiteral("print")       ? zf::cli::cmdPrint(a, session)
+             : a.command == QStringLiteral("wallpaper") ? zf::cli::cmdWallpaper(a, session)
+                                                        : zf::cli::cmdRender(a, session);
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(rc);

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -349,3 +350,39 @@ TEST_F(SettingsWindowTest, AutostartSwitchesThroughItsHookAndShowsItsFailure) {
 }
 
 } // namespace
+
+TEST_F(SettingsWindowTest, WallpaperPageCommands) {
+    int previews = 0, offs = 0;
+    SettingsRecord seen;
+    hooks.wallpaperPreview = [&] {
+        ++previews;
+        seen = applied.back();
+    };
+    hooks.wallpaperOff = [&] { ++offs; };
+    const QString jpg = tmp.filePath(QStringLiteral("vorlage.jpg"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(jpg, "jpg"));
+    hooks.chooseTemplatePicture = [&] { return jpg; };
+    hooks.screenSize = [] { return QSize(64, 48); };
+    SettingsRecord rec;
+    rec.Form3.DHGonMinimizing_Checked = true;
+    auto w = window(rec);
+    w->showSettings(SettingsPage::Desktophintergrund, false);
+    EXPECT_EQ(offs, 0);
+
+    static_cast<QSpinBox*>(w->control("DHGAlpha_Value"))->setValue(40);
+    w->button("Vorschau")->click();
+    EXPECT_EQ(previews, 1);
+    // The picture is made with the page as it stands.
+    EXPECT_EQ(seen.Form3.DHGAlpha_Value, 40);
+
+    w->button("Vorlage ändern...")->click();
+    EXPECT_EQ(QImage(paths.userDir() + "hg.bmp").size(), QSize(64, 48));
+    EXPECT_EQ(QImage(paths.userDir() + "hg_small.bmp").size(), QSize(100, 80));
+    EXPECT_FALSE(w->templatePreview()->pixmap().isNull());
+
+    static_cast<QCheckBox*>(w->control("DHGonMinimizing_Checked"))->setChecked(false);
+    EXPECT_EQ(offs, 1);
+    w->reject();
+}
