@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/contextmenus.h"
+#include "app/desktopwallpaper.h"
 #include "app/dialogs.h"
 #include "app/eggtimerwindow.h"
 #include "app/filterbar.h"
@@ -13,6 +14,7 @@
 #include "app/monthstripview.h"
 #include "app/noteform.h"
 #include "app/placement.h"
+#include "app/printform.h"
 #include "app/restorewindow.h"
 #include "app/searchwindow.h"
 #include "app/settingswindow.h"
@@ -550,6 +552,27 @@ void TForm1::createWindows() {
     };
     goToWindow_ = new TForm4(session_, gh, this);
 
+    PrintHooks ph;
+    ph.message = hooks.message;
+    ph.writeSettings = hooks.writeSettings;
+    ph.todoText = [this] { return todoPad_->text(); };
+    ph.taskTexts = [this] { return openTaskTexts(); };
+    printForm_ = new TForm9(session_, display_, ph, this);
+
+    DesktopWallpaperHooks wh;
+    wh.message = hooks.message;
+    wh.todoText = [this] { return todoPad_->text(); };
+    wh.chooserItems = [this] { return taskPanel_->chooser().items; };
+    wh.settingsChanged = [this] {
+        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
+    };
+    wallpaper_ = std::make_unique<DesktopWallpaper>(display_, wh);
+    wallpaperStartTimer_.setSingleShot(true);
+    wallpaperStartTimer_.setInterval(1000);
+    QObject::connect(&wallpaperStartTimer_, &QTimer::timeout, this, [this] {
+        if (!endingAtOnce_) wallpaper_->calendar().tick();
+    });
+
     infoWindow_ = new TFormInfo(
         session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
 
@@ -563,6 +586,12 @@ void TForm1::createWindows() {
     sh.message = hooks.message;
     sh.ask = hooks.ask;
     // Once the data on disk was replaced, nothing of this run reaches the files or the views any more.
+    sh.wallpaperPreview = [this] { wallpaper_->calendar().preview(); };
+    // Only once the window was shown: a switch before that has nothing to put back.
+    sh.wallpaperOff = [this] {
+        if (firstShowDone_) wallpaper_->calendar().switchedOff();
+    };
+    sh.screenSize = [] { return wallpaperScreenSize(); };
     sh.apply = [this](const SettingsRecord& r) {
         if (!endingAtOnce_) session_.applySettings(r);
     };
@@ -708,10 +737,14 @@ void TForm1::buildShowSequence() {
     sequence_.add("start minimised", [this] { return rolloverRunning_ || startMinimised(); });
     sequence_.add("first show done", [this] {
         firstShowDone_ = true;
+        wallpaper_->calendar().shown();
         return true;
     });
     sequence_.add("import file", noOp);
-    sequence_.add("wallpaper timer", noOp);
+    sequence_.add("wallpaper timer", [this] {
+        if (wallpaper_->calendar().wantsStartTimer()) wallpaperStartTimer_.start();
+        return true;
+    });
     sequence_.add("synchronisation timer", noOp);
     sequence_.add("midnight and alarm timers", [this] {
         midnightTimer_.start();
@@ -1082,8 +1115,8 @@ void TForm1::playMelody() {
 }
 
 void TForm1::hideToTray() {
-    // The wallpaper joins here once it exists.
     if (todoPad_) todoPad_->save();
+    if (wallpaper_) wallpaper_->calendar().minimised();
     run_.hidden();
     if (hideKind(tray_ != nullptr) == HideKind::Tray) hide();
     else showMinimized();
@@ -1154,10 +1187,11 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::FormClose() {
-    // The synchronisation tick and the wallpaper join here as they are built.
+    // The synchronisation tick joins here once it is built.
     // The entry store is not written: every change saved it already.
     startHideTimer_.stop();
     if (todoPad_) todoPad_->save();
+    if (wallpaper_ && !endingAtOnce_) wallpaper_->calendar().closing([this] { hide(); });
     if (terminForm_)
         if (auto st = terminForm_->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
@@ -1204,8 +1238,9 @@ void TForm1::writeForm1Settings() {
 }
 
 void TForm1::DataHasChanged() {
-    // The synchronisation timer and the wallpaper's change mark join here once they exist.
+    // The synchronisation timer joins here once it exists.
     if (session_.settings().Form3.SynchronisationAktiv_Checked) syncPending_ = true;
+    if (wallpaper_) wallpaper_->calendar().entriesChanged();
     const QString selected = selectedEntryTuid();
     auto saved = session_.guard().TermineSpeichern(session_.kalender());
     if (!saved) {
@@ -1424,8 +1459,8 @@ void TForm1::runCommand(const Effect& e) {
     case C::SetGoToDate: goToWindow_->setDate(static_cast<int>(e.date)); break;
     // Their windows are not built yet: synchronisation, printing, picture export, the exchange export.
     case C::SyncNow:
-    case C::PrintDays:
-    case C::ExportJpg:
+    case C::PrintDays: printMarkedDays(false); break;
+    case C::ExportJpg: printMarkedDays(true); break;
     case C::ExportEntries:
     case C::ExportEntry: break;
     case C::CopyDays: QGuiApplication::clipboard()->setText(markedDaysText()); break;
@@ -1443,6 +1478,34 @@ void TForm1::dxButton6Click() {
     goToButton_->setFocus();
     pages_->setCurrentWidget(calendarPage_);
     goToWindow_->GeheZu(static_cast<int>(currentDayDate()), opt_.dialogsWait);
+}
+
+MarkedDays TForm1::markedDaysForPrint() {
+    MarkedDays m;
+    if (ia_)
+        for (double d : ia_->markedDates()) m.days.push_back(static_cast<int>(d));
+    m.listWidth = list_->viewport()->width();
+    return m;
+}
+
+QStringList TForm1::openTaskTexts() {
+    QStringList out;
+    TaskLists tasks(session_.kalender(), session_.settings(), session_.filter());
+    tasks.refresh();
+    for (int i = 0; i < tasks.count(TaskList::Open); ++i)
+        if (TTermin* t = tasks.entryOf(TaskList::Open, i)) out << t->Text;
+    return out;
+}
+
+void TForm1::printMarkedDays(bool asJpeg) {
+    const MarkedDays m = markedDaysForPrint();
+    if (m.days.empty()) return;
+    if (!opt_.dialogsWait) {
+        printForm_->start(asJpeg ? TForm9::Mode::Export : TForm9::Mode::Print, m);
+        return;
+    }
+    if (asJpeg) printForm_->MarkierteTagealsJPGBildexportieren(m);
+    else printForm_->MarkierteTermineDrucken(m);
 }
 
 QString TForm1::markedDaysText() {

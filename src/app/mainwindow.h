@@ -53,6 +53,9 @@ class TForm6;
 class TForm10;
 class TForm11;
 class TFormInfo;
+class TForm9;
+class DesktopWallpaper;
+struct MarkedDays;
 class TForm4;
 class TForm12;
 class TFormJahresUebersicht;
@@ -153,12 +156,16 @@ public:
     TForm10* eggTimer() const { return eggTimer_; }
     TFormJahresUebersicht* yearOverview() const { return yearOverview_; }
     TForm4* goToWindow() const { return goToWindow_; }
+    TForm9* printWindow() const { return printForm_; }
+    DesktopWallpaper* desktopWallpaper() const { return wallpaper_.get(); }
     TForm12* searchWindow() const { return searchWindow_; }
     QPushButton* searchButton() const { return searchButton_; }
     // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
     // zu..."). Modal windows wait unless the options say otherwise.
     void dxButton12Click(bool continued);
     void dxButton6Click();
+    // Ctrl+D and Ctrl+J: the marked days printed or exported as a picture.
+    void printMarkedDays(bool asJpeg);
     QPushButton* yearButton() const { return yearButton_; }
     // The alarm toggle, its clock and timers.
     QToolButton* weckerButton() const { return weckerButton_; }
@@ -273,6 +280,8 @@ private:
     void deleteOldEntries();
     // The marked days as text (Ctrl+C, Ctrl+T).
     QString markedDaysText();
+    MarkedDays markedDaysForPrint();
+    QStringList openTaskTexts();
     void deleteAllEntriesNow();
     // Saves after the deletion and ends the program; a save that fails puts the list back as it was.
     void deleteAndEnd(const std::function<void()>& deleteInMemory);
@@ -363,6 +372,9 @@ private:
     TForm10* eggTimer_ = nullptr;
     TFormJahresUebersicht* yearOverview_ = nullptr;
     TForm4* goToWindow_ = nullptr;
+    TForm9* printForm_ = nullptr;
+    std::unique_ptr<DesktopWallpaper> wallpaper_;
+    QTimer wallpaperStartTimer_;
     TForm12* searchWindow_ = nullptr;
     QPushButton* searchButton_ = nullptr;
     QPushButton* yearButton_ = nullptr;

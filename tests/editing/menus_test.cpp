@@ -89,8 +89,8 @@ TEST(DayMenu, EnabledRulesPerMarking) {
         {MC::NewYearly, true, false, true},     {MC::NewSeries, true, false, true},
         {MC::NewHoliday, true, true, true},     {MC::DayNote, true, false, true},
         {MC::SortEntries, false, false, false}, {MC::DayColour, true, true, true},
-        {MC::PrintDays, true, true, false},     {MC::DaysAsText, true, true, true},
-        {MC::NotesDocument, true, true, true},  {MC::ExportJpg, true, true, false},
+        {MC::PrintDays, true, true, true},      {MC::DaysAsText, true, true, true},
+        {MC::NotesDocument, true, true, true},  {MC::ExportJpg, true, true, true},
         {MC::ExportEntries, true, true, false}, {MC::CopyDays, true, true, true},
     };
     const MenuItems one = DayMenu::items(true, all), several = DayMenu::items(false, all),
@@ -121,14 +121,14 @@ TEST(DayMenu, ShortcutFollowsTheItemAtItsLastOpening) {
 
 TEST(DayMenu, CommandsNotBuiltYetKeepTheirShortcutsOff) {
     DayMenu menu; // default availability
-    for (MC c : {MC::PrintDays, MC::ExportJpg, MC::ExportEntries})
-        EXPECT_FALSE(menu.shortcutAllowed(c)) << commandName(c);
-    for (MC c : {MC::DaysAsText, MC::CopyDays}) EXPECT_TRUE(menu.shortcutAllowed(c)) << commandName(c);
+    for (MC c : {MC::ExportEntries}) EXPECT_FALSE(menu.shortcutAllowed(c)) << commandName(c);
+    for (MC c : {MC::DaysAsText, MC::CopyDays, MC::PrintDays, MC::ExportJpg})
+        EXPECT_TRUE(menu.shortcutAllowed(c)) << commandName(c);
     // Switching a feature on reaches the shortcut without a new opening.
     MenuCommands more = menu.available();
-    more.insert(MC::PrintDays);
+    more.insert(MC::ExportEntries);
     menu.setAvailable(more);
-    EXPECT_TRUE(menu.shortcutAllowed(MC::PrintDays));
+    EXPECT_TRUE(menu.shortcutAllowed(MC::ExportEntries));
 }
 
 TEST(EntryMenu, ItemsAndEnabledRules) {
@@ -223,7 +223,8 @@ TEST_F(MenuCommandsTest, DayCommandsCarryTheCurrentDay) {
         EXPECT_EQ(fx[0].date, day);
     }
     EXPECT_TRUE(runMenuCommand(MC::SortEntries, ia, kal, all).empty());
-    EXPECT_TRUE(runMenuCommand(MC::PrintDays, ia, kal, defaultAvailableCommands()).empty());
+    // A command this build cannot run yet gives nothing.
+    EXPECT_TRUE(runMenuCommand(MC::ExportEntries, ia, kal, defaultAvailableCommands()).empty());
 }
 
 TEST_F(MenuCommandsTest, EntryItemsGoThroughTheInteraction) {
