@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace zf::cli {
@@ -33,6 +34,19 @@ namespace zf::cli {
 namespace {
 
 constexpr int kYearPictureWidth = 1440;
+
+// The main design of --design, else the settings' one; the exit code when it cannot be used.
+std::optional<int> useDesign(const Args& a, Session& session, DisplaySession& display) {
+    const QString designName =
+        a.values.value(QStringLiteral("design"), session.settings().Form1.CBDesign_Hint);
+    auto choice = display.designChoice(designName);
+    if (!choice) return failure(choice.error());
+    if (a.values.contains(QStringLiteral("design")) && choice->hint != designName)
+        return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2")
+                           .arg(designName, choice->items.join(QStringLiteral(", "))));
+    if (auto st = display.setMainDesign(choice->hint); !st) return failure(st.error());
+    return std::nullopt;
+}
 
 int cmdRender(const Args& a, Session& session) {
     // --year paints the year overview instead of day rows.
@@ -103,14 +117,7 @@ int cmdRender(const Args& a, Session& session) {
     auto opened = openSession(a, session);
     if (!opened) return failure(opened.error());
     DisplaySession display(session);
-    const QString designName =
-        a.values.value(QStringLiteral("design"), session.settings().Form1.CBDesign_Hint);
-    auto choice = display.designChoice(designName);
-    if (!choice) return failure(choice.error());
-    if (a.values.contains(QStringLiteral("design")) && choice->hint != designName)
-        return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2")
-                           .arg(designName, choice->items.join(QStringLiteral(", "))));
-    if (auto st = display.setMainDesign(choice->hint); !st) return failure(st.error());
+    if (auto rc = useDesign(a, session, display)) return *rc;
     if (yearMode)
         if (auto st = display.setYearOverviewDesign(); !st) return failure(st.error());
     if (!opened->categoriesError.isEmpty()) return failure(opened->categoriesError);
@@ -284,14 +291,7 @@ int cmdPrint(const Args& a, Session& session) {
     auto opened = openSession(a, session);
     if (!opened) return failure(opened.error());
     DisplaySession display(session);
-    const QString designName =
-        a.values.value(QStringLiteral("design"), session.settings().Form1.CBDesign_Hint);
-    auto choice = display.designChoice(designName);
-    if (!choice) return failure(choice.error());
-    if (a.values.contains(QStringLiteral("design")) && choice->hint != designName)
-        return failure(QStringLiteral("Das Design „%1“ gibt es nicht. Vorhanden: %2")
-                           .arg(designName, choice->items.join(QStringLiteral(", "))));
-    if (auto st = display.setMainDesign(choice->hint); !st) return failure(st.error());
+    if (auto rc = useDesign(a, session, display)) return *rc;
     if (!opened->categoriesError.isEmpty()) return failure(opened->categoriesError);
     Kalender& kal = session.kalender();
     if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
