@@ -144,10 +144,14 @@ void paintYearOverview(QPainter& p, const YearOverviewGeometry& g, const YearPai
         if (g.columnCounter(i) == todayCounter) p.fillRect(g.headerCell(i), c(kYearHeaderCurrent));
         // Room for the buttons at the two edges.
         const int left = i * cw + 5 + (i == 0 ? 15 : 0);
-        p.setFont(bold);
-        p.drawText(QPoint(left, 6 + boldMetrics.ascent()), monthName(g.columnMonth(i)));
         const QString year = yearHeaderText(g.columnYear(i));
         const int right = (i + 1) * cw - 3 - (i == 11 ? 15 : 0);
+        // A narrow column takes the short name rather than painting it over the year.
+        QString name = monthName(g.columnMonth(i));
+        if (boldMetrics.horizontalAdvance(name) > right - left - normalMetrics.horizontalAdvance(year) - 4)
+            name = shortMonthName(g.columnMonth(i));
+        p.setFont(bold);
+        p.drawText(QPoint(left, 6 + boldMetrics.ascent()), name);
         p.setFont(normal);
         p.drawText(QPoint(right - normalMetrics.horizontalAdvance(year), 6 + normalMetrics.ascent()), year);
         p.fillRect(QRect(i * cw - 1, 0, 2, kYearHeaderHeight + 1), c(kYearHeaderLine));
