@@ -135,7 +135,9 @@ YearlyListPage::YearlyListPage(Kalender& kal, TerminEditor& editor, const Katego
     setColumns(list_.columns());
     drucken_ =
         setButtons(YearlyList::neu(), YearlyList::loeschen(), YearlyList::aendern(), YearlyList::drucken());
-    drucken_->setEnabled(false);
+    connect(drucken_, &QPushButton::clicked, this, [this] {
+        if (onPrint) onPrint();
+    });
 }
 
 void YearlyListPage::TabSheet3Show() {

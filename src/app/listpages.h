@@ -84,8 +84,9 @@ public:
     void TabSheet3Show();
 
     const YearlyList& list() const { return list_; }
-    // Stays disabled until printing exists.
     QPushButton* druckenButton() const { return drucken_; }
+    // "Drucken": the owner prints the list.
+    std::function<void()> onPrint;
 
 protected:
     void commandNew() override;

@@ -617,6 +617,18 @@ void TForm1::createWindows() {
     auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
     yearlyList_ = new YearlyListPage(session_, editor_, editorUi(), ask, yearlyPage_);
     yearlyList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
+    yearlyList_->onPrint = [this] {
+        std::vector<YearlyItem> items;
+        for (const YearlyRow& r : yearlyList_->list().rows()) items.push_back({r.datum, r.text});
+        // An empty list prints nothing.
+        if (items.empty()) return;
+        const auto open = [this](const QString& path) {
+            if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok())
+                message(st.error());
+        };
+        printYearlyWithDialog(this, items, clock_->today().year(), session_.dataDir(), open, {},
+                              [this](const QString& m) { message(m); });
+    };
     yearlyPage_->layout()->setContentsMargins(0, 0, 0, 0);
     yearlyPage_->layout()->addWidget(yearlyList_);
     seriesList_ = new SeriesListPage(session_, editor_, editorUi(), ask, seriesPage_);

@@ -154,7 +154,7 @@ TEST_F(ListPages, ButtonsCaptionsAndHints) {
         EXPECT_EQ(c.button->text(), c.caption);
         EXPECT_EQ(c.button->toolTip(), c.hint);
     }
-    EXPECT_FALSE(yearly->druckenButton()->isEnabled());
+    EXPECT_TRUE(yearly->druckenButton()->isEnabled());
     EXPECT_TRUE(yearly->neuButton()->isEnabled());
 }
 
