@@ -556,7 +556,9 @@ void TForm1::createWindows() {
     ph.message = hooks.message;
     ph.writeSettings = hooks.writeSettings;
     ph.todoText = [this] { return todoPad_->text(); };
-    ph.taskTexts = [this] { return openTaskTexts(); };
+    ph.taskTexts = [this] {
+        return openTaskTexts(session_.kalender(), session_.settings(), session_.filter());
+    };
     printForm_ = new TForm9(session_, display_, ph, this);
 
     DesktopWallpaperHooks wh;
@@ -1498,15 +1500,6 @@ MarkedDays TForm1::markedDaysForPrint() {
         for (double d : ia_->markedDates()) m.days.push_back(static_cast<int>(d));
     m.listWidth = list_->viewport()->width();
     return m;
-}
-
-QStringList TForm1::openTaskTexts() {
-    QStringList out;
-    TaskLists tasks(session_.kalender(), session_.settings(), session_.filter());
-    tasks.refresh();
-    for (int i = 0; i < tasks.count(TaskList::Open); ++i)
-        if (TTermin* t = tasks.entryOf(TaskList::Open, i)) out << t->Text;
-    return out;
 }
 
 void TForm1::printMarkedDays(bool asJpeg) {

@@ -281,7 +281,6 @@ private:
     // The marked days as text (Ctrl+C, Ctrl+T).
     QString markedDaysText();
     MarkedDays markedDaysForPrint();
-    QStringList openTaskTexts();
     void deleteAllEntriesNow();
     // Saves after the deletion and ends the program; a save that fails puts the list back as it was.
     void deleteAndEnd(const std::function<void()>& deleteInMemory);

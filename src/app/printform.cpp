@@ -457,12 +457,7 @@ bool TForm9::printOn(QPagedPaintDevice& device) {
 
 bool TForm9::printToPdf(const QString& path) {
     QPdfWriter pdf(path);
-    pdf.setResolution(96);
-    pdf.setTitle(kPrintJobTitle);
-    pdf.setCreator(QStringLiteral("Zeitfalter"));
-    pdf.setPageLayout(QPageLayout(
-        QPageSize(QPageSize::A4),
-        values_.Ausrichtung_ItemIndex == 1 ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+    setUpPrintPdf(pdf, values_);
     return printOn(pdf);
 }
 

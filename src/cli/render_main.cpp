@@ -331,20 +331,11 @@ int cmdPrint(const Args& a, Session& session) {
         texts.notes = gathered->lines.join(u'\n');
     }
     if (form9.PrintAufgaben_Checked) {
-        TaskLists tasks(kal, session.settings(), session.filter());
-        tasks.refresh();
-        for (int i = 0; i < tasks.count(TaskList::Open); ++i)
-            if (TTermin* t = tasks.entryOf(TaskList::Open, i)) texts.tasks << t->Text;
+        texts.tasks = openTaskTexts(kal, session.settings(), session.filter());
     }
 
     QPdfWriter pdf(out);
-    // Fonts keep the list's pixel sizes when the rows are stretched onto the page.
-    pdf.setResolution(96);
-    pdf.setTitle(kPrintJobTitle);
-    pdf.setCreator(QStringLiteral("Zeitfalter"));
-    pdf.setPageLayout(QPageLayout(
-        QPageSize(QPageSize::A4),
-        form9.Ausrichtung_ItemIndex == 1 ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+    setUpPrintPdf(pdf, form9);
     if (!printMarkedDays(pdf, kal, plan, style, form9, texts))
         return failure(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.").arg(out));
     writeOut((QFileInfo(out).absoluteFilePath() + u'\n').toUtf8());

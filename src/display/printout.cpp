@@ -6,8 +6,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <algorithm>
 
@@ -342,6 +345,15 @@ int printTitledList(QPagedPaintDevice& device, const QString& title,
         for (const ListPrintLine& l : page.lines) p.drawText(l.pos + QPoint(0, fm.ascent()), l.text);
     }
     return static_cast<int>(pages.size());
+}
+
+void setUpPrintPdf(QPdfWriter& pdf, const Form9Settings& s) {
+    pdf.setResolution(96);
+    pdf.setTitle(kPrintJobTitle);
+    pdf.setCreator(QStringLiteral("Zeitfalter"));
+    pdf.setPageLayout(QPageLayout(
+        QPageSize(QPageSize::A4),
+        s.Ausrichtung_ItemIndex == 1 ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
 }
 
 } // namespace zf

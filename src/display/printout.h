@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+class QPdfWriter;
+
 class QPagedPaintDevice;
 class QPainter;
 class QPaintDevice;
@@ -123,6 +125,9 @@ void paintPrintPage(QPainter& p, QSize page, Kalender& kal, const PicturePlan& p
 // The print job on an open device (a printer or PDF writer, not yet painted). False when it cannot paint.
 bool printMarkedDays(QPagedPaintDevice& device, Kalender& kal, const PicturePlan& plan,
                      const PictureStyle& style, const Form9Settings& s, const PrintTexts& texts);
+// A PDF file of the print job: A4 in the chosen orientation, at 96 dpi so that the row fonts keep the list's
+// pixel sizes when the rows are stretched onto the page.
+void setUpPrintPdf(QPdfWriter& pdf, const Form9Settings& s);
 
 // ------------------------------------------------------------------------------------------------ lists
 

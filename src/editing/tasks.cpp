@@ -320,4 +320,13 @@ EditEffects editFromTaskList(TerminEditor& ed, Kalender& kal, int entryIndex, co
     return fx;
 }
 
+QStringList openTaskTexts(Kalender& kal, SettingsRecord& settings, const FilterState& filter) {
+    QStringList out;
+    TaskLists tasks(kal, settings, filter);
+    tasks.refresh();
+    for (int i = 0; i < tasks.count(TaskList::Open); ++i)
+        if (TTermin* t = tasks.entryOf(TaskList::Open, i)) out << t->Text;
+    return out;
+}
+
 } // namespace zf

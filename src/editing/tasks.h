@@ -216,4 +216,7 @@ EditEffects BtnNewTaskClick(TerminEditor& ed, const EditorUi& ui, double current
 // cleared, the day list refilled and the task lists refreshed.
 EditEffects editFromTaskList(TerminEditor& ed, Kalender& kal, int entryIndex, const EditorUi& ui);
 
+// The texts of the open task list as the settings choose it, in its order (printouts).
+QStringList openTaskTexts(Kalender& kal, SettingsRecord& settings, const FilterState& filter);
+
 } // namespace zf
