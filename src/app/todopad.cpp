@@ -1,11 +1,15 @@
 #include "app/todopad.h"
 
 #include "app/dialogs.h"
+#include "app/printform.h"
 #include "display/farben.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zf {
@@ -30,10 +34,22 @@ ToDoPad::ToDoPad(QString dataDir, QWidget* parent) : QWidget(parent), file_(std:
     ToDo_->setToolTip(notes_text::kTodoHint);
     ToDo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ToDo_->installEventFilter(this);
+    dxButton2_ = new QToolButton(this);
+    dxButton2_->setObjectName(QStringLiteral("dxButton2"));
+    dxButton2_->setToolTip(QStringLiteral("Druckt die Notizen aus."));
+    dxButton2_->setAutoRaise(true);
+    const QIcon printIcon = QIcon::fromTheme(QStringLiteral("document-print"));
+    if (printIcon.isNull()) dxButton2_->setText(QStringLiteral("Drucken"));
+    else dxButton2_->setIcon(printIcon);
+    connect(dxButton2_, &QToolButton::clicked, this, [this] { dxButton2Click(); });
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(heading_, 1);
+    head->addWidget(dxButton2_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(heading_);
+    layout->addLayout(head);
     layout->addWidget(ToDo_, 1);
     connect(ToDo_, &QPlainTextEdit::textChanged, this, [this] { ToDoChange(); });
 }
@@ -66,6 +82,8 @@ void ToDoPad::save() {
     }
     failureShown_ = false;
 }
+
+void ToDoPad::dxButton2Click() { printTodoPadWithDialog(window(), text(), printerSetup); }
 
 void ToDoPad::focusPad() { ToDo_->setFocus(Qt::ShortcutFocusReason); }
 

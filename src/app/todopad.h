@@ -11,6 +11,8 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QPrinter;
+class QToolButton;
 
 namespace zf {
 
@@ -20,6 +22,8 @@ public:
 
     // Messages for the user; empty: a message box.
     std::function<void(const QString&)> message;
+    // The printer set-up of the print button; empty: the printer dialog.
+    std::function<bool(QPrinter&)> printerSetup;
 
     // The data directory is known once start-up has resolved it.
     void setDataDir(const QString& dataDir);
@@ -37,6 +41,7 @@ public:
     QString text() const;
     bool changed() const { return file_.changed(); }
     QLabel* heading() const { return heading_; }
+    QToolButton* printButton() const { return dxButton2_; }
     QPlainTextEdit* ToDo() const { return ToDo_; }
 
 protected:
@@ -44,6 +49,8 @@ protected:
 
 private:
     void ToDoChange();
+    // The print button: the pad as it stands, through the printer set-up dialog.
+    void dxButton2Click();
     void report(const QString& text);
 
     TodoFile file_;
@@ -51,6 +58,7 @@ private:
     // A failing save is reported once, not at every 55-second tick.
     bool failureShown_ = false;
     QLabel* heading_ = nullptr;
+    QToolButton* dxButton2_ = nullptr;
     QPlainTextEdit* ToDo_ = nullptr;
 };
 

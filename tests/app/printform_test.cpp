@@ -1,4 +1,5 @@
 #include "app/printform.h"
+#include "app/todopad.h"
 
 #include "app_support.h"
 #include "core/datetime.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -17,7 +19,9 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace zf;
@@ -235,6 +239,20 @@ TEST(PlainPrintouts, TodoPadAndCancelledDialog) {
     EXPECT_TRUE(text.contains(QStringLiteral("Zeitfalter Notizen")));
     EXPECT_TRUE(text.contains(QStringLiteral("Brot")));
     EXPECT_FALSE(printTodoPadWithDialog(nullptr, QStringLiteral("x"), [](QPrinter&) { return false; }));
+}
+
+TEST(PlainPrintouts, TodoPadButtonPrintsWhatThePadHolds) {
+    apptest::ensureApp();
+    QTemporaryDir dir;
+    ToDoPad pad(dir.path());
+    pad.ToDo()->setPlainText(QStringLiteral("Milch holen\nReifen wechseln"));
+    const QString pdf = dir.filePath(QStringLiteral("pad.pdf"));
+    pad.printerSetup = toPdf(pdf);
+    EXPECT_EQ(pad.printButton()->toolTip(), QStringLiteral("Druckt die Notizen aus."));
+    QTest::mouseClick(pad.printButton(), Qt::LeftButton);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Zeitfalter Notizen")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Reifen wechseln")));
 }
 
 TEST(PlainPrintouts, YearlyDatesWriteJTermine) {
