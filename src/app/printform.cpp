@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +38,18 @@
 namespace zf {
 
 namespace {
+
+// Save dialogs start in the user's folder for the kind of file, not in the program's working folder.
+QString suggestedFile(QStandardPaths::StandardLocation where, const QString& name) {
+    const QString dir = QStandardPaths::writableLocation(where);
+    return dir.isEmpty() || !QDir(dir).exists() ? QDir::home().filePath(name) : QDir(dir).filePath(name);
+}
+
+// A name typed without a suffix gets the filter's own.
+QString withSuffix(const QString& path, const QString& suffix) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    return path + QLatin1Char('.') + suffix;
+}
 
 constexpr int kStage1Height = 145, kStage2Height = 630;
 
@@ -262,8 +276,12 @@ TForm9::TForm9(Session& session, DisplaySession& display, PrintHooks hooks, QWid
         preview.exec();
     });
     connect(BtnPdf, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Als PDF speichern"),
-                                                          QString(), QStringLiteral("PDF-Datei (*.pdf)"));
+        const QString path =
+            withSuffix(QFileDialog::getSaveFileName(
+                           this, QStringLiteral("Als PDF speichern"),
+                           suggestedFile(QStandardPaths::DocumentsLocation, QStringLiteral("Kalender.pdf")),
+                           QStringLiteral("PDF-Datei (*.pdf)")),
+                       QStringLiteral("pdf"));
         if (path.isEmpty()) return;
         readControls();
         if (!printToPdf(path))
@@ -489,9 +507,14 @@ bool TForm9::MarkierteTagealsJPGBildexportieren(const MarkedDays& marked) {
     start(Mode::Export, marked);
     hide();
     if (exec() != QDialog::Accepted) return false;
-    const QString name = hooks_.jpegFileName ? hooks_.jpegFileName()
-                                             : QFileDialog::getSaveFileName(parentWidget(), kExportCaption,
-                                                                            QString(), kJpegFilter);
+    const QString name =
+        hooks_.jpegFileName
+            ? hooks_.jpegFileName()
+            : withSuffix(QFileDialog::getSaveFileName(
+                             parentWidget(), kExportCaption,
+                             suggestedFile(QStandardPaths::PicturesLocation, QStringLiteral("Kalender.jpg")),
+                             kJpegFilter),
+                         QStringLiteral("jpg"));
     if (name.isEmpty()) return false;
     if (!writeJpeg(name)) {
         showMessage(this, hooks_.message,

@@ -405,6 +405,8 @@ void TForm3::buildDesktop() {
             // The picture follows the page as it stands.
             applyNow();
             hooks_.wallpaperPreview();
+            // The preview made a new thumbnail of the template.
+            loadTemplatePreview();
         };
     v->addLayout(row({templatePreview_, command(QStringLiteral("Vorschau"), preview),
                       command(QStringLiteral("Vorlage ändern..."), [this] { changeTemplate(); })}));

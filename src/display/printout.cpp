@@ -207,8 +207,9 @@ QString printTitle(double firstDay, double lastDay) {
 }
 
 QString printSubtitle(double today, const QString& webAddress) {
-    return QStringLiteral("Erstellt am ") + dateKey(today) + QStringLiteral(" mit Zeitfalter - ") +
-           webAddress;
+    const QString base = QStringLiteral("Erstellt am ") + dateKey(today) + QStringLiteral(" mit Zeitfalter");
+    // Without an address a dangling dash would end the line.
+    return webAddress.isEmpty() ? base : base + QStringLiteral(" - ") + webAddress;
 }
 
 QString taskBoxText(const QStringList& tasks) {

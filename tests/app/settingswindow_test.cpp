@@ -357,6 +357,11 @@ TEST_F(SettingsWindowTest, WallpaperPageCommands) {
     hooks.wallpaperPreview = [&] {
         ++previews;
         seen = applied.back();
+        // As the real preview does when it finds no template: it makes one, thumbnail included.
+        QImage small(100, 80, QImage::Format_RGB32);
+        small.fill(Qt::blue);
+        QDir().mkpath(paths.userDir());
+        small.save(paths.userDir() + "hg_small.bmp", "bmp");
     };
     hooks.wallpaperOff = [&] { ++offs; };
     const QString jpg = tmp.filePath(QStringLiteral("vorlage.jpg"));
@@ -376,6 +381,7 @@ TEST_F(SettingsWindowTest, WallpaperPageCommands) {
     EXPECT_EQ(previews, 1);
     // The picture is made with the page as it stands.
     EXPECT_EQ(seen.Form3.DHGAlpha_Value, 40);
+    EXPECT_FALSE(w->templatePreview()->pixmap().isNull());
 
     w->button("Vorlage ändern...")->click();
     EXPECT_EQ(QImage(paths.userDir() + "hg.bmp").size(), QSize(64, 48));

@@ -32,7 +32,8 @@ TEST_F(CliPrint, FortnightToPdf) {
     EXPECT_EQ(r.out.trimmed(), pdf);
     const QString text = tool("pdftotext", {"-raw", pdf, "-"});
     EXPECT_TRUE(text.contains("Kalender: 01.12.2026 bis 14.12.2026")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Erstellt am 21.12.2026 mit Zeitfalter -"));
+    EXPECT_TRUE(text.contains("Erstellt am 21.12.2026 mit Zeitfalter"));
+    EXPECT_FALSE(text.contains("mit Zeitfalter -"));
     for (int d = 1; d <= 14; ++d)
         EXPECT_TRUE(text.contains(QStringLiteral("Eintrag%1").arg(d, 2, 10, QChar(u'0'))));
     EXPECT_FALSE(text.contains("Außerhalb"));
