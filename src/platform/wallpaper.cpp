@@ -179,6 +179,9 @@ Status WallpaperSetter::gsettingsSet(const QString& schema, const QStringList& k
     std::vector<std::pair<QString, QString>> done;
     for (const QString& key : keys) {
         const std::optional<QString> before = gsettingsGet(schema, key);
+        // The desktop reloads only a changed value: a new picture under the old name needs a step between.
+        if (before && *before == value)
+            (void)run_.run(g, {QStringLiteral("set"), schema, key, QStringLiteral("''")});
         const QStringList args{QStringLiteral("set"), schema, key, value};
         const CommandResult r = run_.run(g, args);
         if (!r.ok()) {
@@ -214,6 +217,9 @@ Status WallpaperSetter::xfceSet(const QString& path) {
     std::vector<std::pair<QString, QString>> done;
     for (const QString& prop : props) {
         const CommandResult before = run_.run(x, channel + QStringList{QStringLiteral("-p"), prop});
+        if (before.ok() && before.out.trimmed() == path)
+            (void)run_.run(x, channel +
+                                  QStringList{QStringLiteral("-p"), prop, QStringLiteral("-s"), QString()});
         const QStringList args =
             channel + QStringList{QStringLiteral("-p"), prop, QStringLiteral("-s"), path};
         const CommandResult r = run_.run(x, args);

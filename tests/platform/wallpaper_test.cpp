@@ -162,6 +162,26 @@ TEST_F(FakePrograms, XfceFailureLeavesNothingHalfSet) {
                              "workspace0/last-image"));
 }
 
+// A new picture under the name the desktop already shows: the value changes in between, else the desktop
+// keeps its cached picture.
+TEST_F(FakePrograms, SameNameIsSetAgainThroughAnotherValue) {
+    const auto joined = [](const QStringList& l) { return l.join(u'\n').toStdString(); };
+    ASSERT_TRUE(setter(Desktop::Gnome).set(QStringLiteral("/old/picture-uri.png")).ok());
+    EXPECT_EQ(joined(calls().mid(2, 2)),
+              joined({QStringLiteral("gsettings|set|org.gnome.desktop.background|picture-uri|''"),
+                      QStringLiteral("gsettings|set|org.gnome.desktop.background|picture-uri|"
+                                     "'file:///old/picture-uri.png'")}));
+    QFile::remove(bin.filePath(QStringLiteral("log")));
+    const QString prop = QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image");
+    const QString shown = QStringLiteral("/old") + prop;
+    ASSERT_TRUE(setter(Desktop::Xfce).set(shown).ok());
+    const QString head = QStringLiteral("xfconf-query|-c|xfce4-desktop|-p|") + prop + QStringLiteral("|-s|");
+    QStringList sets;
+    for (const QString& c : calls())
+        if (c.startsWith(head)) sets << c;
+    EXPECT_EQ(joined(sets), joined({head, head + shown}));
+}
+
 TEST_F(FakePrograms, KdeByToolElseScript) {
     ASSERT_TRUE(setter(Desktop::Kde).set(QStringLiteral("/pics/a.bmp")).ok());
     ASSERT_EQ(bus.scripts.size(), 1);
