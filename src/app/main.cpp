@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -25,6 +26,12 @@ void toStderr(const QString& text) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Zeitfalter"));
+    // The desktop matches windows to the menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.zeitfalter.Zeitfalter"));
+    QIcon icon;
+    for (const char* size : {"32x32", "64x64", "256x256"})
+        icon.addFile(QStringLiteral(":/icons/%1/apps/de.zeitfalter.Zeitfalter.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("de.zeitfalter.Zeitfalter"), icon));
     QApplication::setStyle(new zf::HintTimingStyle);
     // Qt's own texts (dialog buttons, key names in menus, file and colour choosers) in German like the rest.
     QTranslator qtTexts;
