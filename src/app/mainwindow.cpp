@@ -88,6 +88,13 @@ QColor fromTColor(unsigned c) {
 
 namespace {
 constexpr int kDatePanelWidth = 130;
+
+// The style's 80-pixel minimum for text buttons would push the bell off a window of the default width.
+void fitToText(QPushButton* b) {
+    const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * (margin + frame) + 6);
+}
 } // namespace
 
 TForm1::TForm1(StartOptions options, QWidget* parent)
@@ -232,6 +239,9 @@ void TForm1::buildLayout() {
     QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, false); });
     // Synchronisation comes later; until then its button says so by being disabled.
     syncButton_->setEnabled(false);
+    for (QPushButton* b :
+         {todayButton_, goToButton_, searchButton_, yearButton_, settingsButton_, syncButton_, infoButton_})
+        fitToText(b);
 
     addToolBarBreak();
     filterBar_ = new FilterBar(session_, this);
