@@ -1,7 +1,11 @@
 #include "exchange/transfer.h"
 
 #include "core/tag.h"
+#include "exchange/importing.h"
+#include "exchange/zef5.h"
+#include "exchange/zef6.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -140,6 +144,47 @@ QStringList ImportList::rowTexts() const {
     QStringList out;
     for (const TTermin& t : pool_) out << t.toString();
     return out;
+}
+
+// ------------------------------------------------------------------------------------------ files
+
+ExchangeFormat exchangeFormatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QStringLiteral("zef")) return ExchangeFormat::Zef5;
+    return ExchangeFormat::Zef6;
+}
+
+bool isExchangeFileName(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QStringLiteral("zef6") || suffix == QStringLiteral("zef") ||
+           suffix == QStringLiteral("ics");
+}
+
+Result<std::vector<TTermin>> readEntriesFile(const QString& path, const Clock& clock,
+                                             const KategorienListe& /*categories*/) {
+    switch (exchangeFormatOf(path)) {
+    case ExchangeFormat::Zef5: return readZef5(path, clock);
+    case ExchangeFormat::Ics: break;
+    case ExchangeFormat::Zef6: return readZef6(path);
+    }
+    return readZef6(path);
+}
+
+int importEntries(ImportList& list, const std::vector<int>& rows, Kalender& kal) {
+    std::vector<TTermin> chosen;
+    if (rows.empty()) {
+        for (int r = 0; r < list.size(); ++r) chosen.push_back(list.at(r));
+    } else {
+        std::vector<bool> marked(static_cast<std::size_t>(list.size()), false);
+        for (int r : rows)
+            if (r >= 0 && r < list.size()) marked[static_cast<std::size_t>(r)] = true;
+        for (int r = 0; r < list.size(); ++r)
+            if (marked[static_cast<std::size_t>(r)]) chosen.push_back(list.at(r));
+    }
+    list.clear();
+    std::vector<TTermin> prepared = prepareForImport(std::move(chosen), kal.termine(), kal.ids());
+    for (TTermin& t : prepared) kal.append(std::move(t));
+    return static_cast<int>(prepared.size());
 }
 
 QString importFileFromArguments(const QStringList& arguments) {
