@@ -8,6 +8,7 @@
 #include "app/gotodatewindow.h"
 #include "app/helpwindow.h"
 #include "app/hints.h"
+#include "app/importexportwindow.h"
 #include "app/infowindow.h"
 #include "app/listpages.h"
 #include "app/migrationrun.h"
@@ -51,6 +52,8 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -58,6 +61,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -203,6 +207,11 @@ void TForm1::buildLayout() {
     syncButton_ = new QPushButton(QStringLiteral("Synchronisieren ²"), topBar_);
     syncButton_->setObjectName(QStringLiteral("BitBtn6"));
     topBar_->addWidget(syncButton_);
+    importExportButton_ = new QPushButton(QStringLiteral("Im-/Export"), topBar_);
+    importExportButton_->setObjectName(QStringLiteral("dxButton15"));
+    importExportButton_->setToolTip(
+        QStringLiteral("Termine mit anderen austauschen: ZEF6, CSV und iCalendar"));
+    topBar_->addWidget(importExportButton_);
     infoButton_ = new QPushButton(QStringLiteral(" Info"), topBar_);
     infoButton_->setObjectName(QStringLiteral("BtnInfo"));
     infoButton_->setToolTip(QStringLiteral("Version, Ordner und Bibliotheken von Zeitfalter"));
@@ -392,8 +401,8 @@ void TForm1::FormCreate() {
     for (const QString& a : opt_.arguments) {
         const QString lower = a.toLower();
         if (lower.contains(QStringLiteral("autorun"))) run_.markStartedByAutostart();
-        if (importFile_.isEmpty() && lower.contains(QStringLiteral(".zef6"))) importFile_ = lower;
     }
+    importFile_ = importFileFromArguments(opt_.arguments);
     baseDate_ = clock_->nowLocalDouble();
     today_ = wholeDay(baseDate_);
     midnight_.rolled(localDayNumber(*clock_));
@@ -553,6 +562,19 @@ void TForm1::createWindows() {
         if (!tuid.isEmpty()) perform(ia_->selectEntry(tuid));
     };
     searchWindow_ = new TForm12(display_, srh, this);
+
+    ImportExportHooks ih;
+    ih.message = hooks.message;
+    ih.ask = opt_.ask;
+    ih.chooseFile = opt_.chooseFile;
+    ih.writeSettings = hooks.writeSettings;
+    ih.dataChanged = [this] { afterImport(); };
+    ih.openMaintenance = [this] { openSettings(SettingsPage::Wartung); };
+    ih.markedDays = [this] { return markedDayNumbers(); };
+    importExport_ = new TForm5(session_, ih, this);
+    QObject::connect(importExportButton_, &QPushButton::clicked, this,
+                     [this] { importExport_->dxButton15Click(); });
+    setAcceptDrops(true);
 
     GoToDateHooks gh;
     gh.message = hooks.message;
@@ -764,7 +786,10 @@ void TForm1::buildShowSequence() {
         wallpaper_->calendar().shown();
         return true;
     });
-    sequence_.add("import file", noOp);
+    sequence_.add("import file", [this] {
+        if (!rolloverRunning_ && !importFile_.isEmpty()) importExport_->importAtStart(importFile_);
+        return true;
+    });
     sequence_.add("wallpaper timer", [this] {
         if (wallpaper_->calendar().wantsStartTimer()) wallpaperStartTimer_.start();
         return true;
@@ -1481,12 +1506,15 @@ void TForm1::runCommand(const Effect& e) {
     case C::SearchOrContinue: dxButton12Click(searchWindow_->hasResults()); break;
     case C::GoToDate: dxButton6Click(); break;
     case C::SetGoToDate: goToWindow_->setDate(static_cast<int>(e.date)); break;
-    // Their windows are not built yet: synchronisation, printing, picture export, the exchange export.
-    case C::SyncNow:
+    // The synchronisation is not built yet.
+    case C::SyncNow: break;
     case C::PrintDays: printMarkedDays(false); break;
     case C::ExportJpg: printMarkedDays(true); break;
-    case C::ExportEntries:
-    case C::ExportEntry: break;
+    case C::ExportEntries: importExport_->exportMarkedDays(markedDayNumbers()); break;
+    case C::ExportEntry:
+        if (e.index >= 0 && e.index < session_.kalender().count())
+            importExport_->addToExport(&session_.kalender().at(e.index));
+        break;
     case C::CopyDays: QGuiApplication::clipboard()->setText(markedDaysText()); break;
     case C::DaysAsText: printTextWithDialog(this, markedDaysText()); break;
     }
@@ -1545,6 +1573,36 @@ void TForm1::setTopBarGradient(bool allOn) {
         QStringLiteral("QToolBar#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                        "stop:0 %1, stop:1 %2); }")
             .arg(from, to));
+}
+
+void TForm1::afterImport() {
+    const QString selected = selectedEntryTuid();
+    DataHasChanged();
+    afterStoreMerge(selected);
+}
+
+std::vector<int> TForm1::markedDayNumbers() const {
+    std::vector<int> days;
+    if (!ia_) return days;
+    for (double d : ia_->markedDates()) days.push_back(wholeDay(d));
+    return days;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+    if (!droppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* e) {
+    const QStringList paths = droppedPaths(e->mimeData());
+    if (paths.isEmpty()) return;
+    e->acceptProposedAction();
+    // The questions of a drop must not run inside the drag's own event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            if (importExport_->dropOnMainWindow(paths).closeMainWindow) close();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm1::openFolder(const QString& dir) {

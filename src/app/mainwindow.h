@@ -58,6 +58,8 @@ class DesktopWallpaper;
 struct MarkedDays;
 class TForm4;
 class TForm12;
+class TForm5;
+struct FileQuestion;
 class TFormJahresUebersicht;
 class TForm7;
 class ToDoPad;
@@ -89,6 +91,8 @@ struct StartOptions {
     std::function<void(const QString& title, const QString& text)> balloon;
     // Whether the Ctrl key is held now; empty: the keyboard's state.
     std::function<bool()> ctrlHeld;
+    // The file dialogs of the import/export window; empty: file dialogs.
+    std::function<QString(const FileQuestion&)> chooseFile;
     // The save dialog of the manual backup: proposed path in, chosen path out (empty: cancelled).
     std::function<QString(const QString&)> chooseBackupFile;
     // Ends the program with an exit code; empty: QCoreApplication::exit.
@@ -152,6 +156,8 @@ public:
     TFormInfo* infoWindow() const { return infoWindow_; }
     QPushButton* settingsButton() const { return settingsButton_; }
     QPushButton* infoButton() const { return infoButton_; }
+    QPushButton* importExportButton() const { return importExportButton_; }
+    TForm5* importExportWindow() const { return importExport_; }
     QPushButton* eggButton() const { return eggButton_; }
     TForm10* eggTimer() const { return eggTimer_; }
     TFormJahresUebersicht* yearOverview() const { return yearOverview_; }
@@ -242,6 +248,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void FormCreate();
@@ -257,6 +265,10 @@ private:
     void runCommand(const Effect& e);
     void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
+    // Entries came in from an exchange file: save, then the views follow.
+    void afterImport();
+    // The marked day rows as day numbers, in row order.
+    std::vector<int> markedDayNumbers() const;
     void designLoaded();
     void designRefreshTick();
     void startMouseWatch();
@@ -367,6 +379,7 @@ private:
     TForm11* restoreWindow_ = nullptr;
     TFormInfo* infoWindow_ = nullptr;
     QPushButton* infoButton_ = nullptr;
+    QPushButton* importExportButton_ = nullptr;
     QPushButton* eggButton_ = nullptr;
     TForm10* eggTimer_ = nullptr;
     TFormJahresUebersicht* yearOverview_ = nullptr;
@@ -375,6 +388,7 @@ private:
     std::unique_ptr<DesktopWallpaper> wallpaper_;
     QTimer wallpaperStartTimer_;
     TForm12* searchWindow_ = nullptr;
+    TForm5* importExport_ = nullptr;
     QPushButton* searchButton_ = nullptr;
     QPushButton* yearButton_ = nullptr;
     QToolButton* weckerButton_ = nullptr;

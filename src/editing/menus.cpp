@@ -55,7 +55,7 @@ const MenuCommands& allMenuCommands() {
 }
 
 const MenuCommands& commandsNotBuiltYet() {
-    static const MenuCommands pending{MC::ExportEntries, MC::ExportEntry};
+    static const MenuCommands pending{};
     return pending;
 }
 

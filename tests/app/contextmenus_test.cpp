@@ -54,8 +54,8 @@ TEST_F(ContextMenusTest, RunReturnsThePickedCommandAndNothingForDisabledOrDismis
         const char* caption; // nullptr: dismissed
         std::optional<MC> expected;
     } cases[] = {
-        {"Bearbeiten...", MC::Edit},    {"Löschen", MC::Delete},       {"Erledigt", MC::Done},
-        {"Duplizieren", MC::Duplicate}, {"Exportieren", std::nullopt}, {nullptr, std::nullopt},
+        {"Bearbeiten...", MC::Edit},    {"Löschen", MC::Delete},          {"Erledigt", MC::Done},
+        {"Duplizieren", MC::Duplicate}, {"Exportieren", MC::ExportEntry}, {nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
         cm.setPicker(

@@ -91,7 +91,7 @@ TEST(DayMenu, EnabledRulesPerMarking) {
         {MC::SortEntries, false, false, false}, {MC::DayColour, true, true, true},
         {MC::PrintDays, true, true, true},      {MC::DaysAsText, true, true, true},
         {MC::NotesDocument, true, true, true},  {MC::ExportJpg, true, true, true},
-        {MC::ExportEntries, true, true, false}, {MC::CopyDays, true, true, true},
+        {MC::ExportEntries, true, true, true},  {MC::CopyDays, true, true, true},
     };
     const MenuItems one = DayMenu::items(true, all), several = DayMenu::items(false, all),
                     oneDefaults = DayMenu::items(true, defaults);
@@ -119,8 +119,10 @@ TEST(DayMenu, ShortcutFollowsTheItemAtItsLastOpening) {
     EXPECT_TRUE(menu.shortcutAllowed(MC::SetGoToDate));
 }
 
-TEST(DayMenu, CommandsNotBuiltYetKeepTheirShortcutsOff) {
-    DayMenu menu; // default availability
+TEST(DayMenu, UnavailableCommandsKeepTheirShortcutsOff) {
+    MenuCommands less = defaultAvailableCommands();
+    less.erase(MC::ExportEntries);
+    DayMenu menu(less);
     for (MC c : {MC::ExportEntries}) EXPECT_FALSE(menu.shortcutAllowed(c)) << commandName(c);
     for (MC c : {MC::DaysAsText, MC::CopyDays, MC::PrintDays, MC::ExportJpg})
         EXPECT_TRUE(menu.shortcutAllowed(c)) << commandName(c);
@@ -138,8 +140,8 @@ TEST(EntryMenu, ItemsAndEnabledRules) {
     EXPECT_TRUE(
         std::all_of(all.begin(), all.end(), [](const MenuItem& m) { return m.separator || m.enabled; }));
     const MenuItems defaults = EntryMenu().open();
-    EXPECT_FALSE(itemOf(defaults, MC::ExportEntry).enabled);
-    for (MC c : {MC::Edit, MC::Delete, MC::Done, MC::Duplicate}) EXPECT_TRUE(itemOf(defaults, c).enabled);
+    for (MC c : {MC::Edit, MC::Delete, MC::Done, MC::Duplicate, MC::ExportEntry})
+        EXPECT_TRUE(itemOf(defaults, c).enabled);
     for (const MenuItem& m : all) EXPECT_TRUE(m.shortcut.isEmpty());
 }
 
@@ -223,8 +225,8 @@ TEST_F(MenuCommandsTest, DayCommandsCarryTheCurrentDay) {
         EXPECT_EQ(fx[0].date, day);
     }
     EXPECT_TRUE(runMenuCommand(MC::SortEntries, ia, kal, all).empty());
-    // A command this build cannot run yet gives nothing.
-    EXPECT_TRUE(runMenuCommand(MC::ExportEntries, ia, kal, defaultAvailableCommands()).empty());
+    // A command that is not available gives nothing.
+    EXPECT_TRUE(runMenuCommand(MC::ExportEntries, ia, kal, MenuCommands{}).empty());
 }
 
 TEST_F(MenuCommandsTest, EntryItemsGoThroughTheInteraction) {
