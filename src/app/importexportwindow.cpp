@@ -487,7 +487,7 @@ bool TForm5::handleKey(QKeyEvent* e) {
         return true;
     }
     if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier) {
-        if (exportView_->currentRow() >= 0) deleteMarked();
+        deleteMarked();
         return !inEdit;
     }
     if (e->key() == Qt::Key_A && e->modifiers() == Qt::ControlModifier) {
