@@ -8,6 +8,11 @@
 #include "core/moon.h"
 #include "core/series.h"
 #include "editing/search.h"
+#include "exchange/csv.h"
+#include "exchange/icalendar.h"
+#include "exchange/importing.h"
+#include "exchange/zef5.h"
+#include "exchange/zef6.h"
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
 #include "reminders/notice.h"
@@ -109,6 +114,14 @@ Befehle:
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
   backup [DATEI]     sichert die Daten als ZIP-Archiv (Vorgabe: im Sicherungsordner)
       --auto                  macht die automatische Sicherung, wenn sie fällig ist
+  export DATEI       schreibt Termine in eine Austauschdatei (ohne --from, --to und --kinds:
+                     alle nicht gelöschten Termine)
+      --format zef6|csv|ics   ZEF6-Datei, CSV-Tabelle (Zeichen und Kopfzeile wie im Im-/Export-
+                              Fenster eingestellt) oder iCalendar
+      --from yyyy-mm-dd --to yyyy-mm-dd   nur die Termine dieser Tage, jeder einmal
+      --kinds 0,1,2,3,4,5,10  nur diese Arten
+  import DATEI       zeigt die Termine einer .zef6-, .zef- (Zeitfalter 5) oder .ics-Datei
+      --yes                   trägt sie ein (bereits vergebene Kennungen werden neu vergeben)
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
@@ -684,6 +697,116 @@ int cmdBackup(const Args& a, Session& session) {
     return kOk;
 }
 
+// The entries an export writes: every entry that is not deleted, or those the day builder places on the
+// days of the range (each once, in day order); either restricted to the kinds given.
+Result<std::vector<TTermin>> exportEntries(const Args& a, Kalender& kal) {
+    QSet<int> kinds;
+    if (a.values.contains(QStringLiteral("kinds"))) {
+        static const QSet<int> kKnown = {0, 1, 2, 3, 4, 5, 10};
+        for (const QString& part : a.values.value(QStringLiteral("kinds")).split(u',')) {
+            const auto k = toInt(part.trimmed());
+            if (!k || !kKnown.contains(*k))
+                return Error{QStringLiteral("--kinds nimmt Arten aus 0, 1, 2, 3, 4, 5 und 10, z. B. 0,1,4.")};
+            kinds.insert(*k);
+        }
+    }
+    auto wanted = [&](const TTermin& t) {
+        return !t.isDeleted() && (kinds.isEmpty() || kinds.contains(t.Typ));
+    };
+    const bool hasFrom = a.values.contains(QStringLiteral("from")),
+               hasTo = a.values.contains(QStringLiteral("to"));
+    std::vector<TTermin> out;
+    if (!hasFrom && !hasTo) {
+        for (const auto& t : kal.termine())
+            if (wanted(*t)) out.push_back(*t);
+        return out;
+    }
+    if (!hasFrom || !hasTo) return Error{QStringLiteral("--from und --to gehören zusammen.")};
+    const auto from = parseIsoDate(a.values.value(QStringLiteral("from")));
+    const auto to = parseIsoDate(a.values.value(QStringLiteral("to")));
+    if (!from || !to) return Error{QStringLiteral("--from und --to müssen die Form yyyy-mm-dd haben.")};
+    const int first = wholeDay(toDouble(*from)), last = wholeDay(toDouble(*to));
+    if (last < first) return Error{QStringLiteral("--to liegt vor --from.")};
+    if (last - first >= kMaxExportDays)
+        return Error{QStringLiteral("Der Zeitraum ist länger als %1 Tage.").arg(kMaxExportDays)};
+    QSet<const TTermin*> seen;
+    for (int d = first; d <= last; ++d)
+        for (const TTermin* t : kal.getDay(d)->termine)
+            if (wanted(*t) && !seen.contains(t)) {
+                seen.insert(t);
+                out.push_back(*t);
+            }
+    return out;
+}
+
+int cmdExport(const Args& a, Session& session) {
+    if (a.positional.size() != 1) return usage(QStringLiteral("export braucht genau einen Dateinamen."));
+    const QString format = a.values.value(QStringLiteral("format"));
+    if (format != QStringLiteral("zef6") && format != QStringLiteral("csv") &&
+        format != QStringLiteral("ics"))
+        return usage(QStringLiteral("--format muss zef6, csv oder ics sein."));
+    Kalender& kal = session.kalender();
+    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+    auto entries = exportEntries(a, kal);
+    if (!entries) return usage(entries.error());
+    // The name as given: file systems here tell letter cases apart.
+    const QString path = QFileInfo(a.positional[0]).absoluteFilePath();
+    if (entries->empty()) {
+        writeOut(QByteArrayLiteral("Keine Termine zu exportieren; es wurde keine Datei geschrieben.\n"));
+        return kOk;
+    }
+    QStringList notes;
+    Status st;
+    if (format == QStringLiteral("zef6")) {
+        st = writeZef6(*entries, path);
+    } else if (format == QStringLiteral("csv")) {
+        st = writeCsv(*entries, path, CsvOptions::from(session.settings().Form5), session.categories());
+    } else {
+        st = writeIcs(*entries, path, IcsOptions::around(kal.clock().today(), session.categories()), &notes);
+    }
+    if (!st) return failure(st.error());
+    QString out = QStringLiteral("%1 Termine exportiert: %2\n").arg(entries->size()).arg(path);
+    for (const QString& n : notes) out += QStringLiteral("  Hinweis: ") + n + u'\n';
+    writeOut(out.toUtf8());
+    return kOk;
+}
+
+int cmdImport(const Args& a, Session& session) {
+    if (a.positional.size() != 1) return usage(QStringLiteral("import braucht genau einen Dateinamen."));
+    // Only the suffix is compared without regard to case; the name itself stays as given.
+    const QString path = a.positional[0];
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("zef6") && suffix != QStringLiteral("zef") &&
+        suffix != QStringLiteral("ics"))
+        return usage(QStringLiteral("import liest .zef6-, .zef- und .ics-Dateien."));
+    if (!QFileInfo(path).isFile()) return failure(QStringLiteral("Die Datei „%1“ gibt es nicht.").arg(path));
+    Kalender& kal = session.kalender();
+    QStringList notes;
+    Result<std::vector<TTermin>> read = std::vector<TTermin>{};
+    if (suffix == QStringLiteral("zef6")) read = readZef6(path);
+    else if (suffix == QStringLiteral("zef")) read = readZef5(path, kal.clock());
+    else
+        read =
+            readIcs(path, IcsOptions::around(kal.clock().today(), session.categories()), kal.clock(), &notes);
+    if (!read) return failure(read.error());
+    for (const QString& n : notes) writeErr(QStringLiteral("Hinweis: ") + n);
+    QByteArray lines;
+    for (const TTermin& t : *read) lines.append(t.toString().toUtf8() + '\n');
+    writeOut(lines);
+    if (!a.flags.contains(QStringLiteral("yes"))) return kOk;
+    std::size_t added = 0;
+    // Identifiers are checked against the list as it is on disk under the lock.
+    const Status st = session.guard().update(kal, [&](Kalender& k) -> Result<bool> {
+        std::vector<TTermin> fresh = prepareForImport(*read, k.termine(), k.ids());
+        added = fresh.size();
+        for (TTermin& t : fresh) k.append(std::move(t));
+        return !fresh.empty();
+    });
+    if (!st) return failure(st.error());
+    writeOut(QStringLiteral("%1 Termine wurden importiert.\n").arg(added).toUtf8());
+    return kOk;
+}
+
 int cmdAutostart(const Args& a) {
     if (a.positional.size() > 1) return usage(QStringLiteral("autostart nimmt on oder off."));
     const QString name = platform::autostartValueName();
@@ -736,11 +859,11 @@ int run(const QStringList& args, Session& session) {
         writeErr(QString::fromUtf8(kHelp));
         return kUsage;
     }
-    static const QStringList kCommands = {QStringLiteral("days"),    QStringLiteral("add"),
-                                          QStringLiteral("delete"),  QStringLiteral("list"),
-                                          QStringLiteral("restore"), QStringLiteral("migrate"),
-                                          QStringLiteral("paths"),   QStringLiteral("settings"),
-                                          QStringLiteral("backup"),  QStringLiteral("agenda")};
+    static const QStringList kCommands = {
+        QStringLiteral("days"),   QStringLiteral("add"),      QStringLiteral("delete"),
+        QStringLiteral("list"),   QStringLiteral("restore"),  QStringLiteral("migrate"),
+        QStringLiteral("paths"),  QStringLiteral("settings"), QStringLiteral("backup"),
+        QStringLiteral("agenda"), QStringLiteral("export"),   QStringLiteral("import")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (a.command == QStringLiteral("render") || a.command == QStringLiteral("print") ||
         a.command == QStringLiteral("wallpaper"))
@@ -758,6 +881,8 @@ int run(const QStringList& args, Session& session) {
     if (a.command == QStringLiteral("paths")) return cmdPaths(a, session);
     if (a.command == QStringLiteral("settings")) return cmdSettings(a, session);
     if (a.command == QStringLiteral("backup")) return cmdBackup(a, session);
+    if (a.command == QStringLiteral("export")) return cmdExport(a, session);
+    if (a.command == QStringLiteral("import")) return cmdImport(a, session);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

@@ -45,7 +45,8 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("category"),   QStringLiteral("list"),       QStringLiteral("rule"),
     QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
     QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year"),
-    QStringLiteral("pdf"),        QStringLiteral("preview"),    QStringLiteral("size")};
+    QStringLiteral("pdf"),        QStringLiteral("preview"),    QStringLiteral("size"),
+    QStringLiteral("format")};
 const QSet<QString> kFlagOptions = {QStringLiteral("auto"),          QStringLiteral("yes"),
                                     QStringLiteral("with-settings"), QStringLiteral("json"),
                                     QStringLiteral("due"),           QStringLiteral("checkable"),

@@ -44,6 +44,7 @@ inline constexpr IntRange kRuleNumberRange{1, 99999};
 inline constexpr IntRange kColourRange{0, 0xFFFFFF}; // 0x00BBGGRR
 inline constexpr int kMaxAdditionalFlags = 1000;
 inline constexpr int kMaxRenderDays = 3660;
+inline constexpr int kMaxExportDays = 36600;
 
 // Reads --name into field when the option is given; a value that is no whole number within the range
 // gives the German usage text, and field stays as it is.

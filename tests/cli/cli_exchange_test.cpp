@@ -1,0 +1,172 @@
+// export and import of zeitfalter-cli, run as a user runs them.
+#include "storage/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "cli/cli_fixture.h"
+#include "testfiles.h"
+
+using namespace zf;
+using zf::test::Cli;
+using zf::test::CliRun;
+using zf::test::readFile;
+using zf::test::writeFile;
+
+namespace {
+
+std::vector<TTermin> entriesOf(const QByteArray& zef6) {
+    auto parsed = parseStore(zef6);
+    EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().toStdString());
+    std::vector<TTermin> out;
+    if (parsed.ok())
+        for (const auto& t : parsed->termine) out.push_back(*t);
+    return out;
+}
+
+QStringList texts(const std::vector<TTermin>& list) {
+    QStringList out;
+    for (const TTermin& t : list) out << t.Text;
+    return out;
+}
+
+} // namespace
+
+class CliExchange : public Cli {
+protected:
+    QTemporaryDir files;
+    QString file(const QString& name) const { return files.filePath(name); }
+
+    void addSample() {
+        add({"--date", "2026-03-05T09:30", "--text", "Zahnarzt"});
+        add({"--kind", "1", "--date", "1980-03-06", "--text", "Geburtstag Anna"});
+        add({"--kind", "2", "--date", "2026-03-04", "--end", "2026-03-08", "--text", "Messe", "--color",
+             "255"});
+        add({"--kind", "10", "--text", "=Steuer", "--list", "Büro"});
+        add({"--kind", "4", "--date", "2026-03-02T18:00", "--rule", "3000", "--text", "Chor"});
+        const QString gone = add({"--date", "2026-03-05", "--text", "gelöscht"});
+        EXPECT_EQ(run({"delete", gone}).code, 0);
+    }
+};
+
+TEST_F(CliExchange, ExportWritesEveryLiveEntryOrTheDaysOfARange) {
+    addSample();
+    const QString all = file(QStringLiteral("Alle.ZEF6"));
+    CliRun r = run({"export", "--format", "zef6", all});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("5 Termine exportiert: "))) << r.out.toStdString();
+    EXPECT_EQ(texts(entriesOf(readFile(all))),
+              (QStringList{"Zahnarzt", "Geburtstag Anna", "Messe", "=Steuer", "Chor"}));
+    // The file holds the entries as the store has them.
+    EXPECT_EQ(entriesOf(readFile(all)).front().TUID, loaded().at(0).TUID);
+
+    // Days 5 to 9 March in day order, each entry once: the span (from the 5th on), the yearly date on the
+    // 6th, the series' Monday on the 9th. The task has no due day.
+    const QString range = file(QStringLiteral("range.zef6"));
+    r = run({"export", "--format", "zef6", "--from", "2026-03-05", "--to", "2026-03-09", range});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(texts(entriesOf(readFile(range))),
+              (QStringList{"Zahnarzt", "Messe", "Geburtstag Anna", "Chor"}));
+
+    r = run({"export", "--format", "zef6", "--kinds", "1,10", all});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(texts(entriesOf(readFile(all))), (QStringList{"Geburtstag Anna", "=Steuer"}));
+
+    // Nothing to export writes nothing.
+    const QString none = file(QStringLiteral("none.zef6"));
+    r = run({"export", "--format", "zef6", "--kinds", "3", none});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST_F(CliExchange, CsvUsesTheWindowsSettingsAndIcsTheCalendarForm) {
+    addSample();
+    ASSERT_EQ(run({"settings", "set", "Form5", "Trennung_Text", ","}).code, 0);
+    ASSERT_EQ(run({"settings", "set", "Form5", "HeaderinFirstLine_Checked", "FALSE"}).code, 0);
+    const QString csv = file(QStringLiteral("a.csv"));
+    CliRun r = run({"export", "--format", "csv", "--kinds", "10", csv});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray bytes = readFile(csv);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"Aufgabe\",\"\",\"\",\"\",\"'=Steuer\","))
+        << bytes.toStdString();
+    EXPECT_EQ(bytes.count("\r\n"), 1);
+
+    const QString ics = file(QStringLiteral("a.ics"));
+    r = run({"export", "--format", "ics", ics});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray cal = readFile(ics);
+    EXPECT_TRUE(cal.startsWith("BEGIN:VCALENDAR\r\n"));
+    EXPECT_EQ(cal.count("BEGIN:VEVENT"), 4);
+    EXPECT_EQ(cal.count("BEGIN:VTODO"), 1);
+    EXPECT_TRUE(cal.contains("RRULE:FREQ=WEEKLY;BYDAY=MO"));
+
+    EXPECT_EQ(run({"export", "--format", "pdf", ics}).code, 2);
+    EXPECT_EQ(run({"export", "--format", "zef6", "--from", "2026-03-05", ics}).code, 2);
+    EXPECT_EQ(run({"export", "--format", "zef6", "--kinds", "7", ics}).code, 2);
+}
+
+TEST_F(CliExchange, ImportShowsThenAddsWithFreshIdentifiers) {
+    addSample();
+    const QString path = file(QStringLiteral("Termine.ZEF6"));
+    ASSERT_EQ(run({"export", "--format", "zef6", path}).code, 0);
+    // A second file whose name differs only in letter case: the one named is the one read.
+    writeFile(file(QStringLiteral("termine.zef6")), "\xEF\xBB\xBF[]\r\n");
+    const int before = loaded().count();
+
+    CliRun r = run({"import", path});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], loaded().at(0).toString());
+    EXPECT_EQ(loaded().count(), before);
+
+    r = run({"import", path, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("5 Termine wurden importiert.\n"))) << r.out.toStdString();
+    const Kalender kal = loaded();
+    ASSERT_EQ(kal.count(), before + 5);
+    QSet<QString> ids;
+    for (const auto& t : kal.termine()) ids.insert(t->TUID);
+    EXPECT_EQ(ids.size(), kal.count());
+    for (int i = before; i < kal.count(); ++i) EXPECT_EQ(kal.at(i).Rev, 0);
+    EXPECT_EQ(kal.at(before).Text, QStringLiteral("Zahnarzt"));
+}
+
+TEST_F(CliExchange, ImportReadsZefAndIcsAndRefusesDamagedFiles) {
+    const QString zef = file(QStringLiteral("Alt.ZEF"));
+    writeFile(zef, "T  05.03.2026 Zahnarzt\r\nJ  24.12.     Heiligabend\r\n");
+    CliRun r = run({"import", zef, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(loaded().count(), 2);
+    EXPECT_EQ(loaded().at(1).Typ, kJaehrlich);
+
+    const QString ics = file(QStringLiteral("Kalender.ics"));
+    writeFile(ics,
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:abc@example.org\r\n"
+              "DTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20260310\r\nSUMMARY:Aus ICS\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    r = run({"import", ics, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_EQ(loaded().count(), 3);
+    EXPECT_EQ(loaded().at(2).Text, QStringLiteral("Aus ICS"));
+
+    const QByteArray store = readFile(storePath());
+    for (const auto& [name, bytes] :
+         {std::pair{QStringLiteral("kaputt.zef6"), QByteArray("\xEF\xBB\xBF[{\"Typ\":0,\"Termin\":")},
+          std::pair{QStringLiteral("kaputt.zef"),
+                    QByteArray("T  05.03.2026 gut\r\nT  32.03.2026 schlecht\r\n")},
+          std::pair{QStringLiteral("kaputt.ics"), QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n")}}) {
+        writeFile(file(name), bytes);
+        r = run({"import", file(name), "--yes"});
+        EXPECT_EQ(r.code, 1) << name.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("kann nicht gelesen werden"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(readFile(storePath()), store);
+    }
+    EXPECT_EQ(run({"import", file(QStringLiteral("a.txt"))}).code, 2);
+    EXPECT_EQ(run({"import", file(QStringLiteral("fehlt.zef6"))}).code, 1);
+    EXPECT_TRUE(run({"--help"}).out.contains(QStringLiteral("  import DATEI")));
+}
