@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/placement.h"
 #include "exchange/csv.h"
+#include "exchange/icalendar.h"
 #include "exchange/zef6.h"
 
 #include <QAction>
@@ -133,6 +134,7 @@ TForm5::TForm5(Session& session, ImportExportHooks hooks, QWidget* owner)
     menu_->addAction(T::kZwischenablage, this, [this] { copyToClipboard(); });
     menu_->addSeparator();
     menu_->addAction(T::kZefLaden, this, [this] { loadZef5(); });
+    menu_->addAction(T::kIcsLaden, this, [this] { loadIcs(); });
     menu_->addSeparator();
     menu_->addAction(T::kMarkierterBereich, this, [this] { exportMarkedRange(); });
     const std::pair<const char*, ExportFilter> filters[] = {
@@ -383,6 +385,11 @@ void TForm5::exportIcs() {
     const QString path = chooseFile({true, QStringLiteral("Als ICS Datei exportieren..."),
                                      QStringLiteral("ICAL / ICS-Dateien (*.ics)"), QStringLiteral("ics")});
     if (path.isEmpty()) return;
+    // What the file cannot carry as it is (a series written as its days) is said.
+    QStringList notes;
+    const IcsOptions o = IcsOptions::around(session_.clock().today(), session_.categories());
+    if (const Status s = writeIcs(export_.entries(session_.kalender()), path, o, &notes); !s) say(s.error());
+    else if (!notes.isEmpty()) say(notes.join(QStringLiteral("\n")));
 }
 
 void TForm5::markAll() {

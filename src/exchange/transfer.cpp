@@ -1,6 +1,7 @@
 #include "exchange/transfer.h"
 
 #include "core/tag.h"
+#include "exchange/icalendar.h"
 #include "exchange/importing.h"
 #include "exchange/zef5.h"
 #include "exchange/zef6.h"
@@ -151,6 +152,7 @@ QStringList ImportList::rowTexts() const {
 ExchangeFormat exchangeFormatOf(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QStringLiteral("zef")) return ExchangeFormat::Zef5;
+    if (suffix == QStringLiteral("ics")) return ExchangeFormat::Ics;
     return ExchangeFormat::Zef6;
 }
 
@@ -161,10 +163,10 @@ bool isExchangeFileName(const QString& path) {
 }
 
 Result<std::vector<TTermin>> readEntriesFile(const QString& path, const Clock& clock,
-                                             const KategorienListe& /*categories*/) {
+                                             const KategorienListe& categories) {
     switch (exchangeFormatOf(path)) {
     case ExchangeFormat::Zef5: return readZef5(path, clock);
-    case ExchangeFormat::Ics: break;
+    case ExchangeFormat::Ics: return readIcs(path, IcsOptions::around(clock.today(), categories), clock);
     case ExchangeFormat::Zef6: return readZef6(path);
     }
     return readZef6(path);

@@ -1,5 +1,6 @@
 #include "exchange/transfer.h"
 
+#include "exchange/icalendar.h"
 #include "exchange/zef6.h"
 
 #include "support/dates.h"
@@ -213,13 +214,15 @@ TEST_F(TransferTest, FilesAreReadByTheirSuffixWhateverItsLetterCase) {
     t.DatumZeit = test::at(2026, 12, 3, 9, 30);
     const QString zef6 = dir.filePath(QStringLiteral("Termine.ZEF6"));
     ASSERT_TRUE(writeZef6({t}, zef6).ok());
+    const QString ics = dir.filePath(QStringLiteral("Termine.ICS"));
+    ASSERT_TRUE(writeIcs({t}, ics, IcsOptions::around(clock.today())).ok());
     const QString zef = dir.filePath(QStringLiteral("alt.Zef"));
     QFile old(zef);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("T  03.12.2026 Arzt\r\n");
     old.close();
 
-    for (const QString& path : {zef6, zef}) {
+    for (const QString& path : {zef6, ics, zef}) {
         auto read = readEntriesFile(path, clock, {});
         ASSERT_TRUE(read.ok()) << path.toStdString() << ": " << read.error().toStdString();
         ASSERT_EQ(read->size(), 1u) << path.toStdString();
