@@ -433,3 +433,16 @@ TEST_F(ImportExportTest, AnIcsFileDroppedOnTheMainWindowIsOfferedToo) {
     EXPECT_EQ(kal().at(0).Text, QStringLiteral("Zahnarzt"));
     EXPECT_EQ(dataChanges, 1);
 }
+
+TEST_F(ImportExportTest, AFileThatCannotBeWrittenIsSaidAndTheListStays) {
+    add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
+    TForm5 form(session, hooks);
+    form.runFilter(ExportFilter::All);
+    chosen = path(QStringLiteral("fehlt/Termine.zef6"));
+    form.saveZef6();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_NE(messages[0],
+              QStringLiteral("Die Termine wurden gespeichert und können nun weitergegeben werden."));
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(form.exportList().size(), 1);
+}
