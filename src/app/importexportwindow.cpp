@@ -4,6 +4,7 @@
 #include "app/placement.h"
 #include "exchange/csv.h"
 #include "exchange/icalendar.h"
+#include "exchange/importing.h"
 #include "exchange/zef6.h"
 
 #include <QAction>
@@ -346,7 +347,8 @@ void TForm5::loadIcs() {
 int TForm5::loadFile(const QString& path) {
     showPage(importView_);
     if (!QFileInfo::exists(path)) return 0;
-    auto read = readEntriesFile(path, session_.clock(), session_.categories());
+    const IcsOptions ics = IcsOptions::around(session_.clock().today(), session_.categories());
+    auto read = readImportFile(path, ics, session_.clock());
     if (!read) {
         say(read.error());
         return 0;
@@ -425,7 +427,7 @@ void TForm5::exportMarkedRange() {
 
 void TForm5::dropOnWindow(const QStringList& paths) {
     for (const QString& path : paths) {
-        if (isExchangeFileName(path)) loadFile(path);
+        if (importFileKind(path) != ImportFileKind::Unknown) loadFile(path);
     }
 }
 
