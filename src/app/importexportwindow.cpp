@@ -3,6 +3,8 @@
 #include "app/dialogs.h"
 #include "app/placement.h"
 #include "exchange/csv.h"
+#include "exchange/icalendar.h"
+#include "exchange/importing.h"
 #include "exchange/zef6.h"
 
 #include <QAction>
@@ -133,6 +135,7 @@ TForm5::TForm5(Session& session, ImportExportHooks hooks, QWidget* owner)
     menu_->addAction(T::kZwischenablage, this, [this] { copyToClipboard(); });
     menu_->addSeparator();
     menu_->addAction(T::kZefLaden, this, [this] { loadZef5(); });
+    menu_->addAction(T::kIcsLaden, this, [this] { loadIcs(); });
     menu_->addSeparator();
     menu_->addAction(T::kMarkierterBereich, this, [this] { exportMarkedRange(); });
     const std::pair<const char*, ExportFilter> filters[] = {
@@ -344,7 +347,8 @@ void TForm5::loadIcs() {
 int TForm5::loadFile(const QString& path) {
     showPage(importView_);
     if (!QFileInfo::exists(path)) return 0;
-    auto read = readEntriesFile(path, session_.clock(), session_.categories());
+    const IcsOptions ics = IcsOptions::around(session_.clock().today(), session_.categories());
+    auto read = readImportFile(path, ics, session_.clock());
     if (!read) {
         say(read.error());
         return 0;
@@ -383,6 +387,11 @@ void TForm5::exportIcs() {
     const QString path = chooseFile({true, QStringLiteral("Als ICS Datei exportieren..."),
                                      QStringLiteral("ICAL / ICS-Dateien (*.ics)"), QStringLiteral("ics")});
     if (path.isEmpty()) return;
+    // What the file cannot carry as it is (a series written as its days) is said.
+    QStringList notes;
+    const IcsOptions o = IcsOptions::around(session_.clock().today(), session_.categories());
+    if (const Status s = writeIcs(export_.entries(session_.kalender()), path, o, &notes); !s) say(s.error());
+    else if (!notes.isEmpty()) say(notes.join(QStringLiteral("\n")));
 }
 
 void TForm5::markAll() {
@@ -418,7 +427,7 @@ void TForm5::exportMarkedRange() {
 
 void TForm5::dropOnWindow(const QStringList& paths) {
     for (const QString& path : paths) {
-        if (isExchangeFileName(path)) loadFile(path);
+        if (importFileKind(path) != ImportFileKind::Unknown) loadFile(path);
     }
 }
 
@@ -487,7 +496,7 @@ bool TForm5::handleKey(QKeyEvent* e) {
         return true;
     }
     if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier) {
-        if (exportView_->currentRow() >= 0) deleteMarked();
+        deleteMarked();
         return !inEdit;
     }
     if (e->key() == Qt::Key_A && e->modifiers() == Qt::ControlModifier) {

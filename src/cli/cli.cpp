@@ -11,7 +11,6 @@
 #include "exchange/csv.h"
 #include "exchange/icalendar.h"
 #include "exchange/importing.h"
-#include "exchange/zef5.h"
 #include "exchange/zef6.h"
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
@@ -775,19 +774,13 @@ int cmdImport(const Args& a, Session& session) {
     if (a.positional.size() != 1) return usage(QStringLiteral("import braucht genau einen Dateinamen."));
     // Only the suffix is compared without regard to case; the name itself stays as given.
     const QString path = a.positional[0];
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QStringLiteral("zef6") && suffix != QStringLiteral("zef") &&
-        suffix != QStringLiteral("ics"))
+    if (importFileKind(path) == ImportFileKind::Unknown)
         return usage(QStringLiteral("import liest .zef6-, .zef- und .ics-Dateien."));
     if (!QFileInfo(path).isFile()) return failure(QStringLiteral("Die Datei „%1“ gibt es nicht.").arg(path));
     Kalender& kal = session.kalender();
     QStringList notes;
-    Result<std::vector<TTermin>> read = std::vector<TTermin>{};
-    if (suffix == QStringLiteral("zef6")) read = readZef6(path);
-    else if (suffix == QStringLiteral("zef")) read = readZef5(path, kal.clock());
-    else
-        read =
-            readIcs(path, IcsOptions::around(kal.clock().today(), session.categories()), kal.clock(), &notes);
+    auto read = readImportFile(path, IcsOptions::around(kal.clock().today(), session.categories()),
+                               kal.clock(), &notes);
     if (!read) return failure(read.error());
     for (const QString& n : notes) writeErr(QStringLiteral("Hinweis: ") + n);
     QByteArray lines;

@@ -49,6 +49,8 @@ constexpr int kFirstOccurrenceScanDays = 400 * 366;
 constexpr int kMaxExpanded = 2000;
 // A COUNT is followed this far at most.
 constexpr int kMaxCount = 100000;
+// Steps of libical's iterator for one recurrence read as single appointments.
+constexpr int kMaxIterations = 200000;
 
 struct CompFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -272,8 +274,7 @@ public:
                 icalcomponent_add_component(cal.get(), copy);
             }
         } else if (!zone_) {
-            note(QStringLiteral("Die Zeitzone des Systems ist libical unbekannt: "
-                                "Uhrzeiten stehen ohne "
+            note(QStringLiteral("Die Zeitzone des Systems ist libical unbekannt: Uhrzeiten stehen ohne "
                                 "Zeitzone (als Ortszeit) in der Datei."));
         }
         int written = 0;
@@ -302,8 +303,7 @@ private:
             return nullptr;
         }
         if (!t.hasCalendarDates()) {
-            note(QStringLiteral("%1 liegt außerhalb der Jahre 1 bis 9999 und wurde "
-                                "nicht exportiert.")
+            note(QStringLiteral("%1 liegt außerhalb der Jahre 1 bis 9999 und wurde nicht exportiert.")
                      .arg(label(t)));
             return nullptr;
         }
@@ -460,23 +460,23 @@ private:
     // A rule without an RRULE form: its dates over the horizon, DTSTART the first, RDATE the others.
     icalcomponent* expandedSeries(const TTermin& s, bool hadRule) {
         std::vector<int> dates;
-        const int from = wholeDay(toDouble(opt_.horizonFrom)), to = wholeDay(toDouble(opt_.horizonTo));
-        if (opt_.horizonFrom.isValid() && opt_.horizonTo.isValid())
-            for (int d = from; d <= to; ++d)
-                if (occursOn(s, d)) dates.push_back(d);
+        const IcsOptions around = IcsOptions::around(systemClock().today());
+        const int from =
+            wholeDay(toDouble(opt_.horizonFrom.isValid() ? opt_.horizonFrom : around.horizonFrom));
+        const int to = wholeDay(toDouble(opt_.horizonTo.isValid() ? opt_.horizonTo : around.horizonTo));
+        for (int d = from; d <= to; ++d)
+            if (occursOn(s, d)) dates.push_back(d);
         const QString rule = STregeltext(s);
         if (dates.empty()) {
-            note(hadRule ? QStringLiteral("Serientermin %1 („%2“) hat keinen Termin und "
-                                          "wurde nicht exportiert.")
-                               .arg(label(s), rule)
-                         : QStringLiteral("Serientermin %1: die Regel „%2“ hat keine iCalendar-Form "
-                                          "und "
-                                          "keinen Termin vom %3 bis %4; er wurde nicht exportiert.")
-                               .arg(label(s), rule, dateKey(from), dateKey(to)));
+            note(hadRule
+                     ? QStringLiteral("Serientermin %1 („%2“) hat keinen Termin und wurde nicht exportiert.")
+                           .arg(label(s), rule)
+                     : QStringLiteral("Serientermin %1: die Regel „%2“ hat keine iCalendar-Form und keinen "
+                                      "Termin vom %3 bis %4; er wurde nicht exportiert.")
+                           .arg(label(s), rule, dateKey(from), dateKey(to)));
             return nullptr;
         }
-        note(QStringLiteral("Serientermin %1: die Regel „%2“ hat keine "
-                            "iCalendar-Form; exportiert als %3 "
+        note(QStringLiteral("Serientermin %1: die Regel „%2“ hat keine iCalendar-Form; exportiert als %3 "
                             "einzelne Tage vom %4 bis %5.")
                  .arg(label(s), rule)
                  .arg(dates.size())
@@ -581,6 +581,9 @@ public:
     Reader(const IcsOptions& opt, const Clock& clock, QStringList* notes)
         : opt_(opt), clock_(clock), notes_(notes) {
         useLocationTzids();
+        const IcsOptions around = IcsOptions::around(clock.today());
+        horizonFrom_ = opt.horizonFrom.isValid() ? opt.horizonFrom : around.horizonFrom;
+        horizonTo_ = opt.horizonTo.isValid() ? opt.horizonTo : around.horizonTo;
     }
 
     Result<std::vector<TTermin>> run(icalcomponent* root) {
@@ -645,25 +648,29 @@ private:
     icaltimetype timeOf(icalcomponent* c, icalproperty* p) {
         icaltimetype t = icalvalue_get_datetimedate(icalproperty_get_value(p));
         if (t.is_date || icaltime_is_utc(t)) return t;
-        if (icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
-            const char* id = icalparameter_get_tzid(tzid);
-            icaltimezone* zone = nullptr;
-            for (icalcomponent* k = c; k && !zone; k = icalcomponent_get_parent(k))
-                zone = icalcomponent_get_timezone(k, id);
-            if (!zone) zone = icaltimezone_get_builtin_timezone_from_tzid(id);
-            if (!zone) zone = icaltimezone_get_builtin_timezone(id);
-            if (!zone) {
-                const QString name = fromUtf8(id);
-                if (!unknownZones_.contains(name)) {
-                    unknownZones_.insert(name);
-                    note(QStringLiteral("Die Zeitzone „%1“ ist unbekannt; ihre Zeiten "
-                                        "gelten als Ortszeit.")
-                             .arg(name));
-                }
-            }
-            t.zone = zone;
-        }
+        t.zone = zoneOf(c, p);
         return t;
+    }
+
+    // The zone a property's TZID names; nullptr (local time) for none or an unknown one.
+    icaltimezone* zoneOf(icalcomponent* c, icalproperty* p) {
+        icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+        if (!tzid) return nullptr;
+        const char* id = icalparameter_get_tzid(tzid);
+        icaltimezone* zone = nullptr;
+        for (icalcomponent* k = c; k && !zone; k = icalcomponent_get_parent(k))
+            zone = icalcomponent_get_timezone(k, id);
+        if (!zone) zone = icaltimezone_get_builtin_timezone_from_tzid(id);
+        if (!zone) zone = icaltimezone_get_builtin_timezone(id);
+        if (!zone) {
+            const QString name = fromUtf8(id);
+            if (!unknownZones_.contains(name)) {
+                unknownZones_.insert(name);
+                note(QStringLiteral("Die Zeitzone „%1“ ist unbekannt; ihre Zeiten gelten als Ortszeit.")
+                         .arg(name));
+            }
+        }
+        return zone;
     }
 
     // Local wall-clock time of a time; a date is its day.
@@ -866,21 +873,22 @@ private:
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY), ++rrules)
             rruleProp = p;
-        std::vector<int> exdates = replaced, rdates;
+        // Excluded and added occurrences as local times; a date stands for its whole day.
+        std::vector<double> exTimes, rTimes;
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
-            exdates.push_back(wholeDay(localOf(timeOf(c, p))));
+            exTimes.push_back(localOf(timeOf(c, p)));
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
             const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
             icaltimetype t = icaltime_is_null_time(v.time) ? v.period.start : v.time;
             if (icaltime_is_null_time(t)) continue;
-            if (!t.is_date && !icaltime_is_utc(t)) {
-                icaltimetype zoned = timeOf(c, p);
-                t.zone = zoned.zone;
-            }
-            rdates.push_back(wholeDay(localOf(t)));
+            if (!t.is_date && !icaltime_is_utc(t)) t.zone = zoneOf(c, p);
+            rTimes.push_back(localOf(t));
         }
+        std::vector<int> exdates = replaced, rdates;
+        for (double t : exTimes) exdates.push_back(wholeDay(t));
+        for (double t : rTimes) rdates.push_back(wholeDay(t));
 
         if (rrules == 1) {
             const icalrecurrencetype r = icalproperty_get_rrule(rruleProp);
@@ -935,7 +943,7 @@ private:
             }
         }
         if (rrules > 0 || !rdates.empty()) {
-            expand(c, base, dtstart);
+            expand(c, base, dtstart, exTimes, rTimes, replaced);
             return;
         }
 
@@ -971,57 +979,66 @@ private:
     }
 
     // A recurrence without a series form: its occurrences over the horizon as single appointments.
-    void expand(icalcomponent* c, const TTermin& base, const icaltimetype& dtstart) {
-        struct Collect {
-            Reader* self;
-            icaltimetype dtstart;
-            std::vector<double> starts;
-        } collect{this, dtstart, {}};
-        icaltimetype from = dateValue(wholeDay(toDouble(opt_.horizonFrom)));
-        icaltimetype to = dateValue(wholeDay(toDouble(opt_.horizonTo)) + 1);
-        from.is_date = to.is_date = 0;
-        icalcomponent_foreach_recurrence(
-            c, from, to,
-            [](icalcomponent*, struct icaltime_span* s, void* data) {
-                auto* k = static_cast<Collect*>(data);
-                if (k->starts.size() >= static_cast<std::size_t>(kMaxExpanded)) return;
-                icaltimetype t = icaltime_from_timet_with_zone(s->start, k->dtstart.is_date,
-                                                               icaltimezone_get_utc_timezone());
-                k->starts.push_back(k->dtstart.is_date ? toDouble(QDate(t.year, t.month, t.day))
-                                                       : k->self->utcToLocal(s->start));
-            },
-            &collect);
+    // libical's iterator gives the RRULE's times in DTSTART's zone; RDATE and EXDATE are applied here, each
+    // in its own zone.
+    void expand(icalcomponent* c, const TTermin& base, const icaltimetype& dtstart,
+                const std::vector<double>& exTimes, const std::vector<double>& rTimes,
+                const std::vector<int>& replaced) {
+        const double from = toDouble(horizonFrom_), to = toDouble(horizonTo_) + 1;
+        auto excluded = [&](double local) {
+            if (std::find(replaced.begin(), replaced.end(), wholeDay(local)) != replaced.end()) return true;
+            for (double ex : exTimes)
+                if (std::abs(ex - local) < 0.5 / 86400 ||
+                    (dtstart.is_date && !isTimed(ex) && wholeDay(ex) == wholeDay(local)))
+                    return true;
+            return false;
+        };
+        std::set<double> starts;
+        auto take = [&](double local) {
+            if (local >= from && local < to && !excluded(local)) starts.insert(local);
+        };
+        auto localOfOccurrence = [&](icaltimetype t) {
+            t.zone = dtstart.zone;
+            return t.is_date ? toDouble(QDate(t.year, t.month, t.day)) : localOf(t);
+        };
+        take(localOfOccurrence(dtstart));
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
+            icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(p), dtstart);
+            for (int n = 0; it && n < kMaxIterations && starts.size() < std::size_t(kMaxExpanded); ++n) {
+                const icaltimetype next = icalrecur_iterator_next(it);
+                if (icaltime_is_null_time(next)) break;
+                const double local = localOfOccurrence(next);
+                if (local >= to) break;
+                take(local);
+            }
+            if (it) icalrecur_iterator_free(it);
+        }
+        for (double t : rTimes) take(t);
         const QString text = QStringLiteral("„%1“").arg(firstLine(base.Text));
-        if (collect.starts.empty()) {
-            note(QStringLiteral("Der Termin %1 wiederholt sich nach einer Regel ohne "
-                                "Serienform und hat im "
-                                "Zeitraum vom %2 bis %3 keinen Termin; er wurde "
-                                "nicht übernommen.")
-                     .arg(text, dateKey(toDouble(opt_.horizonFrom)), dateKey(toDouble(opt_.horizonTo))));
+        if (starts.empty()) {
+            note(QStringLiteral("Der Termin %1 wiederholt sich nach einer Regel ohne Serienform und hat vom "
+                                "%2 bis %3 keinen Termin; er wurde nicht übernommen.")
+                     .arg(text, dateKey(from), dateKey(to - 1)));
             return;
         }
-        note(QStringLiteral("Der Termin %1 wiederholt sich nach einer Regel ohne "
-                            "Serienform: übernommen als "
+        note(QStringLiteral("Der Termin %1 wiederholt sich nach einer Regel ohne Serienform: übernommen als "
                             "%2 einzelne Termine vom %3 bis %4.")
                  .arg(text)
-                 .arg(collect.starts.size())
-                 .arg(dateKey(collect.starts.front()), dateKey(collect.starts.back())));
-        for (std::size_t i = 0; i < collect.starts.size(); ++i) {
+                 .arg(starts.size())
+                 .arg(dateKey(*starts.begin()), dateKey(*starts.rbegin())));
+        bool first = true;
+        for (double start : starts) {
             TTermin t = base;
             t.Typ = kNormal;
-            t.DatumZeit = collect.starts[i];
+            t.DatumZeit = start;
             // One identifier per occurrence, the same at every reading.
-            if (i > 0)
-                t.TUID = identifierOf(base.TUID + u'/' + QString::number(wholeDay(t.DatumZeit)) + u'/' +
-                                      fromUtf8(icalcomponent_get_uid(c)));
+            if (!first)
+                t.TUID =
+                    identifierOf(fromUtf8(icalcomponent_get_uid(c)) + u'/' + QString::number(start, 'f', 6));
+            first = false;
             out_.push_back(std::move(t));
         }
-    }
-
-public:
-    double utcToLocal(time_t secs) const {
-        return toDouble(
-            QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secs), QTimeZone::systemTimeZone()));
     }
 
 private:
@@ -1029,6 +1046,7 @@ private:
     const Clock& clock_;
     QStringList* notes_;
     QSet<QString> unknownZones_;
+    QDate horizonFrom_, horizonTo_;
     std::vector<TTermin> out_;
 };
 

@@ -2,10 +2,7 @@
 
 #include "core/tag.h"
 #include "exchange/importing.h"
-#include "exchange/zef5.h"
-#include "exchange/zef6.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -144,30 +141,6 @@ QStringList ImportList::rowTexts() const {
     QStringList out;
     for (const TTermin& t : pool_) out << t.toString();
     return out;
-}
-
-// ------------------------------------------------------------------------------------------ files
-
-ExchangeFormat exchangeFormatOf(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QStringLiteral("zef")) return ExchangeFormat::Zef5;
-    return ExchangeFormat::Zef6;
-}
-
-bool isExchangeFileName(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("zef6") || suffix == QStringLiteral("zef") ||
-           suffix == QStringLiteral("ics");
-}
-
-Result<std::vector<TTermin>> readEntriesFile(const QString& path, const Clock& clock,
-                                             const KategorienListe& /*categories*/) {
-    switch (exchangeFormatOf(path)) {
-    case ExchangeFormat::Zef5: return readZef5(path, clock);
-    case ExchangeFormat::Ics: break;
-    case ExchangeFormat::Zef6: return readZef6(path);
-    }
-    return readZef6(path);
 }
 
 int importEntries(ImportList& list, const std::vector<int>& rows, Kalender& kal) {

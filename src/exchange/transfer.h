@@ -2,10 +2,8 @@
 // The lists of the import/export window without the window: the export list with its filters and clipboard
 // text, the import list with the entries read from exchange files, and the import into the entry list.
 #include "core/kalender.h"
-#include "core/result.h"
 #include "core/termin.h"
 #include "session/filters.h"
-#include "storage/categories.h"
 
 #include <QString>
 #include <QStringList>
@@ -92,18 +90,6 @@ public:
 private:
     std::vector<TTermin> pool_;
 };
-
-// The reader a file name asks for, by its suffix in any letter case: ".zef" the previous version's file,
-// ".ics" iCalendar, anything else ZEF6.
-enum class ExchangeFormat { Zef6, Zef5, Ics };
-ExchangeFormat exchangeFormatOf(const QString& path);
-// ".zef6", ".zef" or ".ics", in any letter case.
-bool isExchangeFileName(const QString& path);
-
-// The entries of an exchange file in its format, new and in file order. A file that cannot be read whole
-// is the reader's German error and gives nothing. A missing file gives the empty list.
-Result<std::vector<TTermin>> readEntriesFile(const QString& path, const Clock& clock,
-                                             const KategorienListe& categories);
 
 // Imports the entries of these rows of the import list (every row when none is given), in list order: each
 // gets revision 0 and, where its identifier is in use, a fresh one, and is appended to the entry list.

@@ -1,6 +1,7 @@
 #include "app/importexportwindow.h"
 
 #include "app_support.h"
+#include "exchange/icalendar.h"
 #include "exchange/zef6.h"
 #include "support/dates.h"
 #include "support/entries.h"
@@ -138,7 +139,7 @@ TEST_F(ImportExportTest, TextsOfTheWindow) {
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(menu, QStringList({"alle Termine markieren", "markierte Termine löschen",
                                  "Termine in der Exportliste in die Zwischenablage kopieren", "-",
-                                 ".zef Datei laden (aus Zeitfalter 5)", "-",
+                                 ".zef Datei laden (aus Zeitfalter 5)", ".ics Datei laden (iCalendar)", "-",
                                  "alle Termine des im Kalender markierten Bereichs exportieren",
                                  "alle jährlichen Termine exportieren", "alle Aufgaben exportieren",
                                  "alle Serientermine exportieren", "alle Tagesfarben exportieren",
@@ -399,4 +400,49 @@ TEST_F(ImportExportTest, CsvOptionsAreUsedAndStored) {
     TForm5 again(session, hooks);
     EXPECT_EQ(again.quoteField()->text(), QStringLiteral("'"));
     EXPECT_FALSE(again.headerBox()->isChecked());
+}
+
+TEST_F(ImportExportTest, TheIcsExportWritesTheChosenFileWithoutAQuestion) {
+    add(kNormal, day(2026, 12, 1), QStringLiteral("Arzt"));
+    TForm5 form(session, hooks);
+    form.runFilter(ExportFilter::All);
+    chosen = path(QStringLiteral("Termine.ics"));
+    form.exportIcs();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Als ICS Datei exportieren..."));
+    EXPECT_EQ(asked[0].filter, QStringLiteral("ICAL / ICS-Dateien (*.ics)"));
+    EXPECT_TRUE(questions.isEmpty());
+    QFile ics(chosen);
+    ASSERT_TRUE(ics.open(QIODevice::ReadOnly));
+    const QByteArray text = ics.readAll();
+    EXPECT_TRUE(text.contains("BEGIN:VCALENDAR"));
+    EXPECT_TRUE(text.contains("Arzt"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Termine.zef6"))));
+}
+
+TEST_F(ImportExportTest, AnIcsFileDroppedOnTheMainWindowIsOfferedToo) {
+    answer = true;
+    TTermin t = kal().newTermin();
+    t.DatumZeit = test::at(2026, 12, 3, 9, 30);
+    t.Text = QStringLiteral("Zahnarzt");
+    const QString file = path(QStringLiteral("Praxis.ics"));
+    ASSERT_TRUE(writeIcs({t}, file, IcsOptions::around(clock.today())).ok());
+    TForm5 form(session, hooks);
+    form.dropOnMainWindow({file});
+    ASSERT_EQ(kal().count(), 1);
+    EXPECT_EQ(kal().at(0).Text, QStringLiteral("Zahnarzt"));
+    EXPECT_EQ(dataChanges, 1);
+}
+
+TEST_F(ImportExportTest, AFileThatCannotBeWrittenIsSaidAndTheListStays) {
+    add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
+    TForm5 form(session, hooks);
+    form.runFilter(ExportFilter::All);
+    chosen = path(QStringLiteral("fehlt/Termine.zef6"));
+    form.saveZef6();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_NE(messages[0],
+              QStringLiteral("Die Termine wurden gespeichert und können nun weitergegeben werden."));
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(form.exportList().size(), 1);
 }

@@ -308,6 +308,27 @@ TEST_F(Ics, RulesWithoutAnRruleFormAreWrittenAsDatesAndSaidSo) {
     EXPECT_EQ(libicalDays(*bytes, from, to), ourDays(odd, from, to));
     EXPECT_FALSE(bytes->contains("UID:never"));
 
+    // Read back, the dates are single appointments at the series' time, late enough in the evening that a
+    // time read in the wrong zone would fall on the next day.
+    TTermin evening = series(at(2024, 5, 1, 23, 30), 0, -7, "evening", 0, QStringLiteral("-2024.05.15"));
+    auto written = icsBytes({evening}, options());
+    ASSERT_TRUE(written.ok());
+    QStringList readNotes;
+    auto back = parseIcs(*written, options(), kClock, &readNotes);
+    ASSERT_TRUE(back.ok());
+    ASSERT_EQ(readNotes.size(), 1);
+    EXPECT_TRUE(readNotes[0].contains(QStringLiteral("einzelne Termine"))) << readNotes[0].toStdString();
+    std::set<int> days;
+    QSet<QString> ids;
+    for (const TTermin& t : *back) {
+        EXPECT_EQ(t.Typ, kNormal);
+        EXPECT_NEAR(timeFraction(t.DatumZeit) * 24, 23.5, 1e-6);
+        days.insert(wholeDay(t.DatumZeit));
+        ids.insert(t.TUID);
+    }
+    EXPECT_EQ(days, ourDays(evening, from, to));
+    EXPECT_EQ(ids.size(), qsizetype(back->size()));
+
     // Nothing that can be written is an error.
     EXPECT_FALSE(icsBytes({never}, options()).ok());
     TTermin gone = plain;
@@ -316,15 +337,12 @@ TEST_F(Ics, RulesWithoutAnRruleFormAreWrittenAsDatesAndSaidSo) {
 }
 
 TEST_F(Ics, TimesOfOtherZonesAreConvertedToLocalTime) {
-    const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n"
-                           "BEGIN:VEVENT\r\nUID:utc\r\nDTSTAMP:20240101T000000Z\r\n"
-                           "DTSTART:20240701T220000Z\r\nSUMMARY:UTC\r\nEND:VEVENT\r\n"
-                           "BEGIN:VEVENT\r\nUID:tokyo\r\nDTSTAMP:20240101T000000Z\r\n"
-                           "DTSTART;TZID=Asia/"
-                           "Tokyo:20240115T090000\r\nSUMMARY:Tokio\r\nEND:VEVENT\r\n"
-                           "BEGIN:VEVENT\r\nUID:float\r\nDTSTAMP:20240101T000000Z\r\n"
-                           "DTSTART:20240115T090000\r\nSUMMARY:schwebend\r\nEND:VEVENT\r\n"
-                           "END:VCALENDAR\r\n";
+    const QByteArray ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:utc\r\nDTSTAMP:"
+        "20240101T000000Z\r\nDTSTART:20240701T220000Z\r\nSUMMARY:UTC\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:"
+        "tokyo\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Asia/"
+        "Tokyo:20240115T090000\r\nSUMMARY:Tokio\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:float\r\nDTSTAMP:"
+        "20240101T000000Z\r\nDTSTART:20240115T090000\r\nSUMMARY:schwebend\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     auto r = parseIcs(ics, options(), kClock);
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     ASSERT_EQ(r->size(), 3u);
@@ -387,8 +405,10 @@ TEST_F(Ics, Rfc5545Examples) {
     // A timed event over three days: an appointment at its start, in local time.
     EXPECT_EQ(v[0].Typ, kNormal);
     EXPECT_DOUBLE_EQ(v[0].DatumZeit, at(2024, 9, 18, 16, 30));
-    EXPECT_EQ(v[0].Text, QStringLiteral("Networld+Interop Conference and Exhibit\nAtlanta World Congress "
-                                        "Center\nAtlanta, Georgia"));
+    EXPECT_EQ(
+        v[0].Text,
+        QStringLiteral(
+            "Networld+Interop Conference and Exhibit\nAtlanta World Congress Center\nAtlanta, Georgia"));
     // DATE from 28 June to 9 July (exclusive): a span to 8 July.
     EXPECT_EQ(v[1].Typ, kMehrtaegig);
     EXPECT_DOUBLE_EQ(v[1].DatumZeit, day(2024, 6, 28));
@@ -473,8 +493,9 @@ TEST_F(Ics, ThunderbirdExport) {
     const std::vector<TTermin>& v = *r;
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].Typ, kSerie);
-    EXPECT_EQ(v[0].Text, QStringLiteral("Teamrunde im großen Besprechungsraum mit allen Kolleginnen und "
-                                        "Kollegen der Abteilung"));
+    EXPECT_EQ(v[0].Text,
+              QStringLiteral(
+                  "Teamrunde im großen Besprechungsraum mit allen Kolleginnen und Kollegen der Abteilung"));
     EXPECT_EQ(v[0].STconfi, 2500);
     EXPECT_EQ(v[0].STconfiNumber, 1);
     EXPECT_DOUBLE_EQ(v[0].DatumZeitEnde, day(2024, 6, 28));
@@ -521,10 +542,9 @@ TEST_F(Ics, DamagedFilesGiveAGermanErrorAndNothing) {
         "Das ist kein Kalender.\r\n",
         QByteArray(),
         deep,
-        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:gestern\r\nSUMMARY:y\r\nEND:VEVENT\r\n"
-        "END:VCALENDAR\r\n",
-        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nSUMMARY:ohne "
-        "Beginn\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:gestern\r\nSUMMARY:y\r\nEND:VEVENT\r\nEND:"
+        "VCALENDAR\r\n",
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nSUMMARY:ohne Beginn\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
     };
     for (const QByteArray& b : cases) {

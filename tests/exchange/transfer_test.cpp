@@ -1,12 +1,8 @@
 #include "exchange/transfer.h"
 
-#include "exchange/zef6.h"
-
 #include "support/dates.h"
 #include "support/entries.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace zf;
@@ -204,42 +200,6 @@ TEST_F(TransferTest, ImportTakesTheMarkedRowsInListOrderAndDropsTheRest) {
     EXPECT_EQ(kal.at(0).Text, QStringLiteral("b"));
     EXPECT_EQ(kal.at(1).Text, QStringLiteral("d"));
     EXPECT_TRUE(list.empty());
-}
-
-TEST_F(TransferTest, FilesAreReadByTheirSuffixWhateverItsLetterCase) {
-    QTemporaryDir dir;
-    TTermin t = kal.newTermin();
-    t.Text = QStringLiteral("Arzt");
-    t.DatumZeit = test::at(2026, 12, 3, 9, 30);
-    const QString zef6 = dir.filePath(QStringLiteral("Termine.ZEF6"));
-    ASSERT_TRUE(writeZef6({t}, zef6).ok());
-    const QString zef = dir.filePath(QStringLiteral("alt.Zef"));
-    QFile old(zef);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("T  03.12.2026 Arzt\r\n");
-    old.close();
-
-    for (const QString& path : {zef6, zef}) {
-        auto read = readEntriesFile(path, clock, {});
-        ASSERT_TRUE(read.ok()) << path.toStdString() << ": " << read.error().toStdString();
-        ASSERT_EQ(read->size(), 1u) << path.toStdString();
-        EXPECT_EQ(read->front().Text, QStringLiteral("Arzt")) << path.toStdString();
-        EXPECT_EQ(wholeDay(read->front().DatumZeit), dayNumber(2026, 12, 3)) << path.toStdString();
-    }
-    EXPECT_TRUE(isExchangeFileName(zef));
-    EXPECT_FALSE(isExchangeFileName(dir.filePath(QStringLiteral("Ferien.hol"))));
-}
-
-TEST_F(TransferTest, ADamagedFileGivesTheReadersErrorAndNoEntries) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kaputt.zef6"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[{\"Typ\":0},{\"Typ\":");
-    f.close();
-    auto read = readEntriesFile(path, clock, {});
-    ASSERT_FALSE(read.ok());
-    EXPECT_TRUE(read.error().contains(QStringLiteral("kaputt.zef6")));
 }
 
 TEST(ImportFileFromArguments, KeepsTheLetterCaseOfTheFirstZef6Argument) {
