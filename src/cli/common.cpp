@@ -46,12 +46,13 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
     QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year"),
     QStringLiteral("pdf"),        QStringLiteral("preview"),    QStringLiteral("size"),
-    QStringLiteral("format")};
-const QSet<QString> kFlagOptions = {QStringLiteral("auto"),          QStringLiteral("yes"),
-                                    QStringLiteral("with-settings"), QStringLiteral("json"),
-                                    QStringLiteral("due"),           QStringLiteral("checkable"),
-                                    QStringLiteral("checked"),       QStringLiteral("all"),
-                                    QStringLiteral("help"),          QStringLiteral("grey")};
+    QStringLiteral("format"),     QStringLiteral("host"),       QStringLiteral("key"),
+    QStringLiteral("user")};
+const QSet<QString> kFlagOptions = {
+    QStringLiteral("auto"),    QStringLiteral("yes"),   QStringLiteral("with-settings"),
+    QStringLiteral("json"),    QStringLiteral("due"),   QStringLiteral("checkable"),
+    QStringLiteral("checked"), QStringLiteral("all"),   QStringLiteral("help"),
+    QStringLiteral("grey"),    QStringLiteral("no-tls")};
 // Those of search.
 const QSet<QString> kSearchValueOptions = {QStringLiteral("kinds"), QStringLiteral("from"),
                                            QStringLiteral("to")};
