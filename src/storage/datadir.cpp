@@ -142,7 +142,8 @@ QString dataDirFromDataPathLine(const QString& line, const QString& programDir) 
         return withSlash(QDir::cleanPath(u'/' + d));
     }
     d.replace(u'\\', u'/');
-    if (!QDir::isAbsolutePath(d)) d = p + d; // a bare name is read beside the program
+    // Only "/" makes a path absolute here: Qt also takes ":name" as absolute (its resource paths).
+    if (!d.startsWith(u'/')) d = p + d; // a bare name is read beside the program
     return withSlash(QDir::cleanPath(d));
 }
 

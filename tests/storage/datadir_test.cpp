@@ -63,12 +63,25 @@ TEST_F(DataDir, DataPathFileLines) {
         {"apppath", QStringLiteral("PROG/")},
         {"/srv/zeitfalter", QStringLiteral("/srv/zeitfalter/")},
         {"/srv/zeitfalter/", QStringLiteral("/srv/zeitfalter/")},
+        {":Daten", QStringLiteral("PROG/:Daten/")}, // no Qt resource path
     };
     for (const auto& c : cases) {
         QString expected = c.expected;
         expected.replace(QStringLiteral("PROG/"), program());
         EXPECT_EQ(dataDirFromDataPathLine(QString::fromLatin1(c.line), program()), expected) << c.line;
     }
+}
+
+TEST_F(DataDir, DataPathLineWithQtResourcePrefixStaysBesideTheProgram) {
+    // Found by fuzzing: a first line beginning with ":" (here bytes that are no UTF-8) was taken as an
+    // absolute path, so that the data directory became a Qt resource path.
+    const Environment e = env();
+    QFile::copy(QStringLiteral(ZF_TEST_DATA_DIR "/fuzz/datapath/resource-prefix.dat"),
+                program() + QStringLiteral("datapath.dat"));
+    auto p = resolvePaths(e);
+    ASSERT_TRUE(p.ok()) << p.error().toStdString();
+    EXPECT_TRUE(p->data.startsWith(program())) << p->data.toStdString();
+    EXPECT_TRUE(QDir::isAbsolutePath(p->data) && p->data.startsWith(u'/'));
 }
 
 TEST_F(DataDir, UserSubFolderKeepsDataInD) {
