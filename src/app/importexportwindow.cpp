@@ -348,11 +348,14 @@ int TForm5::loadFile(const QString& path) {
     showPage(importView_);
     if (!QFileInfo::exists(path)) return 0;
     const IcsOptions ics = IcsOptions::around(session_.clock().today(), session_.categories());
-    auto read = readImportFile(path, ics, session_.clock());
+    QStringList notes;
+    auto read = readImportFile(path, ics, session_.clock(), &notes);
     if (!read) {
         say(read.error());
         return 0;
     }
+    // What an iCalendar file could not give as it is (a recurrence taken as single appointments).
+    if (!notes.isEmpty()) say(notes.join(QStringLiteral("\n")));
     const int n = static_cast<int>(read->size());
     import_.append(std::move(*read));
     fillImportView();

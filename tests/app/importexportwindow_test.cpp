@@ -446,3 +446,15 @@ TEST_F(ImportExportTest, AFileThatCannotBeWrittenIsSaidAndTheListStays) {
     EXPECT_FALSE(QFile::exists(chosen));
     EXPECT_EQ(form.exportList().size(), 1);
 }
+
+TEST_F(ImportExportTest, WhatTheIcsFileCannotCarryIsSaid) {
+    add(kNormal, day(2026, 12, 1), QStringLiteral("Arzt"));
+    add(7, day(2026, 12, 2), QStringLiteral("fremd"));
+    TForm5 form(session, hooks);
+    form.runFilter(ExportFilter::All);
+    chosen = path(QStringLiteral("Termine.ics"));
+    form.exportIcs();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("fremd"))) << messages[0].toStdString();
+    EXPECT_TRUE(QFile::exists(chosen));
+}
