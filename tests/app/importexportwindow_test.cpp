@@ -458,3 +458,15 @@ TEST_F(ImportExportTest, WhatTheIcsFileCannotCarryIsSaid) {
     EXPECT_TRUE(messages[0].contains(QStringLiteral("fremd"))) << messages[0].toStdString();
     EXPECT_TRUE(QFile::exists(chosen));
 }
+
+TEST_F(ImportExportTest, AnExportListWhoseEntriesAreGoneWritesNothing) {
+    TTermin& gone = add(kNormal, day(2026, 12, 3), QStringLiteral("weg"));
+    TForm5 form(session, hooks);
+    form.addToExport(&gone);
+    gone.del = 1;
+    form.saveZef6();
+    form.exportCsv();
+    form.exportIcs();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(messages.isEmpty());
+}
