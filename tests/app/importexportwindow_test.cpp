@@ -470,3 +470,16 @@ TEST_F(ImportExportTest, AnExportListWhoseEntriesAreGoneWritesNothing) {
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(messages.isEmpty());
 }
+
+TEST_F(ImportExportTest, MehrAndBothListsOpenTheSameMenu) {
+    TForm5 form(session, hooks);
+    form.show();
+    form.toolAction(QStringLiteral("Mehr..."))->trigger();
+    EXPECT_TRUE(form.moreMenu()->isVisible());
+    form.moreMenu()->hide();
+    for (QListWidget* view : {form.exportView(), form.importView()}) {
+        emit view->customContextMenuRequested(QPoint(3, 3));
+        EXPECT_TRUE(form.moreMenu()->isVisible());
+        form.moreMenu()->hide();
+    }
+}
