@@ -309,11 +309,13 @@ void TForm5::offerImport() {
 // ------------------------------------------------------------------------------------------ commands
 
 void TForm5::saveZef6() {
-    if (export_.empty()) return;
+    // Rows whose entry is gone count as empty: nothing to write, nothing asked.
+    const std::vector<TTermin> entries = export_.entries(session_.kalender());
+    if (entries.empty()) return;
     const QString path = chooseFile(
         {true, QStringLiteral("Als ZEF6 Datei speichern..."), kZef6Filter, QStringLiteral("zef6")});
     if (path.isEmpty()) return;
-    if (const Status s = writeZef6(export_.entries(session_.kalender()), path); !s) {
+    if (const Status s = writeZef6(entries, path); !s) {
         say(s.error());
         return;
     }
@@ -348,11 +350,14 @@ int TForm5::loadFile(const QString& path) {
     showPage(importView_);
     if (!QFileInfo::exists(path)) return 0;
     const IcsOptions ics = IcsOptions::around(session_.clock().today(), session_.categories());
-    auto read = readImportFile(path, ics, session_.clock());
+    QStringList notes;
+    auto read = readImportFile(path, ics, session_.clock(), &notes);
     if (!read) {
         say(read.error());
         return 0;
     }
+    // What an iCalendar file could not give as it is (a recurrence taken as single appointments).
+    if (!notes.isEmpty()) say(notes.join(QStringLiteral("\n")));
     const int n = static_cast<int>(read->size());
     import_.append(std::move(*read));
     fillImportView();
@@ -372,25 +377,26 @@ void TForm5::importRows(const std::vector<int>& rows) {
 }
 
 void TForm5::exportCsv() {
-    if (export_.empty()) return;
+    const std::vector<TTermin> entries = export_.entries(session_.kalender());
+    if (entries.empty()) return;
     const QString path =
         chooseFile({true, QStringLiteral("Als CSV Datei exportieren..."),
                     QStringLiteral("CSV-Dateien (UTF8-BOM) (*.csv)"), QStringLiteral("csv")});
     if (path.isEmpty()) return;
     const CsvOptions o{Begrenzung->text(), Trennung->text(), HeaderinFirstLine->isChecked()};
-    if (const Status s = writeCsv(export_.entries(session_.kalender()), path, o, session_.categories()); !s)
-        say(s.error());
+    if (const Status s = writeCsv(entries, path, o, session_.categories()); !s) say(s.error());
 }
 
 void TForm5::exportIcs() {
-    if (export_.empty()) return;
+    const std::vector<TTermin> entries = export_.entries(session_.kalender());
+    if (entries.empty()) return;
     const QString path = chooseFile({true, QStringLiteral("Als ICS Datei exportieren..."),
                                      QStringLiteral("ICAL / ICS-Dateien (*.ics)"), QStringLiteral("ics")});
     if (path.isEmpty()) return;
     // What the file cannot carry as it is (a series written as its days) is said.
     QStringList notes;
     const IcsOptions o = IcsOptions::around(session_.clock().today(), session_.categories());
-    if (const Status s = writeIcs(export_.entries(session_.kalender()), path, o, &notes); !s) say(s.error());
+    if (const Status s = writeIcs(entries, path, o, &notes); !s) say(s.error());
     else if (!notes.isEmpty()) say(notes.join(QStringLiteral("\n")));
 }
 

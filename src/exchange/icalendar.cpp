@@ -318,7 +318,7 @@ private:
         default:
             note(QStringLiteral("%1 hat die unbekannte Art %2 und wurde nicht exportiert.")
                      .arg(label(t))
-                     .arg(t.Typ));
+                     .arg(int(t.Typ)));
             return nullptr;
         }
     }
@@ -476,8 +476,11 @@ private:
                            .arg(label(s), rule, dateKey(from), dateKey(to)));
             return nullptr;
         }
-        note(QStringLiteral("Serientermin %1: die Regel „%2“ hat keine iCalendar-Form; exportiert als %3 "
-                            "einzelne Tage vom %4 bis %5.")
+        note((hadRule
+                  ? QStringLiteral("Serientermin %1: die Regel „%2“ ergibt selbst keinen Termin; exportiert "
+                                   "als %3 einzelne Tage vom %4 bis %5.")
+                  : QStringLiteral("Serientermin %1: die Regel „%2“ hat keine iCalendar-Form; exportiert als "
+                                   "%3 einzelne Tage vom %4 bis %5."))
                  .arg(label(s), rule)
                  .arg(dates.size())
                  .arg(dateKey(from), dateKey(to)));
@@ -613,6 +616,8 @@ public:
                 out_.push_back(task(c));
                 continue;
             }
+            // A cancelled event is none; a cancelled occurrence only leaves its day out of the series.
+            if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) continue;
             const bool isOverride = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
             event(c,
                   isOverride ? std::vector<int>{} : replacedDays.value(fromUtf8(icalcomponent_get_uid(c))));

@@ -446,3 +446,40 @@ TEST_F(ImportExportTest, AFileThatCannotBeWrittenIsSaidAndTheListStays) {
     EXPECT_FALSE(QFile::exists(chosen));
     EXPECT_EQ(form.exportList().size(), 1);
 }
+
+TEST_F(ImportExportTest, WhatTheIcsFileCannotCarryIsSaid) {
+    add(kNormal, day(2026, 12, 1), QStringLiteral("Arzt"));
+    add(7, day(2026, 12, 2), QStringLiteral("fremd"));
+    TForm5 form(session, hooks);
+    form.runFilter(ExportFilter::All);
+    chosen = path(QStringLiteral("Termine.ics"));
+    form.exportIcs();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("fremd"))) << messages[0].toStdString();
+    EXPECT_TRUE(QFile::exists(chosen));
+}
+
+TEST_F(ImportExportTest, AnExportListWhoseEntriesAreGoneWritesNothing) {
+    TTermin& gone = add(kNormal, day(2026, 12, 3), QStringLiteral("weg"));
+    TForm5 form(session, hooks);
+    form.addToExport(&gone);
+    gone.del = 1;
+    form.saveZef6();
+    form.exportCsv();
+    form.exportIcs();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ImportExportTest, MehrAndBothListsOpenTheSameMenu) {
+    TForm5 form(session, hooks);
+    form.show();
+    form.toolAction(QStringLiteral("Mehr..."))->trigger();
+    EXPECT_TRUE(form.moreMenu()->isVisible());
+    form.moreMenu()->hide();
+    for (QListWidget* view : {form.exportView(), form.importView()}) {
+        emit view->customContextMenuRequested(QPoint(3, 3));
+        EXPECT_TRUE(form.moreMenu()->isVisible());
+        form.moreMenu()->hide();
+    }
+}

@@ -329,6 +329,13 @@ TEST_F(Ics, RulesWithoutAnRruleFormAreWrittenAsDatesAndSaidSo) {
     EXPECT_EQ(days, ourDays(evening, from, to));
     EXPECT_EQ(ids.size(), qsizetype(back->size()));
 
+    QStringList unknownNotes;
+    ASSERT_TRUE(
+        icsBytes({make(7, day(2024, 5, 2), QStringLiteral("sieben"), "u7"), plain}, options(), &unknownNotes)
+            .ok());
+    EXPECT_EQ(unknownNotes,
+              QStringList{QStringLiteral("„sieben“ hat die unbekannte Art 7 und wurde nicht exportiert.")});
+
     // Nothing that can be written is an error.
     EXPECT_FALSE(icsBytes({never}, options()).ok());
     TTermin gone = plain;
@@ -469,11 +476,13 @@ TEST_F(Ics, GoogleExport) {
     EXPECT_EQ(v[0].Text, QStringLiteral("Zahnarzt"));
     EXPECT_DOUBLE_EQ(v[0].DatumZeit, at(2024, 3, 5, 9, 0));
     EXPECT_DOUBLE_EQ(v[0].Timestamp, at(2024, 3, 1, 10, 10) + 10.0 / 86400);
-    // The weekly series leaves out its deleted day and the day of its moved occurrence.
+    // The weekly series leaves out its deleted day and the days of its moved and cancelled occurrences; a
+    // cancelled event is not taken.
     EXPECT_EQ(v[1].Typ, kSerie);
     EXPECT_EQ(v[1].STconfi, 3000); // every Monday
     EXPECT_DOUBLE_EQ(v[1].DatumZeit, at(2024, 1, 8, 18, 30));
-    EXPECT_EQ(v[1].STException, QStringLiteral("-2024.01.22-2024.01.29"));
+    // Deleted on 22 January, moved on 29 January, cancelled on 5 February.
+    EXPECT_EQ(v[1].STException, QStringLiteral("-2024.01.22-2024.01.29-2024.02.05"));
     EXPECT_EQ(v[2].Typ, kNormal);
     EXPECT_DOUBLE_EQ(v[2].DatumZeit, at(2024, 1, 30, 19, 0));
     EXPECT_NE(v[1].TUID, QString());
