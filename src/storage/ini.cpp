@@ -113,10 +113,9 @@ IniDocument IniDocument::parse(const QString& text) {
 
 QString IniDocument::toText() const {
     QString out;
-    bool first = true;
     for (const IniSection& s : sections_) {
-        if (!first) out += QStringLiteral("\r\n");
-        first = false;
+        // An empty nameless first section writes nothing, so no blank line may follow it.
+        if (!out.isEmpty()) out += QStringLiteral("\r\n");
         // Lines before any header can only stay there when they come first.
         if (!s.name.isEmpty() || &s != &sections_.front()) out += u'[' + s.name + QStringLiteral("]\r\n");
         for (const IniEntry& e : s.entries) {
@@ -271,7 +270,7 @@ Status IniFile::save(const WriteOptions& opt) {
     WriteOptions o = opt;
     if (o.mode < 0) o.mode = mode_;
     if (auto st = writeTextFile(path_, text, o); !st) return st;
-    bytes_ = text.toUtf8();
+    bytes_ = encodeTextFile(text);
     stamp_ = stampOf(path_);
     return {};
 }

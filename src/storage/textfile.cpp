@@ -64,13 +64,21 @@ QString decodeWindows1252(QByteArrayView bytes) {
     return out;
 }
 
+namespace {
+// Qt's decoders drop a leading U+FEFF as a byte-order mark; here the mark is gone already, so such a
+// character belongs to the text.
+QString decodeAll(QStringConverter::Encoding e, QByteArrayView bytes) {
+    QStringDecoder dec(e, QStringConverter::Flag::ConvertInitialBom);
+    return dec(bytes);
+}
+} // namespace
+
 QString decodeText(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                        : QStringConverter::Utf16BE);
-        return dec(QByteArrayView(bytes).sliced(2));
-    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decodeAll(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return decodeAll(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                         QByteArrayView(bytes).sliced(2));
     if (isValidUtf8(bytes)) return QString::fromUtf8(bytes);
     return decodeWindows1252(bytes);
 }
@@ -109,8 +117,13 @@ Result<QStringList> readLines(const QString& path) {
     return splitLines(*text);
 }
 
+QByteArray encodeTextFile(const QString& text) {
+    if (text.startsWith(QChar(0xFEFF))) return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return text.toUtf8();
+}
+
 Status writeTextFile(const QString& path, const QString& text, const WriteOptions& opt) {
-    return writeFileAtomic(path, text.toUtf8(), opt);
+    return writeFileAtomic(path, encodeTextFile(text), opt);
 }
 
 Status writeLines(const QString& path, const QStringList& lines, const WriteOptions& opt) {

@@ -20,7 +20,10 @@ Result<QString> readTextFile(const QString& path);
 QStringList splitLines(const QString& text);
 Result<QStringList> readLines(const QString& path);
 
-// Writes UTF-8 without byte-order mark, atomically.
+// The bytes of a text file: UTF-8 without byte-order mark, except for a text that itself begins with
+// U+FEFF, which gets one so that the reader drops the mark and keeps the character.
+QByteArray encodeTextFile(const QString& text);
+// Writes encodeTextFile(text), atomically.
 Status writeTextFile(const QString& path, const QString& text, const WriteOptions& opt = {});
 // Every line followed by CR LF.
 Status writeLines(const QString& path, const QStringList& lines, const WriteOptions& opt = {});

@@ -74,7 +74,7 @@ public:
             buf_.append(chunk, static_cast<std::size_t>(n));
         }
     }
-    // SIGKILL; afterwards the last version the writer reported as saved (-1: none since `since`).
+    // SIGKILL, and waits until the process is gone.
     void kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
@@ -82,6 +82,7 @@ public:
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
     }
+    // After the kill: the last version the writer reported as saved, -1 when it reported none.
     int lastSaved() {
         int last = -1;
         while (auto l = line(0))

@@ -1,4 +1,5 @@
 #include "storage/ini.h"
+#include "storage/textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -288,4 +289,19 @@ TEST_F(IniFiles, FifoOrDeviceIsRefusedUnreadAndNeverOverwritten) {
         EXPECT_EQ(*code, 0) << c.what;
         EXPECT_FALSE(QFileInfo(p).isFile()) << c.what;
     }
+}
+
+TEST(IniDocument, EmptyNamelessFirstSectionWritesNoBlankLine) {
+    // Found by fuzzing: a file beginning with "[]" was written with a blank first line, so that each
+    // write and read changed the text again.
+    QFile fixture(QStringLiteral(ZF_TEST_DATA_DIR "/fuzz/ini/empty-first-section.ini"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    for (const QString& text :
+         {decodeText(fixture.readAll()), QStringLiteral("[]\r\n[Form1]\r\nFormVersion=0\r\n")}) {
+        const QString written = IniDocument::parse(text).toText();
+        EXPECT_FALSE(written.startsWith(QStringLiteral("\r\n"))) << written.toStdString();
+        EXPECT_EQ(IniDocument::parse(written).toText(), written);
+    }
+    EXPECT_EQ(IniDocument::parse(QStringLiteral("[]\r\n[Form1]\r\nFormVersion=0\r\n")).toText(),
+              QStringLiteral("[Form1]\r\nFormVersion=0\r\n"));
 }

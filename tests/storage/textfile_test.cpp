@@ -41,3 +41,27 @@ TEST(TextFile, LinesRoundTrip) {
     EXPECT_EQ(*back, lines);
     EXPECT_FALSE(readLines(dir.filePath(QStringLiteral("fehlt.dat"))).ok());
 }
+
+TEST(TextFile, TextBeginningWithAByteOrderMarkCharacterReadsBackWhole) {
+    // Found by fuzzing the day notes: a note whose text begins with U+FEFF (here from a UTF-16 file holding
+    // several) lost one such character at every save, because the reader took it for a byte-order mark.
+    QFile fixture(QStringLiteral(ZF_TEST_DATA_DIR "/fuzz/notes/leading-feff.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString fromFile = decodeText(fixture.readAll());
+    ASSERT_TRUE(fromFile.startsWith(QChar(0xFEFF)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("2024-01-02.txt"));
+    for (const QString& text :
+         {fromFile, QString(QChar(0xFEFF)) + QStringLiteral("Notiz"), QStringLiteral("Notiz")}) {
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(writeTextFile(path, text).ok());
+            auto back = readTextFile(path);
+            ASSERT_TRUE(back.ok());
+            EXPECT_EQ(*back, text) << round;
+        }
+    }
+    // Without such a character the file stays without byte-order mark.
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), QByteArray("Notiz"));
+}
