@@ -118,6 +118,9 @@ void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
     const Form3Settings& s = session_.settings().Form3;
     kind_ = kind;
     refusedRedirect_.clear();
+    lastAnswerFull_ = false;
+    // The window goes on while the request runs: what the user changes meanwhile must survive the merge.
+    sentStamps_ = pendingStamps(session_.kalender().termine());
 
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs());
@@ -253,7 +256,7 @@ void SyncClient::onFinished() {
 bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& requestText) {
     Kalender& kal = session_.kalender();
     TerminListe list = kal.releaseAll();
-    const MergeResult m = mergeAnswer(list, data, passwords_.data.value_or(QString()));
+    const MergeResult m = mergeAnswer(list, data, passwords_.data.value_or(QString()), &sentStamps_);
     kal.replaceAll(std::move(list));
     lastAnswerFull_ = m.full;
     if (m.parseFailed) {

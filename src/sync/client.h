@@ -97,6 +97,7 @@ private:
     QUrl refusedRedirect_;
     QString requestText_;
     CommitBatch batch_;
+    PendingStamps sentStamps_;
     int pendingAtStart_ = 0;
     int lastSent_ = 0;
     bool lastOk_ = false;

@@ -210,7 +210,15 @@ private:
 
 } // namespace
 
-MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword) {
+PendingStamps pendingStamps(const TerminListe& list) {
+    PendingStamps out;
+    for (const auto& t : list)
+        if (t->Rev == 0) out.insert(t->TUID, t->Timestamp);
+    return out;
+}
+
+MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword,
+                        const PendingStamps* before) {
     MergeResult r;
     QString text = data.size() < 3 ? QStringLiteral("[]") : data;
     for (int i = 0; i < 4 && !text.isEmpty() && text.at(0) != u'['; ++i) text.remove(0, 1);
@@ -255,6 +263,10 @@ MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& d
         if (!places.empty()) {
             const std::size_t i = places.front();
             if (list[i]->Rev >= e->Rev) continue;
+            if (before && list[i]->Rev == 0) {
+                const auto seen = before->constFind(e->TUID);
+                if (seen == before->cend() || *seen != list[i]->Timestamp) continue;
+            }
             list[i].reset();
             holes = true;
             places.erase(places.begin());

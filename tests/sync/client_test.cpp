@@ -196,6 +196,30 @@ TEST_F(SyncClientTest, CommitsGoInBatchesOf1000) {
     EXPECT_EQ(a.kal().count(), 2500);
 }
 
+TEST_F(SyncClientTest, ChangesWhileARequestRunsSurviveItsAnswer) {
+    Installation a(http.host());
+    a.add(QStringLiteral("erste Fassung"));
+    ASSERT_TRUE(a.client->synchronise());
+    // The request is under way; the user edits the entry and adds one.
+    a.kal().at(0).Text = QStringLiteral("zweite Fassung");
+    a.clock.set(a.clock.nowUtc().addSecs(60));
+    a.kal().at(0).changed(a.clock);
+    a.add(QStringLiteral("neu"));
+    QEventLoop loop;
+    QObject::connect(a.client.get(), &SyncClient::finished, &loop, &QEventLoop::quit);
+    if (!a.result) loop.exec();
+    EXPECT_EQ(a.result, true);
+    ASSERT_EQ(a.kal().count(), 2);
+    EXPECT_EQ(a.kal().at(0).Text, QStringLiteral("zweite Fassung"));
+    EXPECT_EQ(a.kal().at(0).Rev, 0);
+    // The next commit sends the edit; the server takes it over its own revision.
+    ASSERT_EQ(a.run(), true);
+    EXPECT_EQ(a.pending(), 0);
+    const QString sealed = HexStringToStr(
+        QStringView(fake.entries.value(a.kal().at(0).TUID).value(QStringLiteral("Termin")).toString()));
+    EXPECT_EQ(SyncDecrypt(sealed, kDataPw), QStringLiteral("zweite Fassung"));
+}
+
 TEST_F(SyncClientTest, ResetMakesEveryEntryPendingAgain) {
     Installation a(http.host());
     a.add(QStringLiteral("x"), 3);
