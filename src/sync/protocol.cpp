@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace zf {
@@ -181,7 +182,7 @@ public:
         const QStringView salt = QStringView(sealed).left(8);
         if (!haveKey_ || salt != salt_) {
             salt_ = salt.toString();
-            key_ = sha256(utf16leBytes(salt_ + password_));
+            aes_ = std::make_unique<AesCounter>(sha256(utf16leBytes(salt_ + password_)));
             haveKey_ = true;
         }
         char iv[16];
@@ -193,7 +194,7 @@ public:
             bytes[2 * i] = char(p[i] & 0xFF);
             bytes[2 * i + 1] = char(p[i] >> 8);
         }
-        const QByteArray plain = aesCounterXor(key_, QByteArrayView(iv, 16), bytes);
+        const QByteArray plain = aes_->apply(QByteArrayView(iv, 16), bytes);
         QString out(n, Qt::Uninitialized);
         char16_t* o = reinterpret_cast<char16_t*>(out.data());
         const auto* b = reinterpret_cast<const unsigned char*>(plain.constData());
@@ -204,7 +205,7 @@ public:
 private:
     QString password_;
     QString salt_;
-    QByteArray key_;
+    std::unique_ptr<AesCounter> aes_;
     bool haveKey_ = false;
 };
 
