@@ -1,0 +1,221 @@
+// The real zeitfalter-server binary: its account commands and serving the protocol.
+#include "harness.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zf::server::test {
+namespace {
+
+struct ProcessRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string readAll(int fd) {
+    std::string s;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int in, int out, int err) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        std::string program = ZF_SERVER_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+ProcessRun run(const std::vector<std::string>& args, const std::string& input = {}) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t pid = spawn(args, in[0], out[1], err[1]);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (!input.empty()) {
+        EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    }
+    close(in[1]);
+    ProcessRun r;
+    r.out = readAll(out[0]);
+    r.err = readAll(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string lastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    auto nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+int freePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// The binary serving in the background; ready once it has said so on standard error.
+class Served {
+public:
+    Served(const std::vector<std::string>& args) {
+        int err[2];
+        EXPECT_EQ(pipe(err), 0);
+        int devnull = open("/dev/null", O_RDWR);
+        pid_ = spawn(args, devnull, devnull, err[1]);
+        close(devnull);
+        close(err[1]);
+        err_ = err[0];
+        std::string seen;
+        char c;
+        while (seen.find("hört auf") == std::string::npos && read(err_, &c, 1) == 1) seen += c;
+        started_ = seen.find("hört auf") != std::string::npos;
+    }
+    ~Served() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            readAll(err_);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        if (err_ >= 0) close(err_);
+    }
+    bool started() const { return started_; }
+    // Stops the server and returns what it logged.
+    std::pair<int, std::string> stop() {
+        if (pid_ <= 0) return {-1, {}};
+        kill(pid_, SIGTERM);
+        std::string log = readAll(err_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, log};
+    }
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+    bool started_ = false;
+};
+
+TEST(ServerBinary, AccountCommandsAndServing) {
+    TempDir dir;
+    std::string db = "sqlite:" + (dir.path() / "konten.db").string();
+    ProcessRun created = run({"--db", db, "account", "create"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    std::string key = lastLine(created.out);
+    EXPECT_EQ(key.size(), 20u);
+    EXPECT_EQ(key.find_first_not_of("abcdefghijkmnpqrstuvwxyz23456789"), std::string::npos) << key;
+
+    ProcessRun added = run({"--db", db, "user", "add", key, "anna"}, "Passwort-99\n");
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(run({"--db", db, "user", "add", key, "anna"}, "Passwort-99\n").exitCode, 1) << "exists";
+    EXPECT_EQ(run({"--db", db, "user", "add", key, "kurz"}, "kurz\n").exitCode, 1) << "password too short";
+    EXPECT_EQ(run({"--db", db, "user", "add", "unbekannt", "anna"}, "Passwort-99\n").exitCode, 1);
+    EXPECT_EQ(run({"--db", db, "user", "add", key, "bert"}, "Passwort-77\n").exitCode, 0);
+
+    int port = freePort();
+    {
+        Served served({"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port)});
+        ASSERT_TRUE(served.started());
+        WireClient anna(port, key, "anna", "Passwort-99", "123456");
+        Answer a = anna.commit(0, arrayOf({entryObject("t1", "0102")}));
+        EXPECT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(parseEntries(a.body).at(0).rev, 1);
+        WireClient bert(port, key, "bert", "Passwort-77", "123456");
+        EXPECT_EQ(bert.update(0).status, 200);
+        // Removed while the server runs: the next request of that user fails.
+        EXPECT_EQ(run({"--db", db, "user", "remove", key, "bert"}).exitCode, 0);
+        EXPECT_EQ(bert.update(0).status, 401);
+        EXPECT_EQ(run({"--db", db, "user", "remove", key, "bert"}).exitCode, 1);
+        auto [code, log] = served.stop();
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(log.find("commit.php 200"), std::string::npos) << log;
+        EXPECT_EQ(log.find(key), std::string::npos) << "the key is shortened in the log";
+        EXPECT_EQ(log.find("Passwort-99"), std::string::npos);
+        EXPECT_EQ(log.find("123456"), std::string::npos);
+    }
+}
+
+TEST(ServerBinary, ServesTlsWithCertificateAndKey) {
+    TempDir dir;
+    std::string cert = (dir.path() / "cert.pem").string(), key = (dir.path() / "key.pem").string();
+    std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
+                       "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                       key + " -out " + cert + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "openssl kann kein Testzertifikat erzeugen";
+    std::string db = "sqlite:" + (dir.path() / "tls.db").string();
+    int port = freePort();
+    Served served(
+        {"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port), "--cert", cert, "--key", key});
+    ASSERT_TRUE(served.started());
+    httplib::SSLClient tls("127.0.0.1", port);
+    tls.set_ca_cert_path(cert.c_str());
+    tls.enable_server_certificate_verification(true);
+    auto res = tls.Get("/health");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    // Plain HTTP on the TLS port gets no answer.
+    httplib::Client plain("127.0.0.1", port);
+    plain.set_read_timeout(5, 0);
+    auto refused = plain.Get("/health");
+    EXPECT_TRUE(!refused || refused->status != 200);
+}
+
+TEST(ServerBinary, WrongCallsSayHowToCallIt) {
+    TempDir dir;
+    const std::string db = "sqlite:" + (dir.path() / "x.db").string();
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"account", "create"},
+        {"--db", "mysql://x", "account", "create"},
+        {"serve", "--db", "sqlite:/nonexistent-dir/x.db", "--listen", "127.0.0.1:1"},
+        {"--db", db, "frobnicate"},
+        {"serve", "--db", db, "--listen", "localhost"},
+        {"serve", "--db", db, "--listen", "127.0.0.1:80", "--cert", "c.pem"},
+    };
+    for (const auto& call : calls) {
+        std::vector<std::string> args = call;
+        ProcessRun r = run(args);
+        EXPECT_NE(r.exitCode, 0) << ::testing::PrintToString(call);
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+} // namespace
+} // namespace zf::server::test

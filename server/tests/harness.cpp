@@ -1,0 +1,290 @@
+#include "harness.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <simdjson.h>
+#include <unistd.h>
+
+namespace zf::server::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zfserver-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+namespace {
+
+int shell(const std::string& command) { return std::system(command.c_str()); }
+
+fs::path findPostgresBin() {
+    fs::path best;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+        fs::path bin = e.path() / "bin";
+        if (fs::exists(bin / "initdb") && fs::exists(bin / "pg_ctl") &&
+            (best.empty() || e.path() > best.parent_path()))
+            best = bin;
+    }
+    return best;
+}
+
+} // namespace
+
+PostgresCluster& PostgresCluster::get() {
+    static PostgresCluster cluster;
+    return cluster;
+}
+
+PostgresCluster::PostgresCluster() {
+    bin_ = findPostgresBin();
+    if (bin_.empty()) {
+        reason_ = "PostgreSQL-Programme (initdb, pg_ctl unter /usr/lib/postgresql/*/bin) nicht installiert";
+        missing_ = true;
+        return;
+    }
+    std::string pattern = "/tmp/zfpg-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        reason_ = "kein temporärer Ordner";
+        return;
+    }
+    dir_ = pattern;
+    // The server refuses to run as root: then the cluster belongs to "postgres".
+    std::string run;
+    if (geteuid() == 0) {
+        passwd* pw = getpwnam("postgres");
+        if (!pw) {
+            reason_ = "kein Benutzer postgres, unter dem der Cluster als root laufen könnte";
+            return;
+        }
+        if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+            reason_ = "chown des Cluster-Ordners fehlgeschlagen";
+            return;
+        }
+        asPostgres_ = true;
+        run = "runuser -u postgres -- ";
+    }
+    std::string d = dir_.string();
+    std::string init = run + (bin_ / "initdb").string() + " -D " + d +
+                       "/data -A trust -U postgres -E UTF8 --no-sync >" + d + "/initdb.log 2>&1";
+    std::string start = run + (bin_ / "pg_ctl").string() + " -D " + d + "/data -w -l " + d +
+                        "/server.log -o \"-k " + d + " -c listen_addresses= -p 5432 -F\" start >" + d +
+                        "/pg_ctl.log 2>&1";
+    if (shell(init) != 0) {
+        reason_ = "initdb fehlgeschlagen, siehe " + d + "/initdb.log";
+        return;
+    }
+    if (shell(start) != 0) reason_ = "pg_ctl start fehlgeschlagen, siehe " + d + "/server.log";
+}
+
+PostgresCluster::~PostgresCluster() {
+    if (dir_.empty()) return;
+    if (fs::exists(dir_ / "data" / "postmaster.pid")) {
+        std::string run = asPostgres_ ? "runuser -u postgres -- " : "";
+        shell(run + (bin_ / "pg_ctl").string() + " -D " + dir_.string() +
+              "/data -m immediate stop >/dev/null 2>&1");
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string PostgresCluster::newDatabase() {
+    std::string base = "postgresql://postgres@/";
+    std::string query = "?host=" + dir_.string() + "&port=5432";
+    std::string name = "zf" + std::to_string(++databases_);
+    PGconn* c = PQconnectdb((base + "postgres" + query).c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::string msg = PQerrorMessage(c);
+        PQfinish(c);
+        throw std::runtime_error("PostgreSQL: " + msg);
+    }
+    PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    PQfinish(c);
+    if (!ok) throw std::runtime_error("CREATE DATABASE failed");
+    return base + name + query;
+}
+
+std::string backendName(Backend b) { return b == Backend::Sqlite ? "SQLite" : "PostgreSQL"; }
+
+OpenedStore openBackend(Backend backend, const fs::path& dir) {
+    OpenedStore out;
+    if (backend == Backend::Sqlite) {
+        out.spec = "sqlite:" + (dir / "sync.db").string();
+    } else {
+        auto& cluster = PostgresCluster::get();
+        if (cluster.missing()) {
+            out.skipReason = cluster.reason();
+            return out;
+        }
+        if (!cluster.available()) throw std::runtime_error("PostgreSQL-Testcluster: " + cluster.reason());
+        out.spec = cluster.newDatabase();
+    }
+    out.store = openStore(out.spec);
+    return out;
+}
+
+RunningServer::RunningServer(std::shared_ptr<SyncStore> store, ServerOptions options)
+    : log_(std::make_shared<std::vector<std::string>>()), logMutex_(std::make_shared<std::mutex>()) {
+    auto lines = log_;
+    auto mutex = logMutex_;
+    options.log = [lines, mutex](const std::string& line) {
+        std::lock_guard lock(*mutex);
+        lines->push_back(line);
+    };
+    server_ = std::make_unique<SyncServer>(std::move(store), std::move(options));
+    port_ = server_->bindAnyPort("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("no free port");
+    thread_ = std::thread([this] { server_->serve(); });
+}
+
+RunningServer::~RunningServer() {
+    while (!server_->running()) std::this_thread::yield();
+    server_->stop();
+    thread_.join();
+}
+
+std::vector<std::string> RunningServer::logLines() const {
+    std::lock_guard lock(*logMutex_);
+    return *log_;
+}
+
+std::string escapeLikeClient(const std::string& json) {
+    std::string out;
+    for (char c : json) {
+        if (c == '_') out += "_e";
+        else out += c;
+    }
+    std::string step;
+    for (char c : out) {
+        if (c == '%') step += "_p";
+        else if (c == '+') step += "_q";
+        else if (c == '&') step += "_u";
+        else step += c;
+    }
+    return step;
+}
+
+namespace {
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t hit = s.find(from, pos);
+        if (hit == std::string::npos) break;
+        out.append(s, pos, hit - pos);
+        out += to;
+        pos = hit + from.size();
+    }
+    out.append(s, pos, std::string::npos);
+    s = std::move(out);
+}
+} // namespace
+
+std::string unescapeLikeClient(std::string data) {
+    replaceAll(data, "_p", "%");
+    replaceAll(data, "_q", "+");
+    replaceAll(data, "_u", "&");
+    replaceAll(data, "_e", "_");
+    replaceAll(data, "\\/", "/");
+    return data;
+}
+
+std::vector<WireEntry> parseEntries(const std::string& json) {
+    std::vector<WireEntry> out;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    auto error = parser.parse(json).get(root);
+    EXPECT_FALSE(error) << "kein JSON: " << json.substr(0, 200);
+    if (error) return out;
+    simdjson::dom::array array;
+    EXPECT_FALSE(root.get_array().get(array)) << json.substr(0, 200);
+    for (simdjson::dom::element e : array) {
+        WireEntry w;
+        std::string_view s;
+        if (!e["TUID"].get_string().get(s)) w.tuid = std::string(s);
+        if (!e["Termin"].get_string().get(s)) w.termin = std::string(s);
+        if (!e["STException"].get_string().get(s)) w.exceptions = std::string(s);
+        std::int64_t i = 0;
+        if (!e["Rev"].get_int64().get(i)) w.rev = i;
+        if (!e["del"].get_int64().get(i)) w.del = i;
+        w.raw = simdjson::minify(e);
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+std::string entryObject(const std::string& tuid, const std::string& terminHex, std::int64_t rev, int del,
+                        const std::string& exceptions, const std::string& ts) {
+    std::string time = ts;
+    if (time.empty()) {
+        unsigned sum = 7;
+        for (unsigned char c : terminHex + exceptions) sum = sum * 31 + c;
+        time = "45290." + std::to_string(100000 + sum % 900000) + "1";
+    }
+    std::string o;
+    if (exceptions.empty()) {
+        o = "{\"Typ\":0,\"Datum\":45293.6041666667,\"checked\":0,\"checkable\":0,\"Termin\":\"" + terminHex +
+            "\"";
+    } else {
+        o = "{\"Typ\":4,\"Datum\":45293.75,\"DatumEnde\":45400,\"STconfi\":1,\"STconfiN\":1,\"STException\":"
+            "\"" +
+            exceptions + "\",\"checkable\":0,\"Termin\":\"" + terminHex + "\"";
+    }
+    o += ",\"TUID\":\"" + tuid + "\",\"TS\":" + time + ",\"Rev\":" + std::to_string(rev);
+    if (del) o += ",\"del\":" + std::to_string(del);
+    o += "}";
+    return o;
+}
+
+std::string arrayOf(const std::vector<std::string>& objects) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i) out += ",";
+        out += objects[i];
+    }
+    return out + "]";
+}
+
+WireClient::WireClient(int port, std::string k, std::string u, std::string p, std::string h)
+    : key(std::move(k)), user(std::move(u)), password(std::move(p)), pwh(std::move(h)), port_(port) {}
+
+Answer WireClient::rawPost(const std::string& target, const std::string& body) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_basic_auth(user.c_str(), password.c_str());
+    c.set_read_timeout(120, 0);
+    auto res = c.Post(target.c_str(), body, "application/x-www-form-urlencoded");
+    if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error())};
+    return {res->status, res->body};
+}
+
+Answer WireClient::commit(std::int64_t mark, const std::string& json) {
+    std::string target =
+        "/ZefOnline/" + key + "/commit.php?r=" + std::to_string(mark) + "&z=12345&pwh=" + pwh;
+    Answer a = rawPost(target, "data=" + escapeLikeClient(json));
+    if (a.status == 200) a.body = unescapeLikeClient(a.body);
+    return a;
+}
+
+Answer WireClient::update(std::int64_t mark) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_basic_auth(user.c_str(), password.c_str());
+    c.set_read_timeout(120, 0);
+    std::string target =
+        "/ZefOnline/" + key + "/update.php?data=" + std::to_string(mark) + "&z=777&pwh=" + pwh;
+    auto res = c.Get(target.c_str());
+    if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error())};
+    return {res->status, res->body};
+}
+
+} // namespace zf::server::test

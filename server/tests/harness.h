@@ -1,0 +1,130 @@
+#pragma once
+// What the server tests share: backends (SQLite files, a throwaway PostgreSQL cluster), the server on a
+// thread with a manual clock, and the client side of the wire format.
+#include "credentials.h"
+#include "syncserver.h"
+#include "syncstore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <httplib.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zf::server::test {
+
+class ManualClock final : public ServerClock {
+public:
+    std::int64_t wallSeconds() const override { return wall_ + steady_ / 1000; }
+    std::int64_t steadyMs() const override { return steady_; }
+    void advanceMs(std::int64_t ms) { steady_ += ms; }
+
+private:
+    std::int64_t wall_ = 1800000000;
+    std::atomic<std::int64_t> steady_{1000000};
+};
+
+// A folder removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// One PostgreSQL cluster per test process, run as the user "postgres" when the tests run as root;
+// each call of newDatabase gives an empty database of its own.
+class PostgresCluster {
+public:
+    static PostgresCluster& get();
+    bool available() const { return reason_.empty(); }
+    // The programs are not installed: the only reason to skip instead of failing.
+    bool missing() const { return missing_; }
+    const std::string& reason() const { return reason_; }
+    std::string newDatabase();
+    ~PostgresCluster();
+
+private:
+    PostgresCluster();
+    std::string reason_;
+    std::filesystem::path dir_, bin_;
+    bool asPostgres_ = false;
+    bool missing_ = false;
+    int databases_ = 0;
+};
+
+enum class Backend { Sqlite, Postgres };
+std::string backendName(Backend b);
+
+// A store of the backend; for SQLite in the given folder. Empty with a reason when PostgreSQL is missing.
+struct OpenedStore {
+    std::shared_ptr<SyncStore> store;
+    std::string spec;
+    std::string skipReason;
+};
+OpenedStore openBackend(Backend backend, const std::filesystem::path& dir);
+
+// The server object serving on 127.0.0.1 on a free port from a thread of its own.
+class RunningServer {
+public:
+    RunningServer(std::shared_ptr<SyncStore> store, ServerOptions options);
+    ~RunningServer();
+    int port() const { return port_; }
+    std::vector<std::string> logLines() const;
+
+private:
+    std::unique_ptr<SyncServer> server_;
+    std::thread thread_;
+    int port_ = -1;
+    std::shared_ptr<std::vector<std::string>> log_;
+    std::shared_ptr<std::mutex> logMutex_;
+};
+
+// The client's side of the wire: escaping, the answer's message and data, unescaping in the client's order.
+std::string escapeLikeClient(const std::string& json);
+std::string unescapeLikeClient(std::string data);
+
+struct WireEntry {
+    std::string tuid;
+    std::int64_t rev = 0;
+    std::int64_t del = 0;
+    std::string termin;
+    std::string exceptions;
+    std::string raw; // the object text as answered
+};
+// Parses a JSON array of entry objects; fails the test when it is not one.
+std::vector<WireEntry> parseEntries(const std::string& json);
+
+// An appointment in synchronisation form; the text is any hex text the test chooses. The time of the local
+// change follows from the text unless given: two different changes of an entry have different times.
+std::string entryObject(const std::string& tuid, const std::string& terminHex, std::int64_t rev = 0,
+                        int del = 0, const std::string& exceptions = {}, const std::string& ts = {});
+std::string arrayOf(const std::vector<std::string>& objects);
+
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+class WireClient {
+public:
+    WireClient(int port, std::string key, std::string user, std::string password, std::string pwh);
+    // Posts the batch as the client does; the body of a 200 answer comes back unescaped.
+    Answer commit(std::int64_t mark, const std::string& json);
+    Answer update(std::int64_t mark);
+    Answer rawPost(const std::string& target, const std::string& body);
+
+    std::string key, user, password, pwh;
+
+private:
+    int port_;
+};
+
+} // namespace zf::server::test
