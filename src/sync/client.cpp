@@ -214,8 +214,9 @@ void SyncClient::onFinished() {
         if (log)
             emit serverLog(failureLogLine(kind, text) + (body.isEmpty() ? QString() : u'\n' + masked(body)));
         const FailureClass c = classifyFailure(text, noConnection, false);
+        // A refusal's own message ("#...#") says more than "Verbindungsfehler"; 401 and 404 have theirs.
         const SplitAnswer split = splitAnswer(body);
-        if (split.message) emit message(*split.message);
+        if (split.message && c == FailureClass::Other) emit message(*split.message);
         if (c == FailureClass::NoConnection) {
             emit logLine(noConnectionLogLine());
             if (commit && closing_) emit trayBalloon(noConnectionBalloon());
