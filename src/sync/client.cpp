@@ -3,6 +3,7 @@
 #include "storage/textfile.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -16,7 +17,24 @@ SyncClient::SyncClient(Session& session, QObject* parent)
     : QObject(parent), session_(session), net_(new QNetworkAccessManager(this)) {}
 
 SyncClient::~SyncClient() {
-    if (reply_) reply_->abort();
+    if (reply_) {
+        // Nobody is left to hear how it ended.
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+std::optional<bool> SyncClient::synchroniseAndWait() {
+    if (!synchronise()) return std::nullopt;
+    QEventLoop loop;
+    std::optional<bool> result;
+    const auto c = connect(this, &SyncClient::finished, &loop, [&](bool ok) {
+        result = ok;
+        loop.quit();
+    });
+    if (busy()) loop.exec();
+    disconnect(c);
+    return result.value_or(lastOk_);
 }
 
 int SyncClient::timeoutMs() const {

@@ -144,6 +144,17 @@ TEST_F(SyncClientTest, ChangesWhileARequestRunsSurviveItsAnswer) {
     EXPECT_EQ(SyncDecrypt(sealed, kDataPw), QStringLiteral("zweite Fassung"));
 }
 
+TEST_F(SyncClientTest, SynchroniseAndWaitReturnsTheOutcome) {
+    Installation a(http.host());
+    a.add(QStringLiteral("x"));
+    EXPECT_EQ(a.client->synchroniseAndWait(), true);
+    EXPECT_EQ(a.pending(), 0);
+    a.client->setPasswords({kAccountPw, std::nullopt, std::nullopt});
+    EXPECT_EQ(a.client->synchroniseAndWait(), std::nullopt);
+    a.client->setPasswords({QStringLiteral("falsch"), kDataPw, std::nullopt});
+    EXPECT_EQ(a.client->synchroniseAndWait(), false);
+}
+
 TEST_F(SyncClientTest, ResetMakesEveryEntryPendingAgain) {
     Installation a(http.host());
     a.add(QStringLiteral("x"), 3);
