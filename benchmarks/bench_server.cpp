@@ -79,6 +79,6 @@ void BM_CommitThousandChanged(benchmark::State& state) { commitThousand(state, t
 
 } // namespace
 
-BENCHMARK(BM_CommitThousandNew)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitThousandChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitThousandNew)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommitThousandChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

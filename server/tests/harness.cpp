@@ -49,6 +49,7 @@ PostgresCluster::PostgresCluster() {
     bin_ = findPostgresBin();
     if (bin_.empty()) {
         reason_ = "PostgreSQL-Programme (initdb, pg_ctl unter /usr/lib/postgresql/*/bin) nicht installiert";
+        missing_ = true;
         return;
     }
     std::string pattern = "/tmp/zfpg-XXXXXX";
@@ -122,10 +123,11 @@ OpenedStore openBackend(Backend backend, const fs::path& dir) {
         out.spec = "sqlite:" + (dir / "sync.db").string();
     } else {
         auto& cluster = PostgresCluster::get();
-        if (!cluster.available()) {
+        if (cluster.missing()) {
             out.skipReason = cluster.reason();
             return out;
         }
+        if (!cluster.available()) throw std::runtime_error("PostgreSQL-Testcluster: " + cluster.reason());
         out.spec = cluster.newDatabase();
     }
     out.store = openStore(out.spec);

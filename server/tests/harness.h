@@ -45,6 +45,8 @@ class PostgresCluster {
 public:
     static PostgresCluster& get();
     bool available() const { return reason_.empty(); }
+    // The programs are not installed: the only reason to skip instead of failing.
+    bool missing() const { return missing_; }
     const std::string& reason() const { return reason_; }
     std::string newDatabase();
     ~PostgresCluster();
@@ -54,6 +56,7 @@ private:
     std::string reason_;
     std::filesystem::path dir_, bin_;
     bool asPostgres_ = false;
+    bool missing_ = false;
     int databases_ = 0;
 };
 

@@ -866,16 +866,10 @@ int cmdSync(const Args& a, Session& session) {
     QStringList messages;
     QObject::connect(&client, &SyncClient::message, [&](const QString& m) { messages << m; });
     QObject::connect(&client, &SyncClient::logLine, [](const QString& l) { writeOut(l.toUtf8() + '\n'); });
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&client, &SyncClient::finished, &loop, [&](bool done) {
-        ok = done;
-        loop.quit();
-    });
     auto said = [&] { return messages.join(QStringLiteral("\n")); };
-    if (!client.synchronise()) return failure(said());
-    loop.exec();
-    if (!ok)
+    const std::optional<bool> done = client.synchroniseAndWait();
+    if (!done) return failure(said());
+    if (!*done)
         return failure(said().isEmpty() ? QStringLiteral("Die Synchronisation ist fehlgeschlagen.") : said());
     for (const QString& m : messages) writeOut(m.toUtf8() + '\n');
     writeOut(QStringLiteral("Gesendet: %1 Termine. Stand: Rev. %2.\n")

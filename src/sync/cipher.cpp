@@ -12,10 +12,6 @@ namespace zf {
 
 namespace {
 
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
 void increment(unsigned char* block) {
     for (int i = 15; i >= 0; --i)
         if (++block[i] != 0) break;
@@ -50,35 +46,46 @@ QByteArray sha256(QByteArrayView bytes) {
     return out;
 }
 
-QByteArray aesCounterXor(QByteArrayView key, QByteArrayView iv, QByteArrayView data) {
+AesCounter::AesCounter(QByteArrayView key) {
     const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_ecb()
                                : key.size() == 16 ? EVP_aes_128_ecb()
                                                   : nullptr;
-    if (!cipher || iv.size() != 16) return {};
+    if (!cipher) return;
+    ctx_ = EVP_CIPHER_CTX_new();
+    if (ctx_ && (EVP_EncryptInit_ex(ctx_, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                    nullptr) != 1 ||
+                 EVP_CIPHER_CTX_set_padding(ctx_, 0) != 1)) {
+        EVP_CIPHER_CTX_free(ctx_);
+        ctx_ = nullptr;
+    }
+}
+
+AesCounter::~AesCounter() { EVP_CIPHER_CTX_free(ctx_); }
+
+QByteArray AesCounter::apply(QByteArrayView iv, QByteArrayView data) {
+    if (!ctx_ || iv.size() != 16) return {};
     if (data.isEmpty()) return QByteArray("");
-    // The counter blocks of the whole text are enciphered in one call: the keystream.
+    // The counter blocks of the whole text are enciphered in one call: the keystream. Blocks in ECB mode
+    // are independent, so one context serves every text.
     const qsizetype blocks = (data.size() + 15) / 16;
-    QByteArray counters(blocks * 16, Qt::Uninitialized);
+    QByteArray stream(blocks * 16 + 16, Qt::Uninitialized);
     unsigned char block[16];
     std::memcpy(block, iv.data(), 16);
     for (qsizetype b = 0; b < blocks; ++b) {
-        std::memcpy(counters.data() + b * 16, block, 16);
+        std::memcpy(stream.data() + b * 16, block, 16);
         increment(block);
     }
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    QByteArray stream(counters.size() + 16, Qt::Uninitialized);
     int outLen = 0;
-    if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                           nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(stream.data()), &outLen,
-                          reinterpret_cast<const unsigned char*>(counters.constData()),
-                          static_cast<int>(counters.size())) != 1)
-        return {};
+    auto* p = reinterpret_cast<unsigned char*>(stream.data());
+    if (EVP_EncryptUpdate(ctx_, p, &outLen, p, static_cast<int>(blocks * 16)) != 1) return {};
     QByteArray out(data.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < data.size(); ++i) out[i] = char(data[i] ^ stream[i]);
     return out;
+}
+
+QByteArray aesCounterXor(QByteArrayView key, QByteArrayView iv, QByteArrayView data) {
+    AesCounter aes(key);
+    return aes.apply(iv, data);
 }
 
 QString SyncEncryptWithVector(const QString& text, const QString& password, const QString& cipherSalt,

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+struct evp_cipher_ctx_st; // OpenSSL's EVP_CIPHER_CTX
+
 namespace zf {
 
 // The answer of SyncDecrypt for a text too short to be a sealed one.
@@ -33,6 +35,21 @@ QByteArray sha256(QByteArrayView bytes);
 // big-endian number after each block and wrapping at the top. The key is 16 or 32 bytes (AES-128/-256).
 // Returns an empty array when the primitives refuse (a key of another length).
 QByteArray aesCounterXor(QByteArrayView key, QByteArrayView iv, QByteArrayView data);
+
+// The same with the key set up once, for many texts under one key.
+class AesCounter {
+public:
+    explicit AesCounter(QByteArrayView key);
+    ~AesCounter();
+    AesCounter(const AesCounter&) = delete;
+    AesCounter& operator=(const AesCounter&) = delete;
+    bool valid() const { return ctx_ != nullptr; }
+    // Empty when the vector is not 16 bytes or the key was refused.
+    QByteArray apply(QByteArrayView iv, QByteArrayView data);
+
+private:
+    ::evp_cipher_ctx_st* ctx_ = nullptr;
+};
 
 // The password in a settings _Hint value: hex of the sealed text under a pass phrase, and back. An empty
 // clear text is stored as the empty value.

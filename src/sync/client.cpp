@@ -3,6 +3,7 @@
 #include "storage/textfile.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -16,7 +17,24 @@ SyncClient::SyncClient(Session& session, QObject* parent)
     : QObject(parent), session_(session), net_(new QNetworkAccessManager(this)) {}
 
 SyncClient::~SyncClient() {
-    if (reply_) reply_->abort();
+    if (reply_) {
+        // Nobody is left to hear how it ended.
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+std::optional<bool> SyncClient::synchroniseAndWait() {
+    if (!synchronise()) return std::nullopt;
+    QEventLoop loop;
+    std::optional<bool> result;
+    const auto c = connect(this, &SyncClient::finished, &loop, [&](bool ok) {
+        result = ok;
+        loop.quit();
+    });
+    if (busy()) loop.exec();
+    disconnect(c);
+    return result.value_or(lastOk_);
 }
 
 int SyncClient::timeoutMs() const {
@@ -118,6 +136,9 @@ void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
     const Form3Settings& s = session_.settings().Form3;
     kind_ = kind;
     refusedRedirect_.clear();
+    lastAnswerFull_ = false;
+    // The window goes on while the request runs: what the user changes meanwhile must survive the merge.
+    sentStamps_ = pendingStamps(session_.kalender().termine());
 
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs());
@@ -211,8 +232,9 @@ void SyncClient::onFinished() {
         if (log)
             emit serverLog(failureLogLine(kind, text) + (body.isEmpty() ? QString() : u'\n' + masked(body)));
         const FailureClass c = classifyFailure(text, noConnection, false);
+        // A refusal's own message ("#...#") says more than "Verbindungsfehler"; 401 and 404 have theirs.
         const SplitAnswer split = splitAnswer(body);
-        if (split.message) emit message(*split.message);
+        if (split.message && c == FailureClass::Other) emit message(*split.message);
         if (c == FailureClass::NoConnection) {
             emit logLine(noConnectionLogLine());
             if (commit && closing_) emit trayBalloon(noConnectionBalloon());
@@ -253,7 +275,7 @@ void SyncClient::onFinished() {
 bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& requestText) {
     Kalender& kal = session_.kalender();
     TerminListe list = kal.releaseAll();
-    const MergeResult m = mergeAnswer(list, data, passwords_.data.value_or(QString()));
+    const MergeResult m = mergeAnswer(list, data, passwords_.data.value_or(QString()), &sentStamps_);
     kal.replaceAll(std::move(list));
     lastAnswerFull_ = m.full;
     if (m.parseFailed) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 #include <QNetworkReply>
 
 class QNetworkAccessManager;
@@ -37,6 +39,9 @@ public:
     // Fetches and merges what changed on the server since the local revision mark; repeats while an
     // answer held the most entries one answer may hold.
     bool update();
+    // Synchronises and waits for the end while events go on (the tool, and the window while it closes):
+    // whether the exchange completed; nullopt when nothing was started.
+    std::optional<bool> synchroniseAndWait();
     // Every entry's revision and the mark back to 0, then the store is saved.
     Status resetSyncInformation();
 
@@ -97,6 +102,7 @@ private:
     QUrl refusedRedirect_;
     QString requestText_;
     CommitBatch batch_;
+    PendingStamps sentStamps_;
     int pendingAtStart_ = 0;
     int lastSent_ = 0;
     bool lastOk_ = false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace zf {
@@ -181,7 +182,7 @@ public:
         const QStringView salt = QStringView(sealed).left(8);
         if (!haveKey_ || salt != salt_) {
             salt_ = salt.toString();
-            key_ = sha256(utf16leBytes(salt_ + password_));
+            aes_ = std::make_unique<AesCounter>(sha256(utf16leBytes(salt_ + password_)));
             haveKey_ = true;
         }
         char iv[16];
@@ -193,7 +194,7 @@ public:
             bytes[2 * i] = char(p[i] & 0xFF);
             bytes[2 * i + 1] = char(p[i] >> 8);
         }
-        const QByteArray plain = aesCounterXor(key_, QByteArrayView(iv, 16), bytes);
+        const QByteArray plain = aes_->apply(QByteArrayView(iv, 16), bytes);
         QString out(n, Qt::Uninitialized);
         char16_t* o = reinterpret_cast<char16_t*>(out.data());
         const auto* b = reinterpret_cast<const unsigned char*>(plain.constData());
@@ -204,13 +205,21 @@ public:
 private:
     QString password_;
     QString salt_;
-    QByteArray key_;
+    std::unique_ptr<AesCounter> aes_;
     bool haveKey_ = false;
 };
 
 } // namespace
 
-MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword) {
+PendingStamps pendingStamps(const TerminListe& list) {
+    PendingStamps out;
+    for (const auto& t : list)
+        if (t->Rev == 0) out.insert(t->TUID, t->Timestamp);
+    return out;
+}
+
+MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword,
+                        const PendingStamps* before) {
     MergeResult r;
     QString text = data.size() < 3 ? QStringLiteral("[]") : data;
     for (int i = 0; i < 4 && !text.isEmpty() && text.at(0) != u'['; ++i) text.remove(0, 1);
@@ -255,6 +264,10 @@ MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& d
         if (!places.empty()) {
             const std::size_t i = places.front();
             if (list[i]->Rev >= e->Rev) continue;
+            if (before && list[i]->Rev == 0) {
+                const auto seen = before->constFind(e->TUID);
+                if (seen == before->cend() || *seen != list[i]->Timestamp) continue;
+            }
             list[i].reset();
             holes = true;
             places.erase(places.begin());

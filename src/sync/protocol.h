@@ -6,6 +6,7 @@
 #include "core/termin.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -90,9 +91,16 @@ struct MergeResult {
     bool changed = false;     // at least one entry remained after the conflicts: mark set, store to save
     int revisionMark = 0;     // the new local revision mark when changed
 };
+// The local changes not yet accepted when a request went out: identifier and time stamp of every entry
+// with revision 0.
+using PendingStamps = QHash<QString, double>;
+PendingStamps pendingStamps(const TerminListe& list);
+
 // Merges the data of an answer into the list: conflicts dropped, newer revisions replace local entries
-// (appended at the end), unknown identifiers appended.
-MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword);
+// (appended at the end), unknown identifiers appended. With `before`, a local entry changed while the
+// request ran (revision 0 with a stamp the request did not see) is kept: the next commit sends it.
+MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword,
+                        const PendingStamps* before = nullptr);
 QString parseFailedText();
 QString conflictText(const QString& text);
 QString decipherFailedText();

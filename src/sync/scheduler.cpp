@@ -16,9 +16,8 @@ SyncScheduler::Tick SyncScheduler::timerFired(bool syncOn, bool closing, bool ot
     return {false, kSyncSoonMs};
 }
 
-std::optional<int> SyncScheduler::dataChanged(bool syncOn) {
+std::optional<int> SyncScheduler::dataChanged(bool syncOn) const {
     if (!syncOn) return std::nullopt;
-    pending_ = true;
     return kSyncSoonMs;
 }
 

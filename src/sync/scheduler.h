@@ -30,15 +30,13 @@ public:
     };
     Tick timerFired(bool syncOn, bool closing, bool otherWindowOpen) const;
 
-    // The data-changed step: with synchronisation on the exchange is pending and due in 5 seconds.
-    std::optional<int> dataChanged(bool syncOn);
-    bool pending() const { return pending_; }
-    void setPending(bool p) { pending_ = p; }
+    // The data-changed step: with synchronisation on the exchange is due in 5 seconds (and the client's
+    // pending flag is to be set).
+    std::optional<int> dataChanged(bool syncOn) const;
 
 private:
     SteadyMsecs steady_;
     qint64 lastActivity_;
-    bool pending_ = false;
 };
 
 } // namespace zf

@@ -5,8 +5,11 @@
 #include "storage/hextext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -96,6 +99,81 @@ TEST_F(CliSync, TwoDataDirectoriesKeepOneCalendar) {
     ASSERT_EQ(kal.count(), 1);
     EXPECT_EQ(kal.at(0).Text, QStringLiteral("Bescherung"));
     EXPECT_EQ(kal.at(0).Rev, 1);
+}
+
+// As the README starts the server: an account and a user on the command line, then two data directories.
+TEST_F(CliSync, TwoDataDirectoriesThroughZeitfalterServer) {
+    const QString db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("server.db"));
+    auto server = [&](const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.start(QStringLiteral(ZF_SERVER_PATH), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+    };
+    const auto created =
+        server({QStringLiteral("--db"), db, QStringLiteral("account"), QStringLiteral("create")});
+    ASSERT_EQ(created.first, 0);
+    const QString key = created.second.trimmed().split(u'\n').last().trimmed();
+    ASSERT_EQ(server({QStringLiteral("--db"), db, QStringLiteral("user"), QStringLiteral("add"), key,
+                      QStringLiteral("anna")},
+                     "konto-pw\n")
+                  .first,
+              0);
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
+    QProcess serving;
+    serving.start(QStringLiteral(ZF_SERVER_PATH),
+                  {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--listen"), host});
+    ASSERT_TRUE(serving.waitForStarted(10000));
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        listening = s.waitForConnected(100);
+        if (!listening) serving.waitForFinished(50);
+    }
+    ASSERT_TRUE(listening);
+
+    QTemporaryDir one, two;
+    for (const QTemporaryDir* d : {&one, &two}) {
+        const CliRun r =
+            served(d->path(),
+                   {QStringLiteral("account"), QStringLiteral("--host"), host, QStringLiteral("--key"), key,
+                    QStringLiteral("--user"), QStringLiteral("anna"), QStringLiteral("--no-tls")},
+                   "konto-pw\nDaten-pw\n");
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    QProcess add;
+    add.start(QStringLiteral(ZF_CLI_PATH), {QStringLiteral("--data"), one.path(), QStringLiteral("add"),
+                                            QStringLiteral("--date"), QStringLiteral("2026-12-31T20:00"),
+                                            QStringLiteral("--text"), QStringLiteral("Silvester bei Anna")});
+    ASSERT_TRUE(add.waitForFinished(60000));
+    ASSERT_EQ(add.exitCode(), 0);
+    const CliRun sent = served(one.path(), {QStringLiteral("sync")});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    const CliRun got = served(two.path(), {QStringLiteral("sync")});
+    ASSERT_EQ(got.code, 0) << got.err.toStdString();
+    EXPECT_TRUE(got.out.contains(QStringLiteral("Termin [Silvester bei Anna] hinzugefügt")))
+        << got.out.toStdString();
+
+    // The server's database holds the text only enciphered.
+    serving.terminate();
+    serving.waitForFinished(5000);
+    QByteArray bytes;
+    for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("server.db*")}, QDir::Files)) {
+        QFile file(dir.filePath(f));
+        if (file.open(QIODevice::ReadOnly)) bytes += file.readAll();
+    }
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(bytes.contains("Silvester"));
+    EXPECT_FALSE(bytes.contains(StrToHexString(QStringLiteral("Silvester")).toLatin1()));
 }
 
 TEST_F(CliSync, FailuresExitWithTheMessage) {

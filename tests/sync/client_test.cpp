@@ -2,6 +2,7 @@
 #include "sync/client.h"
 
 #include "httpserver.h"
+#include "installation.h"
 #include "storage/hextext.h"
 #include "sync/cipher.h"
 #include "syncserver.h"
@@ -19,92 +20,15 @@ using zf::test::FakeSyncServer;
 using zf::test::HttpRequest;
 using zf::test::HttpResponse;
 using zf::test::HttpServer;
+using zf::test::Installation;
+using zf::test::kAccountPw;
+using zf::test::kDataPw;
 
 namespace {
 
-const QString kAccountPw = QStringLiteral("pw-anna-1");
-const QString kDataPw = QStringLiteral("Daten-Passwort");
-
-struct Installation {
-    QTemporaryDir dir;
-    FixedClock clock{QDateTime(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC)};
-    Session session{clock};
-    std::unique_ptr<SyncClient> client;
-    QStringList messages, logs, serverLogs, balloons;
-    int settingsOpened = 0, merged = 0;
-    std::optional<bool> result;
-    QList<QPair<SyncLight, QString>> lights;
-
-    explicit Installation(const QString& host, const QString& user = QStringLiteral("anna")) {
-        SessionOptions o;
-        o.binaryDir = dir.path();
-        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
-        o.dataDir = dir.path() + QStringLiteral("/daten/");
-        EXPECT_TRUE(session.open(o).ok());
-        EXPECT_TRUE(session.loadEntries().ok());
-        Form3Settings& s = session.settings().Form3;
-        s.SyncServer_Text = host;
-        s.useSSL_Checked = false;
-        s.ServerURL_Text = QStringLiteral("KEY1");
-        s.Benutzername_Text = user;
-        client = std::make_unique<SyncClient>(session);
-        client->setPasswords({kAccountPw, kDataPw, std::nullopt});
-        QObject::connect(client.get(), &SyncClient::message, [this](const QString& m) { messages << m; });
-        QObject::connect(client.get(), &SyncClient::logLine, [this](const QString& m) { logs << m; });
-        QObject::connect(client.get(), &SyncClient::serverLog, [this](const QString& m) { serverLogs << m; });
-        QObject::connect(client.get(), &SyncClient::trayBalloon, [this](const QString& m) { balloons << m; });
-        QObject::connect(client.get(), &SyncClient::openSettingsRequested, [this] { ++settingsOpened; });
-        QObject::connect(client.get(), &SyncClient::dataMerged, [this] { ++merged; });
-        QObject::connect(client.get(), &SyncClient::finished, [this](bool ok) { result = ok; });
-        QObject::connect(client.get(), &SyncClient::statusChanged, [this](SyncLight l, const QString& t) {
-            lights.append({l, t});
-        });
-    }
-    Kalender& kal() { return session.kalender(); }
-    void add(const QString& text, int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            TTermin t = kal().newTermin();
-            t.Text = n == 1 ? text : text + QString::number(i);
-            t.DatumZeit = 46377;
-            kal().append(std::move(t));
-        }
-        EXPECT_TRUE(session.guard().TermineSpeichern(kal()).ok());
-    }
-    // Runs one exchange to its end; nullopt when it did not start.
-    std::optional<bool> run(bool synchronise = true) {
-        result.reset();
-        messages.clear();
-        const bool started = synchronise ? client->synchronise() : client->update();
-        if (!started) return std::nullopt;
-        QEventLoop loop;
-        auto c = QObject::connect(client.get(), &SyncClient::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        if (!result) loop.exec();
-        QObject::disconnect(c);
-        return result;
-    }
-    int pending() const { return countPending(session.kalender().termine()); }
-    const TTermin* byText(const QString& text) const {
-        for (const auto& t : session.kalender().termine())
-            if (t->Text == text) return t.get();
-        return nullptr;
-    }
-    QByteArray file(const QString& name) const {
-        QFile f(QDir(session.dataDir()).filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
-
 class SyncClientTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_sync";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { zf::test::ensureCoreApp(); }
     FakeSyncServer fake;
     HttpServer http{[this](const HttpRequest& r) { return fake.handle(r); }};
     SyncClientTest() {
@@ -194,6 +118,41 @@ TEST_F(SyncClientTest, CommitsGoInBatchesOf1000) {
     EXPECT_EQ(fake.entries.size(), 2500);
     EXPECT_EQ(fake.commits, 3);
     EXPECT_EQ(a.kal().count(), 2500);
+}
+
+TEST_F(SyncClientTest, ChangesWhileARequestRunsSurviveItsAnswer) {
+    Installation a(http.host());
+    a.add(QStringLiteral("erste Fassung"));
+    ASSERT_TRUE(a.client->synchronise());
+    // The request is under way; the user edits the entry and adds one.
+    a.kal().at(0).Text = QStringLiteral("zweite Fassung");
+    a.clock.set(a.clock.nowUtc().addSecs(60));
+    a.kal().at(0).changed(a.clock);
+    a.add(QStringLiteral("neu"));
+    QEventLoop loop;
+    QObject::connect(a.client.get(), &SyncClient::finished, &loop, &QEventLoop::quit);
+    if (!a.result) loop.exec();
+    EXPECT_EQ(a.result, true);
+    ASSERT_EQ(a.kal().count(), 2);
+    EXPECT_EQ(a.kal().at(0).Text, QStringLiteral("zweite Fassung"));
+    EXPECT_EQ(a.kal().at(0).Rev, 0);
+    // The next commit sends the edit; the server takes it over its own revision.
+    ASSERT_EQ(a.run(), true);
+    EXPECT_EQ(a.pending(), 0);
+    const QString sealed = HexStringToStr(
+        QStringView(fake.entries.value(a.kal().at(0).TUID).value(QStringLiteral("Termin")).toString()));
+    EXPECT_EQ(SyncDecrypt(sealed, kDataPw), QStringLiteral("zweite Fassung"));
+}
+
+TEST_F(SyncClientTest, SynchroniseAndWaitReturnsTheOutcome) {
+    Installation a(http.host());
+    a.add(QStringLiteral("x"));
+    EXPECT_EQ(a.client->synchroniseAndWait(), true);
+    EXPECT_EQ(a.pending(), 0);
+    a.client->setPasswords({kAccountPw, std::nullopt, std::nullopt});
+    EXPECT_EQ(a.client->synchroniseAndWait(), std::nullopt);
+    a.client->setPasswords({QStringLiteral("falsch"), kDataPw, std::nullopt});
+    EXPECT_EQ(a.client->synchroniseAndWait(), false);
 }
 
 TEST_F(SyncClientTest, ResetMakesEveryEntryPendingAgain) {

@@ -228,6 +228,31 @@ TEST(SyncProtocol, MergeByRevision) {
                                   QStringLiteral("Aktueller Stand: Rev. 5")}));
 }
 
+TEST(SyncProtocol, MergeKeepsEntriesChangedWhileTheRequestRan) {
+    TerminListe list;
+    list.push_back(entry(QStringLiteral("SENT0001"), QStringLiteral("gesendet"), 0));
+    list.push_back(entry(QStringLiteral("EDIT0001"), QStringLiteral("geändert"), 0));
+    list.push_back(entry(QStringLiteral("NEW00001"), QStringLiteral("neu"), 0));
+    list[1]->Timestamp = 1;
+    PendingStamps before = pendingStamps(list);
+    before.remove(QStringLiteral("NEW00001")); // added after the request went out
+    list[1]->Timestamp = 2;                    // edited after the request went out
+    const MergeResult m =
+        mergeAnswer(list,
+                    answerOf({plain(QStringLiteral("SENT0001"), QStringLiteral("gesendet"), 7),
+                              plain(QStringLiteral("EDIT0001"), QStringLiteral("alt"), 8),
+                              plain(QStringLiteral("NEW00001"), QStringLiteral("fremd"), 9)}),
+                    kPw, &before);
+    EXPECT_TRUE(m.changed);
+    EXPECT_EQ(m.revisionMark, 9);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->Text, QStringLiteral("geändert"));
+    EXPECT_EQ(list[0]->Rev, 0);
+    EXPECT_EQ(list[1]->Text, QStringLiteral("neu"));
+    EXPECT_EQ(list[2]->TUID, QStringLiteral("SENT0001"));
+    EXPECT_EQ(list[2]->Rev, 7);
+}
+
 TEST(SyncProtocol, MergeMarkFollowsTheAnswerEvenWhenLower) {
     TerminListe list;
     list.push_back(entry(QStringLiteral("AAAAAAAA"), QStringLiteral("A"), 900));

@@ -52,13 +52,11 @@ TEST(SyncScheduler, TimerWaitsForQuietAndForOtherWindows) {
     EXPECT_FALSE(s.timerFired(true, false, false).runNow);
 }
 
-TEST(SyncScheduler, DataChangedMakesTheExchangePendingAndDue) {
+TEST(SyncScheduler, DataChangedMakesTheExchangeDue) {
     Steady clock;
     SyncScheduler s(clock.fn());
     EXPECT_FALSE(s.dataChanged(false));
-    EXPECT_FALSE(s.pending());
     EXPECT_EQ(s.dataChanged(true), kSyncSoonMs);
-    EXPECT_TRUE(s.pending());
 }
 
 } // namespace

@@ -1,0 +1,201 @@
+// The client against zeitfalter-server on 127.0.0.1: accounts, users and the database as the server keeps
+// them.
+#include "installation.h"
+#include "storage/hextext.h"
+#include "sync/cipher.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace zf;
+using zf::test::Installation;
+using zf::test::kAccountPw;
+using zf::test::kDataPw;
+
+namespace {
+
+struct Served {
+    int code = -1;
+    QString out, err;
+};
+
+Served runServer(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(QStringLiteral(ZF_SERVER_PATH), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+class ServerEndToEnd : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QProcess server;
+    QString key;
+    quint16 port = 0;
+
+    QString db() const { return QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("sync.db")); }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+    void addUser(const QString& name, const QString& password) {
+        const Served r = runServer(
+            {QStringLiteral("--db"), db(), QStringLiteral("user"), QStringLiteral("add"), key, name},
+            password.toUtf8() + '\n');
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+
+    void SetUp() override {
+        zf::test::ensureCoreApp();
+        const Served created =
+            runServer({QStringLiteral("--db"), db(), QStringLiteral("account"), QStringLiteral("create")});
+        ASSERT_EQ(created.code, 0) << created.err.toStdString();
+        key = created.out.trimmed().split(u'\n').last().trimmed();
+        ASSERT_FALSE(key.isEmpty());
+        addUser(QStringLiteral("anna"), kAccountPw);
+        addUser(QStringLiteral("bert"), kAccountPw);
+        addUser(QStringLiteral("R_leser"), kAccountPw);
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral(ZF_SERVER_PATH), {QStringLiteral("serve"), QStringLiteral("--db"), db(),
+                                                      QStringLiteral("--listen"), host()});
+        ASSERT_TRUE(server.waitForStarted(10000));
+        // Until it listens.
+        for (int i = 0; i < 200; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (s.waitForConnected(100)) return;
+            server.waitForFinished(50);
+            ASSERT_EQ(server.state(), QProcess::Running);
+        }
+        FAIL() << "zeitfalter-server does not listen";
+    }
+    void TearDown() override {
+        server.terminate();
+        if (!server.waitForFinished(5000)) server.kill();
+        server.waitForFinished(5000);
+    }
+    std::unique_ptr<Installation> install(const QString& user = QStringLiteral("anna")) {
+        auto i = std::make_unique<Installation>(host(), user);
+        i->session.settings().Form3.ServerURL_Text = key;
+        return i;
+    }
+    QByteArray database() const {
+        QByteArray all;
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("sync.db*")}, QDir::Files)) {
+            QFile file(dir.filePath(f));
+            if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+        }
+        return all;
+    }
+};
+
+TEST_F(ServerEndToEnd, TwoInstallationsKeepOneCalendar) {
+    auto a = install(), b = install(QStringLiteral("bert"));
+    a->add(QStringLiteral("Zahnarzt Müller"));
+    a->add(QStringLiteral("Geburtstag Oma"));
+    ASSERT_EQ(a->run(), true) << a->messages.join(u'\n').toStdString();
+    EXPECT_EQ(a->pending(), 0);
+    ASSERT_EQ(b->run(), true) << b->messages.join(u'\n').toStdString();
+    ASSERT_TRUE(b->byText(QStringLiteral("Zahnarzt Müller")));
+    EXPECT_TRUE(b->byText(QStringLiteral("Geburtstag Oma")));
+
+    // b changes one, a gets the change.
+    TTermin* t = b->kal().findByTUID(b->byText(QStringLiteral("Geburtstag Oma"))->TUID);
+    t->Text = QStringLiteral("Geburtstag Oma (80)");
+    t->changed(b->clock);
+    ASSERT_EQ(b->run(), true);
+    ASSERT_EQ(a->run(), true);
+    EXPECT_TRUE(a->byText(QStringLiteral("Geburtstag Oma (80)")));
+    EXPECT_FALSE(a->byText(QStringLiteral("Geburtstag Oma")));
+    EXPECT_EQ(a->kal().count(), 2);
+
+    // Conflict: both change the same entry; the later one is told that its change was refused, and both
+    // installations end with the change that the server took first.
+    const QString tuid = a->kal().at(0).TUID;
+    TTermin* same = b->kal().findByTUID(tuid);
+    ASSERT_TRUE(same);
+    same->Text = QStringLiteral("von Bert");
+    same->changed(b->clock);
+    ASSERT_EQ(b->run(), true);
+    // The server takes an entry sent again with the same time stamp for a repeat: this change comes later.
+    a->clock.set(a->clock.nowUtc().addSecs(60));
+    a->kal().at(0).Text = QStringLiteral("von Anna");
+    a->kal().at(0).changed(a->clock);
+    ASSERT_EQ(a->run(), true);
+    EXPECT_EQ(a->messages, QStringList{conflictText(QStringLiteral("von Anna"))});
+    ASSERT_TRUE(a->kal().findByTUID(tuid));
+    EXPECT_EQ(a->kal().findByTUID(tuid)->Text, QStringLiteral("von Bert"));
+    EXPECT_EQ(a->pending(), 0);
+    EXPECT_EQ(a->kal().count(), 2);
+
+    // The database holds the texts only enciphered.
+    const QByteArray bytes = database();
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const QString& text :
+         {QStringLiteral("Zahnarzt"), QStringLiteral("Geburtstag"), QStringLiteral("von Bert")}) {
+        EXPECT_FALSE(bytes.contains(text.toUtf8())) << text.toStdString();
+        EXPECT_FALSE(bytes.contains(StrToHexString(text).toLatin1())) << text.toStdString();
+        EXPECT_FALSE(
+            bytes.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)));
+    }
+}
+
+TEST_F(ServerEndToEnd, ManyChangesGoInThreeCommits) {
+    auto a = install(), b = install(QStringLiteral("bert"));
+    a->add(QStringLiteral("Eintrag "), 2500);
+    ASSERT_EQ(a->run(), true);
+    EXPECT_EQ(a->messages, QStringList{batchCutText(2500)});
+    ASSERT_EQ(a->run(), true);
+    EXPECT_EQ(a->messages, QStringList{batchCutText(1500)});
+    ASSERT_EQ(a->run(), true);
+    EXPECT_TRUE(a->messages.isEmpty());
+    EXPECT_EQ(a->pending(), 0);
+    ASSERT_EQ(b->run(), true);
+    EXPECT_EQ(b->kal().count(), 2500);
+}
+
+TEST_F(ServerEndToEnd, RefusedLogins) {
+    auto a = install();
+    a->add(QStringLiteral("erstes"));
+    ASSERT_EQ(a->run(), true);
+
+    auto reader = install(QStringLiteral("R_leser"));
+    reader->add(QStringLiteral("nur lokal"));
+    ASSERT_EQ(reader->run(), true) << reader->messages.join(u'\n').toStdString();
+    EXPECT_TRUE(reader->byText(QStringLiteral("erstes")));
+    EXPECT_EQ(reader->byText(QStringLiteral("nur lokal"))->Rev, 0);
+
+    auto wrong = install();
+    wrong->client->setPasswords({QStringLiteral("falsch"), kDataPw, {}});
+    wrong->add(QStringLiteral("x"));
+    EXPECT_EQ(wrong->run(), false);
+    ASSERT_EQ(wrong->messages.size(), 1);
+    EXPECT_TRUE(wrong->messages[0].startsWith(QStringLiteral(
+        "Verbindungsfehler: Haben Sie den Benutzernamen und das Passwort korrekt eingegeben?")));
+
+    auto unknown = install();
+    unknown->session.settings().Form3.ServerURL_Text = QStringLiteral("GIBTESNICHT");
+    unknown->add(QStringLiteral("x"));
+    EXPECT_EQ(unknown->run(), false);
+    ASSERT_EQ(unknown->messages.size(), 1);
+    EXPECT_TRUE(unknown->messages[0].startsWith(
+        QStringLiteral("Verbindungsfehler: Haben Sie den Kalender Zugriffsschlüssel korrekt eingegeben?")));
+
+    // Another data password than the account's first commit: refused by the "pwh" value, nothing merged.
+    auto other = install(QStringLiteral("bert"));
+    other->client->setPasswords({kAccountPw, QStringLiteral("anderes Datenpasswort"), {}});
+    other->add(QStringLiteral("y"));
+    EXPECT_EQ(other->run(), false);
+    EXPECT_FALSE(other->messages.isEmpty());
+    EXPECT_EQ(other->kal().count(), 1);
+    EXPECT_EQ(other->pending(), 1);
+}
+
+} // namespace
