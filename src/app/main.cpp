@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "platform/singleinstance.h"
 #include "storage/datadir.h"
+#include "sync/secrets.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
         QCoreApplication::installTranslator(&qtTexts);
 
     zf::StartOptions opt;
+    // The synchronisation's passwords go to the desktop's keyring where one answers.
+    opt.secretBackend = [] { return zf::makeKeychainBackend(); };
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     for (qsizetype i = 0; i < args.size(); ++i) {

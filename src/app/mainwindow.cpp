@@ -42,6 +42,9 @@
 #include "storage/backup.h"
 #include "storage/recovery.h"
 #include "storage/storeguard.h"
+#include "sync/client.h"
+#include "sync/scheduler.h"
+#include "sync/secrets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,6 +57,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -63,6 +67,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -246,8 +252,6 @@ void TForm1::buildLayout() {
     QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
     QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
     QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, false); });
-    // Synchronisation comes later; until then its button says so by being disabled.
-    syncButton_->setEnabled(false);
     for (QPushButton* b :
          {todayButton_, goToButton_, searchButton_, yearButton_, settingsButton_, syncButton_, infoButton_})
         fitToText(b);
@@ -339,6 +343,17 @@ void TForm1::buildLayout() {
     auto* side = new QVBoxLayout(sidePanel_);
     side->setContentsMargins(2, 0, 0, 0);
     side->setSpacing(2);
+    auto* syncRow = new QHBoxLayout;
+    syncRow->setContentsMargins(0, 0, 0, 0);
+    syncLight_ = new QLabel(sidePanel_);
+    syncLight_->setObjectName(QStringLiteral("SyncLED"));
+    syncStatusLabel_ = new QLabel(sidePanel_);
+    syncStatusLabel_->setObjectName(QStringLiteral("PanelSyncStatusLabel"));
+    syncRow->addWidget(syncLight_);
+    syncRow->addWidget(syncStatusLabel_, 1);
+    side->addLayout(syncRow);
+    syncLight_->hide();
+    syncStatusLabel_->hide();
     syncStatus_ = new QPlainTextEdit(sidePanel_);
     syncStatus_->setObjectName(QStringLiteral("SyncStatus"));
     syncStatus_->setReadOnly(true);
@@ -646,7 +661,20 @@ void TForm1::createWindows() {
                                          platform::autostartCommand(platform::currentProgramPath()))
                   : platform::DelAppFromRun(platform::autostartValueName());
     };
+    sh.storePassword = [this](SecretKind kind, const QString& clear, Form3Settings& s) {
+        SecretStore(secretBackend_.get(), session_.paths().settingsFile()).store(s, kind, clear);
+        Passwords p = syncClient_->passwords();
+        (kind == SecretKind::Account ? p.account : kind == SecretKind::Data ? p.data : p.proxy) = clear;
+        syncClient_->setPasswords(p);
+    };
+    sh.resetSyncInformation = [this]() -> Status {
+        const QString selected = selectedEntryTuid();
+        Status st = syncClient_->resetSyncInformation();
+        afterStoreMerge(selected);
+        return st;
+    };
     settingsWindow_ = new TForm3(session_.paths(), session_.settings(), session_.categories(), sh, this);
+    buildSync();
 
     auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
     yearlyList_ = new YearlyListPage(session_, editor_, editorUi(), ask, yearlyPage_);
@@ -794,7 +822,15 @@ void TForm1::buildShowSequence() {
         if (wallpaper_->calendar().wantsStartTimer()) wallpaperStartTimer_.start();
         return true;
     });
-    sequence_.add("synchronisation timer", noOp);
+    sequence_.add("synchronisation timer", [this] {
+        if (firstShowDone_ || rolloverRunning_) return true;
+        const QDateTime now = clock_->nowLocal();
+        const auto since = minutesSince(session_.settings().Form1.PanelSyncStatusLabel_Hint, now);
+        if (const auto interval =
+                syncScheduler_->firstShow(session_.settings().Form3.SynchronisationAktiv_Checked, since))
+            syncTimer_.start(*interval);
+        return true;
+    });
     sequence_.add("midnight and alarm timers", [this] {
         midnightTimer_.start();
         armWallAlarm();
@@ -802,9 +838,10 @@ void TForm1::buildShowSequence() {
         return true;
     });
     sequence_.add("task lists and synchronisation state", [this] {
-        // The synchronisation state joins here with the sync client.
         taskPanel_->fillTaskChooser();
         taskPanel_->refresh();
+        syncClient_->refreshStatusText();
+        syncStatusTimer_.start();
         return true;
     });
     sequence_.add("migration offer", [this] { return rolloverRunning_ || offerMigration(); });
@@ -1224,19 +1261,20 @@ bool TForm1::FormCloseQuery() {
     in.minimizeOnClose = session_.settings().Form3.MinimizeOnClose_Checked;
     in.eggTimerRunning = eggTimerRunning_;
     in.syncActive = session_.settings().Form3.SynchronisationAktiv_Checked;
-    in.syncPending = syncPending_;
+    in.syncPending = syncClient_->pending();
     const CloseQueryOutcome out = closeQuery(in, [this](const QString& q) { return ask(q); });
     if (out.forgetTrayCommand) run_.forgetTrayCommand();
     if (out.action == CloseAction::HideToTray) {
         hideToTray();
         return false;
     }
-    // The last synchronisation (out.synchronise, out.hideWhileSynchronising) joins here with the sync client.
+    if (out.action == CloseAction::Allow && out.synchronise) synchroniseAtEnd(out.hideWhileSynchronising);
     return out.action == CloseAction::Allow;
 }
 
 void TForm1::FormClose() {
-    // The synchronisation tick joins here once it is built.
+    syncTimer_.stop();
+    syncStatusTimer_.stop();
     // The entry store is not written: every change saved it already.
     startHideTimer_.stop();
     if (todoPad_) todoPad_->save();
@@ -1287,8 +1325,11 @@ void TForm1::writeForm1Settings() {
 }
 
 void TForm1::DataHasChanged() {
-    // The synchronisation timer joins here once it exists.
-    if (session_.settings().Form3.SynchronisationAktiv_Checked) syncPending_ = true;
+    if (const auto soon =
+            syncScheduler_->dataChanged(session_.settings().Form3.SynchronisationAktiv_Checked)) {
+        syncClient_->setPending(true);
+        syncTimer_.start(*soon);
+    }
     if (wallpaper_) wallpaper_->calendar().entriesChanged();
     const QString selected = selectedEntryTuid();
     auto saved = session_.guard().TermineSpeichern(session_.kalender());
@@ -1332,6 +1373,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && showWidgetHint(w, *static_cast<QHelpEvent*>(event))) return true;
     }
+    if (syncScheduler_ && list_ && watched == list_->viewport() &&
+        (event->type() == QEvent::Paint || event->type() == QEvent::MouseButtonPress))
+        syncScheduler_->noteActivity();
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this || startFailed_) return false;
@@ -1342,6 +1386,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     keyInFlight_ = event;
     keyReceiver_ = watched;
+    if (syncScheduler_) syncScheduler_->noteActivity();
     const auto* ke = static_cast<QKeyEvent*>(event);
     // The event's modifiers are the keyboard state at the moment of the key, which the Ctrl toggles read.
     return FormKeyDown(ke->key(), ke->modifiers());
@@ -1506,8 +1551,7 @@ void TForm1::runCommand(const Effect& e) {
     case C::SearchOrContinue: dxButton12Click(searchWindow_->hasResults()); break;
     case C::GoToDate: dxButton6Click(); break;
     case C::SetGoToDate: goToWindow_->setDate(static_cast<int>(e.date)); break;
-    // The synchronisation is not built yet.
-    case C::SyncNow: break;
+    case C::SyncNow: BitBtn6Click(); break;
     case C::PrintDays: printMarkedDays(false); break;
     case C::ExportJpg: printMarkedDays(true); break;
     case C::ExportEntries: importExport_->exportMarkedDays(markedDayNumbers()); break;
@@ -1573,6 +1617,112 @@ void TForm1::setTopBarGradient(bool allOn) {
         QStringLiteral("QToolBar#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                        "stop:0 %1, stop:1 %2); }")
             .arg(from, to));
+}
+
+void TForm1::buildSync() {
+    if (opt_.secretBackend) secretBackend_ = opt_.secretBackend();
+    syncClient_ = new SyncClient(session_, this);
+    syncClient_->setPasswords(
+        SecretStore(secretBackend_.get(), session_.paths().settingsFile()).load(session_.settings().Form3));
+    const SteadyClock& steady = opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock();
+    syncScheduler_ = std::make_unique<SyncScheduler>([&steady] { return steady.msecs(); });
+    syncTimer_.setSingleShot(false);
+    QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { syncTimerFired(); });
+    syncStatusTimer_.setInterval(60000);
+    QObject::connect(&syncStatusTimer_, &QTimer::timeout, this, [this] { syncClient_->refreshStatusText(); });
+    QObject::connect(syncClient_, &SyncClient::statusChanged, this,
+                     [this](SyncLight light, const QString& text) { setSyncLED(light, text); });
+    QObject::connect(syncClient_, &SyncClient::message, this, [this](const QString& m) { message(m); });
+    QObject::connect(syncClient_, &SyncClient::logLine, this,
+                     [this](const QString& line) { syncStatus_->appendPlainText(line); });
+    QObject::connect(syncClient_, &SyncClient::answerData, this,
+                     [this](const QString& answer) { syncStatus_->appendPlainText(answer); });
+    QObject::connect(syncClient_, &SyncClient::serverLog, this,
+                     [this](const QString& text) { settingsWindow_->appendServerLog(text); });
+    QObject::connect(syncClient_, &SyncClient::dataMerged, this,
+                     [this] { afterStoreMerge(selectedEntryTuid()); });
+    QObject::connect(syncClient_, &SyncClient::openSettingsRequested, this, [this] {
+        // Not from inside the answer's handler: the settings window is modal.
+        QMetaObject::invokeMethod(
+            this, [this] { openSettings(SettingsPage::Synchronisation); }, Qt::QueuedConnection);
+    });
+    QObject::connect(syncClient_, &SyncClient::trayBalloon, this, [this](const QString& text) {
+        if (opt_.balloon) opt_.balloon(QStringLiteral("Zeitfalter"), text);
+        else if (tray_) tray_->showMessage(QStringLiteral("Zeitfalter"), text);
+    });
+    QObject::connect(syncClient_, &SyncClient::finished, this, [this](bool) {
+        // The day list takes the keyboard again when it can.
+        if (isActiveWindow() && pages_->currentWidget() == calendarPage_ && list_->isVisible())
+            list_->setFocus();
+    });
+}
+
+void TForm1::BitBtn6Click() { syncClient_->synchronise(); }
+
+void TForm1::setSyncLED(SyncLight light, const QString& text) {
+    const bool shown = !session_.settings().Form3.ServerURL_Text.isEmpty();
+    syncLight_->setVisible(shown);
+    syncStatusLabel_->setVisible(shown);
+    if (!shown) return;
+    static const QColor colours[] = {QColor(0xc0, 0x30, 0x30), QColor(0xf0, 0xb0, 0x20),
+                                     QColor(0x30, 0xa0, 0x40)};
+    const int size = syncStatusLabel_->fontMetrics().height() * 3 / 4;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap dot(QSize(size, size) * dpr);
+    dot.setDevicePixelRatio(dpr);
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(colours[static_cast<int>(light)]);
+        p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+    }
+    syncLight_->setPixmap(dot);
+    syncLight_->setToolTip(lightText(light));
+    syncStatusLabel_->setText(text);
+}
+
+void TForm1::syncTimerFired() {
+    const SyncScheduler::Tick t = syncScheduler_->timerFired(
+        session_.settings().Form3.SynchronisationAktiv_Checked, closing_, otherWindowOpen());
+    if (t.runNow) {
+        syncTimer_.stop();
+        if (t.interval) syncTimer_.setInterval(*t.interval);
+        syncClient_->synchronise();
+        syncTimer_.start();
+    } else if (t.interval) {
+        syncTimer_.setInterval(*t.interval);
+    }
+}
+
+bool TForm1::otherWindowOpen() const {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible()) continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet) return true;
+    }
+    return false;
+}
+
+void TForm1::synchroniseAtEnd(bool hideFirst) {
+    closing_ = true;
+    syncClient_->setClosing(true);
+    if (hideFirst) hide();
+    if (syncClient_->busy()) {
+        // The exchange that runs already is the last one.
+        QEventLoop loop;
+        QObject::connect(syncClient_, &SyncClient::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    } else {
+        (void)syncClient_->synchroniseAndWait();
+    }
+    // A failed last exchange is in sight for a moment before the program ends.
+    if (syncClient_->light() == SyncLight::NotSynced && opt_.dialogsWait) {
+        QEventLoop pause;
+        QTimer::singleShot(5000, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
 }
 
 void TForm1::afterImport() {

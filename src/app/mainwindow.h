@@ -59,6 +59,10 @@ struct MarkedDays;
 class TForm4;
 class TForm12;
 class TForm5;
+class SyncClient;
+class SyncScheduler;
+class SecretBackend;
+enum class SyncLight;
 struct FileQuestion;
 class TFormJahresUebersicht;
 class TForm7;
@@ -91,6 +95,9 @@ struct StartOptions {
     std::function<void(const QString& title, const QString& text)> balloon;
     // Whether the Ctrl key is held now; empty: the keyboard's state.
     std::function<bool()> ctrlHeld;
+    // Where the synchronisation's passwords are kept besides the settings file (the desktop's keyring);
+    // empty: only enciphered in the settings file.
+    std::function<std::unique_ptr<SecretBackend>()> secretBackend;
     // The file dialogs of the import/export window; empty: file dialogs.
     std::function<QString(const FileQuestion&)> chooseFile;
     // The save dialog of the manual backup: proposed path in, chosen path out (empty: cancelled).
@@ -158,6 +165,13 @@ public:
     QPushButton* infoButton() const { return infoButton_; }
     QPushButton* importExportButton() const { return importExportButton_; }
     TForm5* importExportWindow() const { return importExport_; }
+    SyncClient* syncClient() const { return syncClient_; }
+    QTimer& syncTimer() { return syncTimer_; }
+    QLabel* syncLight() const { return syncLight_; }
+    QLabel* syncStatusLabel() const { return syncStatusLabel_; }
+    QPlainTextEdit* syncLog() const { return syncStatus_; }
+    // "Synchronisieren ²" and F9.
+    void BitBtn6Click();
     QPushButton* eggButton() const { return eggButton_; }
     TForm10* eggTimer() const { return eggTimer_; }
     TFormJahresUebersicht* yearOverview() const { return yearOverview_; }
@@ -265,6 +279,13 @@ private:
     void runCommand(const Effect& e);
     void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
+    void buildSync();
+    void setSyncLED(SyncLight light, const QString& text);
+    void syncTimerFired();
+    // Another window of the program is open: the periodic synchronisation waits.
+    bool otherWindowOpen() const;
+    // The last synchronisation at program end, with the window out of sight; returns when it is over.
+    void synchroniseAtEnd(bool hide);
     // Entries came in from an exchange file: save, then the views follow.
     void afterImport();
     // The marked day rows as day numbers, in row order.
@@ -431,7 +452,16 @@ private:
     bool newDataDirectory_ = false;
     bool firstShowDone_ = false;
     bool eggTimerRunning_ = false;
-    bool syncPending_ = false;
+    std::unique_ptr<SecretBackend> secretBackend_;
+    SyncClient* syncClient_ = nullptr;
+    std::unique_ptr<SyncScheduler> syncScheduler_;
+    // The periodic synchronisation, and the 60-second refresh of the status text.
+    QTimer syncTimer_;
+    QTimer syncStatusTimer_;
+    QLabel* syncLight_ = nullptr;
+    QLabel* syncStatusLabel_ = nullptr;
+    // Set while the program ends: the periodic synchronisation no longer fires.
+    bool closing_ = false;
     bool form1Written_ = false;
     // Kept for the write hook until the year overview exists.
     int yearOverviewFirstMonth_ = 0;

@@ -1,0 +1,135 @@
+// The main window's synchronisation: F9 with an incomplete account, the exchange with zeitfalter-server on
+// 127.0.0.1 and its status light, the periodic timer at the first show and after a change.
+#include "app/mainwindow.h"
+#include "app/settingswindow.h"
+#include "sync/client.h"
+
+#include "window_fixture.h"
+
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zf;
+
+namespace {
+
+struct Served {
+    int code = -1;
+    QString out, err;
+};
+
+Served runServer(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(QStringLiteral(ZF_SERVER_PATH), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+class SyncWiringTest : public apptest::WindowTest {
+protected:
+    SyncWiringTest() : WindowTest(QDate(2026, 12, 15)) {}
+
+    void TearDown() override {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(5000)) server.kill();
+        }
+    }
+
+    // A real server with one account and the user "anna".
+    void startServer() {
+        const QString db = QStringLiteral("sqlite:") + tmp.filePath(QStringLiteral("sync.db"));
+        const Served created =
+            runServer({QStringLiteral("--db"), db, QStringLiteral("account"), QStringLiteral("create")});
+        ASSERT_EQ(created.code, 0) << created.err.toStdString();
+        key = created.out.trimmed().split(u'\n').last().trimmed();
+        const Served user = runServer({QStringLiteral("--db"), db, QStringLiteral("user"),
+                                       QStringLiteral("add"), key, QStringLiteral("anna")},
+                                      "konto-pw\n");
+        ASSERT_EQ(user.code, 0) << user.err.toStdString();
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral(ZF_SERVER_PATH),
+                     {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--listen"),
+                      QStringLiteral("127.0.0.1:%1").arg(port)});
+        ASSERT_TRUE(server.waitForStarted(10000));
+        for (int i = 0; i < 200; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (s.waitForConnected(100)) return;
+            server.waitForFinished(50);
+        }
+        FAIL() << "zeitfalter-server does not listen";
+    }
+    void account(TForm1& w) {
+        Form3Settings& s = w.settings().Form3;
+        s.SyncServer_Text = QStringLiteral("127.0.0.1:%1").arg(port);
+        s.useSSL_Checked = false;
+        s.ServerURL_Text = key;
+        s.Benutzername_Text = QStringLiteral("anna");
+        s.SynchronisationAktiv_Checked = true;
+        w.syncClient()->setPasswords({QStringLiteral("konto-pw"), QStringLiteral("daten-pw"), std::nullopt});
+    }
+
+    QProcess server;
+    QString key;
+    quint16 port = 0;
+};
+
+TEST_F(SyncWiringTest, F9WithoutAnAccountSaysWhatIsMissingAndOpensTheSettings) {
+    TForm1 w(options());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::keyClick(w.dayList(), Qt::Key_F9);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.contains(QStringLiteral(
+        "Synchronisation abgebrochen. Es muss ein Datenverschlüsselungspasswort gesetzt sein.")));
+    EXPECT_TRUE(w.settingsWindow()->isVisible());
+    // Without an access key the light stays out of sight.
+    EXPECT_FALSE(w.syncLight()->isVisible());
+    w.settingsWindow()->reject();
+}
+
+TEST_F(SyncWiringTest, F9CommitsToTheServerAndTheLightSaysSo) {
+    startServer();
+    TForm1 w(options());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    account(w);
+    TTermin t = w.kalender().newTermin();
+    t.DatumZeit = today() + 0.5;
+    t.Text = QStringLiteral("Zum Server");
+    w.kalender().append(std::move(t));
+    w.DataHasChanged();
+    // The change asks for an exchange within five seconds.
+    EXPECT_TRUE(w.syncTimer().isActive());
+    EXPECT_EQ(w.syncTimer().interval(), 5000);
+
+    QSignalSpy done(w.syncClient(), &SyncClient::finished);
+    QTest::keyClick(w.dayList(), Qt::Key_F9);
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_TRUE(done.first().first().toBool()) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(w.syncLight()->isVisible());
+    EXPECT_EQ(w.syncStatusLabel()->text(), QStringLiteral("Aktualisiert"));
+    EXPECT_TRUE(w.syncLog()->toPlainText().contains(QStringLiteral("Commit..........")));
+    EXPECT_FALSE(w.syncClient()->pending());
+    bool accepted = false;
+    for (int i = 0; i < w.kalender().count(); ++i)
+        if (w.kalender().at(i).Text == QStringLiteral("Zum Server")) accepted = w.kalender().at(i).Rev > 0;
+    EXPECT_TRUE(accepted);
+}
+
+} // namespace
