@@ -81,6 +81,7 @@ constexpr SettingControl kControls[] = {
 
     {P::Synchronisation, K::Text, "ServerURL_Text", "Zugriffsschlüssel des Kontos:"},
     {P::Synchronisation, K::Text, "Benutzername_Text", "Benutzername:"},
+    {P::Synchronisation, K::Text, "SyncServer_Text", "Server (Name oder Name:Port):"},
     {P::Synchronisation, K::Check, "useSSL_Checked", "Verschlüsselte Übertragung HTTPS nutzen (empfohlen!)"},
 
     {P::Wartung, K::Number, "DelTermineAlter_Value", "Termine, die älter als"},
@@ -116,6 +117,11 @@ QStringList specialDayNames() {
 QStringList mouseEdgeNames() {
     return {QStringLiteral("linken"), QStringLiteral("rechten"), QStringLiteral("oberen"),
             QStringLiteral("unteren")};
+}
+
+bool syncAccountComplete(const QString& accessKey, const QString& user, bool accountPassword,
+                         bool dataPassword) {
+    return !accessKey.trimmed().isEmpty() && !user.trimmed().isEmpty() && accountPassword && dataPassword;
 }
 
 void switchHideMode(Form3Settings& s, bool on) {

@@ -54,6 +54,10 @@ void switchSilentMode(Form3Settings& s, bool on);
 // "und sonst auch" is enabled only while "beenden falls keine Termine vorliegen" is on.
 inline bool alwaysCloseEnabled(const Form3Settings& s) { return s.SilentMode_Checked; }
 
+// Switching on the automatic synchronisation needs the access key, the user name and both passwords.
+bool syncAccountComplete(const QString& accessKey, const QString& user, bool accountPassword,
+                         bool dataPassword);
+
 // The wake-up toggles of the page "Wecker": "●" on, "◐" off.
 inline QString alarmToggleMark(bool on) { return on ? QStringLiteral("●") : QStringLiteral("◐"); }
 

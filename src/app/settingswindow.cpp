@@ -4,10 +4,13 @@
 #include "app/placement.h"
 #include "display/wallpaper.h"
 #include "storage/backup.h"
+#include "sync/protocol.h"
+#include "sync/secrets.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -33,6 +36,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -483,13 +487,11 @@ void TForm3::buildSync() {
     form->addRow(captionOf("Benutzername_Text"), text("Benutzername_Text"));
     accountPassword_ = new QLineEdit(this);
     dataPassword_ = new QLineEdit(this);
-    for (QLineEdit* e : {accountPassword_, dataPassword_}) {
-        e->setEchoMode(QLineEdit::Password);
-        // The cipher that stores them comes with the synchronisation; until then nothing can be typed.
-        e->setEnabled(false);
-    }
-    auto* accountButton = command(QStringLiteral("Benutzerpasswort setzen"), {});
-    auto* dataButton = command(QStringLiteral("Datenpasswort setzen"), {});
+    for (QLineEdit* e : {accountPassword_, dataPassword_}) e->setEchoMode(QLineEdit::Password);
+    auto* accountButton = command(QStringLiteral("Benutzerpasswort setzen"),
+                                  [this] { setPassword(SecretKind::Account, accountPassword_); });
+    auto* dataButton = command(QStringLiteral("Datenpasswort setzen"),
+                               [this] { setPassword(SecretKind::Data, dataPassword_); });
     auto* accountRow = new QWidget(this);
     accountRow->setLayout(row({accountPassword_, accountButton}, false));
     accountRow->layout()->setContentsMargins(0, 0, 0, 0);
@@ -498,18 +500,83 @@ void TForm3::buildSync() {
     dataRow->layout()->setContentsMargins(0, 0, 0, 0);
     form->addRow(QStringLiteral("Benutzerpasswort:"), accountRow);
     form->addRow(QStringLiteral("Datenverschlüsselungspasswort:"), dataRow);
+    form->addRow(captionOf("SyncServer_Text"), text("SyncServer_Text"));
     v->addLayout(form);
     v->addWidget(check("useSSL_Checked"));
     auto* active = new QCheckBox(
         QStringLiteral("Automatische Internet-Synchronisation für gleichzeitige Benutzung aktivieren"), this);
-    active->setEnabled(false);
     controls_.insert(QStringLiteral("SynchronisationAktiv_Checked"), active);
+    // Only the user's click is checked: filling the controls sets the stored state as it is.
+    connect(active, &QCheckBox::clicked, this, &TForm3::syncSwitched);
     v->addWidget(active);
-    v->addLayout(
-        row({command(QStringLiteral("Neues Konto anlegen"), {}),
-             command(QStringLiteral("Konto verwalten"), {}), command(QStringLiteral("OnlineHilfe"), {})}));
+    v->addLayout(row({command(QStringLiteral("Neues Konto anlegen"),
+                              [this] {
+                                  storeControls();
+                                  openUrl(accountCreationUrl(rec_.Form3.SyncServer_Text.trimmed(),
+                                                             rec_.Form3.useSSL_Checked));
+                              }),
+                      command(QStringLiteral("Konto verwalten"), [this] { manageAccount(); }),
+                      command(QStringLiteral("OnlineHilfe"), {})}));
     v->addStretch();
 }
+
+void TForm3::setPassword(SecretKind kind, QLineEdit* field) {
+    const QString typed = field->text();
+    // The stars stand for the stored password; pressing the button on them changes nothing.
+    if (typed == QStringLiteral("**********")) return;
+    storeControls();
+    if (hooks_.storePassword) {
+        hooks_.storePassword(kind, typed, rec_.Form3);
+    } else {
+        SecretStore(nullptr, paths_.settingsFile()).store(rec_.Form3, kind, typed);
+    }
+    const bool set = !storedValue(rec_.Form3, kind).isEmpty();
+    field->setText(set ? QStringLiteral("**********") : QString());
+    if (kind == SecretKind::Account)
+        button(QStringLiteral("Benutzerpasswort setzen"))
+            ->setText(set ? QStringLiteral("ändern") : QStringLiteral("setzen"));
+    if (kind == SecretKind::Data)
+        button(QStringLiteral("Datenpasswort setzen"))
+            ->setText(set ? QStringLiteral("ändern") : QStringLiteral("setzen"));
+}
+
+void TForm3::syncSwitched(bool on) {
+    if (!on) return;
+    auto* key = qobject_cast<QLineEdit*>(control(QStringLiteral("ServerURL_Text")));
+    auto* user = qobject_cast<QLineEdit*>(control(QStringLiteral("Benutzername_Text")));
+    if (syncAccountComplete(key->text(), user->text(), !accountPassword_->text().isEmpty(),
+                            !dataPassword_->text().isEmpty()))
+        return;
+    message(accountIncompleteText());
+    qobject_cast<QCheckBox*>(control(QStringLiteral("SynchronisationAktiv_Checked")))->setChecked(false);
+}
+
+void TForm3::openUrl(const QUrl& url) {
+    if (hooks_.openUrl) hooks_.openUrl(url);
+    else QDesktopServices::openUrl(url);
+}
+
+void TForm3::manageAccount() {
+    storeControls();
+    const QString key = rec_.Form3.ServerURL_Text.trimmed();
+    if (key.isEmpty()) {
+        message(noAccountText());
+        return;
+    }
+    message(managementPageText());
+    openUrl(accountManagementUrl(rec_.Form3.SyncServer_Text.trimmed(), key));
+}
+
+void TForm3::resetSync() {
+    if (!ask(resetQuestionText())) return;
+    if (const Status st = hooks_.resetSyncInformation(); !st) {
+        message(st.error());
+        return;
+    }
+    message(resetDoneText());
+}
+
+void TForm3::appendServerLog(const QString& text) { serverLog_->appendPlainText(text); }
 
 void TForm3::buildWartung() {
     QWidget* page = addPage(SettingsPage::Wartung);
@@ -636,9 +703,9 @@ void TForm3::buildDebug() {
     QWidget* page = addPage(SettingsPage::Debug);
     auto* v = new QVBoxLayout(page);
     v->addWidget(new QLabel(QStringLiteral("Letzte Server Antwort"), this));
-    auto* log = new QPlainTextEdit(this);
-    log->setReadOnly(true);
-    v->addWidget(log, 1);
+    serverLog_ = new QPlainTextEdit(this);
+    serverLog_->setReadOnly(true);
+    v->addWidget(serverLog_, 1);
     v->addWidget(check("LogServer_Checked"));
     v->addWidget(check("ActivateProxy_Checked"));
     auto* form = new QFormLayout;
@@ -647,9 +714,13 @@ void TForm3::buildDebug() {
     form->addRow(captionOf("ProxyUsername_Text"), text("ProxyUsername_Text"));
     proxyPassword_ = new QLineEdit(this);
     proxyPassword_->setEchoMode(QLineEdit::Password);
-    proxyPassword_->setEnabled(false);
     form->addRow(QStringLiteral("Passwort:"), proxyPassword_);
     v->addLayout(form);
+    QPushButton* reset =
+        command(QStringLiteral("Synchronisations-Informationen für alle Termine und Aufgaben zurücksetzen."),
+                [this] { resetSync(); });
+    reset->setEnabled(static_cast<bool>(hooks_.resetSyncInformation));
+    v->addWidget(reset);
 }
 
 // ---------------------------------------------------------------------------------------------- values
@@ -828,6 +899,14 @@ void TForm3::showSettings(std::optional<SettingsPage> page, bool wait) {
 
 void TForm3::done(int r) {
     storeControls();
+    // The proxy password is kept like the others, when the window closes; the stars stand for the stored one.
+    if (proxyPassword_->isModified() && proxyPassword_->text() != QStringLiteral("**********")) {
+        if (hooks_.storePassword) hooks_.storePassword(SecretKind::Proxy, proxyPassword_->text(), rec_.Form3);
+        else
+            SecretStore(nullptr, paths_.settingsFile())
+                .store(rec_.Form3, SecretKind::Proxy, proxyPassword_->text());
+        proxyPassword_->setModified(false);
+    }
     rec_.Form3.Placement.Left = x();
     rec_.Form3.Placement.Top = y();
     rec_.Form3.Placement.Width = width();

@@ -7,6 +7,7 @@
 #include "storage/categories.h"
 #include "storage/datadir.h"
 #include "storage/settings.h"
+#include "sync/secrets.h"
 
 #include <QDialog>
 #include <QHash>
@@ -22,7 +23,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QUrl;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
@@ -68,6 +71,14 @@ struct SettingsWindowHooks {
     std::function<QString()> chooseTemplatePicture;
     // The screen's size in pixels for a new template; empty hook: the primary screen's.
     std::function<QSize()> screenSize;
+    // The password buttons and the proxy password: keeps the typed password (in the secret store, or
+    // enciphered in the record's value) and hands it to the synchronisation. Empty hook: enciphered into the
+    // record's value only.
+    std::function<void(SecretKind kind, const QString& clear, Form3Settings& s)> storePassword;
+    // "Neues Konto anlegen", "Konto verwalten": the web browser. Empty hook: the desktop's default.
+    std::function<void(const QUrl& url)> openUrl;
+    // "Synchronisations-Informationen ... zurücksetzen." after the confirmation; missing: disabled.
+    std::function<Status()> resetSyncInformation;
 };
 
 class TForm3 : public QDialog {
@@ -102,6 +113,12 @@ public:
     QLineEdit* dataDirField() const { return dataDirField_; }
     QLineEdit* programDirField() const { return programDirField_; }
     QLabel* templatePreview() const { return templatePreview_; }
+    QLineEdit* accountPasswordField() const { return accountPassword_; }
+    QLineEdit* dataPasswordField() const { return dataPassword_; }
+    QLineEdit* proxyPasswordField() const { return proxyPassword_; }
+    // "Letzte Server Antwort" on the page "Debug".
+    QPlainTextEdit* serverLog() const { return serverLog_; }
+    void appendServerLog(const QString& text);
 
     // Ok, Esc and the window's close button all end here: write, apply, close.
     void done(int r) override;
@@ -146,6 +163,11 @@ private:
     void wallpaperSwitchedOff();
     void changeTemplate();
     void loadTemplatePreview();
+    void setPassword(SecretKind kind, QLineEdit* field);
+    void syncSwitched(bool on);
+    void openUrl(const QUrl& url);
+    void manageAccount();
+    void resetSync();
     void message(const QString& text);
     bool ask(const QString& question);
 
@@ -177,6 +199,7 @@ private:
     QLineEdit* accountPassword_ = nullptr;
     QLineEdit* dataPassword_ = nullptr;
     QLineEdit* proxyPassword_ = nullptr;
+    QPlainTextEdit* serverLog_ = nullptr;
     CategoryListView* categoryView_ = nullptr;
     std::unique_ptr<KategorienVerwaltung> categoryAdmin_;
 };

@@ -1,5 +1,8 @@
 #include "cli/cli.h"
 
+#include "sync/client.h"
+#include "sync/secrets.h"
+
 #include "cli/common.h"
 
 #include "core/ages.h"
@@ -22,10 +25,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <iostream>
 
 #include <algorithm>
 #include <cerrno>
@@ -108,6 +113,16 @@ Befehle:
   settings get ABSCHNITT SCHLÜSSEL        zeigt eine Einstellung (oder ihren Standardwert)
   settings set ABSCHNITT SCHLÜSSEL WERT   ändert eine Einstellung
   backup [DATEI]     sichert die Daten als ZIP-Archiv (Vorgabe: im Sicherungsordner)
+  account            richtet das Synchronisationskonto ein wie die Seite „Synchronisation“ der
+                     Einstellungen; liest das Benutzerpasswort und dann das Datenverschlüsselungs-
+                     passwort von der Standardeingabe, je eine Zeile (nie von der Befehlszeile)
+      --host NAME[:PORT]      der Synchronisationsserver
+      --key SCHLÜSSEL         der Zugriffsschlüssel des Kontos
+      --user NAME             der Benutzername
+      --no-tls                HTTP statt HTTPS (nur für einen Server auf diesem Rechner gedacht)
+  sync               synchronisiert einmal mit dem Server (für cron): sendet die geänderten Termine
+                     oder holt die Änderungen und zeigt, was gesendet und übernommen wurde;
+                     Ausgang 1 mit der Meldung bei jedem Fehler
       --auto                  macht die automatische Sicherung, wenn sie fällig ist
 
 Optionen:
@@ -684,6 +699,76 @@ int cmdBackup(const Args& a, Session& session) {
     return kOk;
 }
 
+// One line of standard input without its line end; nullopt at the end of the input.
+std::optional<QString> readInputLine() {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return QString::fromStdString(line);
+}
+
+int cmdAccount(const Args& a, Session& session) {
+    if (!a.positional.isEmpty()) return usage(QStringLiteral("account nimmt keine weiteren Argumente."));
+    for (const char* name : {"host", "key", "user"})
+        if (a.values.value(QString::fromLatin1(name)).trimmed().isEmpty())
+            return usage(QStringLiteral("account braucht --host, --key und --user."));
+    const auto accountPw = readInputLine();
+    const auto dataPw = readInputLine();
+    if (!accountPw || !dataPw || accountPw->isEmpty() || dataPw->isEmpty())
+        return failure(QStringLiteral("Auf der Standardeingabe fehlen das Benutzerpasswort und das "
+                                      "Datenverschlüsselungspasswort (je eine Zeile)."));
+    SettingsRecord rec = session.settings();
+    Form3Settings& s = rec.Form3;
+    s.SyncServer_Text = a.values.value(QStringLiteral("host")).trimmed();
+    s.ServerURL_Text = a.values.value(QStringLiteral("key")).trimmed();
+    s.Benutzername_Text = a.values.value(QStringLiteral("user")).trimmed();
+    s.useSSL_Checked = !a.flags.contains(QStringLiteral("no-tls"));
+    const auto keychain = makeKeychainBackend();
+    const SecretStore secrets(keychain.get(), session.settingsStore().path());
+    secrets.store(s, SecretKind::Account, *accountPw);
+    secrets.store(s, SecretKind::Data, *dataPw);
+    session.applySettings(rec);
+    if (auto st = session.writeSettings(SettingsSection::Form3); !st) return failure(st.error());
+    const bool inKeyring = s.Benutzerpasswort_Hint == keyringMarker();
+    writeOut(QStringLiteral(
+                 "Konto eingerichtet: %1 auf %2 (%3), Zugriffsschlüssel %4.\nDie Passwörter liegen %5.\n")
+                 .arg(s.Benutzername_Text, s.SyncServer_Text,
+                      s.useSSL_Checked ? QStringLiteral("HTTPS") : QStringLiteral("HTTP"), s.ServerURL_Text,
+                      inKeyring ? QStringLiteral("im Schlüsselbund")
+                                : QStringLiteral("verschlüsselt in der Einstellungsdatei"))
+                 .toUtf8());
+    return kOk;
+}
+
+int cmdSync(const Args& a, Session& session) {
+    if (!a.positional.isEmpty()) return usage(QStringLiteral("sync nimmt keine weiteren Argumente."));
+    if (auto st = session.loadEntries(); !st) return failure(st.error());
+    const auto keychain = makeKeychainBackend();
+    SyncClient client(session);
+    client.setPasswords(
+        SecretStore(keychain.get(), session.settingsStore().path()).load(session.settings().Form3));
+    QStringList messages;
+    QObject::connect(&client, &SyncClient::message, [&](const QString& m) { messages << m; });
+    QObject::connect(&client, &SyncClient::logLine, [](const QString& l) { writeOut(l.toUtf8() + '\n'); });
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(&client, &SyncClient::finished, &loop, [&](bool done) {
+        ok = done;
+        loop.quit();
+    });
+    auto said = [&] { return messages.join(QStringLiteral("\n")); };
+    if (!client.synchronise()) return failure(said());
+    loop.exec();
+    if (!ok)
+        return failure(said().isEmpty() ? QStringLiteral("Die Synchronisation ist fehlgeschlagen.") : said());
+    for (const QString& m : messages) writeOut(m.toUtf8() + '\n');
+    writeOut(QStringLiteral("Gesendet: %1 Termine. Stand: Rev. %2.\n")
+                 .arg(client.lastSent())
+                 .arg(session.store().localRevision())
+                 .toUtf8());
+    return kOk;
+}
+
 int cmdAutostart(const Args& a) {
     if (a.positional.size() > 1) return usage(QStringLiteral("autostart nimmt on oder off."));
     const QString name = platform::autostartValueName();
@@ -736,11 +821,11 @@ int run(const QStringList& args, Session& session) {
         writeErr(QString::fromUtf8(kHelp));
         return kUsage;
     }
-    static const QStringList kCommands = {QStringLiteral("days"),    QStringLiteral("add"),
-                                          QStringLiteral("delete"),  QStringLiteral("list"),
-                                          QStringLiteral("restore"), QStringLiteral("migrate"),
-                                          QStringLiteral("paths"),   QStringLiteral("settings"),
-                                          QStringLiteral("backup"),  QStringLiteral("agenda")};
+    static const QStringList kCommands = {
+        QStringLiteral("days"),   QStringLiteral("add"),      QStringLiteral("delete"),
+        QStringLiteral("list"),   QStringLiteral("restore"),  QStringLiteral("migrate"),
+        QStringLiteral("paths"),  QStringLiteral("settings"), QStringLiteral("backup"),
+        QStringLiteral("agenda"), QStringLiteral("account"),  QStringLiteral("sync")};
     if (a.command == QStringLiteral("autostart")) return cmdAutostart(a);
     if (a.command == QStringLiteral("render") || a.command == QStringLiteral("print") ||
         a.command == QStringLiteral("wallpaper"))
@@ -758,6 +843,8 @@ int run(const QStringList& args, Session& session) {
     if (a.command == QStringLiteral("paths")) return cmdPaths(a, session);
     if (a.command == QStringLiteral("settings")) return cmdSettings(a, session);
     if (a.command == QStringLiteral("backup")) return cmdBackup(a, session);
+    if (a.command == QStringLiteral("account")) return cmdAccount(a, session);
+    if (a.command == QStringLiteral("sync")) return cmdSync(a, session);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

@@ -45,12 +45,13 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("category"),   QStringLiteral("list"),       QStringLiteral("rule"),
     QStringLiteral("number"),     QStringLiteral("exceptions"), QStringLiteral("color"),
     QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year"),
-    QStringLiteral("pdf"),        QStringLiteral("preview"),    QStringLiteral("size")};
-const QSet<QString> kFlagOptions = {QStringLiteral("auto"),          QStringLiteral("yes"),
-                                    QStringLiteral("with-settings"), QStringLiteral("json"),
-                                    QStringLiteral("due"),           QStringLiteral("checkable"),
-                                    QStringLiteral("checked"),       QStringLiteral("all"),
-                                    QStringLiteral("help"),          QStringLiteral("grey")};
+    QStringLiteral("pdf"),        QStringLiteral("preview"),    QStringLiteral("size"),
+    QStringLiteral("host"),       QStringLiteral("key"),        QStringLiteral("user")};
+const QSet<QString> kFlagOptions = {
+    QStringLiteral("auto"),    QStringLiteral("yes"),   QStringLiteral("with-settings"),
+    QStringLiteral("json"),    QStringLiteral("due"),   QStringLiteral("checkable"),
+    QStringLiteral("checked"), QStringLiteral("all"),   QStringLiteral("help"),
+    QStringLiteral("grey"),    QStringLiteral("no-tls")};
 // Those of search.
 const QSet<QString> kSearchValueOptions = {QStringLiteral("kinds"), QStringLiteral("from"),
                                            QStringLiteral("to")};

@@ -126,7 +126,8 @@ Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteO
 
     // Keep the permissions of the file being replaced.
     struct stat st {};
-    if (::stat(target.constData(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    if (opt.mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(opt.mode));
+    else if (::stat(target.constData(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
 
     int err = 0;
     bool ok = writeAll(fd, data.constData(), data.size(), opt, err);

@@ -11,6 +11,8 @@ namespace zf {
 struct WriteOptions {
     // For tests: the write fails once this many bytes were written (-1: never).
     qint64 failAfterBytes = -1;
+    // Permissions of the written file; -1: those of the file replaced (0644 for a new one).
+    int mode = -1;
 };
 
 // A crash at any moment leaves either the old or the new file, never a torn one. The temporary file is

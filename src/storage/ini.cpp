@@ -268,7 +268,9 @@ Status IniFile::save(const WriteOptions& opt) {
                            "nicht angelegt werden.")
                 .arg(nativePath(path_), nativePath(dir))};
     const QString text = doc_.toText();
-    if (auto st = writeTextFile(path_, text, opt); !st) return st;
+    WriteOptions o = opt;
+    if (o.mode < 0) o.mode = mode_;
+    if (auto st = writeTextFile(path_, text, o); !st) return st;
     bytes_ = text.toUtf8();
     stamp_ = stampOf(path_);
     return {};

@@ -199,6 +199,13 @@ const SettingDef kTable[] = {
     ZF_TEXT(Form3, ProxyPort_Text, "ProxyPort"),
     ZF_TEXT(Form3, ProxyUsername_Text, "ProxyUsername"),
     ZF_TEXT(Form3, ProxyPasswort_Text, ""),
+    ZF_TEXT(Form3, SyncServer_Text, "sync.zeitfalter.de"),
+    ZF_TEXT(Form3, SyncCipherSalt_Text, "PelkTuvM"),
+    ZF_TEXT(Form3, SyncHashSalt_Text, "Zf6hKq2xWm"),
+    ZF_TEXT(Form3, SyncKontoPassphrase_Text, "4718290365"),
+    ZF_TEXT(Form3, SyncDatenPassphrase_Text, "8302917456"),
+    ZF_TEXT(Form3, SyncHttpWarnung_Text, ""),
+    ZF_INT(Form3, SyncTimeout_Value, 60000, 1, 3600000),
     ZF_INT(Form3, LBKat_Tag, 0, 0, 9999),
     ZF_INT(Form3, JvPageControl1_TabIndex, 0, 0, 8),
 

@@ -174,6 +174,16 @@ struct Form3Settings {
     QString ProxyPort_Text = QStringLiteral("ProxyPort");
     QString ProxyUsername_Text = QStringLiteral("ProxyUsername");
     QString ProxyPasswort_Text; // enciphered, hex
+    // The synchronisation's configuration: the server host (with an optional ":port"), the cipher salt, the
+    // hash salt every client of an account and the server share, the pass phrases of the stored passwords.
+    QString SyncServer_Text = QStringLiteral("sync.zeitfalter.de");
+    QString SyncCipherSalt_Text = QStringLiteral("PelkTuvM");
+    QString SyncHashSalt_Text = QStringLiteral("Zf6hKq2xWm");
+    QString SyncKontoPassphrase_Text = QStringLiteral("4718290365");
+    QString SyncDatenPassphrase_Text = QStringLiteral("8302917456");
+    // The access key for which the warning about plain "http" was shown.
+    QString SyncHttpWarnung_Text;
+    int SyncTimeout_Value = 60000; // connect and read time-out of a request, ms
     int LBKat_Tag = 0;
     int JvPageControl1_TabIndex = 0;
     friend bool operator==(const Form3Settings&, const Form3Settings&) = default;
@@ -355,7 +365,8 @@ inline bool settingsDamaged(int formVersionSum) { return formVersionSum != 0; }
 // settings41.ini with the record's moments: read a window's section, write it at once.
 class SettingsStore {
 public:
-    explicit SettingsStore(QString path) : file_(std::move(path)) {}
+    // The file holds the account's stored passwords: only its owner may read it.
+    explicit SettingsStore(QString path) : file_(std::move(path)) { file_.setMode(0600); }
 
     const QString& path() const { return file_.path(); }
     IniFile& file() { return file_; }

@@ -2,7 +2,10 @@
 // controls, the holiday choice and the category page.
 #include "app/settingswindow.h"
 #include "app_support.h"
+#include "storage/hextext.h"
 #include "storage/ini.h"
+#include "sync/protocol.h"
+#include "sync/secrets.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -301,18 +305,118 @@ TEST_F(SettingsWindowTest, AlarmTogglesShowTheCategoriesAndTheirState) {
     w->reject();
 }
 
-TEST_F(SettingsWindowTest, PasswordsStayDisabledAndTheirStoredValuesUntouched) {
+TEST_F(SettingsWindowTest, PasswordButtonsKeepThePasswordsOnlyEnciphered) {
     SettingsRecord rec;
-    rec.Form3.Benutzerpasswort_Hint = "A1B2";
     rec.Form3.ProxyPasswort_Text = "C3D4";
+    std::vector<std::pair<SecretKind, QString>> handed;
+    hooks.storePassword = [&](SecretKind kind, const QString& clear, Form3Settings& s) {
+        handed.emplace_back(kind, clear);
+        SecretStore(nullptr, paths.settingsFile()).store(s, kind, clear);
+    };
     auto w = window(rec);
     w->showSettings(SettingsPage::Synchronisation, false);
-    EXPECT_FALSE(w->button("Benutzerpasswort setzen")->isEnabled());
+    EXPECT_EQ(w->button("Benutzerpasswort setzen")->text(), "setzen");
+    w->accountPasswordField()->setText("Konto-Geheim");
+    w->button("Benutzerpasswort setzen")->click();
+    EXPECT_EQ(w->accountPasswordField()->text(), "**********");
     EXPECT_EQ(w->button("Benutzerpasswort setzen")->text(), QString::fromUtf8("ändern"));
-    EXPECT_EQ(w->button("Datenpasswort setzen")->text(), "setzen");
+    // Pressing the button on the stars changes nothing.
+    w->button("Benutzerpasswort setzen")->click();
+    w->dataPasswordField()->setText("Daten-Geheim");
+    w->button("Datenpasswort setzen")->click();
+    // The proxy password is kept when the window closes; untouched, its stored value stays.
     w->accept();
-    EXPECT_EQ(applied.back().Form3.Benutzerpasswort_Hint, "A1B2");
-    EXPECT_EQ(applied.back().Form3.ProxyPasswort_Text, "C3D4");
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0], std::make_pair(SecretKind::Account, QStringLiteral("Konto-Geheim")));
+    const Form3Settings& s = applied.back().Form3;
+    EXPECT_EQ(s.ProxyPasswort_Text, "C3D4");
+    const Passwords p = SecretStore(nullptr, paths.settingsFile()).load(s);
+    EXPECT_EQ(p.account, QStringLiteral("Konto-Geheim"));
+    EXPECT_EQ(p.data, QStringLiteral("Daten-Geheim"));
+    EXPECT_FALSE(s.Benutzerpasswort_Hint.contains(StrToHexString(QStringLiteral("Konto"))));
+
+    auto again = window(applied.back());
+    again->showSettings(SettingsPage::Debug, false);
+    again->proxyPasswordField()->setText("Proxy-Geheim");
+    again->proxyPasswordField()->setModified(true);
+    again->accept();
+    EXPECT_EQ(handed.back(), std::make_pair(SecretKind::Proxy, QStringLiteral("Proxy-Geheim")));
+    EXPECT_EQ(SecretStore(nullptr, paths.settingsFile()).load(applied.back().Form3).proxy,
+              QStringLiteral("Proxy-Geheim"));
+}
+
+TEST_F(SettingsWindowTest, SynchronisationNeedsACompleteAccount) {
+    auto w = window();
+    w->showSettings(SettingsPage::Synchronisation, false);
+    auto* active = static_cast<QCheckBox*>(w->control("SynchronisationAktiv_Checked"));
+    active->click();
+    EXPECT_FALSE(active->isChecked());
+    EXPECT_EQ(
+        messages,
+        QStringList{QString::fromUtf8(
+            "Bitte zuerst einen Kalender zur Synchronisation anlegen und unten entsprechend eintragen.")});
+    static_cast<QLineEdit*>(w->control("ServerURL_Text"))->setText("KEY1");
+    static_cast<QLineEdit*>(w->control("Benutzername_Text"))->setText("anna");
+    w->accountPasswordField()->setText("a");
+    w->button("Benutzerpasswort setzen")->click();
+    active->click();
+    EXPECT_FALSE(active->isChecked());
+    w->dataPasswordField()->setText("d");
+    w->button("Datenpasswort setzen")->click();
+    active->click();
+    EXPECT_TRUE(active->isChecked());
+    EXPECT_EQ(messages.size(), 2);
+    w->accept();
+    EXPECT_TRUE(applied.back().Form3.SynchronisationAktiv_Checked);
+}
+
+TEST_F(SettingsWindowTest, AccountPagesOpenInTheBrowser) {
+    QList<QUrl> opened;
+    hooks.openUrl = [&](const QUrl& u) { opened << u; };
+    auto w = window();
+    w->showSettings(SettingsPage::Synchronisation, false);
+    w->button("Konto verwalten")->click();
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("Es wurde noch kein Konto eingerichtet, daher kann die "
+                                                      "Verwaltungsseite nicht aufgerufen werden.")});
+    EXPECT_TRUE(opened.isEmpty());
+    w->button("Neues Konto anlegen")->click();
+    EXPECT_EQ(opened.value(0), QUrl("https://sync.zeitfalter.de/ZefOnline/"));
+    static_cast<QLineEdit*>(w->control("ServerURL_Text"))->setText("KEY1");
+    w->button("Konto verwalten")->click();
+    EXPECT_EQ(messages.value(1), managementPageText());
+    EXPECT_EQ(opened.value(1), QUrl("https://sync.zeitfalter.de/ZefOnline/KEY1"));
+    w->reject();
+}
+
+TEST_F(SettingsWindowTest, ResetOfTheSynchronisationAsksFirst) {
+    int resets = 0;
+    bool answer = false;
+    QStringList questions;
+    hooks.ask = [&](const QString& q) {
+        questions << q;
+        return answer;
+    };
+    hooks.resetSyncInformation = [&]() -> Status {
+        ++resets;
+        return {};
+    };
+    auto w = window();
+    w->showSettings(SettingsPage::Debug, false);
+    QPushButton* reset = w->button(
+        QString::fromUtf8("Synchronisations-Informationen für alle Termine und Aufgaben zurücksetzen."));
+    ASSERT_TRUE(reset && reset->isEnabled());
+    reset->click();
+    EXPECT_EQ(questions, QStringList{resetQuestionText()});
+    EXPECT_EQ(resets, 0);
+    answer = true;
+    reset->click();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(messages,
+              QStringList{QString::fromUtf8("OK, Synchronisations-Information der Termine und Aufgaben "
+                                            "angepasst.")});
+    w->appendServerLog("Antwort");
+    EXPECT_TRUE(w->serverLog()->toPlainText().contains("Antwort"));
+    w->reject();
 }
 
 TEST_F(SettingsWindowTest, ShowingReadsTheAutostartStateAndWritesNothing) {

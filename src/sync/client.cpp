@@ -1,0 +1,305 @@
+#include "sync/client.h"
+
+#include "storage/textfile.h"
+
+#include <QDir>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+namespace zf {
+
+SyncClient::SyncClient(Session& session, QObject* parent)
+    : QObject(parent), session_(session), net_(new QNetworkAccessManager(this)) {}
+
+SyncClient::~SyncClient() {
+    if (reply_) reply_->abort();
+}
+
+int SyncClient::timeoutMs() const {
+    return timeoutMs_ > 0 ? timeoutMs_ : session_.settings().Form3.SyncTimeout_Value;
+}
+
+SyncAccount SyncClient::account() const {
+    const Form3Settings& s = session_.settings().Form3;
+    SyncAccount a;
+    a.host = s.SyncServer_Text.trimmed();
+    a.useSSL = s.useSSL_Checked;
+    a.accessKey = s.ServerURL_Text.trimmed();
+    a.user = s.Benutzername_Text;
+    a.accountPassword = passwords_.account.value_or(QString());
+    a.dataPassword = passwords_.data.value_or(QString());
+    a.cipherSalt = s.SyncCipherSalt_Text;
+    a.hashSalt = s.SyncHashSalt_Text;
+    return a;
+}
+
+void SyncClient::setLight(SyncLight l) {
+    light_ = l;
+    if (session_.settings().Form3.ServerURL_Text.trimmed().isEmpty()) return;
+    emit statusChanged(l, lightText(l));
+}
+
+void SyncClient::refreshStatusText() {
+    if (session_.settings().Form3.ServerURL_Text.trimmed().isEmpty()) return;
+    const auto a =
+        minutesSince(session_.settings().Form1.PanelSyncStatusLabel_Hint, session_.clock().nowLocal());
+    if (!a) return;
+    const StatusText t = statusTextFor(*a);
+    if (t.text.isEmpty()) return;
+    if (t.updatedLight) light_ = SyncLight::Updated;
+    emit statusChanged(light_, t.text);
+}
+
+bool SyncClient::synchronise() {
+    if (busy()) return false;
+    const SyncAccount a = account();
+    if (auto missing = missingAccountItem(a)) {
+        emit message(*missing);
+        emit openSettingsRequested();
+        return false;
+    }
+    const TerminListe& list = session_.kalender().termine();
+    pendingAtStart_ = countPending(list);
+    if (pendingAtStart_ == 0 || isReadOnlyUser(a.user)) return update();
+
+    warnPlainHttp(a);
+    batch_ = buildBatch(list, a.dataPassword, a.cipherSalt);
+    lastSent_ = batch_.taken;
+    const std::string escaped = escapeBatch(batch_.json);
+    requestText_ = QStringLiteral("data=") + QString::fromUtf8(escaped.data(), qsizetype(escaped.size())) +
+                   QStringLiteral("\r\n");
+    setLight(SyncLight::Updating);
+    if (session_.settings().Form3.LogServer_Checked)
+        writeLog(QStringLiteral("commitServerRequest.txt"), requestText_);
+    emit logLine(QStringLiteral("Commit.........."));
+    QByteArray body = "data=";
+    body.append(escaped.data(), qsizetype(escaped.size()));
+    send(Kind::Commit, commitUrl(a, session_.store().localRevision(), requestRandom()), body);
+    return true;
+}
+
+bool SyncClient::update() {
+    if (busy()) return false;
+    const SyncAccount a = account();
+    if (a.dataPassword.isEmpty()) {
+        emit message(updateWithoutDataPasswordText());
+        return false;
+    }
+    warnPlainHttp(a);
+    lastSent_ = 0;
+    startUpdate();
+    return true;
+}
+
+void SyncClient::startUpdate() {
+    const SyncAccount a = account();
+    const int mark = session_.store().localRevision();
+    requestText_ = QString::number(mark) + QStringLiteral("\r\n");
+    setLight(SyncLight::Updating);
+    emit logLine(QStringLiteral("Update.........."));
+    send(Kind::Update, updateUrl(a, mark, requestRandom()), {});
+}
+
+void SyncClient::warnPlainHttp(const SyncAccount& a) {
+    if (a.useSSL || isLoopbackHost(a.host)) return;
+    Form3Settings& s = session_.settings().Form3;
+    if (s.SyncHttpWarnung_Text == a.accessKey) return;
+    s.SyncHttpWarnung_Text = a.accessKey;
+    (void)session_.writeSettings(SettingsSection::Form3);
+    emit message(plainHttpWarningText());
+}
+
+void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
+    const SyncAccount a = account();
+    const Form3Settings& s = session_.settings().Form3;
+    kind_ = kind;
+    refusedRedirect_.clear();
+    lastAnswerFull_ = false;
+    // The window goes on while the request runs: what the user changes meanwhile must survive the merge.
+    sentStamps_ = pendingStamps(session_.kalender().termine());
+
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs());
+    // Redirects are followed only where the credentials may go: the same scheme, host and port.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    req.setRawHeader("Authorization", "Basic " + (a.user + u':' + a.accountPassword).toUtf8().toBase64());
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    req.setSslConfiguration(tls);
+
+    if (s.ActivateProxy_Checked) {
+        net_->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, s.ProxyServer_Text.trimmed(),
+                                     s.ProxyPort_Text.trimmed().toUShort(), s.ProxyUsername_Text,
+                                     passwords_.proxy.value_or(QString())));
+    } else {
+        net_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    if (kind == Kind::Commit) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+        reply_ = net_->post(req, body);
+    } else {
+        reply_ = net_->get(req);
+    }
+    QNetworkReply* r = reply_;
+    const QUrl origin = url;
+    connect(r, &QNetworkReply::redirected, this, [this, r, origin](const QUrl& to) {
+        const QUrl target = origin.resolved(to);
+        if (target.scheme() == origin.scheme() && target.host() == origin.host() &&
+            target.port(origin.scheme() == QLatin1String("https") ? 443 : 80) ==
+                origin.port(origin.scheme() == QLatin1String("https") ? 443 : 80)) {
+            emit r->redirectAllowed();
+            return;
+        }
+        refusedRedirect_ = target;
+        r->abort();
+    });
+    connect(r, &QNetworkReply::finished, this, &SyncClient::onFinished);
+}
+
+QString SyncClient::masked(const QString& text) const {
+    QStringList secrets{passwordHashValue(account())};
+    for (const auto* p : {&passwords_.account, &passwords_.data, &passwords_.proxy})
+        // A password of a few characters cannot be told apart from what a log holds anyway.
+        if (p->has_value() && (*p)->size() >= 4) secrets << **p;
+    return maskSecrets(text, secrets);
+}
+
+void SyncClient::writeLog(const QString& fileName, const QString& text) {
+    (void)writeTextFile(QDir(session_.dataDir()).filePath(fileName), masked(text));
+}
+
+void SyncClient::onFinished() {
+    QNetworkReply* r = reply_;
+    if (!r) return;
+    r->deleteLater();
+    reply_ = nullptr;
+    const bool commit = kind_ == Kind::Commit;
+    const bool log = session_.settings().Form3.LogServer_Checked;
+    const QString body = r->isOpen() ? QString::fromUtf8(r->readAll()) : QString();
+    const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    const QNetworkReply::NetworkError err = r->error();
+    const bool success = status >= 200 && status < 300 &&
+                         (err == QNetworkReply::NoError || err == QNetworkReply::RemoteHostClosedError);
+
+    if (!success) {
+        QString kind, text;
+        bool noConnection = false;
+        if (!refusedRedirect_.isEmpty()) {
+            kind = QStringLiteral("Umleitung");
+            text = QStringLiteral("Umleitung auf %1 abgelehnt: nur derselbe Server ist erlaubt")
+                       .arg(refusedRedirect_.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        } else if (status != 0) {
+            kind = QStringLiteral("HTTP");
+            text = QStringLiteral("HTTP %1 %2")
+                       .arg(status)
+                       .arg(r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        } else {
+            kind = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
+            text = r->errorString();
+            noConnection =
+                err == QNetworkReply::ConnectionRefusedError || err == QNetworkReply::HostNotFoundError ||
+                err == QNetworkReply::TemporaryNetworkFailureError ||
+                err == QNetworkReply::NetworkSessionFailedError ||
+                err == QNetworkReply::ProxyConnectionRefusedError || err == QNetworkReply::ProxyNotFoundError;
+        }
+        text = masked(text);
+        if (log)
+            emit serverLog(failureLogLine(kind, text) + (body.isEmpty() ? QString() : u'\n' + masked(body)));
+        const FailureClass c = classifyFailure(text, noConnection, false);
+        const SplitAnswer split = splitAnswer(body);
+        if (split.message) emit message(*split.message);
+        if (c == FailureClass::NoConnection) {
+            emit logLine(noConnectionLogLine());
+            if (commit && closing_) emit trayBalloon(noConnectionBalloon());
+        } else if (c != FailureClass::Other || !split.message) {
+            emit message(failureMessage(c, kind, text));
+        }
+        failed();
+        return;
+    }
+
+    if (log) {
+        emit serverLog(masked(body));
+        writeLog(commit ? QStringLiteral("commitServerresponse.txt")
+                        : QStringLiteral("updServerresponse.txt"),
+                 body);
+    }
+    const SplitAnswer split = splitAnswer(body);
+    if (split.message) emit message(*split.message);
+    const QString data = commit ? unescapeCommitData(split.data) : split.data;
+    if (commit) emit answerData(data);
+    if (commit || data.size() > 2) {
+        if (!applyAnswer(data, commit, requestText_)) {
+            failed();
+            return;
+        }
+    }
+    if (!commit && lastAnswerFull_) {
+        // One answer holds at most 30001 entries: there may be more from the new mark on.
+        lastAnswerFull_ = false;
+        startUpdate();
+        return;
+    }
+    emit logLine(QStringLiteral("        .... fertig."));
+    completed();
+    if (commit && batch_.cut) emit message(batchCutText(pendingAtStart_));
+}
+
+bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& requestText) {
+    Kalender& kal = session_.kalender();
+    TerminListe list = kal.releaseAll();
+    const MergeResult m = mergeAnswer(list, data, passwords_.data.value_or(QString()), &sentStamps_);
+    kal.replaceAll(std::move(list));
+    lastAnswerFull_ = m.full;
+    if (m.parseFailed) {
+        emit message(parseFailedText());
+        emit openSettingsRequested();
+        return false;
+    }
+    for (const QString& c : m.conflicts) emit message(c);
+    for (const QString& l : m.log) emit logLine(l);
+    if (!m.changed) return true;
+    session_.store().setLocalRevision(m.revisionMark);
+    auto saved = session_.guard().TermineSpeichern(kal);
+    if (!saved) {
+        emit message(answerFailureText(commit, data, requestText) + QStringLiteral("\r\n") + saved.error());
+        return false;
+    }
+    emit dataMerged();
+    return true;
+}
+
+void SyncClient::completed() {
+    session_.settings().Form1.PanelSyncStatusLabel_Hint =
+        QString::number(minuteStamp(session_.clock().nowLocal()));
+    (void)session_.writeSettings(SettingsSection::Form1);
+    setLight(SyncLight::Updated);
+    pending_ = false;
+    lastOk_ = true;
+    emit finished(true);
+}
+
+void SyncClient::failed() {
+    setLight(SyncLight::NotSynced);
+    lastOk_ = false;
+    emit finished(false);
+}
+
+Status SyncClient::resetSyncInformation() {
+    Kalender& kal = session_.kalender();
+    for (int i = 0; i < kal.count(); ++i) kal.at(i).Rev = 0;
+    session_.store().setLocalRevision(0);
+    auto saved = session_.guard().TermineSpeichern(kal);
+    if (!saved) return Error{saved.error()};
+    return {};
+}
+
+} // namespace zf

@@ -1,0 +1,110 @@
+#pragma once
+// The exchange with the synchronisation server over Qt Network. Requests run asynchronously: the window
+// goes on painting and taking input, and a second exchange never starts while one runs. The window only
+// wires the signals and calls synchronise(), update() and resetSyncInformation().
+#include "core/result.h"
+#include "session/session.h"
+#include "storage/settings.h"
+#include "sync/protocol.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <QNetworkReply>
+
+class QNetworkAccessManager;
+
+namespace zf {
+
+class SyncClient : public QObject {
+    Q_OBJECT
+public:
+    explicit SyncClient(Session& session, QObject* parent = nullptr);
+    ~SyncClient() override;
+
+    // The passwords in clear, as the secret store gave them.
+    void setPasswords(const Passwords& p) { passwords_ = p; }
+    const Passwords& passwords() const { return passwords_; }
+    // Connect and read time-out of each request; the setting's value (60 s) unless set here.
+    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    int timeoutMs() const;
+
+    // Checks the account, commits the entries with revision 0 (in batches of 1000) or, with none or a
+    // read-only login, updates. False when nothing was started (busy, or the account is incomplete).
+    bool synchronise();
+    // Fetches and merges what changed on the server since the local revision mark; repeats while an
+    // answer held the most entries one answer may hold.
+    bool update();
+    // Every entry's revision and the mark back to 0, then the store is saved.
+    Status resetSyncInformation();
+
+    bool busy() const { return reply_ != nullptr; }
+    SyncLight light() const { return light_; }
+    // Set while the program ends: a connection failure then shows the tray balloon.
+    void setClosing(bool closing) { closing_ = closing; }
+    // The data-changed step marks the exchange as pending; a completed exchange clears it.
+    bool pending() const { return pending_; }
+    void setPending(bool p) { pending_ = p; }
+    // The 60-second tick and the show sequence: the age of the last exchange.
+    void refreshStatusText();
+
+    // What the last exchange did, for the command-line tool.
+    int lastSent() const { return lastSent_; }
+    bool lastOk() const { return lastOk_; }
+
+signals:
+    // The status light and the text beside it. Never emitted while the access key is empty.
+    void statusChanged(zf::SyncLight light, const QString& text);
+    // A message box.
+    void message(const QString& text);
+    // A line for the status log under the side panel; `answerData` the data of an answer, which the status
+    // log shows as well.
+    void logLine(const QString& line);
+    void answerData(const QString& data);
+    // A text for the server log of the page "Debug".
+    void serverLog(const QString& text);
+    // The store was saved with server data: rebuild the day list, the task lists and the tasks.
+    void dataMerged();
+    // The account is incomplete or the answer unreadable: open the settings on the page "Synchronisation".
+    void openSettingsRequested();
+    // The tray balloon (a connection failure while the program ends).
+    void trayBalloon(const QString& text);
+    // The exchange ended, completed or failed.
+    void finished(bool ok);
+
+private:
+    enum class Kind { Commit, Update };
+    SyncAccount account() const;
+    void setLight(SyncLight l);
+    void startUpdate();
+    void send(Kind kind, const QUrl& url, const QByteArray& body);
+    void onFinished();
+    void completed();
+    void failed();
+    bool applyAnswer(const QString& data, bool commit, const QString& requestText);
+    void writeLog(const QString& fileName, const QString& text);
+    QString masked(const QString& text) const;
+    void warnPlainHttp(const SyncAccount& a);
+
+    Session& session_;
+    Passwords passwords_;
+    int timeoutMs_ = -1;
+    QNetworkAccessManager* net_;
+    QPointer<QNetworkReply> reply_;
+    Kind kind_ = Kind::Update;
+    QUrl refusedRedirect_;
+    QString requestText_;
+    CommitBatch batch_;
+    PendingStamps sentStamps_;
+    int pendingAtStart_ = 0;
+    int lastSent_ = 0;
+    bool lastOk_ = false;
+    SyncLight light_ = SyncLight::NotSynced;
+    bool closing_ = false;
+    bool pending_ = false;
+    bool lastAnswerFull_ = false;
+};
+
+} // namespace zf

@@ -1,0 +1,135 @@
+// "account" and "sync" of the tool against a server on 127.0.0.1.
+#include "cli_fixture.h"
+
+#include "../sync/syncserver.h"
+#include "storage/hextext.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <sys/stat.h>
+
+using namespace zf;
+using namespace zf::test;
+
+namespace {
+
+class CliSync : public Cli {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_cli";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+    }
+    FakeSyncServer fake;
+    HttpServer http{[this](const HttpRequest& r) { return fake.handle(r); }};
+    CliSync() { fake.users.insert(QStringLiteral("anna"), QStringLiteral("konto-pw")); }
+
+    // Runs the tool while this process's server answers it.
+    CliRun served(const QString& data, QStringList args, const QByteArray& input = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZEITFALTER_KEYRING"), QStringLiteral("off"));
+        p.setProcessEnvironment(env);
+        args.prepend(data);
+        args.prepend(QStringLiteral("--data"));
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        p.start(QStringLiteral(ZF_CLI_PATH), args);
+        p.write(input);
+        p.closeWriteChannel();
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return {p.exitCode(), p.exitStatus(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    CliRun account(const QString& data, const QByteArray& input,
+                   const QString& key = QStringLiteral("KEY1")) {
+        return served(data,
+                      {QStringLiteral("account"), QStringLiteral("--host"), http.host(),
+                       QStringLiteral("--key"), key, QStringLiteral("--user"), QStringLiteral("anna"),
+                       QStringLiteral("--no-tls")},
+                      input);
+    }
+};
+
+TEST_F(CliSync, TwoDataDirectoriesKeepOneCalendar) {
+    QTemporaryDir second;
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    const CliRun set = account(second.path(), "konto-pw\nDaten-pw\n");
+    ASSERT_EQ(set.code, 0) << set.err.toStdString();
+    EXPECT_TRUE(set.out.contains(QStringLiteral("verschlüsselt in der Einstellungsdatei")));
+
+    // The settings file holds no password in clear and only its owner may read it.
+    const QString settings = second.filePath(QStringLiteral("settings41.ini"));
+    QFile f(settings);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray ini = f.readAll();
+    for (const QString& pw : {QStringLiteral("konto-pw"), QStringLiteral("Daten-pw")}) {
+        EXPECT_FALSE(ini.contains(pw.toUtf8()));
+        EXPECT_FALSE(ini.contains(StrToHexString(pw).toLatin1()));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    add({QStringLiteral("--date"), QStringLiteral("2026-12-24"), QStringLiteral("--text"),
+         QStringLiteral("Bescherung")});
+    const CliRun sent = served(dir.path(), {QStringLiteral("sync")});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_TRUE(sent.out.contains(QStringLiteral("Commit..........")));
+    EXPECT_TRUE(sent.out.contains(QStringLiteral("Termin [Bescherung] aktualisiert")));
+    EXPECT_TRUE(sent.out.contains(QStringLiteral("Gesendet: 1 Termine.")));
+    ASSERT_EQ(fake.entries.size(), 1);
+
+    const CliRun got = served(second.path(), {QStringLiteral("sync")});
+    ASSERT_EQ(got.code, 0) << got.err.toStdString();
+    EXPECT_TRUE(got.out.contains(QStringLiteral("Update..........")));
+    EXPECT_TRUE(got.out.contains(QStringLiteral("Termin [Bescherung] hinzugefügt")));
+    Kalender kal;
+    TerminStore store(second.path());
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    ASSERT_EQ(kal.count(), 1);
+    EXPECT_EQ(kal.at(0).Text, QStringLiteral("Bescherung"));
+    EXPECT_EQ(kal.at(0).Rev, 1);
+}
+
+TEST_F(CliSync, FailuresExitWithTheMessage) {
+    // Without an account.
+    CliRun r = served(dir.path(), {QStringLiteral("sync")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Es muss ein Datenverschlüsselungspasswort gesetzt sein.")));
+
+    // A wrong password: 401.
+    fake.users.insert(QStringLiteral("anna"), QStringLiteral("anderes"));
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    r = served(dir.path(), {QStringLiteral("sync")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Haben Sie den Benutzernamen und das Passwort korrekt eingegeben?")))
+        << r.err.toStdString();
+
+    // An unknown access key: 404.
+    ASSERT_EQ(account(dir.path(), "anderes\nDaten-pw\n", QStringLiteral("NOPE")).code, 0);
+    r = served(dir.path(), {QStringLiteral("sync")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Zugriffsschlüssel korrekt eingegeben?")));
+}
+
+TEST_F(CliSync, AccountReadsBothPasswordsFromStandardInput) {
+    const CliRun r = account(dir.path(), "nur-eines\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("settings41.ini"))) && [&] {
+        QFile f(dir.filePath(QStringLiteral("settings41.ini")));
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("KEY1");
+    }());
+    const CliRun missing =
+        served(dir.path(), {QStringLiteral("account"), QStringLiteral("--key"), QStringLiteral("K")});
+    EXPECT_EQ(missing.code, 2);
+}
+
+} // namespace
