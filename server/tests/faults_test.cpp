@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
+#include <set>
 #include <simdjson.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace zf::server::test {
@@ -316,6 +318,106 @@ INSTANTIATE_TEST_SUITE_P(Proxy, Faults,
                          ::testing::Values(Fault::None, Fault::CutAfterServerAnswered, Fault::Status500,
                                            Fault::EmptyBody, Fault::GarbageBody, Fault::DeliveredTwice,
                                            Fault::Stall),
+                         [](const auto& p) { return faultName(p.param); });
+
+// The same faults between the program's own client (zeitfalter-cli sync) and the server.
+class ClientFaults : public ::testing::TestWithParam<Fault> {};
+
+std::filesystem::path installAt(const std::filesystem::path& data, int port, const std::string& key,
+                                const std::string& user) {
+    std::filesystem::create_directories(data);
+    ProgramRun r = runCli(
+        data,
+        {"account", "--host", "127.0.0.1:" + std::to_string(port), "--key", key, "--user", user, "--no-tls"},
+        "passwort-1\nDaten-pw\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return data;
+}
+
+std::string addEntry(const std::filesystem::path& data, const std::string& text) {
+    ProgramRun r = runCli(data, {"add", "--date", "2026-12-24T18:00", "--text", text});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string tuid = r.out;
+    while (!tuid.empty() && (tuid.back() == '\n' || tuid.back() == '\r')) tuid.pop_back();
+    return tuid;
+}
+
+// TUID -> (revision, deletion mark, text) of a data directory, failing on an entry twice.
+std::map<std::string, std::tuple<bool, std::string>> storeState(const std::filesystem::path& data,
+                                                                std::size_t& unsent) {
+    std::map<std::string, std::tuple<bool, std::string>> out;
+    unsent = 0;
+    for (const auto& e : readStoreFile(data)) {
+        EXPECT_EQ(out.count(e.tuid), 0u) << "twice: " << e.tuid;
+        unsent += e.rev == 0;
+        out[e.tuid] = {e.del == 1, e.termin};
+    }
+    return out;
+}
+
+TEST_P(ClientFaults, NothingLostOrDoubledAndTheNextSyncRepairs) {
+    TempDir dir;
+    auto opened = openBackend(Backend::Sqlite, dir.path());
+    std::string key = createAccount(*opened.store);
+    for (const char* name : {"anna", "bert"})
+        ASSERT_EQ(addUser(*opened.store, key, name, "passwort-1", 1000), UserChange::Done);
+    ManualClock clock;
+    ServerOptions options;
+    options.clock = &clock;
+    RunningServer server(opened.store, options);
+    FaultProxy proxy(server.port());
+    auto a = installAt(dir.path() / "a", proxy.port(), key, "anna");
+    auto b = installAt(dir.path() / "b", server.port(), key, "bert");
+
+    std::string first = addEntry(a, "Eins");
+    addEntry(a, "Zwei");
+    ASSERT_EQ(runCli(a, {"sync"}).exitCode, 0);
+    addEntry(a, "Drei");
+    ASSERT_EQ(runCli(a, {"delete", first}).exitCode, 0);
+
+    const Fault fault = GetParam();
+    proxy.setFault(fault);
+    ProgramRun faulted;
+    if (fault == Fault::Stall) {
+        int before = proxy.serverRequests();
+        std::thread waiting([&] { faulted = runCli(a, {"sync"}); });
+        while (proxy.serverRequests() == before) std::this_thread::yield();
+        proxy.release();
+        waiting.join();
+    } else {
+        faulted = runCli(a, {"sync"});
+    }
+    // A connection closed in an orderly way without an answer may count as an empty answer; an error
+    // status or an unreadable answer always fails the exchange.
+    if (fault == Fault::DeliveredTwice || fault == Fault::EmptyBody) {
+        EXPECT_EQ(faulted.exitCode, 0) << faulted.out << faulted.err;
+    } else if (fault == Fault::Status500 || fault == Fault::GarbageBody) {
+        EXPECT_EQ(faulted.exitCode, 1) << faulted.out << faulted.err;
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        ProgramRun next = runCli(a, {"sync"});
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(next.out.find("Konflikt"), std::string::npos) << next.out;
+    }
+    ASSERT_EQ(runCli(b, {"sync"}).exitCode, 0);
+
+    std::size_t unsentA = 0, unsentB = 0;
+    auto stateA = storeState(a, unsentA);
+    auto stateB = storeState(b, unsentB);
+    EXPECT_EQ(unsentA, 0u);
+    EXPECT_EQ(stateA.size(), 3u);
+    EXPECT_EQ(stateA, stateB);
+    WireClient reader(server.port(), key, "bert", "passwort-1", opened.store->account(key)->pwh);
+    auto stored = parseEntries(reader.update(0).body);
+    std::set<std::string> once;
+    for (const auto& e : stored) EXPECT_TRUE(once.insert(e.tuid).second) << "twice on the server: " << e.tuid;
+    EXPECT_EQ(once.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxy, ClientFaults,
+                         ::testing::Values(Fault::CutAfterServerAnswered, Fault::Status500, Fault::EmptyBody,
+                                           Fault::GarbageBody, Fault::DeliveredTwice, Fault::Stall),
                          [](const auto& p) { return faultName(p.param); });
 
 } // namespace

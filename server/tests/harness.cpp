@@ -1,10 +1,12 @@
 #include "harness.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <simdjson.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zf::server::test {
@@ -285,6 +287,81 @@ Answer WireClient::update(std::int64_t mark) {
     auto res = c.Get(target.c_str());
     if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error())};
     return {res->status, res->body};
+}
+
+namespace {
+std::string readFd(int fd) {
+    std::string s;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+}
+} // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input, const std::vector<std::string>& environment) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (const auto& e : environment) putenv(const_cast<char*>(e.c_str()));
+        std::vector<std::string> copy = args;
+        std::string path = program;
+        std::vector<char*> argv{path.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Input first (a line or two), then both outputs: stderr is read on a thread so that neither pipe fills.
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {}
+    close(in[1]);
+    ProgramRun r;
+    std::thread errReader([&] { r.err = readFd(err[0]); });
+    r.out = readFd(out[0]);
+    errReader.join();
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+ProgramRun runCli(const fs::path& data, std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), {"--data", data.string()});
+    return runProgram(ZF_CLI_PATH, args, input, {"ZEITFALTER_KEYRING=off", "QT_QPA_PLATFORM=offscreen"});
+}
+
+std::vector<WireEntry> readStoreFile(const fs::path& data) {
+    std::ifstream in(data / "termine.dat", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) return {};
+    return parseEntries(text);
+}
+
+std::string hexText(const std::string& ascii) {
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : ascii) {
+        out += d[c >> 4];
+        out += d[c & 15];
+        out += "00";
+    }
+    return out;
 }
 
 } // namespace zf::server::test

@@ -127,4 +127,22 @@ private:
     int port_;
 };
 
+// A program run to its end with the given standard input and extra environment.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input = {}, const std::vector<std::string>& environment = {});
+
+// zeitfalter-cli on a data directory, without the desktop's keyring.
+ProgramRun runCli(const std::filesystem::path& data, std::vector<std::string> args,
+                  const std::string& input = {});
+
+// The entries of a data directory's termine.dat (texts as the file's hex).
+std::vector<WireEntry> readStoreFile(const std::filesystem::path& data);
+
+// UTF-16LE hex of an ASCII text, as the store and the sealed texts write it.
+std::string hexText(const std::string& ascii);
+
 } // namespace zf::server::test

@@ -12,7 +12,7 @@ namespace {
 
 class Load : public ::testing::TestWithParam<Backend> {};
 
-TEST_P(Load, FiftyClientsCommittingAndUpdatingAtOnce) {
+TEST_P(Load, FiftyClientsCommittingAndUpdatingAtOnceThroughTwoServers) {
     constexpr int kClients = 50, kRounds = 4, kNewPerRound = 5;
     TempDir dir;
     auto opened = openBackend(GetParam(), dir.path());
@@ -26,6 +26,9 @@ TEST_P(Load, FiftyClientsCommittingAndUpdatingAtOnce) {
     options.clock = &clock;
     options.threads = 16;
     RunningServer server(opened.store, options);
+    // A second server on the same database, as several processes behind one address: the clients take
+    // turns between the two.
+    RunningServer second(openStore(opened.spec), options);
 
     struct Outcome {
         std::map<std::string, std::string> lastText; // of the entries this client wrote
@@ -38,7 +41,8 @@ TEST_P(Load, FiftyClientsCommittingAndUpdatingAtOnce) {
     for (int c = 0; c < kClients; ++c) {
         threads.emplace_back([&, c] {
             Outcome& out = outcomes[static_cast<std::size_t>(c)];
-            WireClient client(server.port(), key, "client" + std::to_string(c), "passwort-1", "4711");
+            WireClient client(c % 2 ? second.port() : server.port(), key, "client" + std::to_string(c),
+                              "passwort-1", "4711");
             std::int64_t& mark = out.mark;
             auto take = [&](const std::string& body) {
                 for (const WireEntry& e : parseEntries(body)) {
