@@ -1,5 +1,7 @@
 #include "storage/backup.h"
 
+#include "storage/ini.h"
+
 #include "storage/atomicfile.h"
 #include "storage/store.h"
 #include "storage/textfile.h"
@@ -459,6 +461,21 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
             return r;
         }
         r.takenOver.append(jobs[i].target);
+    }
+    // The synchronisation's kept revision mark belonged to the entries that were replaced; the store's own
+    // mark is the right one for the restored entries. Settings taken over with them bring their own.
+    const bool storeReplaced = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.isStore; });
+    const QString settingsPath = paths.settingsFile();
+    const bool settingsReplaced = r.takenOver.contains(settingsPath);
+    if (storeReplaced && !settingsReplaced && QFileInfo::exists(settingsPath)) {
+        IniFile settings(settingsPath);
+        settings.setMode(0600);
+        const auto kept = settings.read(QStringLiteral("Form1"), QStringLiteral("SyncRevisionMark_Value"));
+        if (kept.ok() && kept->has_value() && **kept != QStringLiteral("-1"))
+            (void)settings.change([](IniDocument& d) {
+                d.setValue(QStringLiteral("Form1"), QStringLiteral("SyncRevisionMark_Value"),
+                           QStringLiteral("-1"));
+            });
     }
     r.endProgram = true;
     r.message = QStringLiteral(

@@ -104,6 +104,7 @@ const SettingDef kTable[] = {
     ZF_INT(Form1, PanelNotizen_Height, 85, 0, kMaxPixels),
     ZF_INT(Form1, PanelTodo_Height, 398, 0, kMaxPixels),
     ZF_TEXT(Form1, PanelSyncStatusLabel_Hint, ""),
+    ZF_INT(Form1, SyncRevisionMark_Value, -1, -1, 2147483647),
     ZF_TEXT(Form1, CBDesign_Hint, ""),
     ZF_TEXT(Form1, PListe_Hint, ""),
     ZF_BOOL(Form1, BtnAufgabenSortierung_Down, FALSE),

@@ -82,6 +82,9 @@ struct Form1Settings {
     int PanelNotizen_Height = 85;
     int PanelTodo_Height = 398;
     QString PanelSyncStatusLabel_Hint;
+    // The highest revision merged from the server, kept across runs: an entry changed locally loses its
+    // revision, so the store alone can show a lower mark than was seen. -1: none kept.
+    int SyncRevisionMark_Value = -1;
     QString CBDesign_Hint;
     QString PListe_Hint;
     bool BtnAufgabenSortierung_Down = false;

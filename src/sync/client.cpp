@@ -2,6 +2,8 @@
 
 #include "storage/textfile.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QMetaEnum>
@@ -96,7 +98,7 @@ bool SyncClient::synchronise() {
     emit logLine(QStringLiteral("Commit.........."));
     QByteArray body = "data=";
     body.append(escaped.data(), qsizetype(escaped.size()));
-    send(Kind::Commit, commitUrl(a, session_.store().localRevision(), requestRandom()), body);
+    send(Kind::Commit, commitUrl(a, revisionMark(), requestRandom()), body);
     return true;
 }
 
@@ -115,7 +117,7 @@ bool SyncClient::update() {
 
 void SyncClient::startUpdate() {
     const SyncAccount a = account();
-    const int mark = session_.store().localRevision();
+    const int mark = revisionMark();
     requestText_ = QString::number(mark) + QStringLiteral("\r\n");
     setLight(SyncLight::Updating);
     emit logLine(QStringLiteral("Update.........."));
@@ -292,8 +294,17 @@ bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& re
         emit message(answerFailureText(commit, data, requestText) + QStringLiteral("\r\n") + saved.error());
         return false;
     }
+    // Kept only once the merged entries are on disk: a mark above what the store holds would skip them.
+    session_.settings().Form1.SyncRevisionMark_Value = m.revisionMark;
+    (void)session_.writeSettings(SettingsSection::Form1);
     emit dataMerged();
     return true;
+}
+
+int SyncClient::revisionMark() const {
+    // The kept mark holds the revisions of entries changed here since; the store's own is the fallback and
+    // wins when it is higher (another program on this folder merged later).
+    return std::max(session_.store().localRevision(), session_.settings().Form1.SyncRevisionMark_Value);
 }
 
 void SyncClient::completed() {
@@ -318,6 +329,8 @@ Status SyncClient::resetSyncInformation() {
     session_.store().setLocalRevision(0);
     auto saved = session_.guard().TermineSpeichern(kal);
     if (!saved) return Error{saved.error()};
+    session_.settings().Form1.SyncRevisionMark_Value = 0;
+    if (auto st = session_.writeSettings(SettingsSection::Form1); !st) return st;
     return {};
 }
 

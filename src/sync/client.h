@@ -82,6 +82,8 @@ signals:
 private:
     enum class Kind { Commit, Update };
     SyncAccount account() const;
+    // The revision mark the requests carry.
+    int revisionMark() const;
     void setLight(SyncLight l);
     void startUpdate();
     void send(Kind kind, const QUrl& url, const QByteArray& body);

@@ -540,6 +540,24 @@ TEST_F(BackupTest, RestoreReadsTheStoreLikeTheStart) {
     }
 }
 
+// A restored store without the settings: the synchronisation's kept mark belonged to the entries that were
+// replaced and is forgotten; everything else of the settings stays.
+TEST_F(BackupTest, TakeOverWithoutSettingsForgetsTheKeptRevisionMark) {
+    const QString src = base + "Alt/";
+    fillDataDir(src);
+    writeFile(paths.data + "termine.dat", storeBytes({entry(kNormal, "Neu", QDate(2025, 1, 1))}));
+    writeFile(paths.data + "settings41.ini",
+              "[Form1]\r\nFormVersion=0\r\nSyncRevisionMark_Value=42\r\nWidth=7\r\n");
+    auto p = readRestoreFolder(src, paths);
+    ASSERT_TRUE(p.ok()) << p.error().toStdString();
+    TakeOverOptions o;
+    o.withSettings = false;
+    ASSERT_TRUE(takeOver(*p, paths, o).ok());
+    const QString after = QString::fromUtf8(readFile(paths.data + "settings41.ini"));
+    EXPECT_TRUE(after.contains(QStringLiteral("SyncRevisionMark_Value=-1"))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("Width=7")));
+}
+
 TEST_F(BackupTest, TakeOverChecksTheStoreAgain) {
     const QString src = base + "Alt/";
     fillDataDir(src);

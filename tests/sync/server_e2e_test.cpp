@@ -147,6 +147,30 @@ TEST_F(ServerEndToEnd, TwoInstallationsKeepOneCalendar) {
     }
 }
 
+// The newest entry changed here loses its revision; after the next start the store alone would show an
+// older mark, and the server would take the own change for a conflict and send its copy over it.
+TEST_F(ServerEndToEnd, TheNewestEntryChangedBeforeARestartIsNoConflict) {
+    auto a = install();
+    a->add(QStringLiteral("Erster"));
+    ASSERT_EQ(a->run(), true) << a->messages.join(u'\n').toStdString();
+    a->add(QStringLiteral("Zweiter"));
+    ASSERT_EQ(a->run(), true) << a->messages.join(u'\n').toStdString();
+    TTermin* t = a->kal().findByTUID(a->byText(QStringLiteral("Zweiter"))->TUID);
+    t->Text = QStringLiteral("Zweiter, geändert");
+    t->changed(a->clock);
+    ASSERT_TRUE(a->session.guard().TermineSpeichern(a->kal()).ok());
+    ASSERT_TRUE(a->session.loadEntries().ok()); // as at the next start
+    ASSERT_EQ(a->run(), true) << a->messages.join(u'\n').toStdString();
+    for (const QString& m : a->messages)
+        EXPECT_FALSE(m.startsWith(QStringLiteral("Konflikt"))) << m.toStdString();
+    EXPECT_TRUE(a->byText(QStringLiteral("Zweiter, geändert")));
+    EXPECT_EQ(a->pending(), 0);
+    auto b = install(QStringLiteral("bert"));
+    ASSERT_EQ(b->run(), true) << b->messages.join(u'\n').toStdString();
+    EXPECT_TRUE(b->byText(QStringLiteral("Zweiter, geändert")));
+    EXPECT_FALSE(b->byText(QStringLiteral("Zweiter")));
+}
+
 TEST_F(ServerEndToEnd, ManyChangesGoInThreeCommits) {
     auto a = install(), b = install(QStringLiteral("bert"));
     a->add(QStringLiteral("Eintrag "), 2500);
