@@ -1,9 +1,10 @@
 // The main window's synchronisation: F9 with an incomplete account, the exchange with zeitfalter-server on
-// 127.0.0.1 and its status light, the periodic timer at the first show and after a change.
+// 127.0.0.1 and its status light, and the periodic timer after a change.
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
 #include "sync/client.h"
 
+#include "support/serverrun.h"
 #include "window_fixture.h"
 
 #include <QPlainTextEdit>
@@ -19,20 +20,8 @@ using namespace zf;
 
 namespace {
 
-struct Served {
-    int code = -1;
-    QString out, err;
-};
-
-Served runServer(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(ZF_SERVER_PATH), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using zf::test::runServer;
+using zf::test::Served;
 
 class SyncWiringTest : public apptest::WindowTest {
 protected:

@@ -2,6 +2,7 @@
 // them.
 #include "installation.h"
 #include "storage/hextext.h"
+#include "support/serverrun.h"
 #include "sync/cipher.h"
 
 #include <QProcess>
@@ -15,20 +16,8 @@ using zf::test::kDataPw;
 
 namespace {
 
-struct Served {
-    int code = -1;
-    QString out, err;
-};
-
-Served runServer(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(ZF_SERVER_PATH), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using zf::test::runServer;
+using zf::test::Served;
 
 class ServerEndToEnd : public ::testing::Test {
 protected:
