@@ -446,11 +446,14 @@ private:
         const Exceptions ex = parseExceptions(s.STException);
         for (int d : ex.removed) {
             const icaltimetype v = occurrence(s, d);
+            // A day outside the calendar's years has no iCalendar form.
+            if (icaltime_is_null_time(v)) continue;
             icalcomponent_add_property(c, withZone(icalproperty_new_exdate(v), v));
         }
         for (int d : ex.added) {
             icaldatetimeperiodtype p;
             p.time = occurrence(s, d);
+            if (icaltime_is_null_time(p.time)) continue;
             p.period = icalperiodtype_null_period();
             icalcomponent_add_property(c, withZone(icalproperty_new_rdate(p), p.time));
         }
@@ -881,13 +884,17 @@ private:
         // Excluded and added occurrences as local times; a date stands for its whole day.
         std::vector<double> exTimes, rTimes;
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
+             p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
+            // A date libical could not read (a month 80) names no occurrence.
+            const icaltimetype t = icalproperty_get_exdate(p);
+            if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) continue;
             exTimes.push_back(localOf(timeOf(c, p)));
+        }
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
             const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
             icaltimetype t = icaltime_is_null_time(v.time) ? v.period.start : v.time;
-            if (icaltime_is_null_time(t)) continue;
+            if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) continue;
             if (!t.is_date && !icaltime_is_utc(t)) t.zone = zoneOf(c, p);
             rTimes.push_back(localOf(t));
         }

@@ -581,3 +581,18 @@ TEST_F(Ics, WriteIsAtomic) {
     EXPECT_FALSE(writeIcs({list[0]}, path, options(), nullptr, failing).ok());
     EXPECT_EQ(test::readFile(path), first);
 }
+
+// An exception date libical reads but no calendar has (4048-02-44, from fuzzing) names no occurrence: the
+// import skips it, and the export of what was read reads back.
+TEST_F(Ics, AnImpossibleExceptionDateIsSkippedAndTheExportReadsBack) {
+    auto r = readIcs(QStringLiteral(ZF_TEST_DATA_DIR "/fuzz/icalendar/export-does-not-read-back.ics"),
+                     options(), kClock);
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    ASSERT_FALSE(r->empty());
+    auto bytes = icsBytes(*r, options(), nullptr);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+    EXPECT_FALSE(bytes->contains("00000000T000000"));
+    auto back = parseIcs(*bytes, options(), kClock);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    EXPECT_EQ(back->size(), r->size());
+}
