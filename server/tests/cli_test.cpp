@@ -17,17 +17,6 @@ struct ProcessRun {
     std::string out, err;
 };
 
-std::string readAll(int fd) {
-    std::string s;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        s.append(buf, static_cast<std::size_t>(n));
-    }
-    return s;
-}
-
 pid_t spawn(const std::vector<std::string>& args, int in, int out, int err) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -61,8 +50,8 @@ ProcessRun run(const std::vector<std::string>& args, const std::string& input = 
     }
     close(in[1]);
     ProcessRun r;
-    r.out = readAll(out[0]);
-    r.err = readAll(err[0]);
+    r.out = readFd(out[0]);
+    r.err = readFd(err[0]);
     close(out[0]);
     close(err[0]);
     int status = 0;
@@ -109,7 +98,7 @@ public:
     ~Served() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            readAll(err_);
+            readFd(err_);
             int status = 0;
             waitpid(pid_, &status, 0);
         }
@@ -120,7 +109,7 @@ public:
     std::pair<int, std::string> stop() {
         if (pid_ <= 0) return {-1, {}};
         kill(pid_, SIGTERM);
-        std::string log = readAll(err_);
+        std::string log = readFd(err_);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;

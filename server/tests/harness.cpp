@@ -289,7 +289,6 @@ Answer WireClient::update(std::int64_t mark) {
     return {res->status, res->body};
 }
 
-namespace {
 std::string readFd(int fd) {
     std::string s;
     char buf[65536];
@@ -300,7 +299,6 @@ std::string readFd(int fd) {
     }
     return s;
 }
-} // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const std::vector<std::string>& environment) {

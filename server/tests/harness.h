@@ -145,4 +145,7 @@ std::vector<WireEntry> readStoreFile(const std::filesystem::path& data);
 // UTF-16LE hex of an ASCII text, as the store and the sealed texts write it.
 std::string hexText(const std::string& ascii);
 
+// Everything a pipe gives until its end.
+std::string readFd(int fd);
+
 } // namespace zf::server::test
