@@ -1,12 +1,23 @@
-// iCalendar import: whatever the bytes, the reader answers, and what it reads can be exported.
+// iCalendar import: whatever the bytes, the reader answers, and what it reads can be exported and read back.
 #include "exchange/icalendar.h"
 #include "fuzzutil.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const zf::FixedClock clock(QDateTime(QDate(2026, 12, 21), QTime(12, 0), Qt::UTC));
     const zf::IcsOptions opt = zf::IcsOptions::around(QDate(2026, 12, 21));
     auto read = zf::parseIcs(zf::fuzz::bytes(data, size), opt, clock);
     if (!read || read->empty()) return 0;
-    (void)zf::icsBytes(*read, opt, nullptr);
+    auto written = zf::icsBytes(*read, opt, nullptr);
+    if (!written) return 0;
+    // Our own export must be a file our own import takes, with something in it.
+    auto again = zf::parseIcs(*written, opt, clock);
+    if (!again || again->empty()) {
+        std::fprintf(stderr, "export of %zu entries does not read back: %s\n", read->size(),
+                     again ? "no entries" : qPrintable(again.error()));
+        std::abort();
+    }
     return 0;
 }

@@ -45,6 +45,8 @@ constexpr std::array<const char*, 8> kDayNames = {"", "MO", "TU", "WE", "TH", "F
 
 // Nothing guarantees that a rule ever occurs; the first occurrence is looked for this far.
 constexpr int kFirstOccurrenceScanDays = 400 * 366;
+// libical writes no later year: it puts 00000000T000000 in place of such a time, which no program reads.
+constexpr int kIcsLastYear = 3000;
 // A file's recurrence read as single appointments gives at most this many.
 constexpr int kMaxExpanded = 2000;
 // A COUNT is followed this far at most.
@@ -121,6 +123,8 @@ icaltimetype localValue(double dt, icaltimezone* zone) {
     t.zone = zone;
     return t;
 }
+
+bool writable(const icaltimetype& t) { return t.year >= 0 && t.year <= kIcsLastYear && t.month >= 1; }
 
 QDateTime utcOf(double utcDouble) {
     const Ymd d = decodeDate(utcDouble);
@@ -307,6 +311,10 @@ private:
                      .arg(label(t)));
             return nullptr;
         }
+        const bool spans = t.Typ == kMehrtaegig || t.Typ == kTagesfarbe;
+        const int last =
+            spans ? std::max(wholeDay(t.DatumZeit), wholeDay(t.DatumZeitEnde)) + 1 : wholeDay(t.DatumZeit);
+        if (decodeDate(last).year > kIcsLastYear) return tooLate(t);
         switch (t.Typ) {
         case kNormal: return appointment(t);
         case kJaehrlich: return yearly(t);
@@ -323,9 +331,28 @@ private:
         }
     }
 
+    icalcomponent* tooLate(const TTermin& t) {
+        note(QStringLiteral(
+                 "%1 liegt nach dem Jahr %2, das der iCalendar-Export nicht schreiben kann, und wurde "
+                 "nicht exportiert.")
+                 .arg(label(t))
+                 .arg(kIcsLastYear));
+        return nullptr;
+    }
+    icalcomponent* tooLate(const TTermin& t, icalcomponent* c) {
+        icalcomponent_free(c);
+        return tooLate(t);
+    }
+
+    // The time of the last change; now when the entry's own one cannot be written.
+    static icaltimetype stampOf(const TTermin& t) {
+        const icaltimetype v = utcValue(utcOf(t.Timestamp));
+        return writable(v) ? v : utcValue(QDateTime::currentDateTimeUtc());
+    }
+
     void common(icalcomponent* c, const TTermin& t) {
         icalcomponent_add_property(c, icalproperty_new_uid(t.TUID.toUtf8().constData()));
-        const icaltimetype stamp = utcValue(utcOf(t.Timestamp));
+        const icaltimetype stamp = stampOf(t);
         icalcomponent_add_property(c, icalproperty_new_dtstamp(stamp));
         icalcomponent_add_property(c, icalproperty_new_lastmodified(stamp));
         QString text = t.Text;
@@ -364,18 +391,21 @@ private:
         icalcomponent_add_property(c, icalproperty_new_dtend(dateValue(std::max(last, first) + 1)));
     }
 
-    void start(icalcomponent* c, double dt) {
+    // false: the time in UTC falls after the last year libical writes.
+    bool start(icalcomponent* c, double dt) {
         if (isTimed(dt)) {
             const icaltimetype v = localValue(dt, zone_);
+            if (!writable(v)) return false;
             icalcomponent_add_property(c, withZone(icalproperty_new_dtstart(v), v));
         } else {
             days(c, wholeDay(dt), wholeDay(dt));
         }
+        return true;
     }
 
     icalcomponent* appointment(const TTermin& t) {
         icalcomponent* c = event(t);
-        start(c, t.DatumZeit);
+        if (!start(c, t.DatumZeit)) return tooLate(t, c);
         if (t.checkable) addX(c, kXDone, t.checked ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
         return c;
     }
@@ -426,20 +456,28 @@ private:
                 }
         if (first < 0) return expandedSeries(s, rule.has_value());
 
-        icalcomponent* c = event(s);
         const icaltimetype dtstart = occurrence(s, first);
+        const icaltimetype dtend = dateValue(first + 1);
+        if (!writable(dtstart) || !writable(dtend)) return tooLate(s);
+        icalcomponent* c = event(s);
         icalcomponent_add_property(c, withZone(icalproperty_new_dtstart(dtstart), dtstart));
-        if (!isTimed(s.DatumZeit))
-            icalcomponent_add_property(c, icalproperty_new_dtend(dateValue(first + 1)));
+        if (!isTimed(s.DatumZeit)) icalcomponent_add_property(c, icalproperty_new_dtend(dtend));
         QString rrule = *rule;
         if (s.checkable) {
             icaltimetype until = occurrence(s, wholeDay(s.DatumZeitEnde));
             // With a zone, UNTIL is a UTC time.
             if (!until.is_date && until.zone && until.zone != icaltimezone_get_utc_timezone())
                 until = icaltime_convert_to_zone(until, icaltimezone_get_utc_timezone());
-            char* u = icaltime_as_ical_string_r(until);
-            rrule += QStringLiteral(";UNTIL=") + QString::fromLatin1(u);
-            std::free(u);
+            if (writable(until)) {
+                char* u = icaltime_as_ical_string_r(until);
+                rrule += QStringLiteral(";UNTIL=") + QString::fromLatin1(u);
+                std::free(u);
+            } else {
+                note(
+                    QStringLiteral("Serientermin %1 endet nach dem Jahr %2 und steht ohne Ende in der Datei.")
+                        .arg(label(s))
+                        .arg(kIcsLastYear));
+            }
         }
         icalcomponent_add_property(c,
                                    icalproperty_new_rrule(icalrecurrencetype_from_string(rrule.toLatin1())));
@@ -447,13 +485,13 @@ private:
         for (int d : ex.removed) {
             const icaltimetype v = occurrence(s, d);
             // A day outside the calendar's years has no iCalendar form.
-            if (icaltime_is_null_time(v)) continue;
+            if (icaltime_is_null_time(v) || !writable(v)) continue;
             icalcomponent_add_property(c, withZone(icalproperty_new_exdate(v), v));
         }
         for (int d : ex.added) {
             icaldatetimeperiodtype p;
             p.time = occurrence(s, d);
-            if (icaltime_is_null_time(p.time)) continue;
+            if (icaltime_is_null_time(p.time) || !writable(p.time)) continue;
             p.period = icalperiodtype_null_period();
             icalcomponent_add_property(c, withZone(icalproperty_new_rdate(p), p.time));
         }
@@ -510,8 +548,7 @@ private:
         else icalcomponent_add_property(c, icalproperty_new_dtstart(dateValue(wholeDay(t.DatumZeit))));
         icalcomponent_add_property(
             c, icalproperty_new_status(t.checked ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
-        if (t.checked)
-            icalcomponent_add_property(c, icalproperty_new_completed(utcValue(utcOf(t.Timestamp))));
+        if (t.checked) icalcomponent_add_property(c, icalproperty_new_completed(stampOf(t)));
         if (!t.Liste.isEmpty()) addX(c, kXList, t.Liste);
         return c;
     }

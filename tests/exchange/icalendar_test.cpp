@@ -596,3 +596,54 @@ TEST_F(Ics, AnImpossibleExceptionDateIsSkippedAndTheExportReadsBack) {
     ASSERT_TRUE(back.ok()) << back.error().toStdString();
     EXPECT_EQ(back->size(), r->size());
 }
+
+// libical writes no year after 3000 (a series in 4048, from fuzzing, was written as DTSTART 00000000T000000,
+// which no program reads): such entries are left out and said so, what can be written reads back.
+TEST_F(Ics, EntriesAfterTheYear3000AreLeftOutAndTheRestReadsBack) {
+    for (const char* zone : {"UTC", "America/New_York", "Europe/Berlin"}) {
+        setZone(zone);
+        for (int year : {1900, 2100, 2500, 3000, 3001, 4048, 9998}) {
+            SCOPED_TRACE(testing::Message() << zone << " " << year);
+            std::vector<TTermin> list{make(kNormal, at(year, 8, 18, 9, 0), QStringLiteral("Termin"), "N1"),
+                                      series(at(year, 8, 18, 9, 0), 1, 1, "S1"),
+                                      series(day(year, 8, 18), 1, 1, "S2"),
+                                      make(kJaehrlich, day(year, 8, 18), QStringLiteral("Jährlich"), "J1"),
+                                      make(kAufgabe, day(year, 8, 18), QStringLiteral("Aufgabe"), "A1")};
+            list.push_back(make(kNormal, at(2024, 5, 1, 9, 0), QStringLiteral("Heute"), "N0"));
+            list.back().Timestamp = at(year, 1, 1, 0, 0);
+            QStringList notes;
+            auto bytes = icsBytes(list, options(), &notes);
+            ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+            EXPECT_FALSE(bytes->contains("00000000T000000")) << bytes->toStdString();
+            auto back = parseIcs(*bytes, options(), kClock);
+            ASSERT_TRUE(back.ok()) << back.error().toStdString();
+            const std::size_t kept = year <= 3000 ? list.size() : 1;
+            ASSERT_EQ(back->size(), kept) << bytes->toStdString();
+            EXPECT_EQ(notes.filter(QStringLiteral("nach dem Jahr 3000")).size(), int(list.size() - kept));
+            // libical has no summer time in the year 3000, so times that far may move by an hour; the day
+            // holds.
+            for (std::size_t i = 0; i + 1 < kept; ++i) {
+                if (year <= 2500) EXPECT_EQ((*back)[i].DatumZeit, list[i].DatumZeit) << i;
+                else EXPECT_EQ(wholeDay((*back)[i].DatumZeit), wholeDay(list[i].DatumZeit)) << i;
+            }
+        }
+    }
+}
+
+// The end of a series after the year 3000 cannot be written: the series stands without an end.
+TEST_F(Ics, ASeriesEndingAfterTheYear3000StandsWithoutAnEnd) {
+    std::vector<TTermin> list{series(day(2024, 1, 1), 1, 1, "S1", day(3500, 1, 1),
+                                     QStringLiteral("-3200.01.01+3200.01.02-2024.01.08"))};
+    QStringList notes;
+    auto bytes = icsBytes(list, options(), &notes);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+    EXPECT_TRUE(bytes->contains("RRULE:FREQ=WEEKLY\r\n")) << bytes->toStdString();
+    EXPECT_FALSE(bytes->contains("32000101")) << bytes->toStdString();
+    EXPECT_TRUE(bytes->contains("EXDATE;VALUE=DATE:20240108")) << bytes->toStdString();
+    EXPECT_EQ(notes.filter(QStringLiteral("ohne Ende")).size(), 1) << notes.join(u'\n').toStdString();
+    auto back = parseIcs(*bytes, options(), kClock);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    ASSERT_EQ(back->size(), 1u);
+    EXPECT_TRUE(occursOn((*back)[0], day(2024, 1, 15)));
+    EXPECT_FALSE(occursOn((*back)[0], day(2024, 1, 8)));
+}
