@@ -111,6 +111,16 @@ IniDocument IniDocument::parse(const QString& text) {
     return doc;
 }
 
+namespace {
+// A key that begins with "[" and a value that ends with "]" would make the line read back as a section
+// header: such a value keeps quotes, which reading takes off again.
+QString encodedFor(const QString& key, const QString& value) {
+    QString v = iniEncodeValue(value);
+    if (key.startsWith(u'[') && v.endsWith(u']')) v = u'"' + v + u'"';
+    return v;
+}
+} // namespace
+
 QString IniDocument::toText() const {
     QString out;
     for (const IniSection& s : sections_) {
@@ -120,7 +130,7 @@ QString IniDocument::toText() const {
         if (!s.name.isEmpty() || &s != &sections_.front()) out += u'[' + s.name + QStringLiteral("]\r\n");
         for (const IniEntry& e : s.entries) {
             if (e.key.isEmpty()) out += e.value;
-            else out += e.key + u'=' + iniEncodeValue(e.value);
+            else out += e.key + u'=' + encodedFor(e.key, e.value);
             out += QStringLiteral("\r\n");
         }
     }

@@ -305,3 +305,20 @@ TEST(IniDocument, EmptyNamelessFirstSectionWritesNoBlankLine) {
     EXPECT_EQ(IniDocument::parse(QStringLiteral("[]\r\n[Form1]\r\nFormVersion=0\r\n")).toText(),
               QStringLiteral("[Form1]\r\nFormVersion=0\r\n"));
 }
+
+TEST(IniDocument, KeyAndValueThatLookLikeASectionHeaderStayAnEntry) {
+    // Found by fuzzing: the line [="]" (key "[", value "]") was written as [=] and read back as a section.
+    const QString texts[] = {QStringLiteral("\u00c7\n[=\"]\"\n"), QStringLiteral("[S]\r\n[a=b]\r\n"),
+                             QStringLiteral("[S]\r\n[a = \"b] \"\r\n")};
+    for (const QString& text : texts) {
+        const IniDocument doc = IniDocument::parse(text);
+        const QString written = doc.toText();
+        const IniDocument back = IniDocument::parse(written);
+        EXPECT_EQ(back.toText(), written) << written.toStdString();
+        EXPECT_EQ(back.sectionNames(), doc.sectionNames()) << written.toStdString();
+    }
+    IniDocument doc;
+    doc.setValue(QStringLiteral("S"), QStringLiteral("[k"), QStringLiteral("v]"));
+    EXPECT_EQ(IniDocument::parse(doc.toText()).value(QStringLiteral("S"), QStringLiteral("[k")),
+              QStringLiteral("v]"));
+}
