@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace zf {
 
@@ -288,8 +289,12 @@ Status IniFile::save(const WriteOptions& opt) {
 Status IniFile::change(const std::function<void(IniDocument&)>& edit, const WriteOptions& opt) {
     // Changes made on disk by someone else are taken in first, so that they survive this write.
     if (auto st = refresh(); !st) return st;
+    // A change the disk did not take is dropped, so that a later write does not carry it in unasked.
+    IniDocument before = doc_;
     edit(doc_);
-    return save(opt);
+    Status st = save(opt);
+    if (!st) doc_ = std::move(before);
+    return st;
 }
 
 Status IniFile::write(const QString& section, const QString& key, const QString& value,
@@ -299,8 +304,10 @@ Status IniFile::write(const QString& section, const QString& key, const QString&
 
 Status IniFile::replace(const IniDocument& doc, const WriteOptions& opt) {
     if (auto st = refresh(); !st) return st;
-    doc_ = doc;
-    return save(opt);
+    IniDocument before = std::exchange(doc_, doc);
+    Status st = save(opt);
+    if (!st) doc_ = std::move(before);
+    return st;
 }
 
 } // namespace zf

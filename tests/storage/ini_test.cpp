@@ -231,7 +231,19 @@ TEST_F(IniFiles, FailedWriteKeepsTheOldFile) {
         ASSERT_FALSE(st.ok()) << failAt;
         EXPECT_TRUE(st.error().contains(QStringLiteral("settings41.ini")));
         EXPECT_EQ(readFile(path()), before) << failAt;
+        // What the disk did not take is not read back, nor written by the next change.
+        EXPECT_EQ(*f.read(QStringLiteral("Form1"), QStringLiteral("a")), QStringLiteral("old value"))
+            << failAt;
     }
+    ASSERT_TRUE(f.write(QStringLiteral("Form1"), QStringLiteral("b"), QStringLiteral("x")).ok());
+    EXPECT_EQ(*IniFile(path()).read(QStringLiteral("Form1"), QStringLiteral("a")),
+              QStringLiteral("old value"));
+    IniDocument other;
+    other.setValue(QStringLiteral("Form2"), QStringLiteral("c"), QStringLiteral("y"));
+    WriteOptions failing;
+    failing.failAfterBytes = 1;
+    ASSERT_FALSE(f.replace(other, failing).ok());
+    EXPECT_EQ(*f.read(QStringLiteral("Form1"), QStringLiteral("b")), QStringLiteral("x"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings41.ini"});
 }
 
