@@ -1053,7 +1053,19 @@ private:
         take(localOfOccurrence(dtstart));
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
-            icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(p), dtstart);
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
+            // A rule that began long ago starts at the horizon (a day early, for the zones), so the cap
+            // on iterations does not end it before then. A COUNT must be counted from the start.
+            if (it && rule.count == 0) {
+                const QDate early = horizonFrom_.addDays(-1);
+                icaltimetype at = dtstart;
+                at.year = early.year();
+                at.month = early.month();
+                at.day = early.day();
+                at.hour = at.minute = at.second = 0;
+                if (icaltime_compare(at, dtstart) > 0) icalrecur_iterator_set_start(it, at);
+            }
             for (int n = 0; it && n < kMaxIterations && starts.size() < std::size_t(kMaxExpanded); ++n) {
                 const icaltimetype next = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(next)) break;

@@ -647,3 +647,35 @@ TEST_F(Ics, ASeriesEndingAfterTheYear3000StandsWithoutAnEnd) {
     EXPECT_TRUE(occursOn((*back)[0], day(2024, 1, 15)));
     EXPECT_FALSE(occursOn((*back)[0], day(2024, 1, 8)));
 }
+
+// Found by fuzzing: a rule without a series form that began centuries ago ran out of iterations before the
+// horizon (no appointments, and seconds per event); it now starts at the horizon. A COUNT is counted from
+// DTSTART.
+TEST_F(Ics, OldRulesWithoutASeriesFormReachTheHorizon) {
+    auto event = [](const char* uid, const char* start, const char* rules) {
+        return QByteArray("BEGIN:VEVENT\r\nUID:") + uid +
+               "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=" + "Europe/Berlin:" + start + "\r\n" + rules +
+               "SUMMARY:" + uid + "\r\nEND:VEVENT\r\n";
+    };
+    const QByteArray ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n" +
+        event("old", "10120204T090000", "RRULE:FREQ=DAILY\r\nRRULE:FREQ=MONTHLY;BYDAY=2TU\r\n") +
+        event("counted", "20000103T090000",
+              "RRULE:FREQ=WEEKLY;COUNT=1300\r\nRRULE:FREQ=MONTHLY;BYDAY=2TU;COUNT=1\r\n") +
+        "END:VCALENDAR\r\n";
+    auto r = parseIcs(ics, options(), kClock);
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    const int from = wholeDay(toDouble(options().horizonFrom)), to = wholeDay(toDouble(options().horizonTo));
+    std::map<QString, std::set<int>> days;
+    for (const TTermin& t : *r) {
+        EXPECT_EQ(t.Typ, kNormal);
+        EXPECT_DOUBLE_EQ(timeFraction(t.DatumZeit), 9.0 / 24) << t.Text.toStdString();
+        days[t.Text].insert(wholeDay(t.DatumZeit));
+    }
+    // Every day of the horizon, from its first.
+    ASSERT_EQ(days[QStringLiteral("old")].size(), std::size_t(to - from + 1));
+    EXPECT_EQ(*days[QStringLiteral("old")].begin(), from);
+    // 1300 Mondays from 3 January 2000: the last on 25 November 2024.
+    ASSERT_FALSE(days[QStringLiteral("counted")].empty());
+    EXPECT_EQ(*days[QStringLiteral("counted")].rbegin(), wholeDay(day(2024, 11, 25)));
+}
