@@ -134,18 +134,25 @@ void SyncClient::warnPlainHttp(const SyncAccount& a) {
 }
 
 void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
-    const SyncAccount a = account();
-    const Form3Settings& s = session_.settings().Form3;
     kind_ = kind;
     refusedRedirect_.clear();
+    redirects_ = 0;
     lastAnswerFull_ = false;
+    body_ = body;
     // The window goes on while the request runs: what the user changes meanwhile must survive the merge.
     sentStamps_ = pendingStamps(session_.kalender().termine());
+    request(url);
+}
 
+void SyncClient::request(const QUrl& url) {
+    const SyncAccount a = account();
+    const Form3Settings& s = session_.settings().Form3;
+    url_ = url;
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs());
-    // Redirects are followed only where the credentials may go: the same scheme, host and port.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed here, not by Qt (whose re-sending of a body on a redirect fails now and then
+    // under load), and only where the credentials may go: the same scheme, host and port.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setRawHeader("Authorization", "Basic " + (a.user + u':' + a.accountPassword).toUtf8().toBase64());
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::TlsV1_2OrLater);
@@ -160,27 +167,32 @@ void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
         net_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }
 
-    if (kind == Kind::Commit) {
+    if (kind_ == Kind::Commit) {
         req.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-        reply_ = net_->post(req, body);
+        reply_ = net_->post(req, body_);
     } else {
         reply_ = net_->get(req);
     }
-    QNetworkReply* r = reply_;
-    const QUrl origin = url;
-    connect(r, &QNetworkReply::redirected, this, [this, r, origin](const QUrl& to) {
-        const QUrl target = origin.resolved(to);
-        if (target.scheme() == origin.scheme() && target.host() == origin.host() &&
-            target.port(origin.scheme() == QLatin1String("https") ? 443 : 80) ==
-                origin.port(origin.scheme() == QLatin1String("https") ? 443 : 80)) {
-            emit r->redirectAllowed();
-            return;
-        }
+    connect(reply_, &QNetworkReply::finished, this, &SyncClient::onFinished);
+}
+
+bool SyncClient::followRedirect(QNetworkReply* r, int status) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return false;
+    const QByteArray location = r->rawHeader("Location");
+    if (location.isEmpty()) return false;
+    const QUrl target = url_.resolved(QUrl::fromEncoded(location));
+    const int defaultPort = url_.scheme() == QLatin1String("https") ? 443 : 80;
+    if (target.scheme() != url_.scheme() || target.host() != url_.host() ||
+        target.port(defaultPort) != url_.port(defaultPort)) {
         refusedRedirect_ = target;
-        r->abort();
-    });
-    connect(r, &QNetworkReply::finished, this, &SyncClient::onFinished);
+        return false;
+    }
+    // As many as a browser follows; a loop ends as an error.
+    if (++redirects_ > 10) return false;
+    // The request goes again as it was, body and all: the protocol has no other form of a commit.
+    request(target);
+    return true;
 }
 
 QString SyncClient::masked(const QString& text) const {
@@ -208,6 +220,7 @@ void SyncClient::onFinished() {
     const QNetworkReply::NetworkError err = r->error();
     const bool success = status >= 200 && status < 300 &&
                          (err == QNetworkReply::NoError || err == QNetworkReply::RemoteHostClosedError);
+    if (!success && followRedirect(r, status)) return;
 
     if (!success) {
         QString kind, text;
@@ -233,7 +246,10 @@ void SyncClient::onFinished() {
         text = masked(text);
         if (log)
             emit serverLog(failureLogLine(kind, text) + (body.isEmpty() ? QString() : u'\n' + masked(body)));
-        const FailureClass c = classifyFailure(text, noConnection, false);
+        // Only the HTTP status tells a wrong access key (404) or login (401): a port or an address in an
+        // error text may hold those digits too.
+        const FailureClass c = classifyFailure(
+            status != 0 ? QStringLiteral("HTTP %1").arg(status) : QString(), noConnection, false);
         // A refusal's own message ("#...#") says more than "Verbindungsfehler"; 401 and 404 have theirs.
         const SplitAnswer split = splitAnswer(body);
         if (split.message && c == FailureClass::Other) emit message(*split.message);

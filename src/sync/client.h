@@ -87,6 +87,9 @@ private:
     void setLight(SyncLight l);
     void startUpdate();
     void send(Kind kind, const QUrl& url, const QByteArray& body);
+    void request(const QUrl& url);
+    // true: the answer was a redirect to the same server, and the request went there.
+    bool followRedirect(QNetworkReply* r, int status);
     void onFinished();
     void completed();
     void failed();
@@ -102,6 +105,9 @@ private:
     QPointer<QNetworkReply> reply_;
     Kind kind_ = Kind::Update;
     QUrl refusedRedirect_;
+    QUrl url_;
+    QByteArray body_;
+    int redirects_ = 0;
     QString requestText_;
     CommitBatch batch_;
     PendingStamps sentStamps_;

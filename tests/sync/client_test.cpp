@@ -334,7 +334,11 @@ TEST_F(SyncClientTest, ASecondExchangeNeverStartsWhileOneRuns) {
 }
 
 TEST_F(SyncClientTest, RedirectsOnlyToTheSameServer) {
-    HttpServer other([](const HttpRequest&) { return HttpResponse::ok("[]"); });
+    // The other server's port holds "404", which once made the refusal read as a wrong access key.
+    std::unique_ptr<HttpServer> other;
+    for (quint16 port = 40400; port < 40500 && !(other && other->listening()); ++port)
+        other = std::make_unique<HttpServer>([](const HttpRequest&) { return HttpResponse::ok("[]"); }, port);
+    ASSERT_TRUE(other->listening());
     QByteArray location;
     http.setHandler([&](const HttpRequest& r) {
         if (r.url.path().startsWith(QLatin1String("/neu/")))
@@ -352,15 +356,16 @@ TEST_F(SyncClientTest, RedirectsOnlyToTheSameServer) {
     location = "/neu";
     Installation a(http.host());
     a.add(QStringLiteral("x"));
-    EXPECT_EQ(a.run(), true);
+    EXPECT_EQ(a.run(), true) << a.messages.join(u'\n').toStdString() << a.logs.join(u'\n').toStdString();
     EXPECT_EQ(a.pending(), 0);
     // Another port: refused, and the credentials never reach it.
-    location = "http://127.0.0.1:" + QByteArray::number(other.port());
+    location = "http://127.0.0.1:" + QByteArray::number(other->port());
     a.add(QStringLiteral("y"));
     EXPECT_EQ(a.run(), false);
     ASSERT_EQ(a.messages.size(), 1);
-    EXPECT_TRUE(a.messages[0].startsWith(QStringLiteral("Verbindungsfehler (Umleitung_")));
-    EXPECT_TRUE(other.requests().isEmpty());
+    EXPECT_TRUE(a.messages[0].startsWith(QStringLiteral("Verbindungsfehler (Umleitung_")))
+        << a.messages[0].toStdString();
+    EXPECT_TRUE(other->requests().isEmpty());
     // Another host name for the same machine: refused as well.
     location = "http://localhost:" + QByteArray::number(http.port()) + "/neu";
     EXPECT_EQ(a.run(), false);

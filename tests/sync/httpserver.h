@@ -35,7 +35,8 @@ struct HttpResponse {
 class HttpServer : public QObject {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    explicit HttpServer(Handler handler) : handler_(std::move(handler)) {
+    // port 0: any free one.
+    explicit HttpServer(Handler handler, quint16 port = 0) : handler_(std::move(handler)) {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 buffers_.insert(s, {});
@@ -43,8 +44,9 @@ public:
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
-        server_.listen(QHostAddress::LocalHost, 0);
+        server_.listen(QHostAddress::LocalHost, port);
     }
+    bool listening() const { return server_.isListening(); }
     quint16 port() const { return server_.serverPort(); }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
     void setHandler(Handler h) { handler_ = std::move(h); }
