@@ -124,6 +124,7 @@ icaltimetype localValue(double dt, icaltimezone* zone) {
     return t;
 }
 
+// A null time (month 0) is not writable either.
 bool writable(const icaltimetype& t) { return t.year >= 0 && t.year <= kIcsLastYear && t.month >= 1; }
 
 QDateTime utcOf(double utcDouble) {
@@ -485,13 +486,13 @@ private:
         for (int d : ex.removed) {
             const icaltimetype v = occurrence(s, d);
             // A day outside the calendar's years has no iCalendar form.
-            if (icaltime_is_null_time(v) || !writable(v)) continue;
+            if (!writable(v)) continue;
             icalcomponent_add_property(c, withZone(icalproperty_new_exdate(v), v));
         }
         for (int d : ex.added) {
             icaldatetimeperiodtype p;
             p.time = occurrence(s, d);
-            if (icaltime_is_null_time(p.time) || !writable(p.time)) continue;
+            if (!writable(p.time)) continue;
             p.period = icalperiodtype_null_period();
             icalcomponent_add_property(c, withZone(icalproperty_new_rdate(p), p.time));
         }
