@@ -771,15 +771,18 @@ int cmdExport(const Args& a, Session& session) {
     }
     QStringList notes;
     Status st;
+    // iCalendar leaves out what it cannot carry (deleted entries, years after 3000).
+    int written = int(entries->size());
     if (format == QStringLiteral("zef6")) {
         st = writeZef6(*entries, path);
     } else if (format == QStringLiteral("csv")) {
         st = writeCsv(*entries, path, CsvOptions::from(session.settings().Form5), session.categories());
     } else {
-        st = writeIcs(*entries, path, IcsOptions::around(kal.clock().today(), session.categories()), &notes);
+        st = writeIcs(*entries, path, IcsOptions::around(kal.clock().today(), session.categories()), &notes,
+                      {}, &written);
     }
     if (!st) return failure(st.error());
-    QString out = QStringLiteral("%1 Termine exportiert: %2\n").arg(entries->size()).arg(path);
+    QString out = QStringLiteral("%1 Termine exportiert: %2\n").arg(written).arg(path);
     for (const QString& n : notes) out += QStringLiteral("  Hinweis: ") + n + u'\n';
     writeOut(out.toUtf8());
     return kOk;

@@ -265,6 +265,8 @@ QString firstLine(const QString& text) {
 class Writer {
 public:
     Writer(const IcsOptions& opt, QStringList* notes) : opt_(opt), notes_(notes), zone_(systemZone()) {}
+    // The entries the last run wrote.
+    int written() const { return written_; }
 
     Result<QByteArray> run(const std::vector<TTermin>& entries) {
         CompPtr cal(icalcomponent_new_vcalendar());
@@ -282,13 +284,13 @@ public:
             note(QStringLiteral("Die Zeitzone des Systems ist libical unbekannt: Uhrzeiten stehen ohne "
                                 "Zeitzone (als Ortszeit) in der Datei."));
         }
-        int written = 0;
+        written_ = 0;
         for (const TTermin& t : entries)
             if (icalcomponent* c = component(t)) {
                 icalcomponent_add_component(cal.get(), c);
-                ++written;
+                ++written_;
             }
-        if (written == 0)
+        if (written_ == 0)
             return Error{QStringLiteral("Es gibt keine Termine, die exportiert werden können.")};
         char* text = icalcomponent_as_ical_string_r(cal.get());
         QByteArray bytes(text);
@@ -557,6 +559,7 @@ private:
     const IcsOptions& opt_;
     QStringList* notes_;
     icaltimezone* zone_;
+    int written_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1114,13 +1117,17 @@ private:
 
 } // namespace
 
-Result<QByteArray> icsBytes(const std::vector<TTermin>& entries, const IcsOptions& opt, QStringList* notes) {
-    return Writer(opt, notes).run(entries);
+Result<QByteArray> icsBytes(const std::vector<TTermin>& entries, const IcsOptions& opt, QStringList* notes,
+                            int* written) {
+    Writer w(opt, notes);
+    auto bytes = w.run(entries);
+    if (written) *written = w.written();
+    return bytes;
 }
 
 Status writeIcs(const std::vector<TTermin>& entries, const QString& path, const IcsOptions& opt,
-                QStringList* notes, const WriteOptions& wopt) {
-    auto bytes = icsBytes(entries, opt, notes);
+                QStringList* notes, const WriteOptions& wopt, int* written) {
+    auto bytes = icsBytes(entries, opt, notes, written);
     if (!bytes) return Error{bytes.error()};
     return writeFileAtomic(path, *bytes, wopt);
 }

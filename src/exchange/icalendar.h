@@ -32,11 +32,12 @@ struct IcsOptions {
 };
 
 // The calendar text. `notes`, when given, receives what the file does not carry as it is (a series written as
-// dates, entries left out). An entry list with nothing to write is an error.
+// dates, entries left out); `written` the number of entries in it. An entry list with nothing to write is an
+// error.
 Result<QByteArray> icsBytes(const std::vector<TTermin>& entries, const IcsOptions& opt,
-                            QStringList* notes = nullptr);
+                            QStringList* notes = nullptr, int* written = nullptr);
 Status writeIcs(const std::vector<TTermin>& entries, const QString& path, const IcsOptions& opt,
-                QStringList* notes = nullptr, const WriteOptions& wopt = {});
+                QStringList* notes = nullptr, const WriteOptions& wopt = {}, int* written = nullptr);
 
 // The VEVENTs and VTODOs of a calendar text as new entries, in file order; time zones converted to local
 // time, unknown properties and components ignored. A text that is not iCalendar, nested too deep or too

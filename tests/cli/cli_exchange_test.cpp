@@ -102,6 +102,13 @@ TEST_F(CliExchange, CsvUsesTheWindowsSettingsAndIcsTheCalendarForm) {
     EXPECT_EQ(cal.count("BEGIN:VEVENT"), 4);
     EXPECT_EQ(cal.count("BEGIN:VTODO"), 1);
     EXPECT_TRUE(cal.contains("RRULE:FREQ=WEEKLY;BYDAY=MO"));
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("5 Termine exportiert: "))) << r.out.toStdString();
+    // What iCalendar cannot carry is not counted, and said.
+    add({"--date", "4048-08-18T09:00", "--text", "Fern"});
+    r = run({"export", "--format", "ics", ics});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("5 Termine exportiert: "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("„Fern“ liegt nach dem Jahr 3000"))) << r.out.toStdString();
 
     EXPECT_EQ(run({"export", "--format", "pdf", ics}).code, 2);
     EXPECT_EQ(run({"export", "--format", "zef6", "--from", "2026-03-05", ics}).code, 2);
