@@ -12,11 +12,6 @@
 namespace zf::server::test {
 namespace {
 
-struct ProcessRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 pid_t spawn(const std::vector<std::string>& args, int in, int out, int err) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -36,28 +31,8 @@ pid_t spawn(const std::vector<std::string>& args, int in, int out, int err) {
     return pid;
 }
 
-ProcessRun run(const std::vector<std::string>& args, const std::string& input = {}) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    pid_t pid = spawn(args, in[0], out[1], err[1]);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (!input.empty()) {
-        EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    }
-    close(in[1]);
-    ProcessRun r;
-    r.out = readFd(out[0]);
-    r.err = readFd(err[0]);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+ProgramRun run(const std::vector<std::string>& args, const std::string& input = {}) {
+    return runProgram(ZF_SERVER_PATH, args, input);
 }
 
 std::string lastLine(const std::string& text) {
@@ -125,13 +100,13 @@ private:
 TEST(ServerBinary, AccountCommandsAndServing) {
     TempDir dir;
     std::string db = "sqlite:" + (dir.path() / "konten.db").string();
-    ProcessRun created = run({"--db", db, "account", "create"});
+    ProgramRun created = run({"--db", db, "account", "create"});
     ASSERT_EQ(created.exitCode, 0) << created.err;
     std::string key = lastLine(created.out);
     EXPECT_EQ(key.size(), 20u);
     EXPECT_EQ(key.find_first_not_of("abcdefghijkmnpqrstuvwxyz23456789"), std::string::npos) << key;
 
-    ProcessRun added = run({"--db", db, "user", "add", key, "anna"}, "Passwort-99\n");
+    ProgramRun added = run({"--db", db, "user", "add", key, "anna"}, "Passwort-99\n");
     EXPECT_EQ(added.exitCode, 0) << added.err;
     EXPECT_EQ(run({"--db", db, "user", "add", key, "anna"}, "Passwort-99\n").exitCode, 1) << "exists";
     EXPECT_EQ(run({"--db", db, "user", "add", key, "kurz"}, "kurz\n").exitCode, 1) << "password too short";
@@ -200,7 +175,7 @@ TEST(ServerBinary, WrongCallsSayHowToCallIt) {
     };
     for (const auto& call : calls) {
         std::vector<std::string> args = call;
-        ProcessRun r = run(args);
+        ProgramRun r = run(args);
         EXPECT_NE(r.exitCode, 0) << ::testing::PrintToString(call);
         EXPECT_FALSE(r.err.empty());
     }
