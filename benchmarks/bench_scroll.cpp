@@ -24,7 +24,7 @@ void BM_ScrollOnePage(benchmark::State& state) {
     o.ask = [](const QString&) { return false; };
     o.quit = [](int) {};
     o.infoRoll = [] { return 1; };
-    TForm1 w(o);
+    MainWindow w(o);
     SettingsRecord months = w.settings();
     months.Form3.AnzeigeMonate_Value = static_cast<int>(state.range(0));
     w.session().applySettings(months);

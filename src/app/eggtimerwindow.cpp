@@ -51,7 +51,8 @@ QPixmap eggTimerPicture() {
     return pm;
 }
 
-TForm10::TForm10(const SteadyClock& steady, const Clock& wall, EggTimerHooks hooks, QWidget* parent)
+EggTimerWindow::EggTimerWindow(const SteadyClock& steady, const Clock& wall, EggTimerHooks hooks,
+                               QWidget* parent)
     : QDialog(parent), egg_(steady, wall), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("Eieruhr"));
@@ -113,7 +114,7 @@ TForm10::TForm10(const SteadyClock& steady, const Clock& wall, EggTimerHooks hoo
     showState();
 }
 
-bool TForm10::eventFilter(QObject* watched, QEvent* e) {
+bool EggTimerWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::FocusOut) {
         if (watched == Secs) SecsExit();
         if (watched == TimeEdit) TimeEditExit();
@@ -121,12 +122,12 @@ bool TForm10::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TForm10::StartStoppClick() {
+void EggTimerWindow::StartStoppClick() {
     if (egg_.running()) stop();
     else start();
 }
 
-void TForm10::start() {
+void EggTimerWindow::start() {
     // Enter in a field starts without leaving it: the field that has the focus is the one used last.
     if (Secs->hasFocus()) SecsExit();
     if (TimeEdit->hasFocus()) TimeEditExit();
@@ -140,14 +141,14 @@ void TForm10::start() {
     if (isVisible()) BtnOk->setFocus();
 }
 
-void TForm10::stop() {
+void EggTimerWindow::stop() {
     egg_.stop();
     EierUhr->stop();
     showState();
     if (hooks_.runningChanged) hooks_.runningChanged(false);
 }
 
-void TForm10::EierUhrTimer() {
+void EggTimerWindow::EierUhrTimer() {
     switch (egg_.tick()) {
     case EggTimer::Tick::Stopped: EierUhr->stop(); return;
     case EggTimer::Tick::Running: showState(); return;
@@ -155,7 +156,7 @@ void TForm10::EierUhrTimer() {
     }
 }
 
-void TForm10::expire() {
+void EggTimerWindow::expire() {
     stop();
     try {
         if (!isVisible()) {
@@ -172,7 +173,7 @@ void TForm10::expire() {
     }
 }
 
-void TForm10::showState() {
+void EggTimerWindow::showState() {
     countdown->setText(egg_.windowText());
     StartStopp->setText(egg_.startStopCaption());
     QPalette pal = StartStopp->palette();
@@ -181,9 +182,9 @@ void TForm10::showState() {
     if (hooks_.toolButton) hooks_.toolButton(egg_.buttonText(), egg_.buttonWidth());
 }
 
-bool TForm10::quitAllowed() { return !egg_.running() || ask(eggTimerCloseQuestion()); }
+bool EggTimerWindow::quitAllowed() { return !egg_.running() || ask(eggTimerCloseQuestion()); }
 
-void TForm10::message(const QString& text) {
+void EggTimerWindow::message(const QString& text) {
     if (hooks_.message) {
         hooks_.message(text);
         return;
@@ -193,6 +194,6 @@ void TForm10::message(const QString& text) {
     box.exec();
 }
 
-bool TForm10::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
+bool EggTimerWindow::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
 
 } // namespace zf

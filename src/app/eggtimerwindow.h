@@ -1,7 +1,7 @@
 #pragma once
-// TForm10 "Eieruhr": the egg timer's window. The countdown is the reminders layer's; this window holds its
-// one-second timer, shows the countdown, rings and reports the tool-bar button to its owner. The timer goes
-// on while the window is closed.
+// EggTimerWindow "Eieruhr": the egg timer's window. The countdown is the reminders layer's; this window holds
+// its one-second timer, shows the countdown, rings and reports the tool-bar button to its owner. The timer
+// goes on while the window is closed.
 #include "reminders/eggtimer.h"
 
 #include <QDialog>
@@ -38,9 +38,10 @@ struct EggTimerHooks {
 // The hourglass of the window and of the main window's button.
 QPixmap eggTimerPicture();
 
-class TForm10 : public QDialog {
+class EggTimerWindow : public QDialog {
 public:
-    TForm10(const SteadyClock& steady, const Clock& wall, EggTimerHooks hooks, QWidget* parent = nullptr);
+    EggTimerWindow(const SteadyClock& steady, const Clock& wall, EggTimerHooks hooks,
+                   QWidget* parent = nullptr);
 
     // "Start" or "Stopp", whichever the button shows.
     void StartStoppClick();

@@ -71,7 +71,7 @@ void DateFieldEdit::mousePressEvent(QMouseEvent* e) {
     refresh();
 }
 
-TForm4::TForm4(Session& session, GoToDateHooks hooks, QWidget* parent)
+GoToDateWindow::GoToDateWindow(Session& session, GoToDateHooks hooks, QWidget* parent)
     : QDialog(parent), session_(&session), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(gotodate_text::kCaption);
@@ -94,11 +94,11 @@ TForm4::TForm4(Session& session, GoToDateHooks hooks, QWidget* parent)
     connect(this, &QDialog::finished, this, [this] { FormClose(); });
 }
 
-void TForm4::setDate(int day) {
+void GoToDateWindow::setDate(int day) {
     if (isCalendarDate(day)) GotoDate->setDate(toDate(day));
 }
 
-void TForm4::GeheZu(int currentRowDay, bool wait) {
+void GoToDateWindow::GeheZu(int currentRowDay, bool wait) {
     hasChoice_ = false;
     setDate(currentRowDay);
     GotoDate->typing().reset();
@@ -107,7 +107,7 @@ void TForm4::GeheZu(int currentRowDay, bool wait) {
     else show();
 }
 
-void TForm4::showEvent(QShowEvent* e) {
+void GoToDateWindow::showEvent(QShowEvent* e) {
     if (!placed_) {
         placed_ = true;
         const WindowPlacement& p = session_->settings().Form4.Placement;
@@ -118,7 +118,7 @@ void TForm4::showEvent(QShowEvent* e) {
     GotoDate->typing().reset();
 }
 
-void TForm4::OkClick() {
+void GoToDateWindow::OkClick() {
     const auto d = GotoDate->field().check();
     if (!d) {
         showMessage(this, hooks_.message, d.error());
@@ -129,7 +129,7 @@ void TForm4::OkClick() {
     accept();
 }
 
-void TForm4::FormClose() {
+void GoToDateWindow::FormClose() {
     WindowPlacement& p = session_->settings().Form4.Placement;
     p.Left = x();
     p.Top = y();

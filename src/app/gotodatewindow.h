@@ -1,6 +1,6 @@
 #pragma once
-// TForm4 "Gehe zu...": a date field and "Abbrechen" / "Ok". The field's sections and its typing state are
-// editing logic (DateField, DateTyping); this window shows them and hands the chosen day to its owner.
+// GoToDateWindow "Gehe zu...": a date field and "Abbrechen" / "Ok". The field's sections and its typing state
+// are editing logic (DateField, DateTyping); this window shows them and hands the chosen day to its owner.
 #include "editing/gotodate.h"
 #include "session/session.h"
 
@@ -42,9 +42,9 @@ private:
     DateTyping typing_;
 };
 
-class TForm4 : public QDialog {
+class GoToDateWindow : public QDialog {
 public:
-    TForm4(Session& session, GoToDateHooks hooks = {}, QWidget* parent = nullptr);
+    GoToDateWindow(Session& session, GoToDateHooks hooks = {}, QWidget* parent = nullptr);
 
     // The date of the field: set by the date panel, and to the current row's date before the window opens.
     void setDate(int day);

@@ -11,7 +11,7 @@
 
 namespace zf {
 
-TForm6::TForm6(QString dataDir, SettingsRecord& settings, DialogHooks hooks, QWidget* parent)
+HelpWindow::HelpWindow(QString dataDir, SettingsRecord& settings, DialogHooks hooks, QWidget* parent)
     : QDialog(parent), settings_(&settings), hooks_(std::move(hooks)), help_(std::move(dataDir)) {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Zeitfalter - Hilfe"));
@@ -42,7 +42,7 @@ TForm6::TForm6(QString dataDir, SettingsRecord& settings, DialogHooks hooks, QWi
     FormCreate();
 }
 
-void TForm6::FormCreate() {
+void HelpWindow::FormCreate() {
     const PadLoad l = help_.load();
     loading_ = true;
     MeineHilfe_->setPlainText(l.text);
@@ -66,7 +66,7 @@ void TForm6::FormCreate() {
     shortcuts_->resizeColumnToContents(0);
 }
 
-void TForm6::OpenHilfe(bool wait) {
+void HelpWindow::OpenHilfe(bool wait) {
     if (wait) {
         setWindowModality(Qt::ApplicationModal);
         exec();
@@ -77,7 +77,7 @@ void TForm6::OpenHilfe(bool wait) {
     }
 }
 
-void TForm6::showEvent(QShowEvent* e) {
+void HelpWindow::showEvent(QShowEvent* e) {
     if (!placed_) {
         placed_ = true;
         const Form6Settings& s = settings_->Form6;
@@ -89,12 +89,12 @@ void TForm6::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
-void TForm6::done(int r) {
+void HelpWindow::done(int r) {
     FormClose();
     QDialog::done(r);
 }
 
-void TForm6::FormClose() {
+void HelpWindow::FormClose() {
     // A page that cannot be written keeps its text and flag in the window, which lives for the run, and is
     // tried again at the next close.
     if (auto st = help_.save(MeineHilfe_->toPlainText()); !st) message(st.error());
@@ -108,6 +108,6 @@ void TForm6::FormClose() {
     if (hooks_.writeSettings) hooks_.writeSettings(SettingsSection::Form6);
 }
 
-void TForm6::message(const QString& text) { showMessage(this, hooks_.message, text); }
+void HelpWindow::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
 } // namespace zf

@@ -1,8 +1,8 @@
 #pragma once
-// TForm6: the help window with the personal help page "Meine Hilfe" (the file "MeineHilfe.txt", saved when
-// the window closes after an edit) and the page of the main window's keyboard shortcuts. The page in front
-// is kept in the settings record.
-#include "app/noteform.h"
+// HelpWindow: the help window with the personal help page "Meine Hilfe" (the file "MeineHilfe.txt", saved
+// when the window closes after an edit) and the page of the main window's keyboard shortcuts. The page in
+// front is kept in the settings record.
+#include "app/notewindow.h"
 #include "editing/notes.h"
 #include "storage/settings.h"
 
@@ -14,11 +14,11 @@ class QTreeWidget;
 
 namespace zf {
 
-class TForm6 : public QDialog {
+class HelpWindow : public QDialog {
 public:
-    TForm6(QString dataDir, SettingsRecord& settings, DialogHooks hooks = {}, QWidget* parent = nullptr);
-    explicit TForm6(Session& session, DialogHooks hooks = {}, QWidget* parent = nullptr)
-        : TForm6(session.dataDir(), session.settings(), std::move(hooks), parent) {}
+    HelpWindow(QString dataDir, SettingsRecord& settings, DialogHooks hooks = {}, QWidget* parent = nullptr);
+    explicit HelpWindow(Session& session, DialogHooks hooks = {}, QWidget* parent = nullptr)
+        : HelpWindow(session.dataDir(), session.settings(), std::move(hooks), parent) {}
 
     // F1. wait: modal, returns once the window has closed; otherwise shown without waiting.
     void OpenHilfe(bool wait = true);

@@ -101,7 +101,7 @@ void NoteLink::mouseReleaseEvent(QMouseEvent* e) {
     if (clicked) clicked();
 }
 
-TForm5::TForm5(Session& session, ImportExportHooks hooks, QWidget* owner)
+ImportExportWindow::ImportExportWindow(Session& session, ImportExportHooks hooks, QWidget* owner)
     : QDialog(owner), session_(session), hooks_(std::move(hooks)) {
     namespace T = transfer_text;
     setObjectName(QStringLiteral("Form5"));
@@ -224,15 +224,15 @@ TForm5::TForm5(Session& session, ImportExportHooks hooks, QWidget* owner)
     else resize(640, 420);
 }
 
-TForm5::~TForm5() = default;
+ImportExportWindow::~ImportExportWindow() = default;
 
-QAction* TForm5::toolAction(const QString& caption) const {
+QAction* ImportExportWindow::toolAction(const QString& caption) const {
     for (QAction* a : toolBar_->actions())
         if (a->text() == caption) return a;
     return nullptr;
 }
 
-QAction* TForm5::menuAction(const QString& caption) const {
+QAction* ImportExportWindow::menuAction(const QString& caption) const {
     for (QAction* a : menu_->actions())
         if (a->text() == caption) return a;
     return nullptr;
@@ -240,9 +240,9 @@ QAction* TForm5::menuAction(const QString& caption) const {
 
 // ------------------------------------------------------------------------------------------ main window
 
-void TForm5::dxButton15Click() { bringUp(); }
+void ImportExportWindow::dxButton15Click() { bringUp(); }
 
-void TForm5::addToExport(const TTermin* entry) {
+void ImportExportWindow::addToExport(const TTermin* entry) {
     if (!entry) return;
     const int before = export_.size();
     export_.add(session_.kalender(), *entry);
@@ -252,14 +252,14 @@ void TForm5::addToExport(const TTermin* entry) {
     bringUp();
 }
 
-void TForm5::exportMarkedDays(const std::vector<int>& days) {
+void ImportExportWindow::exportMarkedDays(const std::vector<int>& days) {
     showPage(exportView_);
     bringUp();
     appendMarkedRange(export_, session_.kalender(), days, session_.filter());
     refresh();
 }
 
-MainWindowDrop TForm5::dropOnMainWindow(const QStringList& paths) {
+MainWindowDrop ImportExportWindow::dropOnMainWindow(const QStringList& paths) {
     MainWindowDrop out;
     export_.clear();
     refresh();
@@ -289,13 +289,13 @@ MainWindowDrop TForm5::dropOnMainWindow(const QStringList& paths) {
     return out;
 }
 
-void TForm5::importAtStart(const QString& path) {
+void ImportExportWindow::importAtStart(const QString& path) {
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
     loadFile(path);
     offerImport();
 }
 
-void TForm5::offerImport() {
+void ImportExportWindow::offerImport() {
     if (!import_.empty()) {
         bringUp();
         selectAllImports();
@@ -308,7 +308,7 @@ void TForm5::offerImport() {
 
 // ------------------------------------------------------------------------------------------ commands
 
-void TForm5::saveZef6() {
+void ImportExportWindow::saveZef6() {
     // Rows whose entry is gone count as empty: nothing to write, nothing asked.
     const std::vector<TTermin> entries = export_.entries(session_.kalender());
     if (entries.empty()) return;
@@ -322,7 +322,7 @@ void TForm5::saveZef6() {
     say(transfer_text::kSaved);
 }
 
-void TForm5::loadZef6() {
+void ImportExportWindow::loadZef6() {
     const QString path =
         chooseFile({false, QStringLiteral("ZEF6 Datei laden..."),
                     QStringLiteral("Zeitfalter-Termine und iCalendar (*.zef6 *.ZEF6 *.ics *.ICS);;") +
@@ -332,21 +332,21 @@ void TForm5::loadZef6() {
     if (!path.isEmpty()) loadFile(path);
 }
 
-void TForm5::loadZef5() {
+void ImportExportWindow::loadZef5() {
     const QString path =
         chooseFile({false, QStringLiteral("ZEF Datei laden..."), kZef5Filter, QStringLiteral("zef")});
     showPage(importView_);
     if (!path.isEmpty()) loadFile(path);
 }
 
-void TForm5::loadIcs() {
+void ImportExportWindow::loadIcs() {
     const QString path =
         chooseFile({false, QStringLiteral("ICS Datei laden..."), kIcsFilter, QStringLiteral("ics")});
     showPage(importView_);
     if (!path.isEmpty()) loadFile(path);
 }
 
-int TForm5::loadFile(const QString& path) {
+int ImportExportWindow::loadFile(const QString& path) {
     showPage(importView_);
     if (!QFileInfo::exists(path)) return 0;
     const IcsOptions ics = IcsOptions::around(session_.clock().today(), session_.categories());
@@ -364,9 +364,9 @@ int TForm5::loadFile(const QString& path) {
     return n;
 }
 
-void TForm5::dxButton3Click() { importRows(markedRows(importView_)); }
+void ImportExportWindow::dxButton3Click() { importRows(markedRows(importView_)); }
 
-void TForm5::importRows(const std::vector<int>& rows) {
+void ImportExportWindow::importRows(const std::vector<int>& rows) {
     const int n = importEntries(import_, rows, session_.kalender());
     fillImportView();
     if (n > 0) {
@@ -376,7 +376,7 @@ void TForm5::importRows(const std::vector<int>& rows) {
     say(transfer_text::imported(n));
 }
 
-void TForm5::exportCsv() {
+void ImportExportWindow::exportCsv() {
     const std::vector<TTermin> entries = export_.entries(session_.kalender());
     if (entries.empty()) return;
     const QString path =
@@ -387,7 +387,7 @@ void TForm5::exportCsv() {
     if (const Status s = writeCsv(entries, path, o, session_.categories()); !s) say(s.error());
 }
 
-void TForm5::exportIcs() {
+void ImportExportWindow::exportIcs() {
     const std::vector<TTermin> entries = export_.entries(session_.kalender());
     if (entries.empty()) return;
     const QString path = chooseFile({true, QStringLiteral("Als ICS Datei exportieren..."),
@@ -400,12 +400,12 @@ void TForm5::exportIcs() {
     else if (!notes.isEmpty()) say(notes.join(QStringLiteral("\n")));
 }
 
-void TForm5::markAll() {
+void ImportExportWindow::markAll() {
     if (pages_->currentWidget() == importView_) importView_->selectAll();
     else exportView_->selectAll();
 }
 
-void TForm5::deleteMarked() {
+void ImportExportWindow::deleteMarked() {
     const std::vector<int> rows = markedRows(exportView_);
     if (rows.empty()) return;
     const int current = exportView_->currentRow();
@@ -414,53 +414,53 @@ void TForm5::deleteMarked() {
     if (exportView_->count() > 0) exportView_->setCurrentRow(std::min(current, exportView_->count() - 1));
 }
 
-void TForm5::copyToClipboard() {
+void ImportExportWindow::copyToClipboard() {
     const QString text = export_.clipboardText(session_.kalender());
     if (hooks_.copyText) hooks_.copyText(text);
     else QGuiApplication::clipboard()->setText(text);
 }
 
-void TForm5::runFilter(ExportFilter f) {
+void ImportExportWindow::runFilter(ExportFilter f) {
     appendByFilter(export_, session_.kalender(), f, session_.filter());
     refresh();
 }
 
-void TForm5::exportMarkedRange() {
+void ImportExportWindow::exportMarkedRange() {
     if (!hooks_.markedDays) return;
     appendMarkedRange(export_, session_.kalender(), hooks_.markedDays(), session_.filter());
     refresh();
 }
 
-void TForm5::dropOnWindow(const QStringList& paths) {
+void ImportExportWindow::dropOnWindow(const QStringList& paths) {
     for (const QString& path : paths) {
         if (importFileKind(path) != ImportFileKind::Unknown) loadFile(path);
     }
 }
 
-void TForm5::refresh() { fill(exportView_, export_.rowTexts(session_.kalender())); }
+void ImportExportWindow::refresh() { fill(exportView_, export_.rowTexts(session_.kalender())); }
 
 // ------------------------------------------------------------------------------------------ helpers
 
-void TForm5::showPage(QWidget* page) { pages_->setCurrentWidget(page); }
+void ImportExportWindow::showPage(QWidget* page) { pages_->setCurrentWidget(page); }
 
-void TForm5::bringUp() {
+void ImportExportWindow::bringUp() {
     show();
     raise();
     activateWindow();
 }
 
-void TForm5::fillImportView() { fill(importView_, import_.rowTexts()); }
+void ImportExportWindow::fillImportView() { fill(importView_, import_.rowTexts()); }
 
-void TForm5::selectAllImports() { importView_->selectAll(); }
+void ImportExportWindow::selectAllImports() { importView_->selectAll(); }
 
-std::vector<int> TForm5::markedRows(const QListWidget* view) const {
+std::vector<int> ImportExportWindow::markedRows(const QListWidget* view) const {
     std::vector<int> rows;
     for (int i = 0; i < view->count(); ++i)
         if (view->item(i)->isSelected()) rows.push_back(i);
     return rows;
 }
 
-QString TForm5::chooseFile(const FileQuestion& q) {
+QString ImportExportWindow::chooseFile(const FileQuestion& q) {
     if (hooks_.chooseFile) return hooks_.chooseFile(q);
     QFileDialog dialog(this, q.title, QString(), q.filter);
     dialog.setAcceptMode(q.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -470,16 +470,16 @@ QString TForm5::chooseFile(const FileQuestion& q) {
     return dialog.selectedFiles().constFirst();
 }
 
-void TForm5::say(const QString& text) { showMessage(this, hooks_.message, text); }
+void ImportExportWindow::say(const QString& text) { showMessage(this, hooks_.message, text); }
 
-bool TForm5::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
+bool ImportExportWindow::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
 
-void TForm5::noteClicked() {
+void ImportExportWindow::noteClicked() {
     close();
     if (hooks_.openMaintenance) hooks_.openMaintenance();
 }
 
-void TForm5::FormClose() {
+void ImportExportWindow::FormClose() {
     Form5Settings& s = session_.settings().Form5;
     s.Placement.Left = x();
     s.Placement.Top = y();
@@ -495,7 +495,7 @@ void TForm5::FormClose() {
 
 // ------------------------------------------------------------------------------------------ events
 
-bool TForm5::handleKey(QKeyEvent* e) {
+bool ImportExportWindow::handleKey(QKeyEvent* e) {
     const bool inEdit = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
     if (e->key() == Qt::Key_Escape) {
         close();
@@ -512,23 +512,23 @@ bool TForm5::handleKey(QKeyEvent* e) {
     return false;
 }
 
-bool TForm5::eventFilter(QObject* watched, QEvent* e) {
+bool ImportExportWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(e))) return true;
     return QDialog::eventFilter(watched, e);
 }
 
-bool TForm5::event(QEvent* e) {
+bool ImportExportWindow::event(QEvent* e) {
     // Back from the main window: the entries may have changed meanwhile.
     if (e->type() == QEvent::WindowActivate) refresh();
     return QDialog::event(e);
 }
 
-void TForm5::keyPressEvent(QKeyEvent* e) {
+void ImportExportWindow::keyPressEvent(QKeyEvent* e) {
     if (handleKey(e)) return;
     QDialog::keyPressEvent(e);
 }
 
-void TForm5::showEvent(QShowEvent* e) {
+void ImportExportWindow::showEvent(QShowEvent* e) {
     if (!placed_) {
         placed_ = true;
         const WindowPlacement& p = session_.settings().Form5.Placement;
@@ -538,11 +538,11 @@ void TForm5::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
-void TForm5::dragEnterEvent(QDragEnterEvent* e) {
+void ImportExportWindow::dragEnterEvent(QDragEnterEvent* e) {
     if (!droppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
 }
 
-void TForm5::dropEvent(QDropEvent* e) {
+void ImportExportWindow::dropEvent(QDropEvent* e) {
     const QStringList paths = droppedPaths(e->mimeData());
     if (paths.isEmpty()) return;
     e->acceptProposedAction();

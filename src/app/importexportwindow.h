@@ -1,8 +1,8 @@
 #pragma once
-// TForm5 "Import / Export von einzelnen Terminen": the export list with its filters and writers, the import
-// list filled from exchange files, and the import into the calendar. Created once with the main window as
-// its owner, not modal, kept above the main window. The main window hands it entries and the marked days
-// and passes on files dropped onto it; the window hands back every import through `dataChanged`.
+// ImportExportWindow "Import / Export von einzelnen Terminen": the export list with its filters and writers,
+// the import list filled from exchange files, and the import into the calendar. Created once with the main
+// window as its owner, not modal, kept above the main window. The main window hands it entries and the marked
+// days and passes on files dropped onto it; the window hands back every import through `dataChanged`.
 #include "exchange/transfer.h"
 #include "session/session.h"
 
@@ -86,10 +86,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
-class TForm5 : public QDialog {
+class ImportExportWindow : public QDialog {
 public:
-    TForm5(Session& session, ImportExportHooks hooks = {}, QWidget* owner = nullptr);
-    ~TForm5() override;
+    ImportExportWindow(Session& session, ImportExportHooks hooks = {}, QWidget* owner = nullptr);
+    ~ImportExportWindow() override;
 
     // --- what the main window calls
     // Tool-bar button "Im-/Export": shows the window.

@@ -35,7 +35,7 @@ QPushButton* folderRow(QWidget* parent, QFormLayout* form, const QString& captio
 
 } // namespace
 
-TFormInfo::TFormInfo(Paths paths, std::function<void(const QString&)> openFolder, QWidget* parent)
+InfoWindow::InfoWindow(Paths paths, std::function<void(const QString&)> openFolder, QWidget* parent)
     : QDialog(parent), paths_(std::move(paths)), openFolder_(std::move(openFolder)) {
     setWindowTitle(QStringLiteral("Info"));
     version_ = new QLabel(QStringLiteral("<b>Zeitfalter %1</b>").arg(programVersion().toHtmlEscaped()), this);
@@ -73,13 +73,13 @@ TFormInfo::TFormInfo(Paths paths, std::function<void(const QString&)> openFolder
     connect(&closeTimer_, &QTimer::timeout, this, [this] { reject(); });
 }
 
-void TFormInfo::showInfo(int closeAfterMs, bool wait) {
+void InfoWindow::showInfo(int closeAfterMs, bool wait) {
     if (closeAfterMs > 0) closeTimer_.start(closeAfterMs);
     if (wait) exec();
     else open();
 }
 
-void TFormInfo::done(int r) {
+void InfoWindow::done(int r) {
     closeTimer_.stop();
     QDialog::done(r);
 }

@@ -19,9 +19,9 @@ inline bool infoWindowAtStart(bool firstShow, bool autoSync, int roll) {
     return firstShow && !autoSync && roll == 0;
 }
 
-class TFormInfo : public QDialog {
+class InfoWindow : public QDialog {
 public:
-    TFormInfo(Paths paths, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
+    InfoWindow(Paths paths, std::function<void(const QString&)> openFolder, QWidget* parent = nullptr);
 
     // Modal; closes itself after `closeAfterMs` (0: never) unless the user closed it before.
     void showInfo(int closeAfterMs = 0, bool wait = true);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         };
     }
     // One instance per user unless allowMPS.yes allows more; measurement runs stay out of it.
-    zf::TForm1* window = nullptr;
+    zf::MainWindow* window = nullptr;
     bool closeRequested = false;
     zf::platform::SingleInstance instance;
     instance.setHandler([&](zf::platform::InstanceRequest r) {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(c);
     };
 
-    zf::TForm1 form(opt);
+    zf::MainWindow form(opt);
     if (form.startFailed()) return 1;
     // A close request that came while start-up still asked its questions.
     if (closeRequested) return 0;

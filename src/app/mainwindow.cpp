@@ -4,6 +4,7 @@
 #include "app/desktopwallpaper.h"
 #include "app/dialogs.h"
 #include "app/eggtimerwindow.h"
+#include "app/entryeditorwindow.h"
 #include "app/filterbar.h"
 #include "app/gotodatewindow.h"
 #include "app/helpwindow.h"
@@ -13,18 +14,17 @@
 #include "app/listpages.h"
 #include "app/migrationrun.h"
 #include "app/monthstripview.h"
-#include "app/noteform.h"
+#include "app/notewindow.h"
 #include "app/placement.h"
-#include "app/printform.h"
+#include "app/printwindow.h"
 #include "app/restorewindow.h"
 #include "app/searchwindow.h"
 #include "app/settingswindow.h"
 #include "app/taskpanel.h"
-#include "app/terminform.h"
 #include "app/textprint.h"
 #include "app/todopad.h"
 #include "app/trayicon.h"
-#include "app/yearoverview.h"
+#include "app/yearoverviewwindow.h"
 #include "core/calendarnames.h"
 #include "display/entrytext.h"
 #include "editing/lists.h"
@@ -107,7 +107,7 @@ void fitToText(QPushButton* b) {
 }
 } // namespace
 
-TForm1::TForm1(StartOptions options, QWidget* parent)
+MainWindow::MainWindow(StartOptions options, QWidget* parent)
     : QMainWindow(parent), opt_(std::move(options)), clock_(opt_.clock ? opt_.clock : &systemClock()),
       session_(*clock_) {
     setWindowTitle(QStringLiteral("Zeitfalter 6"));
@@ -161,7 +161,7 @@ TForm1::TForm1(StartOptions options, QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-void TForm1::buildLayout() {
+void MainWindow::buildLayout() {
     topBar_ = addToolBar(QStringLiteral("Zeitfalter"));
     topBar_->setObjectName(QStringLiteral("topBar"));
     topBar_->setMovable(false);
@@ -367,7 +367,7 @@ void TForm1::buildLayout() {
     setCentralWidget(splitter_);
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // Ending the program writes the main window's section unless a close did already; a window never shown
     // has nothing of its own to store.
     if (!form1Written_ && firstShowDone_ && !endingAtOnce_) writeForm1Settings();
@@ -377,16 +377,16 @@ TForm1::~TForm1() {
     delete yearOverview_;
 }
 
-void TForm1::message(const QString& text) { showMessage(this, opt_.message, text); }
+void MainWindow::message(const QString& text) { showMessage(this, opt_.message, text); }
 
-bool TForm1::ask(const QString& question) { return askYesNo(this, opt_.ask, question); }
+bool MainWindow::ask(const QString& question) { return askYesNo(this, opt_.ask, question); }
 
-void TForm1::quit(int code) {
+void MainWindow::quit(int code) {
     if (opt_.quit) opt_.quit(code);
     else QCoreApplication::exit(code);
 }
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
     SessionOptions so;
     so.programDir = opt_.programDir;
     so.dataDir = opt_.dataDir;
@@ -436,14 +436,14 @@ void TForm1::FormCreate() {
     session_.addSettingsListener([this](const SettingsRecord& before) { settingsApplied(before); });
 }
 
-void TForm1::settingsApplied(const SettingsRecord& before) {
+void MainWindow::settingsApplied(const SettingsRecord& before) {
     // The display side has taken the record already: it listened first.
     const SettingsRecord& now = session_.settings();
     syncStatus_->setVisible(now.Form3.SynchronisationAktiv_Checked);
     // Applied categories come the same way.
     filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
-    terminForm_->setCategories(session_.categories());
+    entryEditorWindow_->setCategories(session_.categories());
     if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) todoPad_->setPadFont(now.Form1.ToDo_Font);
     // Before the first show nothing is built from the settings yet; that show builds it all.
     if (!firstShowDone_ || !ia_) return;
@@ -469,7 +469,7 @@ void TForm1::settingsApplied(const SettingsRecord& before) {
     }
 }
 
-void TForm1::createWindows() {
+void MainWindow::createWindows() {
     DialogHooks hooks;
     hooks.message = [this](const QString& m) { message(m); };
     hooks.ask = [this](const QString& q) { return ask(q); };
@@ -477,22 +477,22 @@ void TForm1::createWindows() {
         if (auto st = session_.writeSettings(section); !st) message(st.error());
     };
 
-    terminForm_ = new TTerminForm(editor_, this);
-    terminForm_->setDataDir(session_.dataDir());
+    entryEditorWindow_ = new EntryEditorWindow(editor_, this);
+    entryEditorWindow_->setDataDir(session_.dataDir());
     if (const WindowPlacement& pl = session_.settings().TerminForm.Placement; pl.hasSize()) {
-        resizeWithinScreen(*terminForm_, pl.Width, pl.Height);
-        if (pl.hasPosition()) terminForm_->move(pl.Left, pl.Top);
+        resizeWithinScreen(*entryEditorWindow_, pl.Width, pl.Height);
+        if (pl.hasPosition()) entryEditorWindow_->move(pl.Left, pl.Top);
     }
     // The remembered done-box choice and the placement go to the file whenever the editor closes; queued,
     // because the editor takes the choice over only after the dialog has returned.
     QObject::connect(
-        terminForm_, &QDialog::finished, this,
+        entryEditorWindow_, &QDialog::finished, this,
         [this] {
             WindowPlacement& pl = session_.settings().TerminForm.Placement;
-            pl.Left = terminForm_->x();
-            pl.Top = terminForm_->y();
-            pl.Width = terminForm_->width();
-            pl.Height = terminForm_->height();
+            pl.Left = entryEditorWindow_->x();
+            pl.Top = entryEditorWindow_->y();
+            pl.Width = entryEditorWindow_->width();
+            pl.Height = entryEditorWindow_->height();
             if (auto st = session_.writeSettings(SettingsSection::TerminForm); !st) message(st.error());
         },
         Qt::QueuedConnection);
@@ -522,11 +522,11 @@ void TForm1::createWindows() {
     todoPad_->setPadFont(session_.settings().Form1.ToDo_Font);
     side->insertWidget(1, todoPad_, 1);
 
-    noteForm_ = new TForm7(session_, hooks, this);
-    noteForm_->onClosed = [this](double, bool) {
+    noteWindow_ = new NoteWindow(session_, hooks, this);
+    noteWindow_->onClosed = [this](double, bool) {
         if (ia_) perform(ia_->dayNoteClosed());
     };
-    helpWindow_ = new TForm6(session_, hooks, this);
+    helpWindow_ = new HelpWindow(session_, hooks, this);
 
     EggTimerHooks eh;
     eh.message = hooks.message;
@@ -555,7 +555,8 @@ void TForm1::createWindows() {
         eggButton_->setFixedWidth(width);
     };
     eh.runningChanged = [this](bool running) { setEggTimerRunning(running); };
-    eggTimer_ = new TForm10(opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock(), *clock_, eh, this);
+    eggTimer_ =
+        new EggTimerWindow(opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock(), *clock_, eh, this);
 
     YearOverviewHooks yh;
     yh.message = hooks.message;
@@ -566,7 +567,7 @@ void TForm1::createWindows() {
         perform(ia_->jumpToDate(day));
         activateWindow();
     };
-    yearOverview_ = new TFormJahresUebersicht(display_, yearOverviewFirstMonth_, yh, this);
+    yearOverview_ = new YearOverviewWindow(display_, yearOverviewFirstMonth_, yh, this);
 
     SearchHooks srh;
     srh.writeSettings = hooks.writeSettings;
@@ -576,7 +577,7 @@ void TForm1::createWindows() {
         perform(ia_->jumpToDate(day));
         if (!tuid.isEmpty()) perform(ia_->selectEntry(tuid));
     };
-    searchWindow_ = new TForm12(display_, srh, this);
+    searchWindow_ = new SearchWindow(display_, srh, this);
 
     ImportExportHooks ih;
     ih.message = hooks.message;
@@ -586,7 +587,7 @@ void TForm1::createWindows() {
     ih.dataChanged = [this] { afterImport(); };
     ih.openMaintenance = [this] { openSettings(SettingsPage::Wartung); };
     ih.markedDays = [this] { return markedDayNumbers(); };
-    importExport_ = new TForm5(session_, ih, this);
+    importExport_ = new ImportExportWindow(session_, ih, this);
     QObject::connect(importExportButton_, &QPushButton::clicked, this,
                      [this] { importExport_->dxButton15Click(); });
     setAcceptDrops(true);
@@ -597,7 +598,7 @@ void TForm1::createWindows() {
     gh.showDate = [this](int day) {
         if (ia_) perform(ia_->showDate(day, 5));
     };
-    goToWindow_ = new TForm4(session_, gh, this);
+    goToWindow_ = new GoToDateWindow(session_, gh, this);
 
     PrintHooks ph;
     ph.message = hooks.message;
@@ -606,7 +607,7 @@ void TForm1::createWindows() {
     ph.taskTexts = [this] {
         return openTaskTexts(session_.kalender(), session_.settings(), session_.filter());
     };
-    printForm_ = new TForm9(session_, display_, ph, this);
+    printWindow_ = new PrintWindow(session_, display_, ph, this);
 
     DesktopWallpaperHooks wh;
     wh.message = hooks.message;
@@ -622,14 +623,14 @@ void TForm1::createWindows() {
         if (!endingAtOnce_) wallpaper_->calendar().tick();
     });
 
-    infoWindow_ = new TFormInfo(
+    infoWindow_ = new InfoWindow(
         session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
 
     RestoreWindowHooks rh;
     rh.message = hooks.message;
     rh.ask = hooks.ask;
     rh.endProgram = [this] { endAtOnce(); };
-    restoreWindow_ = new TForm11(session_.paths(), session_.backupFolder(), rh, this);
+    restoreWindow_ = new RestoreWindow(session_.paths(), session_.backupFolder(), rh, this);
 
     SettingsWindowHooks sh;
     sh.message = hooks.message;
@@ -673,7 +674,8 @@ void TForm1::createWindows() {
         afterStoreMerge(selected);
         return st;
     };
-    settingsWindow_ = new TForm3(session_.paths(), session_.settings(), session_.categories(), sh, this);
+    settingsWindow_ =
+        new SettingsWindow(session_.paths(), session_.settings(), session_.categories(), sh, this);
     buildSync();
 
     auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
@@ -700,13 +702,13 @@ void TForm1::createWindows() {
     seriesPage_->layout()->addWidget(seriesList_);
 }
 
-EditorUi TForm1::editorUi() {
-    EditorUi ui = terminForm_->ui();
+EditorUi MainWindow::editorUi() {
+    EditorUi ui = entryEditorWindow_->ui();
     ui.message = [this](const QString& m) { message(m); };
     return ui;
 }
 
-DeleteChoice TForm1::askDelete(const DeleteQuestion& q) {
+DeleteChoice MainWindow::askDelete(const DeleteQuestion& q) {
     if (opt_.askDelete) return opt_.askDelete(q);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
@@ -726,13 +728,13 @@ DeleteChoice TForm1::askDelete(const DeleteQuestion& q) {
     return nein ? DeleteChoice::Nein : DeleteChoice::Abbrechen;
 }
 
-double TForm1::currentDayDate() {
+double MainWindow::currentDayDate() {
     if (ia_)
         if (TTag* day = ia_->currentDay()) return day->date;
     return wholeDay(clock_->nowLocalDouble());
 }
 
-void TForm1::applyEditEffects(const EditEffects& fx) {
+void MainWindow::applyEditEffects(const EditEffects& fx) {
     if (fx.clearSelectedEntry && ia_)
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
     if (fx.dataChanged) DataHasChanged();
@@ -751,7 +753,7 @@ void TForm1::applyEditEffects(const EditEffects& fx) {
     if (fx.focusDayList && isVisible()) list_->setFocus();
 }
 
-void TForm1::runEditRequest(const EditRequest& r) {
+void MainWindow::runEditRequest(const EditRequest& r) {
     if (r.moveStateOff && ia_ && ia_->moving()) {
         ia_->endMove();
         list_->viewport()->unsetCursor();
@@ -760,11 +762,11 @@ void TForm1::runEditRequest(const EditRequest& r) {
     applyEditEffects(editor_.runNew(r, editorUi()));
 }
 
-void TForm1::newTask() {
+void MainWindow::newTask() {
     applyEditEffects(BtnNewTaskClick(editor_, editorUi(), currentDayDate(), taskPanel_->chooser()));
 }
 
-void TForm1::gatherNotes() {
+void MainWindow::gatherNotes() {
     if (!ia_) return;
     auto done = zf::gatherNotes(session_.dataDir(), ia_->markedDates(), session_.kalender().notes(), false);
     if (!done) {
@@ -779,10 +781,10 @@ void TForm1::gatherNotes() {
     }
 }
 
-void TForm1::buildShowSequence() {
-    auto step = [this](bool (TForm1::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
+void MainWindow::buildShowSequence() {
+    auto step = [this](bool (MainWindow::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
     const auto noOp = &ShowSequence::noOp;
-    sequence_.add("designs", step(&TForm1::loadDesigns));
+    sequence_.add("designs", step(&MainWindow::loadDesigns));
     sequence_.add("side panel first page", noOp);
     sequence_.add("to-do pad", [this] {
         todoPad_->load();
@@ -790,19 +792,19 @@ void TForm1::buildShowSequence() {
     });
     sequence_.add("custom colours", [this] {
         // Once per run: a later show would throw away colours picked since, before the close writes them.
-        if (!firstShowDone_) terminForm_->loadCustomColours();
+        if (!firstShowDone_) entryEditorWindow_->loadCustomColours();
         return true;
     });
-    sequence_.add("categories", step(&TForm1::loadCategories));
-    sequence_.add("entry store", step(&TForm1::loadEntries));
+    sequence_.add("categories", step(&MainWindow::loadCategories));
+    sequence_.add("entry store", step(&MainWindow::loadEntries));
     sequence_.add("autostart check box", noOp);
-    sequence_.add("day list", step(&TForm1::fillDayList));
-    sequence_.add("focus day list", step(&TForm1::focusDayList));
+    sequence_.add("day list", step(&MainWindow::fillDayList));
+    sequence_.add("focus day list", step(&MainWindow::focusDayList));
     sequence_.add("shown months to settings window", noOp);
     sequence_.add("information window", [this] { return rolloverRunning_ || infoAtStart(); });
-    sequence_.add("layout", step(&TForm1::layoutRows));
-    sequence_.add("automatic backup", step(&TForm1::autoBackup));
-    sequence_.add("go to today", step(&TForm1::goToToday));
+    sequence_.add("layout", step(&MainWindow::layoutRows));
+    sequence_.add("automatic backup", step(&MainWindow::autoBackup));
+    sequence_.add("go to today", step(&MainWindow::goToToday));
     sequence_.add("month menu and alarm state", [this] {
         setPopupMonths();
         WeckerActiveClick();
@@ -847,13 +849,13 @@ void TForm1::buildShowSequence() {
     sequence_.add("migration offer", [this] { return rolloverRunning_ || offerMigration(); });
 }
 
-void TForm1::showEvent(QShowEvent* e) {
+void MainWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // A restore from the minimised state is spontaneous; the sequence runs when the program shows the window.
     if (!e->spontaneous() && !startFailed_) FormShow();
 }
 
-bool TForm1::FormShow() {
+bool MainWindow::FormShow() {
     const bool ran = sequence_.run();
     // A notice is given only by the show that follows the start or a rollover.
     noticePending_ = false;
@@ -862,7 +864,7 @@ bool TForm1::FormShow() {
     return false;
 }
 
-bool TForm1::loadDesigns() {
+bool MainWindow::loadDesigns() {
     auto choice = display_.designChoice(session_.settings().Form1.CBDesign_Hint);
     if (!choice) {
         message(choice.error());
@@ -876,15 +878,15 @@ bool TForm1::loadDesigns() {
     return true;
 }
 
-bool TForm1::loadCategories() {
+bool MainWindow::loadCategories() {
     if (auto loaded = session_.loadCategories(); !loaded) message(loaded.error());
     filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
-    terminForm_->setCategories(session_.categories());
+    entryEditorWindow_->setCategories(session_.categories());
     return true;
 }
 
-bool TForm1::loadEntries() {
+bool MainWindow::loadEntries() {
     DamagedStoreHooks hooks;
     hooks.choose = [this](const QString& text, const QStringList& buttons) { return choose(text, buttons); };
     hooks.message = [this](const QString& m) { message(m); };
@@ -894,7 +896,7 @@ bool TForm1::loadEntries() {
     return true;
 }
 
-int TForm1::choose(const QString& text, const QStringList& buttons) {
+int MainWindow::choose(const QString& text, const QStringList& buttons) {
     if (opt_.choose) return opt_.choose(text, buttons);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Zeitfalter"), text, QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
@@ -905,7 +907,7 @@ int TForm1::choose(const QString& text, const QStringList& buttons) {
     return static_cast<int>(added.indexOf(box.clickedButton()));
 }
 
-void TForm1::watchStore() {
+void MainWindow::watchStore() {
     if (storeWatch_) return;
     storeWatch_ = new QFileSystemWatcher(this);
     // The folder too: a save renames a new file over the old one, and a watch on the file alone ends there.
@@ -925,7 +927,7 @@ void TForm1::watchStore() {
     storePollTimer_.start();
 }
 
-QString TForm1::selectedEntryTuid() {
+QString MainWindow::selectedEntryTuid() {
     if (!ia_) return {};
     TTag* day = ia_->currentDay();
     if (!day || day->selectedTermin < 0 || day->selectedTermin >= static_cast<int>(day->termine.size()))
@@ -933,7 +935,7 @@ QString TForm1::selectedEntryTuid() {
     return day->termine[static_cast<std::size_t>(day->selectedTermin)]->TUID;
 }
 
-void TForm1::checkStoreOnDisk() {
+void MainWindow::checkStoreOnDisk() {
     const QString storePath = session_.store().path();
     if (storeWatch_ && QFileInfo::exists(storePath) && !storeWatch_->files().contains(storePath))
         storeWatch_->addPath(storePath);
@@ -953,7 +955,7 @@ void TForm1::checkStoreOnDisk() {
     if (outcome->merged) afterStoreMerge(selected);
 }
 
-void TForm1::afterStoreMerge(const QString& selectedTuid) {
+void MainWindow::afterStoreMerge(const QString& selectedTuid) {
     if (ia_) {
         perform(ia_->refill());
         if (!selectedTuid.isEmpty()) perform(ia_->selectEntry(selectedTuid));
@@ -965,7 +967,7 @@ void TForm1::afterStoreMerge(const QString& selectedTuid) {
     list_->viewport()->update();
 }
 
-void TForm1::updateInteractionConfig() {
+void MainWindow::updateInteractionConfig() {
     InteractionConfig& c = ia_->config();
     c.heuteYOffset = session_.dayList().heuteYOffset;
     c.noteSymbolX = display_.designs().haupt.TagGenerell.I_NotizsymbolX;
@@ -973,7 +975,7 @@ void TForm1::updateInteractionConfig() {
     c.shown = [this](const TTermin& t) { return showThisT(session_.filter(), t); };
 }
 
-bool TForm1::fillDayList() {
+bool MainWindow::fillDayList() {
     const DayRange range = DayRange::forMonths(baseDate_, session_.dayList().shownMonths);
     // A new base date (the midnight rollover) centres a new range.
     if (!ia_ || ia_->range().halfRange != range.halfRange ||
@@ -989,18 +991,18 @@ bool TForm1::fillDayList() {
     return true;
 }
 
-bool TForm1::focusDayList() {
+bool MainWindow::focusDayList() {
     if (isVisible()) list_->setFocus();
     return true;
 }
 
-bool TForm1::layoutRows() {
+bool MainWindow::layoutRows() {
     measure_.defaultRowHeight = setDarstellung(logicalDpiY()).defaultRowHeight;
     list_->rowsChanged();
     return true;
 }
 
-bool TForm1::autoBackup() {
+bool MainWindow::autoBackup() {
     Form3Settings& f3 = session_.settings().Form3;
     auto done = runAutoBackup(AutoBackupSettings::from(f3), session_.paths(), *clock_);
     if (!done) {
@@ -1015,7 +1017,7 @@ bool TForm1::autoBackup() {
     return true;
 }
 
-bool TForm1::goToToday() {
+bool MainWindow::goToToday() {
     // The egg timer's hidden window keeps the watch running once it exists; the rollover leaves it alone.
     if (!rolloverRunning_) mouseRestoreTimer_.stop();
     if (ia_) perform(ia_->today());
@@ -1023,7 +1025,7 @@ bool TForm1::goToToday() {
     return true;
 }
 
-void TForm1::giveNotice() {
+void MainWindow::giveNotice() {
     NoticeInput in;
     in.settings = NoticeSettings::from(session_.settings());
     in.todayNumber = midnight_.today();
@@ -1063,21 +1065,21 @@ void TForm1::giveNotice() {
     }
 }
 
-void TForm1::showBalloon(const QString& text) {
+void MainWindow::showBalloon(const QString& text) {
     if (opt_.balloon) opt_.balloon(kNoticeBalloonTitle, text);
     else if (tray_)
         tray_->showMessage(kNoticeBalloonTitle, text, QSystemTrayIcon::Information, kNoticeBalloonMs);
 }
 
-void TForm1::ermine1Click() { showBalloon(noticeBalloonText(lastNoticeText_)); }
+void MainWindow::ermine1Click() { showBalloon(noticeBalloonText(lastNoticeText_)); }
 
-void TForm1::MitternachtTimer() {
+void MainWindow::MitternachtTimer() {
     if (endingAtOnce_) return;
     if (todoPad_->changed()) todoPad_->save();
     if (midnight_.changed(localDayNumber(*clock_))) changeDay();
 }
 
-void TForm1::armWallAlarm() {
+void MainWindow::armWallAlarm() {
     if (!wallAlarm_) {
         wallAlarm_ = std::make_unique<platform::WallClockAlarm>();
         wallAlarm_->onFire = [this] {
@@ -1092,7 +1094,7 @@ void TForm1::armWallAlarm() {
     wallAlarm_->armAt(QDateTime(now.date(), QTime(t.hour(), t.minute())).addSecs(60));
 }
 
-void TForm1::changeDay() {
+void MainWindow::changeDay() {
     const bool watching = mouseRestoreTimer_.isActive();
     const bool hidden = run_.hiddenInTray();
     rolloverRunning_ = true;
@@ -1114,14 +1116,14 @@ void TForm1::changeDay() {
     rolloverRunning_ = false;
 }
 
-bool TForm1::startMinimised() {
+bool MainWindow::startMinimised() {
     if (!run_.startMinimised(session_.settings().Form3.startminimized_Checked)) return true;
     move(run_.park(x()), y());
     startHideTimer_.start();
     return true;
 }
 
-void TForm1::createTrayIcon() {
+void MainWindow::createTrayIcon() {
     tray_ = new QSystemTrayIcon(QIcon(trayIconPixmap(clock_->today().day())), this);
     tray_->setToolTip(QStringLiteral("Zeitfalter"));
     auto* menu = new QMenu(this);
@@ -1140,7 +1142,7 @@ void TForm1::createTrayIcon() {
     tray_->show();
 }
 
-void TForm1::WeckerActiveClick() {
+void MainWindow::WeckerActiveClick() {
     alarmClock_.refresh(baseDate_);
     const bool down = session_.settings().Form1.WeckerActive_Down;
     weckerButton_->setChecked(down);
@@ -1157,7 +1159,7 @@ void TForm1::WeckerActiveClick() {
     }
 }
 
-void TForm1::WeckerTimerTick() {
+void MainWindow::WeckerTimerTick() {
     if (endingAtOnce_) return;
     const std::vector<AlarmRing> rings = alarmClock_.tick();
     // An exact or missed ring refreshed the list: the toggle follows.
@@ -1165,7 +1167,7 @@ void TForm1::WeckerTimerTick() {
     for (const AlarmRing& r : rings) ringAlarm(r);
 }
 
-void TForm1::bringToFront() {
+void MainWindow::bringToFront() {
     if (isActiveWindow() && isVisible() && !isMinimized()) return;
     // Out of sight (the tray, a minimised or parked start): back where it was, as "Anzeigen" does.
     if (!isVisible() || isMinimized() || run_.hiddenInTray() || startHideTimer_.isActive()) restoreFromTray();
@@ -1173,7 +1175,7 @@ void TForm1::bringToFront() {
     activateWindow();
 }
 
-void TForm1::ringAlarm(const AlarmRing& r) {
+void MainWindow::ringAlarm(const AlarmRing& r) {
     bringToFront();
     playSound(QStringLiteral("wecker.wav"));
     if (r.melody) playMelody();
@@ -1185,12 +1187,12 @@ void TForm1::ringAlarm(const AlarmRing& r) {
     if (!ringRepeat_.closed(r)) ringRepeatTimer_.stop();
 }
 
-void TForm1::playSound(const QString& fileName) {
+void MainWindow::playSound(const QString& fileName) {
     if (opt_.soundRequested) opt_.soundRequested(fileName);
     if (sound_) sound_->playFile(fileName);
 }
 
-void TForm1::playMelody() {
+void MainWindow::playMelody() {
     if (opt_.soundRequested) opt_.soundRequested(QStringLiteral("melodie"));
     if (!sound_) return;
     // Read at every ring: the file may have been edited meanwhile.
@@ -1200,7 +1202,7 @@ void TForm1::playMelody() {
     sound_->playTones(tones);
 }
 
-void TForm1::hideToTray() {
+void MainWindow::hideToTray() {
     if (todoPad_) todoPad_->save();
     if (wallpaper_) wallpaper_->calendar().minimised();
     run_.hidden();
@@ -1209,7 +1211,7 @@ void TForm1::hideToTray() {
     startMouseWatch();
 }
 
-void TForm1::restoreFromTray() {
+void MainWindow::restoreFromTray() {
     startHideTimer_.stop();
     if (const auto left = run_.restore(x())) move(*left, y());
     const bool wasShown = isVisible();
@@ -1222,12 +1224,12 @@ void TForm1::restoreFromTray() {
     activateWindow();
 }
 
-void TForm1::quitFromTray() {
+void MainWindow::quitFromTray() {
     run_.trayCommandBeenden();
     close();
 }
 
-void TForm1::closeEvent(QCloseEvent* e) {
+void MainWindow::closeEvent(QCloseEvent* e) {
     if (!startFailed_ && !FormCloseQuery()) {
         e->ignore();
         return;
@@ -1236,7 +1238,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     QMainWindow::closeEvent(e);
 }
 
-void TForm1::changeEvent(QEvent* e) {
+void MainWindow::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     const bool stateChange = e->type() == QEvent::WindowStateChange;
     // Leaving the minimised state while active counts too: a desktop without a window manager keeps the
@@ -1254,7 +1256,7 @@ void TForm1::changeEvent(QEvent* e) {
     }
 }
 
-bool TForm1::FormCloseQuery() {
+bool MainWindow::FormCloseQuery() {
     CloseQueryInput in;
     in.hiddenInTray = run_.hiddenInTray();
     in.fromTrayCommand = run_.closeFromTrayCommand();
@@ -1272,15 +1274,15 @@ bool TForm1::FormCloseQuery() {
     return out.action == CloseAction::Allow;
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
     syncTimer_.stop();
     syncStatusTimer_.stop();
     // The entry store is not written: every change saved it already.
     startHideTimer_.stop();
     if (todoPad_) todoPad_->save();
     if (wallpaper_ && !endingAtOnce_) wallpaper_->calendar().closing([this] { hide(); });
-    if (terminForm_)
-        if (auto st = terminForm_->saveCustomColours(); !st) message(st.error());
+    if (entryEditorWindow_)
+        if (auto st = entryEditorWindow_->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
     storePollTimer_.stop();
     storeCheckTimer_.stop();
@@ -1292,7 +1294,7 @@ void TForm1::FormClose() {
     }
 }
 
-WindowPlacement TForm1::currentPlacement() const {
+WindowPlacement MainWindow::currentPlacement() const {
     // Maximised or minimised, the normal geometry is what the next start should restore.
     const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     const QRect g = !normal && normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -1306,7 +1308,7 @@ WindowPlacement TForm1::currentPlacement() const {
     return pl;
 }
 
-void TForm1::writeForm1Settings() {
+void MainWindow::writeForm1Settings() {
     if (startFailed_ || !session_.isOpen() || endingAtOnce_) return;
     session_.settings().Form1.Placement = currentPlacement();
     session_.filter().storeToggles(session_.settings().Form1);
@@ -1324,7 +1326,7 @@ void TForm1::writeForm1Settings() {
     form1Written_ = true;
 }
 
-void TForm1::DataHasChanged() {
+void MainWindow::DataHasChanged() {
     if (const auto soon =
             syncScheduler_->dataChanged(session_.settings().Form3.SynchronisationAktiv_Checked)) {
         syncClient_->setPending(true);
@@ -1344,25 +1346,25 @@ void TForm1::DataHasChanged() {
             this, [this, selected] { afterStoreMerge(selected); }, Qt::QueuedConnection);
 }
 
-void TForm1::CneuFuellenClick() {
+void MainWindow::CneuFuellenClick() {
     if (ia_) perform(ia_->refill());
 }
 
-bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
+bool MainWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
     if (!ia_) return false;
     KeyOutcome main = ia_->mainKey(key, mods, list_->hasFocus());
     perform(main.effects);
     return main.consumed;
 }
 
-void TForm1::listKeyDown(int key, Qt::KeyboardModifiers mods) {
+void MainWindow::listKeyDown(int key, Qt::KeyboardModifiers mods) {
     if (!ia_) return;
     KeyOutcome lk = ia_->listKey(key, mods);
     perform(lk.effects);
     if (!lk.consumed) list_->navigate(key, mods);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // A click on the today label goes to today, as the button does.
     if (watched == todayLabel_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -1392,7 +1394,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return FormKeyDown(ke->key(), ke->modifiers());
 }
 
-void TForm1::perform(const Effects& fx) {
+void MainWindow::perform(const Effects& fx) {
     using K = Effect::Kind;
     for (const Effect& e : fx) {
         effectLog_.push_back(e);
@@ -1458,7 +1460,7 @@ void TForm1::perform(const Effects& fx) {
             if (ia_) perform(ia_->answerDelete(c));
             break;
         }
-        case K::OpenDayNote: noteForm_->OpenTagesNotiz(e.date); break;
+        case K::OpenDayNote: noteWindow_->OpenTagesNotiz(e.date); break;
         case K::TaskListsRefresh: taskPanel_->refresh(); break;
         case K::MonthStrip:
             monthStrip_->setHighlighted(e.date);
@@ -1479,13 +1481,13 @@ void TForm1::perform(const Effects& fx) {
     }
 }
 
-void TForm1::runCommand(Command c) {
+void MainWindow::runCommand(Command c) {
     Effect e{Effect::Kind::Command};
     e.command = c;
     runCommand(e);
 }
 
-void TForm1::runCommand(const Effect& e) {
+void MainWindow::runCommand(const Effect& e) {
     using C = Command;
     switch (e.command) {
     case C::NewTask: newTask(); break;
@@ -1564,19 +1566,19 @@ void TForm1::runCommand(const Effect& e) {
     }
 }
 
-void TForm1::dxButton12Click(bool continued) {
+void MainWindow::dxButton12Click(bool continued) {
     searchButton_->setText(search_text::kSearchButton);
     pages_->setCurrentWidget(calendarPage_);
     searchWindow_->SucheStarten(continued, opt_.dialogsWait);
 }
 
-void TForm1::dxButton6Click() {
+void MainWindow::dxButton6Click() {
     goToButton_->setFocus();
     pages_->setCurrentWidget(calendarPage_);
     goToWindow_->GeheZu(static_cast<int>(currentDayDate()), opt_.dialogsWait);
 }
 
-MarkedDays TForm1::markedDaysForPrint() {
+MarkedDays MainWindow::markedDaysForPrint() {
     MarkedDays m;
     if (ia_)
         for (double d : ia_->markedDates()) m.days.push_back(static_cast<int>(d));
@@ -1584,32 +1586,32 @@ MarkedDays TForm1::markedDaysForPrint() {
     return m;
 }
 
-void TForm1::printMarkedDays(bool asJpeg) {
+void MainWindow::printMarkedDays(bool asJpeg) {
     const MarkedDays m = markedDaysForPrint();
     if (m.days.empty()) return;
     if (!opt_.dialogsWait) {
-        printForm_->start(asJpeg ? TForm9::Mode::Export : TForm9::Mode::Print, m);
+        printWindow_->start(asJpeg ? PrintWindow::Mode::Export : PrintWindow::Mode::Print, m);
         return;
     }
-    if (asJpeg) printForm_->MarkierteTagealsJPGBildexportieren(m);
-    else printForm_->MarkierteTermineDrucken(m);
+    if (asJpeg) printWindow_->MarkierteTagealsJPGBildexportieren(m);
+    else printWindow_->MarkierteTermineDrucken(m);
 }
 
-QString TForm1::markedDaysText() {
+QString MainWindow::markedDaysText() {
     if (!ia_) return {};
     QStringList rows;
     for (double d : ia_->markedDates()) rows << QString::number(wholeDay(d));
     return zf::markedDaysText(session_.kalender(), session_.filter(), rows);
 }
 
-void TForm1::filterChanged() {
+void MainWindow::filterChanged() {
     filterBar_->refreshCaptions();
     taskPanel_->refresh();
     CneuFuellenClick();
     list_->viewport()->update();
 }
 
-void TForm1::setTopBarGradient(bool allOn) {
+void MainWindow::setTopBarGradient(bool allOn) {
     // 0x00BBGGRR: 0xE1A277 to 0xAD5C27 all on, 0x7ABFFE to 0x0246D2 all off.
     const QString from = allOn ? QStringLiteral("#77a2e1") : QStringLiteral("#febf7a");
     const QString to = allOn ? QStringLiteral("#275cad") : QStringLiteral("#d24602");
@@ -1619,7 +1621,7 @@ void TForm1::setTopBarGradient(bool allOn) {
             .arg(from, to));
 }
 
-void TForm1::buildSync() {
+void MainWindow::buildSync() {
     if (opt_.secretBackend) secretBackend_ = opt_.secretBackend();
     syncClient_ = new SyncClient(session_, this);
     syncClient_->setPasswords(
@@ -1657,9 +1659,9 @@ void TForm1::buildSync() {
     });
 }
 
-void TForm1::BitBtn6Click() { syncClient_->synchronise(); }
+void MainWindow::BitBtn6Click() { syncClient_->synchronise(); }
 
-void TForm1::setSyncLED(SyncLight light, const QString& text) {
+void MainWindow::setSyncLED(SyncLight light, const QString& text) {
     const bool shown = !session_.settings().Form3.ServerURL_Text.isEmpty();
     syncLight_->setVisible(shown);
     syncStatusLabel_->setVisible(shown);
@@ -1683,7 +1685,7 @@ void TForm1::setSyncLED(SyncLight light, const QString& text) {
     syncStatusLabel_->setText(text);
 }
 
-void TForm1::syncTimerFired() {
+void MainWindow::syncTimerFired() {
     const SyncScheduler::Tick t = syncScheduler_->timerFired(
         session_.settings().Form3.SynchronisationAktiv_Checked, closing_, otherWindowOpen());
     if (t.runNow) {
@@ -1696,7 +1698,7 @@ void TForm1::syncTimerFired() {
     }
 }
 
-bool TForm1::otherWindowOpen() const {
+bool MainWindow::otherWindowOpen() const {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == this || !w->isVisible()) continue;
         const Qt::WindowType type = w->windowType();
@@ -1705,7 +1707,7 @@ bool TForm1::otherWindowOpen() const {
     return false;
 }
 
-void TForm1::synchroniseAtEnd(bool hideFirst) {
+void MainWindow::synchroniseAtEnd(bool hideFirst) {
     closing_ = true;
     syncClient_->setClosing(true);
     if (hideFirst) hide();
@@ -1725,24 +1727,24 @@ void TForm1::synchroniseAtEnd(bool hideFirst) {
     }
 }
 
-void TForm1::afterImport() {
+void MainWindow::afterImport() {
     const QString selected = selectedEntryTuid();
     DataHasChanged();
     afterStoreMerge(selected);
 }
 
-std::vector<int> TForm1::markedDayNumbers() const {
+std::vector<int> MainWindow::markedDayNumbers() const {
     std::vector<int> days;
     if (!ia_) return days;
     for (double d : ia_->markedDates()) days.push_back(wholeDay(d));
     return days;
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
     if (!droppedPaths(e->mimeData()).isEmpty()) e->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* e) {
+void MainWindow::dropEvent(QDropEvent* e) {
     const QStringList paths = droppedPaths(e->mimeData());
     if (paths.isEmpty()) return;
     e->acceptProposedAction();
@@ -1755,7 +1757,7 @@ void TForm1::dropEvent(QDropEvent* e) {
         Qt::QueuedConnection);
 }
 
-void TForm1::openFolder(const QString& dir) {
+void MainWindow::openFolder(const QString& dir) {
     QString shown = dir;
     if (shown.endsWith(u'/') && shown.size() > 1) shown.chop(1);
     if (!QFileInfo(dir).isDir()) {
@@ -1766,7 +1768,7 @@ void TForm1::openFolder(const QString& dir) {
     (void)platform::openFile(shown, &QDesktopServices::openUrl);
 }
 
-void TForm1::designLoaded() {
+void MainWindow::designLoaded() {
     measure_.defaultRowHeight = setDarstellung(logicalDpiY()).defaultRowHeight;
     if (ia_) updateInteractionConfig();
     // Every Day and every level that painting kept on entries is computed afresh under the new design.
@@ -1776,26 +1778,26 @@ void TForm1::designLoaded() {
     if (yearOverview_->isVisible()) yearOverview_->refresh();
 }
 
-void TForm1::CBDesignChange(int index) {
+void MainWindow::CBDesignChange(int index) {
     if (index < 0 || index >= designBox_->count()) return;
     if (auto st = display_.setMainDesign(designBox_->itemText(index)); !st) message(st.error());
     designLoaded();
     if (isVisible()) list_->setFocus();
 }
 
-void TForm1::Designndern1Click() {
+void MainWindow::Designndern1Click() {
     const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
     if (!QFileInfo::exists(path)) return;
     // A text editor for the design's JSON; the desktop's default for .des files may be none.
     if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
 }
 
-void TForm1::Alle5SekundenDesignneuladen1Click() {
+void MainWindow::Alle5SekundenDesignneuladen1Click() {
     if (designReloadAction_->isChecked()) designRefreshTimer_.start();
     else designRefreshTimer_.stop();
 }
 
-void TForm1::designRefreshTick() {
+void MainWindow::designRefreshTick() {
     if (yearOverview_->isVisible()) {
         yearOverview_->reloadDesign();
         return;
@@ -1812,13 +1814,13 @@ void TForm1::designRefreshTick() {
     designLoaded();
 }
 
-void TForm1::startMouseWatch() {
+void MainWindow::startMouseWatch() {
     if (!session_.settings().Form3.DoMouseRestore_Checked) return;
     mouseRestoreTimer_.setInterval(std::max(100, session_.settings().Form1.MouseRestore_Interval));
     mouseRestoreTimer_.start();
 }
 
-void TForm1::mouseRestoreTick(QPoint pos, QSize screen) {
+void MainWindow::mouseRestoreTick(QPoint pos, QSize screen) {
     const bool reached = mouseEdgeReached(session_.settings().Form3.welcherRand_ItemIndex, pos.x(), pos.y(),
                                           screen.width(), screen.height());
     // The egg timer joins here with its window.
@@ -1827,7 +1829,7 @@ void TForm1::mouseRestoreTick(QPoint pos, QSize screen) {
     if (o.restore) restoreFromTray();
 }
 
-void TForm1::openDayMenu(bool singleItems) {
+void MainWindow::openDayMenu(bool singleItems) {
     if (!ia_) return;
     dayMenuWidget_->build(dayMenu_.open(singleItems));
     // At the pointer when it is over the list, else beside the current row (menu key, Shift+F10).
@@ -1840,18 +1842,18 @@ void TForm1::openDayMenu(bool singleItems) {
         perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
 }
 
-void TForm1::openEntryMenu(QPoint globalPos) {
+void MainWindow::openEntryMenu(QPoint globalPos) {
     if (!ia_) return;
     entryMenuWidget_->build(entryMenu_.open());
     if (const auto c = entryMenuWidget_->run(globalPos))
         perform(runMenuCommand(*c, *ia_, session_.kalender(), available_));
 }
 
-void TForm1::setPopupMonths() {
+void MainWindow::setPopupMonths() {
     if (ia_) monthMenu_->setMonths(ia_->monthMenuItems());
 }
 
-void TForm1::openMonthMenu(QPoint globalPos) {
+void MainWindow::openMonthMenu(QPoint globalPos) {
     if (!ia_) return;
     if (const auto first = monthMenu_->run(globalPos)) {
         goToButton_->setFocus();
@@ -1859,19 +1861,19 @@ void TForm1::openMonthMenu(QPoint globalPos) {
     }
 }
 
-void TForm1::openSettings(std::optional<SettingsPage> page) {
+void MainWindow::openSettings(std::optional<SettingsPage> page) {
     if (!settingsWindow_ || startFailed_) return;
     settingsWindow_->setProgramState(session_.settings(), session_.categories());
     settingsWindow_->showSettings(page, opt_.dialogsWait);
 }
 
-void TForm1::openRestoreWindow() {
+void MainWindow::openRestoreWindow() {
     if (!restoreWindow_ || startFailed_) return;
     restoreWindow_->setBackupFolder(session_.backupFolder());
     restoreWindow_->showWindow();
 }
 
-void TForm1::endAtOnce() {
+void MainWindow::endAtOnce() {
     // The files on disk are what the next start must read: nothing of this run may be written over them.
     endingAtOnce_ = true;
     storePollTimer_.stop();
@@ -1883,7 +1885,7 @@ void TForm1::endAtOnce() {
     quit(0);
 }
 
-void TForm1::deleteOldEntries() {
+void MainWindow::deleteOldEntries() {
     const bool sync = session_.settings().Form3.SynchronisationAktiv_Checked;
     const OldEntriesPlan plan = planDeleteOldEntries(session_.kalender(), clock_->nowLocalDouble(),
                                                      session_.settings().Form3.DelTermineAlter_Value, sync);
@@ -1895,14 +1897,14 @@ void TForm1::deleteOldEntries() {
     deleteAndEnd([&] { deleteEntries(session_.kalender(), plan.indexes, sync); });
 }
 
-void TForm1::deleteAllEntriesNow() {
+void MainWindow::deleteAllEntriesNow() {
     if (!ask(deleteAllQuestion(session_.kalender().count()))) return;
     deleteAndEnd([&] {
         deleteAllEntries(session_.kalender(), session_.settings().Form3.SynchronisationAktiv_Checked);
     });
 }
 
-void TForm1::deleteAndEnd(const std::function<void()>& deleteInMemory) {
+void MainWindow::deleteAndEnd(const std::function<void()>& deleteInMemory) {
     Kalender& kal = session_.kalender();
     TerminListe before;
     before.reserve(static_cast<std::size_t>(kal.count()));
@@ -1921,7 +1923,7 @@ void TForm1::deleteAndEnd(const std::function<void()>& deleteInMemory) {
     endAtOnce();
 }
 
-void TForm1::runMigrationNow() {
+void MainWindow::runMigrationNow() {
     MigrationHooks mh;
     mh.ask = [this](const QString& q) { return ask(q); };
     mh.message = [this](const QString& m) { message(m); };
@@ -1956,7 +1958,7 @@ void TForm1::runMigrationNow() {
     runMigration(session_.paths(), session_.kalender(), mh);
 }
 
-bool TForm1::offerMigration() {
+bool MainWindow::offerMigration() {
     if (!newDataDirectory_ || migrationOffered_) return true;
     migrationOffered_ = true;
     const QString previous = session_.paths().previous;
@@ -1965,7 +1967,7 @@ bool TForm1::offerMigration() {
     return true;
 }
 
-bool TForm1::infoAtStart() {
+bool MainWindow::infoAtStart() {
     if (firstShowDone_ || opt_.quitAfterFirstPaint) return true;
     const int roll =
         opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
@@ -1975,7 +1977,7 @@ bool TForm1::infoAtStart() {
     return true;
 }
 
-void TForm1::manualBackup() {
+void MainWindow::manualBackup() {
     const QString proposed = QDir::homePath() + u'/' + manualBackupFileName(clock_->today());
     QString path = opt_.chooseBackupFile
                        ? opt_.chooseBackupFile(proposed)

@@ -1,7 +1,7 @@
 #pragma once
-// TForm1: the main window. It opens the program's state for the run through the session (entries, settings,
-// categories, the guarded store) and its display side (designs, paint settings), keeps the interaction state,
-// and wires the day list to the logic classes.
+// MainWindow: the main window. It opens the program's state for the run through the session (entries,
+// settings, categories, the guarded store) and its display side (designs, paint settings), keeps the
+// interaction state, and wires the day list to the logic classes.
 #include "app/closerules.h"
 #include "app/daylistview.h"
 #include "app/settingspages.h"
@@ -48,26 +48,26 @@ class ContextMenu;
 class SteadyClock;
 class SeriesListPage;
 class TaskPanel;
-class TForm3;
-class TForm6;
-class TForm10;
-class TForm11;
-class TFormInfo;
-class TForm9;
+class SettingsWindow;
+class HelpWindow;
+class EggTimerWindow;
+class RestoreWindow;
+class InfoWindow;
+class PrintWindow;
 class DesktopWallpaper;
 struct MarkedDays;
-class TForm4;
-class TForm12;
-class TForm5;
+class GoToDateWindow;
+class SearchWindow;
+class ImportExportWindow;
 class SyncClient;
 class SyncScheduler;
 class SecretBackend;
 enum class SyncLight;
 struct FileQuestion;
-class TFormJahresUebersicht;
-class TForm7;
+class YearOverviewWindow;
+class NoteWindow;
 class ToDoPad;
-class TTerminForm;
+class EntryEditorWindow;
 class YearlyListPage;
 class FilterBar;
 class MonthStripView;
@@ -114,10 +114,10 @@ struct StartOptions {
     std::function<int()> infoRoll;
 };
 
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
 public:
-    explicit TForm1(StartOptions options, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(StartOptions options, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Start-up could not finish (the message was shown); the window must not be shown.
     bool startFailed() const { return startFailed_; }
@@ -152,19 +152,19 @@ public:
     QToolBar* topBar() const { return topBar_; }
     const FilterState& filter() const { return session_.filter(); }
     TerminEditor& editor() { return editor_; }
-    TTerminForm* terminForm() const { return terminForm_; }
+    EntryEditorWindow* entryEditorWindow() const { return entryEditorWindow_; }
     TaskPanel* taskPanel() const { return taskPanel_; }
     ToDoPad* todoPad() const { return todoPad_; }
-    TForm7* noteForm() const { return noteForm_; }
-    TForm6* helpWindow() const { return helpWindow_; }
+    NoteWindow* noteWindow() const { return noteWindow_; }
+    HelpWindow* helpWindow() const { return helpWindow_; }
     YearlyListPage* yearlyList() const { return yearlyList_; }
-    TForm3* settingsWindow() const { return settingsWindow_; }
-    TForm11* restoreWindow() const { return restoreWindow_; }
-    TFormInfo* infoWindow() const { return infoWindow_; }
+    SettingsWindow* settingsWindow() const { return settingsWindow_; }
+    RestoreWindow* restoreWindow() const { return restoreWindow_; }
+    InfoWindow* infoWindow() const { return infoWindow_; }
     QPushButton* settingsButton() const { return settingsButton_; }
     QPushButton* infoButton() const { return infoButton_; }
     QPushButton* importExportButton() const { return importExportButton_; }
-    TForm5* importExportWindow() const { return importExport_; }
+    ImportExportWindow* importExportWindow() const { return importExport_; }
     SyncClient* syncClient() const { return syncClient_; }
     QTimer& syncTimer() { return syncTimer_; }
     QLabel* syncLight() const { return syncLight_; }
@@ -173,12 +173,12 @@ public:
     // "Synchronisieren ²" and F9.
     void BitBtn6Click();
     QPushButton* eggButton() const { return eggButton_; }
-    TForm10* eggTimer() const { return eggTimer_; }
-    TFormJahresUebersicht* yearOverview() const { return yearOverview_; }
-    TForm4* goToWindow() const { return goToWindow_; }
-    TForm9* printWindow() const { return printForm_; }
+    EggTimerWindow* eggTimer() const { return eggTimer_; }
+    YearOverviewWindow* yearOverview() const { return yearOverview_; }
+    GoToDateWindow* goToWindow() const { return goToWindow_; }
+    PrintWindow* printWindow() const { return printWindow_; }
     DesktopWallpaper* desktopWallpaper() const { return wallpaper_.get(); }
-    TForm12* searchWindow() const { return searchWindow_; }
+    SearchWindow* searchWindow() const { return searchWindow_; }
     QPushButton* searchButton() const { return searchButton_; }
     // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
     // zu..."). Modal windows wait unless the options say otherwise.
@@ -389,27 +389,27 @@ private:
     QPushButton* todayButton_ = nullptr;
     FilterBar* filterBar_ = nullptr;
     MonthStripView* monthStrip_ = nullptr;
-    TTerminForm* terminForm_ = nullptr;
+    EntryEditorWindow* entryEditorWindow_ = nullptr;
     TaskPanel* taskPanel_ = nullptr;
     ToDoPad* todoPad_ = nullptr;
-    TForm7* noteForm_ = nullptr;
-    TForm6* helpWindow_ = nullptr;
+    NoteWindow* noteWindow_ = nullptr;
+    HelpWindow* helpWindow_ = nullptr;
     YearlyListPage* yearlyList_ = nullptr;
     SeriesListPage* seriesList_ = nullptr;
-    TForm3* settingsWindow_ = nullptr;
-    TForm11* restoreWindow_ = nullptr;
-    TFormInfo* infoWindow_ = nullptr;
+    SettingsWindow* settingsWindow_ = nullptr;
+    RestoreWindow* restoreWindow_ = nullptr;
+    InfoWindow* infoWindow_ = nullptr;
     QPushButton* infoButton_ = nullptr;
     QPushButton* importExportButton_ = nullptr;
     QPushButton* eggButton_ = nullptr;
-    TForm10* eggTimer_ = nullptr;
-    TFormJahresUebersicht* yearOverview_ = nullptr;
-    TForm4* goToWindow_ = nullptr;
-    TForm9* printForm_ = nullptr;
+    EggTimerWindow* eggTimer_ = nullptr;
+    YearOverviewWindow* yearOverview_ = nullptr;
+    GoToDateWindow* goToWindow_ = nullptr;
+    PrintWindow* printWindow_ = nullptr;
     std::unique_ptr<DesktopWallpaper> wallpaper_;
     QTimer wallpaperStartTimer_;
-    TForm12* searchWindow_ = nullptr;
-    TForm5* importExport_ = nullptr;
+    SearchWindow* searchWindow_ = nullptr;
+    ImportExportWindow* importExport_ = nullptr;
     QPushButton* searchButton_ = nullptr;
     QPushButton* yearButton_ = nullptr;
     QToolButton* weckerButton_ = nullptr;

@@ -18,7 +18,7 @@
 
 namespace zf {
 
-TForm11::TForm11(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QWidget* parent)
+RestoreWindow::RestoreWindow(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QWidget* parent)
     : QDialog(parent), paths_(std::move(paths)), backupFolder_(std::move(backupFolder)),
       hooks_(std::move(hooks)) {
     setWindowTitle(QStringLiteral("Dateninhalt"));
@@ -72,21 +72,21 @@ TForm11::TForm11(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QW
     });
 }
 
-QListWidget* TForm11::page(int index) const {
+QListWidget* RestoreWindow::page(int index) const {
     return index >= 0 && index < kRestorePageCount ? static_cast<QListWidget*>(pages_->widget(index))
                                                    : nullptr;
 }
 
-int TForm11::currentPage() const { return pages_->currentIndex(); }
+int RestoreWindow::currentPage() const { return pages_->currentIndex(); }
 
-void TForm11::showWindow() {
+void RestoreWindow::showWindow() {
     clear();
     show();
     raise();
     activateWindow();
 }
 
-void TForm11::BtnArchivClick() {
+void RestoreWindow::BtnArchivClick() {
     const QString start = QFileInfo(backupFolder_).isDir() ? backupFolder_ : QString();
     QString path;
     if (hooks_.chooseArchive) path = hooks_.chooseArchive(start);
@@ -96,7 +96,7 @@ void TForm11::BtnArchivClick() {
     if (!path.isEmpty()) openArchive(path);
 }
 
-void TForm11::BtnOrdnerClick() {
+void RestoreWindow::BtnOrdnerClick() {
     // The previous version's folder is where data of an older installation is most likely found.
     const QString start = QFileInfo(paths_.previous).isDir() ? paths_.previous : QDir::homePath();
     QString folder;
@@ -105,15 +105,17 @@ void TForm11::BtnOrdnerClick() {
     if (!folder.isEmpty()) openFolder(folder);
 }
 
-void TForm11::openArchive(const QString& archivePath) { present(openRestoreArchive(archivePath, paths_)); }
+void RestoreWindow::openArchive(const QString& archivePath) {
+    present(openRestoreArchive(archivePath, paths_));
+}
 
-void TForm11::openFolder(const QString& folder) {
+void RestoreWindow::openFolder(const QString& folder) {
     // A folder that is not there leaves everything as it is.
     if (!QFileInfo(folder).isDir()) return;
     present(readRestoreFolder(folder, paths_));
 }
 
-void TForm11::present(Result<RestorePreview> read) {
+void RestoreWindow::present(Result<RestorePreview> read) {
     clear();
     if (!read) {
         message(read.error());
@@ -136,7 +138,7 @@ void TForm11::present(Result<RestorePreview> read) {
     message(p.message);
 }
 
-void TForm11::clear() {
+void RestoreWindow::clear() {
     preview_.reset(); // removes the unpacked folder of an archive
     pathLine_->clear();
     contentList_->clear();
@@ -146,7 +148,7 @@ void TForm11::clear() {
     setWindowTitle(QStringLiteral("Dateninhalt"));
 }
 
-void TForm11::pageItemActivated(int pageIndex, int row) {
+void RestoreWindow::pageItemActivated(int pageIndex, int row) {
     if (!preview_ || pageIndex != kPageNotizen || row < 0) return;
     const QString name = page(kPageNotizen)->item(row)->text();
     const QString path = QDir(preview_->sourceFolder).filePath(name);
@@ -154,7 +156,7 @@ void TForm11::pageItemActivated(int pageIndex, int row) {
     else QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TForm11::BtnUebernehmenClick() {
+void RestoreWindow::BtnUebernehmenClick() {
     if (!preview_ || !preview_->canTakeOver) return;
     if (!ask(QStringLiteral(
             "Wollen Sie die gefundenen Daten wirklich übernehmen und die derzeitig im Zeitfalter "
@@ -177,18 +179,18 @@ void TForm11::BtnUebernehmenClick() {
     if (hooks_.endProgram) hooks_.endProgram();
 }
 
-void TForm11::reject() {
+void RestoreWindow::reject() {
     clear();
     QDialog::reject();
 }
 
-void TForm11::closeEvent(QCloseEvent* e) {
+void RestoreWindow::closeEvent(QCloseEvent* e) {
     clear();
     QDialog::closeEvent(e);
 }
 
-void TForm11::message(const QString& text) { showMessage(this, hooks_.message, text); }
+void RestoreWindow::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
-bool TForm11::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
+bool RestoreWindow::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
 
 } // namespace zf

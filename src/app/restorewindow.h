@@ -1,6 +1,6 @@
 #pragma once
-// TForm11 "Dateninhalt": shows what a backup archive or another data folder holds and replaces the current
-// data with it. Reading and taking over are the storage layer's; this window shows them and asks.
+// RestoreWindow "Dateninhalt": shows what a backup archive or another data folder holds and replaces the
+// current data with it. Reading and taking over are the storage layer's; this window shows them and asks.
 #include "storage/backup.h"
 #include "storage/datadir.h"
 
@@ -30,9 +30,9 @@ struct RestoreWindowHooks {
     std::function<void()> endProgram;
 };
 
-class TForm11 : public QDialog {
+class RestoreWindow : public QDialog {
 public:
-    TForm11(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QWidget* parent = nullptr);
+    RestoreWindow(Paths paths, QString backupFolder, RestoreWindowHooks hooks, QWidget* parent = nullptr);
 
     // The folder the archive chooser starts in (the resolved backup folder).
     void setBackupFolder(const QString& folder) { backupFolder_ = folder; }

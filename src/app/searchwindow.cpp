@@ -80,7 +80,7 @@ void paintSearchRow(QPainter& p, const SearchRowSources& src, const QRect& rect,
 // SucheC: one row per result day, its text the day number. It owns the hit map of what it painted.
 class SearchResultList : public QListWidget {
 public:
-    SearchResultList(TForm12& form, SearchRowSources src, QWidget* parent);
+    SearchResultList(SearchWindow& form, SearchRowSources src, QWidget* parent);
     HitMap hits;
     PaintCache cache;
     SearchRowSources src;
@@ -107,7 +107,7 @@ namespace {
 
 class SearchRowDelegate : public QStyledItemDelegate {
 public:
-    SearchRowDelegate(TForm12& form, SearchResultList& list)
+    SearchRowDelegate(SearchWindow& form, SearchResultList& list)
         : QStyledItemDelegate(&list), form_(form), list_(list) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
@@ -128,13 +128,13 @@ public:
     }
 
 private:
-    TForm12& form_;
+    SearchWindow& form_;
     SearchResultList& list_;
 };
 
 } // namespace
 
-SearchResultList::SearchResultList(TForm12& form, SearchRowSources s, QWidget* parent)
+SearchResultList::SearchResultList(SearchWindow& form, SearchRowSources s, QWidget* parent)
     : QListWidget(parent), src(s) {
     setObjectName(QStringLiteral("SucheC"));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -144,7 +144,7 @@ SearchResultList::SearchResultList(TForm12& form, SearchRowSources s, QWidget* p
     setItemDelegate(new SearchRowDelegate(form, *this));
 }
 
-TForm12::TForm12(DisplaySession& display, SearchHooks hooks, QWidget* parent)
+SearchWindow::SearchWindow(DisplaySession& display, SearchHooks hooks, QWidget* parent)
     : QDialog(parent), display_(&display), hooks_(std::move(hooks)) {
     using namespace search_text;
     setObjectName(QStringLiteral("Form12"));
@@ -237,14 +237,16 @@ TForm12::TForm12(DisplaySession& display, SearchHooks hooks, QWidget* parent)
         o->installEventFilter(this);
 }
 
-TForm12::~TForm12() = default;
+SearchWindow::~SearchWindow() = default;
 
-QListWidget* TForm12::resultList() const { return SucheC; }
-const HitMap& TForm12::hits() const { return SucheC->hits; }
+QListWidget* SearchWindow::resultList() const { return SucheC; }
+const HitMap& SearchWindow::hits() const { return SucheC->hits; }
 
-QCheckBox* TForm12::box(const char* name) const { return findChild<QCheckBox*>(QString::fromLatin1(name)); }
+QCheckBox* SearchWindow::box(const char* name) const {
+    return findChild<QCheckBox*>(QString::fromLatin1(name));
+}
 
-void TForm12::SucheStarten(bool continued, bool wait) {
+void SearchWindow::SucheStarten(bool continued, bool wait) {
     chosen_ = -1;
     if (continued && hasResults()) {
         SucheC->setFocus();
@@ -262,13 +264,13 @@ void TForm12::SucheStarten(bool continued, bool wait) {
     else show();
 }
 
-void TForm12::showEvent(QShowEvent* e) {
+void SearchWindow::showEvent(QShowEvent* e) {
     applyPlacement();
     QDialog::showEvent(e);
     if (SucheC->count() > 0 && hasResults() && !SuchText->hasFocus()) SucheC->setFocus();
 }
 
-void TForm12::applyPlacement() {
+void SearchWindow::applyPlacement() {
     if (placed_) return;
     placed_ = true;
     const WindowPlacement& p = display_->session().settings().Form12.Placement;
@@ -276,12 +278,12 @@ void TForm12::applyPlacement() {
     if (p.hasPosition()) moveWithinScreens(*this, p.Left, p.Top);
 }
 
-void TForm12::focusSearchText() {
+void SearchWindow::focusSearchText() {
     SuchText->setFocus();
     SuchText->selectAll();
 }
 
-SearchOptions TForm12::options() const {
+SearchOptions SearchWindow::options() const {
     SearchOptions o;
     o.appointments = ST->isChecked();
     o.multiDay = SMT->isChecked();
@@ -293,7 +295,7 @@ SearchOptions TForm12::options() const {
     return o;
 }
 
-void TForm12::SuchKnopfClick() {
+void SearchWindow::SuchKnopfClick() {
     if (searching()) {
         stopSearch();
         showResults(true);
@@ -302,7 +304,7 @@ void TForm12::SuchKnopfClick() {
     startSearch();
 }
 
-void TForm12::startSearch() {
+void SearchWindow::startSearch() {
     Session& s = display_->session();
     const SearchOptions o = options();
     results_.clear();
@@ -315,7 +317,7 @@ void TForm12::startSearch() {
     stepTimer_->start();
 }
 
-void TForm12::searchStep() {
+void SearchWindow::searchStep() {
     if (!job_) {
         stepTimer_->stop();
         return;
@@ -328,20 +330,20 @@ void TForm12::searchStep() {
     AnzTreffer->setText(search_text::kRunning.arg(job_->percent()));
 }
 
-void TForm12::finishSearch() {
+void SearchWindow::finishSearch() {
     if (!job_) return;
     job_->runToEnd();
     stepTimer_->stop();
     showResults(false);
 }
 
-void TForm12::stopSearch() {
+void SearchWindow::stopSearch() {
     stepTimer_->stop();
     if (!job_) return;
     SuchKnopf->setText(search_text::kOk);
 }
 
-void TForm12::showResults(bool stopped) {
+void SearchWindow::showResults(bool stopped) {
     if (job_) {
         results_ = job_->results();
         job_.reset();
@@ -363,22 +365,22 @@ void TForm12::showResults(bool stopped) {
     SucheC->setCurrentRow(SucheC->count() - 1);
 }
 
-bool TForm12::found(int day, int entryPosition) const {
+bool SearchWindow::found(int day, int entryPosition) const {
     return found_.count(foundKey(day, entryPosition)) > 0;
 }
 
-int TForm12::dayOfRow(int row) const {
+int SearchWindow::dayOfRow(int row) const {
     const QListWidgetItem* item = SucheC->item(row);
     return item ? item->text().toInt() : -1;
 }
 
-void TForm12::choose(int row) {
+void SearchWindow::choose(int row) {
     if (row < 0 || row >= static_cast<int>(results_.size())) return;
     chosen_ = row;
     done(QDialog::Accepted);
 }
 
-void TForm12::copySelectedDays() {
+void SearchWindow::copySelectedDays() {
     std::vector<int> days;
     for (int r = 0; r < SucheC->count(); ++r)
         if (SucheC->item(r)->isSelected()) days.push_back(dayOfRow(r));
@@ -388,7 +390,7 @@ void TForm12::copySelectedDays() {
     else if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
 }
 
-bool TForm12::eventFilter(QObject* watched, QEvent* e) {
+bool SearchWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && isVisible()) {
         const auto* k = static_cast<QKeyEvent*>(e);
         const bool ctrl = k->modifiers() & Qt::ControlModifier;
@@ -422,7 +424,7 @@ bool TForm12::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TForm12::FormClose(int result) {
+void SearchWindow::FormClose(int result) {
     if (searching()) {
         stopSearch();
         showResults(true);

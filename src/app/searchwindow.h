@@ -1,6 +1,6 @@
 #pragma once
-// TForm12 "Suchen...": the search text, the kinds to search, the result days painted as day rows, the jump
-// to a day and its entry and the clipboard copy of result days. Created once; the results stay between
+// SearchWindow "Suchen...": the search text, the kinds to search, the result days painted as day rows, the
+// jump to a day and its entry and the clipboard copy of result days. Created once; the results stay between
 // openings until the next search. The search runs in steps between events: the count shows how far it got
 // and "OK" (then "Stopp") ends it early.
 #include "display/displaysession.h"
@@ -38,10 +38,10 @@ struct SearchHooks {
 
 class SearchResultList;
 
-class TForm12 : public QDialog {
+class SearchWindow : public QDialog {
 public:
-    TForm12(DisplaySession& display, SearchHooks hooks = {}, QWidget* parent = nullptr);
-    ~TForm12() override;
+    SearchWindow(DisplaySession& display, SearchHooks hooks = {}, QWidget* parent = nullptr);
+    ~SearchWindow() override;
 
     // The search command. continued (F3 while results exist): the results stay and the list gets the focus;
     // otherwise they are cleared and the search text gets the focus, all selected. wait: returns once the

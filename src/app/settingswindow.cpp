@@ -151,8 +151,8 @@ std::vector<bool> checks(const QListWidget* list) {
 
 } // namespace
 
-TForm3::TForm3(Paths paths, const SettingsRecord& settings, KategorienListe categories,
-               SettingsWindowHooks hooks, QWidget* parent)
+SettingsWindow::SettingsWindow(Paths paths, const SettingsRecord& settings, KategorienListe categories,
+                               SettingsWindowHooks hooks, QWidget* parent)
     : QDialog(parent), paths_(std::move(paths)), rec_(settings), categories_(std::move(categories)),
       hooks_(std::move(hooks)) {
     setWindowTitle(QStringLiteral("Einstellungen"));
@@ -182,11 +182,11 @@ TForm3::TForm3(Paths paths, const SettingsRecord& settings, KategorienListe cate
     loadControls();
 }
 
-TForm3::~TForm3() = default;
+SettingsWindow::~SettingsWindow() = default;
 
 // ---------------------------------------------------------------------------------------------- building
 
-QWidget* TForm3::addPage(SettingsPage page) {
+QWidget* SettingsWindow::addPage(SettingsPage page) {
     auto* scroll = new QScrollArea(pages_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -197,13 +197,13 @@ QWidget* TForm3::addPage(SettingsPage page) {
     return w;
 }
 
-QCheckBox* TForm3::check(const char* key) {
+QCheckBox* SettingsWindow::check(const char* key) {
     auto* b = new QCheckBox(captionOf(key), this);
     controls_.insert(QString::fromLatin1(key), b);
     return b;
 }
 
-QSpinBox* TForm3::number(const char* key) {
+QSpinBox* SettingsWindow::number(const char* key) {
     auto* s = new QSpinBox(this);
     const SettingDef& d = defOf(key);
     // The stored ranges bound what the program can use; a spin box needs bounds it can show.
@@ -212,20 +212,20 @@ QSpinBox* TForm3::number(const char* key) {
     return s;
 }
 
-QLineEdit* TForm3::text(const char* key) {
+QLineEdit* SettingsWindow::text(const char* key) {
     auto* e = new QLineEdit(this);
     controls_.insert(QString::fromLatin1(key), e);
     return e;
 }
 
-QComboBox* TForm3::choice(const char* key, const QStringList& items) {
+QComboBox* SettingsWindow::choice(const char* key, const QStringList& items) {
     auto* c = new QComboBox(this);
     c->addItems(items);
     controls_.insert(QString::fromLatin1(key), c);
     return c;
 }
 
-QPushButton* TForm3::command(const QString& caption, const std::function<void()>& run) {
+QPushButton* SettingsWindow::command(const QString& caption, const std::function<void()>& run) {
     auto* b = new QPushButton(caption, this);
     b->setAutoDefault(false);
     b->setEnabled(static_cast<bool>(run));
@@ -234,9 +234,9 @@ QPushButton* TForm3::command(const QString& caption, const std::function<void()>
     return b;
 }
 
-QPushButton* TForm3::button(const QString& caption) const { return buttons_.value(caption); }
+QPushButton* SettingsWindow::button(const QString& caption) const { return buttons_.value(caption); }
 
-void TForm3::buildDarstellung() {
+void SettingsWindow::buildDarstellung() {
     QWidget* page = addPage(SettingsPage::Darstellung);
     auto* v = new QVBoxLayout(page);
     monthsSlider_ = new QSlider(Qt::Horizontal, this);
@@ -282,7 +282,7 @@ void TForm3::buildDarstellung() {
     v->addStretch();
 }
 
-void TForm3::buildStartEnde() {
+void SettingsWindow::buildStartEnde() {
     QWidget* page = addPage(SettingsPage::StartEnde);
     auto* v = new QVBoxLayout(page);
     autostart_ = new QCheckBox(QStringLiteral("Autostart aktivieren"), this);
@@ -333,7 +333,7 @@ void TForm3::buildStartEnde() {
     v->addStretch();
 }
 
-void TForm3::buildDesktop() {
+void SettingsWindow::buildDesktop() {
     QWidget* page = addPage(SettingsPage::Desktophintergrund);
     auto* v = new QVBoxLayout(page);
     QCheckBox* active = check("DHGonMinimizing_Checked");
@@ -417,7 +417,7 @@ void TForm3::buildDesktop() {
     v->addStretch();
 }
 
-void TForm3::buildFeiertage() {
+void SettingsWindow::buildFeiertage() {
     QWidget* page = addPage(SettingsPage::Feiertage);
     auto* grid = new QGridLayout(page);
     grid->addWidget(new QLabel(QStringLiteral("Gesetzliche Feiertage für"), this), 0, 0);
@@ -458,7 +458,7 @@ void TForm3::buildFeiertage() {
     grid->addLayout(allNone(optionalDays_), 4, 1);
 }
 
-void TForm3::buildWecker() {
+void SettingsWindow::buildWecker() {
     QWidget* page = addPage(SettingsPage::Wecker);
     auto* v = new QVBoxLayout(page);
     v->addLayout(row({number("WeckerMinuten_Value"), new QLabel(captionOf("WeckerMinuten_Value"), this)}));
@@ -481,7 +481,7 @@ void TForm3::buildWecker() {
     v->addStretch();
 }
 
-void TForm3::buildSync() {
+void SettingsWindow::buildSync() {
     QWidget* page = addPage(SettingsPage::Synchronisation);
     auto* v = new QVBoxLayout(page);
     auto* form = new QFormLayout;
@@ -509,7 +509,7 @@ void TForm3::buildSync() {
         QStringLiteral("Automatische Internet-Synchronisation für gleichzeitige Benutzung aktivieren"), this);
     controls_.insert(QStringLiteral("SynchronisationAktiv_Checked"), active);
     // Only the user's click is checked: filling the controls sets the stored state as it is.
-    connect(active, &QCheckBox::clicked, this, &TForm3::syncSwitched);
+    connect(active, &QCheckBox::clicked, this, &SettingsWindow::syncSwitched);
     v->addWidget(active);
     v->addLayout(row({command(QStringLiteral("Neues Konto anlegen"),
                               [this] {
@@ -522,7 +522,7 @@ void TForm3::buildSync() {
     v->addStretch();
 }
 
-void TForm3::setPassword(SecretKind kind, QLineEdit* field) {
+void SettingsWindow::setPassword(SecretKind kind, QLineEdit* field) {
     const QString typed = field->text();
     // The stars stand for the stored password; pressing the button on them changes nothing.
     if (typed == QStringLiteral("**********")) return;
@@ -542,7 +542,7 @@ void TForm3::setPassword(SecretKind kind, QLineEdit* field) {
             ->setText(set ? QStringLiteral("ändern") : QStringLiteral("setzen"));
 }
 
-void TForm3::syncSwitched(bool on) {
+void SettingsWindow::syncSwitched(bool on) {
     if (!on) return;
     auto* key = qobject_cast<QLineEdit*>(control(QStringLiteral("ServerURL_Text")));
     auto* user = qobject_cast<QLineEdit*>(control(QStringLiteral("Benutzername_Text")));
@@ -553,12 +553,12 @@ void TForm3::syncSwitched(bool on) {
     qobject_cast<QCheckBox*>(control(QStringLiteral("SynchronisationAktiv_Checked")))->setChecked(false);
 }
 
-void TForm3::openUrl(const QUrl& url) {
+void SettingsWindow::openUrl(const QUrl& url) {
     if (hooks_.openUrl) hooks_.openUrl(url);
     else QDesktopServices::openUrl(url);
 }
 
-void TForm3::manageAccount() {
+void SettingsWindow::manageAccount() {
     storeControls();
     const QString key = rec_.Form3.ServerURL_Text.trimmed();
     if (key.isEmpty()) {
@@ -569,7 +569,7 @@ void TForm3::manageAccount() {
     openUrl(accountManagementUrl(rec_.Form3.SyncServer_Text.trimmed(), key));
 }
 
-void TForm3::resetSync() {
+void SettingsWindow::resetSync() {
     if (!ask(resetQuestionText())) return;
     if (const Status st = hooks_.resetSyncInformation(); !st) {
         message(st.error());
@@ -578,9 +578,9 @@ void TForm3::resetSync() {
     message(resetDoneText());
 }
 
-void TForm3::appendServerLog(const QString& text) { serverLog_->appendPlainText(text); }
+void SettingsWindow::appendServerLog(const QString& text) { serverLog_->appendPlainText(text); }
 
-void TForm3::buildWartung() {
+void SettingsWindow::buildWartung() {
     QWidget* page = addPage(SettingsPage::Wartung);
     auto* v = new QVBoxLayout(page);
 
@@ -650,7 +650,7 @@ void TForm3::buildWartung() {
     v->addStretch();
 }
 
-void TForm3::buildKategorien() {
+void SettingsWindow::buildKategorien() {
     QWidget* page = addPage(SettingsPage::Kategorien);
     auto* h = new QHBoxLayout(page);
     auto* left = new QVBoxLayout;
@@ -701,7 +701,7 @@ void TForm3::buildKategorien() {
     };
 }
 
-void TForm3::buildDebug() {
+void SettingsWindow::buildDebug() {
     QWidget* page = addPage(SettingsPage::Debug);
     auto* v = new QVBoxLayout(page);
     v->addWidget(new QLabel(QStringLiteral("Letzte Server Antwort"), this));
@@ -727,7 +727,7 @@ void TForm3::buildDebug() {
 
 // ---------------------------------------------------------------------------------------------- values
 
-void TForm3::loadControls() {
+void SettingsWindow::loadControls() {
     filling_ = true;
     for (auto it = controls_.cbegin(); it != controls_.cend(); ++it) {
         const SettingDef* d = findSetting(QStringLiteral("Form3"), it.key());
@@ -763,7 +763,7 @@ void TForm3::loadControls() {
     refreshAlarmToggles();
 }
 
-void TForm3::storeControls() {
+void SettingsWindow::storeControls() {
     for (auto it = controls_.cbegin(); it != controls_.cend(); ++it) {
         const SettingDef* d = findSetting(QStringLiteral("Form3"), it.key());
         if (!d) continue;
@@ -787,24 +787,24 @@ void TForm3::storeControls() {
     settingsWindowBeforeWrite(rec_.Form3, st, {}, {});
 }
 
-const SettingsRecord& TForm3::record() {
+const SettingsRecord& SettingsWindow::record() {
     storeControls();
     return rec_;
 }
 
-void TForm3::applyNow() {
+void SettingsWindow::applyNow() {
     if (filling_) return;
     storeControls();
     if (hooks_.apply) hooks_.apply(rec_);
 }
 
-void TForm3::setProgramState(const SettingsRecord& settings, const KategorienListe& categories) {
+void SettingsWindow::setProgramState(const SettingsRecord& settings, const KategorienListe& categories) {
     // The next show fills the controls from it.
     rec_ = settings;
     categories_ = categories;
 }
 
-void TForm3::fillHolidayLists() {
+void SettingsWindow::fillHolidayLists() {
     const bool wasFilling = filling_;
     filling_ = true;
     choices_ = settingsWindowBeforeRead(paths_.data);
@@ -831,7 +831,7 @@ void TForm3::fillHolidayLists() {
     filling_ = wasFilling;
 }
 
-void TForm3::countryChanged() {
+void SettingsWindow::countryChanged() {
     const bool wasFilling = filling_;
     filling_ = true;
     regions_->clear();
@@ -842,13 +842,13 @@ void TForm3::countryChanged() {
     markHolidays();
 }
 
-void TForm3::refreshStartEnde() {
+void SettingsWindow::refreshStartEnde() {
     if (auto* always = controls_.value(QStringLiteral("SilentModeAlwaysClose_Checked")))
         always->setEnabled(
             static_cast<QCheckBox*>(controls_.value(QStringLiteral("SilentMode_Checked")))->isChecked());
 }
 
-void TForm3::refreshAlarmToggles() {
+void SettingsWindow::refreshAlarmToggles() {
     static const char* const keys[] = {"ShowN_Down", "ShowR_Down", "ShowG_Down",
                                        "ShowB_Down", "ShowY_Down", "ShowST_Down"};
     for (int i = 0; i < 6; ++i) {
@@ -872,7 +872,7 @@ void TForm3::refreshAlarmToggles() {
 
 // ---------------------------------------------------------------------------------------------- showing
 
-void TForm3::FormShow() {
+void SettingsWindow::FormShow() {
     holidayChanged_ = false;
     dataDirField_->setText(paths_.data);
     programDirField_->setText(paths_.program);
@@ -885,7 +885,7 @@ void TForm3::FormShow() {
     refreshAlarmToggles();
 }
 
-void TForm3::showSettings(std::optional<SettingsPage> page, bool wait) {
+void SettingsWindow::showSettings(std::optional<SettingsPage> page, bool wait) {
     loadControls();
     if (const WindowPlacement& pl = rec_.Form3.Placement; pl.hasSize() && !placed_) {
         resizeWithinScreen(*this, pl.Width, pl.Height);
@@ -899,7 +899,7 @@ void TForm3::showSettings(std::optional<SettingsPage> page, bool wait) {
     else open();
 }
 
-void TForm3::done(int r) {
+void SettingsWindow::done(int r) {
     storeControls();
     // The proxy password is kept like the others, when the window closes; the stars stand for the stored one.
     if (proxyPassword_->isModified() && proxyPassword_->text() != QStringLiteral("**********")) {
@@ -920,7 +920,7 @@ void TForm3::done(int r) {
     QDialog::done(r);
 }
 
-void TForm3::keyPressEvent(QKeyEvent* e) {
+void SettingsWindow::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_F1:
         if (hooks_.openHelp) hooks_.openHelp();
@@ -942,12 +942,12 @@ void TForm3::keyPressEvent(QKeyEvent* e) {
 
 // ---------------------------------------------------------------------------------------------- categories
 
-void TForm3::categoryCommand(const std::function<bool(KategorienVerwaltung&)>& change) {
+void SettingsWindow::categoryCommand(const std::function<bool(KategorienVerwaltung&)>& change) {
     change(*categoryAdmin_);
     categoryView_->setModel(categoryAdmin_.get());
 }
 
-void TForm3::addCategory() {
+void SettingsWindow::addCategory() {
     std::optional<QString> name;
     if (hooks_.askText)
         name = hooks_.askText(QStringLiteral("Neue Kategorie"), QStringLiteral("Titel:"), QString());
@@ -964,7 +964,7 @@ void TForm3::addCategory() {
     });
 }
 
-void TForm3::renameCategory() {
+void SettingsWindow::renameCategory() {
     if (categoryAdmin_->selected() < 0) return;
     const QString current = categoryAdmin_->list()[static_cast<std::size_t>(categoryAdmin_->selected())].name;
     std::optional<QString> name;
@@ -981,7 +981,7 @@ void TForm3::renameCategory() {
     categoryCommand([&](KategorienVerwaltung& a) { return a.rename(*name); });
 }
 
-void TForm3::colourCategory() {
+void SettingsWindow::colourCategory() {
     if (categoryAdmin_->selected() < 0) return;
     const int start = categoryAdmin_->selectedColor();
     std::optional<int> colour;
@@ -995,7 +995,7 @@ void TForm3::colourCategory() {
     categoryCommand([&](KategorienVerwaltung& a) { return a.setColor(*colour); });
 }
 
-void TForm3::applyCategoryList() {
+void SettingsWindow::applyCategoryList() {
     const KategorienVerwaltung::Applied applied = categoryAdmin_->apply();
     rec_.Form3.LBKat_Tag = applied.defaultCategory;
     if (hooks_.applyCategories)
@@ -1009,7 +1009,7 @@ void TForm3::applyCategoryList() {
 
 // ---------------------------------------------------------------------------------------------- maintenance
 
-void TForm3::backupFolderMenu() {
+void SettingsWindow::backupFolderMenu() {
     auto* field = static_cast<QLineEdit*>(controls_.value(QStringLiteral("autobackupPath_Text")));
     QMenu menu(this);
     QAction* choose = menu.addAction(QStringLiteral("Ordner öffnen..."));
@@ -1031,17 +1031,17 @@ void TForm3::backupFolderMenu() {
 
 // ---------------------------------------------------------------------------------------------- wallpaper
 
-void TForm3::loadTemplatePreview() {
+void SettingsWindow::loadTemplatePreview() {
     const QString hgSmall = paths_.userDir() + wallpaper_text::kThumbnailFile;
     if (QFileInfo::exists(hgSmall)) templatePreview_->setPixmap(QPixmap(hgSmall));
     else templatePreview_->clear();
 }
 
-void TForm3::wallpaperSwitchedOff() {
+void SettingsWindow::wallpaperSwitchedOff() {
     if (hooks_.wallpaperOff) hooks_.wallpaperOff();
 }
 
-void TForm3::changeTemplate() {
+void SettingsWindow::changeTemplate() {
     QString picture;
     if (hooks_.chooseTemplatePicture) picture = hooks_.chooseTemplatePicture();
     else
@@ -1059,7 +1059,7 @@ void TForm3::changeTemplate() {
     loadTemplatePreview();
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* e) {
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == templatePreview_ && e->type() == QEvent::MouseButtonDblClick) {
         changeTemplate();
         return true;
@@ -1067,8 +1067,8 @@ bool TForm3::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TForm3::message(const QString& text) { showMessage(this, hooks_.message, text); }
+void SettingsWindow::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
-bool TForm3::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
+bool SettingsWindow::ask(const QString& question) { return askYesNo(this, hooks_.ask, question); }
 
 } // namespace zf

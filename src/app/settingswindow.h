@@ -1,7 +1,8 @@
 #pragma once
-// TForm3 "Einstellungen": the program-wide settings on nine pages, the maintenance commands, the category
-// administration and the holiday choice. The window edits a copy of the settings record; every change that
-// takes effect at once, and closing, hands the copy to `apply`, from where the rest of the program follows.
+// SettingsWindow "Einstellungen": the program-wide settings on nine pages, the maintenance commands, the
+// category administration and the holiday choice. The window edits a copy of the settings record; every
+// change that takes effect at once, and closing, hands the copy to `apply`, from where the rest of the
+// program follows.
 #include "app/settingspages.h"
 #include "core/result.h"
 #include "storage/categories.h"
@@ -81,12 +82,12 @@ struct SettingsWindowHooks {
     std::function<Status()> resetSyncInformation;
 };
 
-class TForm3 : public QDialog {
+class SettingsWindow : public QDialog {
 public:
     // `settings` is the record as the program holds it now; `categories` the category list.
-    TForm3(Paths paths, const SettingsRecord& settings, KategorienListe categories, SettingsWindowHooks hooks,
-           QWidget* parent = nullptr);
-    ~TForm3() override;
+    SettingsWindow(Paths paths, const SettingsRecord& settings, KategorienListe categories,
+                   SettingsWindowHooks hooks, QWidget* parent = nullptr);
+    ~SettingsWindow() override;
 
     // Shows the window modally on the stored page, or on `page`. wait=false returns at once (tests).
     void showSettings(std::optional<SettingsPage> page = std::nullopt, bool wait = true);

@@ -1,7 +1,7 @@
 #include "app/todopad.h"
 
 #include "app/dialogs.h"
-#include "app/printform.h"
+#include "app/printwindow.h"
 #include "display/farben.h"
 
 #include <QEvent>

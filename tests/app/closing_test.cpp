@@ -34,12 +34,12 @@ protected:
 
     QString storeFile() const { return dataDir() + QStringLiteral("/termine.dat"); }
 
-    void showAndWait(TForm1& w) {
+    void showAndWait(MainWindow& w) {
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     }
 
-    Form1Settings storedForm1(const TForm1& w) {
+    Form1Settings storedForm1(const MainWindow& w) {
         SettingsRecord rec;
         SettingsStore store(w.paths().settingsFile());
         EXPECT_TRUE(store.read(SettingsSection::Form1, rec));
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(ClosingTest, ClosingWritesThePlacementAndLeavesTheEntryStoreAlone) {
-    TForm1 w(options());
+    MainWindow w(options());
     showAndWait(w);
     w.move(40, 50);
     w.resize(600, 700);
@@ -70,19 +70,19 @@ TEST_F(ClosingTest, ClosingWritesThePlacementAndLeavesTheEntryStoreAlone) {
 
 TEST_F(ClosingTest, TheNextStartTakesTheStoredPlacement) {
     {
-        TForm1 w(options());
+        MainWindow w(options());
         showAndWait(w);
         w.move(33, 44);
         w.resize(610, 720);
         ASSERT_TRUE(w.close());
     }
-    TForm1 again(options());
+    MainWindow again(options());
     EXPECT_EQ(again.pos(), QPoint(33, 44));
     EXPECT_EQ(again.size(), QSize(610, 720));
 }
 
 TEST_F(ClosingTest, MinimizeOnCloseMinimisesInsteadOfClosing) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.settings().Form3.MinimizeOnClose_Checked = true;
     showAndWait(w);
     EXPECT_FALSE(w.close());
@@ -93,7 +93,7 @@ TEST_F(ClosingTest, MinimizeOnCloseMinimisesInsteadOfClosing) {
 }
 
 TEST_F(ClosingTest, RestoringAMinimisedWindowShowsItAgainAndRunsTheShowSequence) {
-    TForm1 w(options());
+    MainWindow w(options());
     showAndWait(w);
     w.hideToTray();
     ASSERT_TRUE(w.isMinimized());
@@ -107,7 +107,7 @@ TEST_F(ClosingTest, RestoringAMinimisedWindowShowsItAgainAndRunsTheShowSequence)
 }
 
 TEST_F(ClosingTest, BeendenClosesDespiteMinimizeOnClose) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.settings().Form3.MinimizeOnClose_Checked = true;
     showAndWait(w);
     w.quitFromTray();
@@ -116,7 +116,7 @@ TEST_F(ClosingTest, BeendenClosesDespiteMinimizeOnClose) {
 }
 
 TEST_F(ClosingTest, RunningEggTimerAsksAndNoKeepsTheWindow) {
-    TForm1 w(options());
+    MainWindow w(options());
     showAndWait(w);
     w.setEggTimerRunning(true);
     EXPECT_FALSE(w.close());
@@ -130,7 +130,7 @@ TEST_F(ClosingTest, RunningEggTimerAsksAndNoKeepsTheWindow) {
 TEST_F(ClosingTest, StartMinimisedByAutostartParksTheWindowAndStoresTheRealLeftEdge) {
     StartOptions o = options();
     o.arguments = {QStringLiteral("/autorun")};
-    TForm1 w(std::move(o));
+    MainWindow w(std::move(o));
     w.settings().Form3.startminimized_Checked = true;
     w.move(60, 70);
     showAndWait(w);
@@ -143,7 +143,7 @@ TEST_F(ClosingTest, StartMinimisedByAutostartParksTheWindowAndStoresTheRealLeftE
 }
 
 TEST_F(ClosingTest, StartMinimisedWithoutAutostartStaysInPlace) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.settings().Form3.startminimized_Checked = true;
     w.move(60, 70);
     showAndWait(w);
@@ -154,7 +154,7 @@ TEST_F(ClosingTest, StartMinimisedWithoutAutostartStaysInPlace) {
 TEST_F(ClosingTest, RestoringAParkedWindowMovesItBack) {
     StartOptions o = options();
     o.arguments = {QStringLiteral("AUTORUN")};
-    TForm1 w(std::move(o));
+    MainWindow w(std::move(o));
     w.settings().Form3.startminimized_Checked = true;
     w.move(80, 90);
     showAndWait(w);
@@ -166,7 +166,7 @@ TEST_F(ClosingTest, RestoringAParkedWindowMovesItBack) {
 }
 
 TEST_F(ClosingTest, NoTrayWithoutASystemTray) {
-    TForm1 w(options());
+    MainWindow w(options());
     EXPECT_EQ(w.trayIcon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
 }
 
@@ -181,7 +181,7 @@ TEST(TrayIconTest, DayPicturesHaveTheTraySizeAndDiffer) {
 }
 
 TEST_F(ClosingTest, MaximisedIsKeptInItsTagWithTheNormalPlacement) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.move(20, 30);
     w.resize(500, 600);
     showAndWait(w);
@@ -192,14 +192,14 @@ TEST_F(ClosingTest, MaximisedIsKeptInItsTagWithTheNormalPlacement) {
     EXPECT_EQ(f1.ToolButton8_Tag, 1);
     EXPECT_EQ(f1.Placement.Width, 500);
     EXPECT_EQ(f1.Placement.Height, 600);
-    TForm1 again(options());
+    MainWindow again(options());
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(ClosingTest, EndingWithoutACloseStillWritesTheMainWindowsSection) {
     QString settingsFile;
     {
-        TForm1 w(options());
+        MainWindow w(options());
         showAndWait(w);
         w.move(15, 25);
         settingsFile = w.paths().settingsFile();
@@ -211,7 +211,7 @@ TEST_F(ClosingTest, EndingWithoutACloseStillWritesTheMainWindowsSection) {
 }
 
 TEST_F(ClosingTest, MinimisingByTheUserHidesAndActivationClearsIt) {
-    TForm1 w(options());
+    MainWindow w(options());
     showAndWait(w);
     w.setWindowState(Qt::WindowMinimized);
     QCoreApplication::processEvents();
@@ -223,7 +223,7 @@ TEST_F(ClosingTest, MinimisingByTheUserHidesAndActivationClearsIt) {
 }
 
 TEST_F(ClosingTest, ClosingWhileHiddenAsksNothing) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.settings().Form3.MinimizeOnClose_Checked = true;
     showAndWait(w);
     w.setEggTimerRunning(true);

@@ -26,7 +26,7 @@ int countText(const Kalender& kal, const QString& text) {
 }
 
 TEST_F(ConcurrentWriters, WindowAndToolsAddingAtOnceLoseNothing) {
-    auto w = std::make_unique<TForm1>(options());
+    auto w = std::make_unique<MainWindow>(options());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
 

@@ -19,13 +19,13 @@ class DayListHits : public apptest::WindowTest {
 protected:
     DayListHits() : WindowTest(QDate(2026, 12, 15)) {}
 
-    std::unique_ptr<TForm1> shownWindow() {
-        auto w = std::make_unique<TForm1>(options());
+    std::unique_ptr<MainWindow> shownWindow() {
+        auto w = std::make_unique<MainWindow>(options());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
     }
-    static void addAppointment(TForm1& w, double when, const QString& text) {
+    static void addAppointment(MainWindow& w, double when, const QString& text) {
         TTermin t = w.kalender().newTermin();
         t.DatumZeit = when;
         t.Text = text;

@@ -18,7 +18,7 @@ protected:
 } // namespace
 
 TEST_F(DayListPaging, EveryPageIsTheVisibleHeight) {
-    auto w = std::make_unique<TForm1>(options());
+    auto w = std::make_unique<MainWindow>(options());
     // Quiet days, then a busy stretch: a page of quiet rows counts many rows, a page of busy ones few.
     for (int d = 8; d <= 40; ++d)
         for (int i = 0; i < 6; ++i) {

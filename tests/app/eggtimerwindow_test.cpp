@@ -40,7 +40,7 @@ protected:
             buttonWidth = width;
         };
         hooks.runningChanged = [this](bool r) { log << (r ? "running" : "stopped"); };
-        window = std::make_unique<TForm10>(steady, wall, hooks);
+        window = std::make_unique<EggTimerWindow>(steady, wall, hooks);
     }
 
     void tick(int n = 1) {
@@ -53,7 +53,7 @@ protected:
     ManualSteadyClock steady;
     FixedClock wall{QDateTime(QDate(2026, 3, 12), QTime(20, 0)).toUTC()};
     EggTimerHooks hooks;
-    std::unique_ptr<TForm10> window;
+    std::unique_ptr<EggTimerWindow> window;
     QStringList log;
     bool answer = false;
     QString buttonText = QStringLiteral("<none>");
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(EggTimerWindowTest, StartsStoppedWithItsFields) {
-    TForm10& w = *window;
+    EggTimerWindow& w = *window;
     EXPECT_EQ(w.windowTitle(), "Eieruhr");
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w.minutesField()->value(), 5);

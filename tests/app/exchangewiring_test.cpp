@@ -21,7 +21,7 @@ class ExchangeWiringTest : public apptest::WindowTest {
 protected:
     ExchangeWiringTest() : WindowTest(QDate(2026, 12, 15)) {}
 
-    int addEntry(TForm1& w, const QString& text, int day) {
+    int addEntry(MainWindow& w, const QString& text, int day) {
         TTermin t = w.kalender().newTermin();
         t.DatumZeit = day + 0.5;
         t.Text = text;
@@ -30,7 +30,7 @@ protected:
         w.CneuFuellenClick();
         return w.kalender().count() - 1;
     }
-    int countText(TForm1& w, const QString& text) {
+    int countText(MainWindow& w, const QString& text) {
         int n = 0;
         for (int i = 0; i < w.kalender().count(); ++i) n += w.kalender().at(i).Text == text;
         return n;
@@ -47,14 +47,14 @@ protected:
 };
 
 TEST_F(ExchangeWiringTest, ButtonCtrlEAndEntryMenuFillTheExportList) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     addEntry(w, QStringLiteral("Heute exportieren"), today());
     const int tomorrow = addEntry(w, QStringLiteral("Morgen exportieren"), today() + 1);
 
     w.importExportButton()->click();
-    TForm5* x = w.importExportWindow();
+    ImportExportWindow* x = w.importExportWindow();
     ASSERT_TRUE(x->isVisible());
     EXPECT_EQ(x->exportList().size(), 0);
     x->close();
@@ -78,7 +78,7 @@ TEST_F(ExchangeWiringTest, CommandLineFileIsOfferedAtShowInItsOwnLetterCase) {
     StartOptions o = options();
     o.arguments = {path};
     answer = true;
-    TForm1 w(o);
+    MainWindow w(o);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_TRUE(questions.contains(QStringLiteral("Sollen die markierten Termine importiert werden?")));
@@ -95,7 +95,7 @@ TEST_F(ExchangeWiringTest, CommandLineFileIsOfferedAtShowInItsOwnLetterCase) {
 
 TEST_F(ExchangeWiringTest, DropOnTheMainWindowAsksAndImportsOnlyOnYes) {
     const QString path = exchangeFile(QStringLiteral("drop.zef6"), QStringLiteral("Abgelegter Termin"));
-    TForm1 w(options());
+    MainWindow w(options());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     auto drop = [&] {

@@ -3,7 +3,7 @@
 #include "app/gotodatewindow.h"
 #include "app/mainwindow.h"
 #include "app/searchwindow.h"
-#include "app/yearoverview.h"
+#include "app/yearoverviewwindow.h"
 
 #include "window_fixture.h"
 
@@ -20,14 +20,14 @@ namespace {
 class FindWiringTest : public apptest::WindowTest {
 protected:
     FindWiringTest() : WindowTest(QDate(2026, 12, 15)) {}
-    std::unique_ptr<TForm1> shown() {
-        auto w = std::make_unique<TForm1>(options());
+    std::unique_ptr<MainWindow> shown() {
+        auto w = std::make_unique<MainWindow>(options());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         messages.clear();
         return w;
     }
-    static int currentDay(TForm1& w) {
+    static int currentDay(MainWindow& w) {
         TTag* d = w.interaction()->currentDay();
         return d ? static_cast<int>(d->date) : -1;
     }
@@ -44,7 +44,7 @@ TEST_F(FindWiringTest, CtrlFFindsAnEntryAndTheChoiceSelectsItInTheDayList) {
     w->CneuFuellenClick();
 
     QTest::keyClick(w->dayList(), Qt::Key_F, Qt::ControlModifier);
-    TForm12* s = w->searchWindow();
+    SearchWindow* s = w->searchWindow();
     ASSERT_TRUE(s->isVisible());
     s->searchText()->setText(QStringLiteral("MÜLLER"));
     s->SuchKnopfClick();
@@ -66,7 +66,7 @@ TEST_F(FindWiringTest, CtrlFFindsAnEntryAndTheChoiceSelectsItInTheDayList) {
 TEST_F(FindWiringTest, GoToDateShowsTheTypedDay) {
     auto w = shown();
     QTest::mouseClick(w->goToButton(), Qt::LeftButton);
-    TForm4* g = w->goToWindow();
+    GoToDateWindow* g = w->goToWindow();
     ASSERT_TRUE(g->isVisible());
     QTest::keyClicks(g->dateEdit(), QStringLiteral("3.2.2027"));
     g->OkClick();
@@ -78,7 +78,7 @@ TEST_F(FindWiringTest, GoToDateShowsTheTypedDay) {
 TEST_F(FindWiringTest, F12OpensTheYearOverviewAndItsDoubleClickMovesTheDayList) {
     auto w = shown();
     QTest::keyClick(w->dayList(), Qt::Key_F12);
-    TFormJahresUebersicht* y = w->yearOverview();
+    YearOverviewWindow* y = w->yearOverview();
     ASSERT_TRUE(y->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(y));
     const YearOverviewGeometry g = y->geometryNow();

@@ -1,9 +1,9 @@
 // A new user's first minutes, through the real windows: the hint of the to-do pad says Ctrl+Enter, type
 // "20Party", Ctrl+Enter.
+#include "app/entryeditorwindow.h"
 #include "app/mainwindow.h"
-#include "app/noteform.h"
+#include "app/notewindow.h"
 #include "app/taskpanel.h"
-#include "app/terminform.h"
 #include "app/todopad.h"
 
 #include "storage/store.h"
@@ -27,8 +27,8 @@ class FirstDayTest : public apptest::WindowTest {
 protected:
     FirstDayTest() : WindowTest(QDate(2026, 12, 15)) {}
 
-    std::unique_ptr<TForm1> shown() {
-        auto w = std::make_unique<TForm1>(options());
+    std::unique_ptr<MainWindow> shown() {
+        auto w = std::make_unique<MainWindow>(options());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->activateWindow();
@@ -57,7 +57,7 @@ TEST_F(FirstDayTest, CtrlEnterTwentyPartyCtrlEnterMakesAnAppointmentTonight) {
     EXPECT_TRUE(w->todoPad()->text().contains(QStringLiteral("20Party")));
 
     QString focusName;
-    w->terminForm()->setOnShown([&] {
+    w->entryEditorWindow()->setOnShown([&] {
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr);
         focusName = f->objectName();
@@ -66,7 +66,7 @@ TEST_F(FirstDayTest, CtrlEnterTwentyPartyCtrlEnterMakesAnAppointmentTonight) {
     });
     QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(focusName, QStringLiteral("t_time"));
-    EXPECT_FALSE(w->terminForm()->isVisible());
+    EXPECT_FALSE(w->entryEditorWindow()->isVisible());
 
     const auto entries = stored();
     ASSERT_EQ(entries.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(FirstDayTest, CtrlEnterTwentyPartyCtrlEnterMakesAnAppointmentTonight) {
 
 TEST_F(FirstDayTest, EnterEditsTheSelectedEntryAndDeleteAsksBeforeDeleting) {
     auto w = shown();
-    w->terminForm()->setOnShown([&] {
+    w->entryEditorWindow()->setOnShown([&] {
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0930Zahnarzt"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
     });
@@ -103,8 +103,8 @@ TEST_F(FirstDayTest, EnterEditsTheSelectedEntryAndDeleteAsksBeforeDeleting) {
 
     // Right selects it, Enter opens it; the text is changed.
     QTest::keyClick(w->dayList(), Qt::Key_Right);
-    w->terminForm()->setOnShown([&] {
-        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("t_text"));
+    w->entryEditorWindow()->setOnShown([&] {
+        auto* text = w->entryEditorWindow()->findChild<QLineEdit*>(QStringLiteral("t_text"));
         ASSERT_NE(text, nullptr);
         text->setText(QStringLiteral("Zahnarzt Dr. Roth"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
@@ -130,8 +130,8 @@ TEST_F(FirstDayTest, EnterEditsTheSelectedEntryAndDeleteAsksBeforeDeleting) {
 
 TEST_F(FirstDayTest, ShiftInsertMakesATaskThatTheTaskListShows) {
     auto w = shown();
-    w->terminForm()->setOnShown([&] {
-        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+    w->entryEditorWindow()->setOnShown([&] {
+        auto* text = w->entryEditorWindow()->findChild<QLineEdit*>(QStringLiteral("a_text"));
         ASSERT_NE(text, nullptr);
         text->setText(QStringLiteral("Steuererklärung"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
@@ -149,9 +149,9 @@ TEST_F(FirstDayTest, ShiftInsertMakesATaskThatTheTaskListShows) {
 
 TEST_F(FirstDayTest, CtrlSpaceWritesADayNoteAndTheRowGetsItsSymbol) {
     auto w = shown();
-    w->noteForm()->setOnShown([&] {
-        QTest::keyClicks(w->noteForm()->memo(), QStringLiteral("Geschenk besorgen"));
-        QTest::mouseClick(w->noteForm()->okButton(), Qt::LeftButton);
+    w->noteWindow()->setOnShown([&] {
+        QTest::keyClicks(w->noteWindow()->memo(), QStringLiteral("Geschenk besorgen"));
+        QTest::mouseClick(w->noteWindow()->okButton(), Qt::LeftButton);
     });
     QTest::keyClick(w->dayList(), Qt::Key_Space, Qt::ControlModifier);
     QFile f(dataDir() + QStringLiteral("/2026-12-15.txt"));
@@ -163,7 +163,7 @@ TEST_F(FirstDayTest, CtrlSpaceWritesADayNoteAndTheRowGetsItsSymbol) {
 TEST_F(FirstDayTest, TheDoneBoxChoiceOfTheEditorIsRememberedAcrossStarts) {
     {
         auto w = shown();
-        w->terminForm()->setOnShown([&] {
+        w->entryEditorWindow()->setOnShown([&] {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::ControlModifier);
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("08Joggen"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
@@ -177,11 +177,11 @@ TEST_F(FirstDayTest, TheDoneBoxChoiceOfTheEditorIsRememberedAcrossStarts) {
     auto w = shown();
     EXPECT_EQ(w->settings().TerminForm.t_checkable_Tag, 1);
     bool checkable = false;
-    w->terminForm()->setOnShown([&] {
-        auto* box = w->terminForm()->findChild<QCheckBox*>(QStringLiteral("t_checkable"));
+    w->entryEditorWindow()->setOnShown([&] {
+        auto* box = w->entryEditorWindow()->findChild<QCheckBox*>(QStringLiteral("t_checkable"));
         ASSERT_NE(box, nullptr);
         checkable = box->isChecked();
-        w->terminForm()->reject();
+        w->entryEditorWindow()->reject();
     });
     QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(checkable);
@@ -189,8 +189,8 @@ TEST_F(FirstDayTest, TheDoneBoxChoiceOfTheEditorIsRememberedAcrossStarts) {
 
 TEST_F(FirstDayTest, ATaskIsTickedByItsBoxAndEditedByADoubleClickInTheTaskList) {
     auto w = shown();
-    w->terminForm()->setOnShown([&] {
-        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+    w->entryEditorWindow()->setOnShown([&] {
+        auto* text = w->entryEditorWindow()->findChild<QLineEdit*>(QStringLiteral("a_text"));
         ASSERT_NE(text, nullptr);
         text->setText(QStringLiteral("Milch"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
@@ -202,9 +202,9 @@ TEST_F(FirstDayTest, ATaskIsTickedByItsBoxAndEditedByADoubleClickInTheTaskList) 
     ASSERT_TRUE(item.has_value());
 
     QString title;
-    w->terminForm()->setOnShown([&] {
-        title = w->terminForm()->windowTitle();
-        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+    w->entryEditorWindow()->setOnShown([&] {
+        title = w->entryEditorWindow()->windowTitle();
+        auto* text = w->entryEditorWindow()->findChild<QLineEdit*>(QStringLiteral("a_text"));
         text->setText(QStringLiteral("Hafermilch"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
     });
@@ -223,7 +223,7 @@ TEST_F(FirstDayTest, ATaskIsTickedByItsBoxAndEditedByADoubleClickInTheTaskList) 
 
 TEST_F(FirstDayTest, CtrlEnterDuringAKeyboardMoveEndsTheMoveWithoutMoving) {
     auto w = shown();
-    w->terminForm()->setOnShown([&] {
+    w->entryEditorWindow()->setOnShown([&] {
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10Arzt"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
     });
@@ -231,7 +231,7 @@ TEST_F(FirstDayTest, CtrlEnterDuringAKeyboardMoveEndsTheMoveWithoutMoving) {
     QTest::keyClick(w->dayList(), Qt::Key_Right);
     QTest::keyClick(w->dayList(), Qt::Key_Down, Qt::ControlModifier);
     ASSERT_TRUE(w->interaction()->moving());
-    w->terminForm()->setOnShown([&] { w->terminForm()->reject(); });
+    w->entryEditorWindow()->setOnShown([&] { w->entryEditorWindow()->reject(); });
     QTest::keyClick(w->dayList(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(w->interaction()->moving());
     const auto entries = stored();
@@ -241,8 +241,8 @@ TEST_F(FirstDayTest, CtrlEnterDuringAKeyboardMoveEndsTheMoveWithoutMoving) {
 
 TEST_F(FirstDayTest, HidingACategoryHidesItsTasksFromTheTaskList) {
     auto w = shown();
-    w->terminForm()->setOnShown([&] {
-        auto* text = w->terminForm()->findChild<QLineEdit*>(QStringLiteral("a_text"));
+    w->entryEditorWindow()->setOnShown([&] {
+        auto* text = w->entryEditorWindow()->findChild<QLineEdit*>(QStringLiteral("a_text"));
         ASSERT_NE(text, nullptr);
         text->setText(QStringLiteral("Rechnung"));
         // Category 2 by its key in the dialog.

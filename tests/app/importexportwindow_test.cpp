@@ -114,7 +114,7 @@ protected:
 } // namespace
 
 TEST_F(ImportExportTest, TextsOfTheWindow) {
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Import / Export von einzelnen Terminen"));
     EXPECT_EQ(form.pages()->tabText(0), QStringLiteral("Export"));
     EXPECT_EQ(form.pages()->tabText(1), QStringLiteral("Import"));
@@ -155,7 +155,7 @@ TEST_F(ImportExportTest, TextsOfTheWindow) {
 TEST_F(ImportExportTest, RowsAreFourteenPixelsAndEmptyForAGoneEntry) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
     add(kNormal, day(2026, 12, 2), QStringLiteral("b"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.runFilter(ExportFilter::All);
     form.show();
     EXPECT_EQ(form.exportView()->visualItemRect(form.exportView()->item(0)).height(), 14);
@@ -166,7 +166,7 @@ TEST_F(ImportExportTest, RowsAreFourteenPixelsAndEmptyForAGoneEntry) {
 
 TEST_F(ImportExportTest, KeysActOnTheExportListWhicheverPageIsInFront) {
     for (const char* t : {"a", "b", "c"}) add(kNormal, day(2026, 12, 1), QString::fromLatin1(t));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.show();
     form.runFilter(ExportFilter::All);
     form.loadFile(zef6(QStringLiteral("x.zef6"), {"i1", "i2"}));
@@ -190,7 +190,7 @@ TEST_F(ImportExportTest, KeysActOnTheExportListWhicheverPageIsInFront) {
 
 TEST_F(ImportExportTest, MarkAllFollowsThePageInFront) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.runFilter(ExportFilter::All);
     form.loadFile(zef6(QStringLiteral("x.zef6"), {"i1", "i2"}));
     form.menuAction(QStringLiteral("alle Termine markieren"))->trigger();
@@ -204,7 +204,7 @@ TEST_F(ImportExportTest, MarkAllFollowsThePageInFront) {
 TEST_F(ImportExportTest, SaveLoadAndImportAllWhenNothingIsMarked) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
     add(kJaehrlich, day(1980, 3, 4), QStringLiteral("b"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
 
     form.saveZef6();
     EXPECT_TRUE(asked.empty()) << "an empty export list asks for no file";
@@ -238,7 +238,7 @@ TEST_F(ImportExportTest, SaveLoadAndImportAllWhenNothingIsMarked) {
 }
 
 TEST_F(ImportExportTest, OnlyTheMarkedEntriesAreImported) {
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.loadFile(zef6(QStringLiteral("x.zef6"), {"eins", "zwei", "drei"}));
     form.importView()->item(1)->setSelected(true);
     form.dxButton3Click();
@@ -248,7 +248,7 @@ TEST_F(ImportExportTest, OnlyTheMarkedEntriesAreImported) {
 }
 
 TEST_F(ImportExportTest, ADamagedFileIsSaidAndAddsNothing) {
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     QFile f(path(QStringLiteral("kaputt.zef6")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[{\"Termin\":");
@@ -260,7 +260,7 @@ TEST_F(ImportExportTest, ADamagedFileIsSaidAndAddsNothing) {
 }
 
 TEST_F(ImportExportTest, DropsOnTheWindowLoadExchangeFilesOnly) {
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     const QString a = zef6(QStringLiteral("a.ZEF6"), {"eins"});
     QFile other(path(QStringLiteral("notiz.txt")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
@@ -274,7 +274,7 @@ TEST_F(ImportExportTest, DropsOnTheWindowLoadExchangeFilesOnly) {
 
 TEST_F(ImportExportTest, ADropOnTheMainWindowAnsweredNoChangesNothing) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.runFilter(ExportFilter::All);
     const MainWindowDrop d = form.dropOnMainWindow({zef6(QStringLiteral("x.zef6"), {"eins", "zwei"})});
     EXPECT_FALSE(d.closeMainWindow);
@@ -288,7 +288,7 @@ TEST_F(ImportExportTest, ADropOnTheMainWindowAnsweredNoChangesNothing) {
 
 TEST_F(ImportExportTest, ADropOnTheMainWindowAnsweredYesImportsEverything) {
     answer = true;
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     const QString file = zef6(QStringLiteral("x.zef6"), {"eins", "zwei"});
     form.dropOnMainWindow({file});
     form.dropOnMainWindow({file});
@@ -301,7 +301,7 @@ TEST_F(ImportExportTest, ADropOnTheMainWindowAnsweredYesImportsEverything) {
 }
 
 TEST_F(ImportExportTest, AHolidayFileDroppedOnTheMainWindowIsCopiedOnYes) {
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     QFile hol(path(QStringLiteral("Meine.hol")));
     ASSERT_TRUE(hol.open(QIODevice::WriteOnly));
     hol.write("neu");
@@ -332,7 +332,7 @@ TEST_F(ImportExportTest, AHolidayFileDroppedOnTheMainWindowIsCopiedOnYes) {
 
 TEST_F(ImportExportTest, TheStartUpFileIsOfferedOnlyWhenItExists) {
     answer = true;
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.importAtStart(path(QStringLiteral("fehlt.zef6")));
     EXPECT_TRUE(questions.isEmpty());
     form.importAtStart(zef6(QStringLiteral("Start.ZEF6"), {"eins"}));
@@ -344,7 +344,7 @@ TEST_F(ImportExportTest, TheStartUpFileIsOfferedOnlyWhenItExists) {
 TEST_F(ImportExportTest, MainWindowCommandsShowTheExportPage) {
     TTermin& a = add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
     add(kNormal, day(2026, 12, 2), QStringLiteral("b"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.pages()->setCurrentWidget(form.importView());
     form.addToExport(nullptr);
     EXPECT_FALSE(form.isVisible());
@@ -363,7 +363,7 @@ TEST_F(ImportExportTest, MainWindowCommandsShowTheExportPage) {
 }
 
 TEST_F(ImportExportTest, TheNoteClosesTheWindowAndOpensTheMaintenancePage) {
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.show();
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
@@ -374,7 +374,7 @@ TEST_F(ImportExportTest, TheNoteClosesTheWindowAndOpensTheMaintenancePage) {
 
 TEST_F(ImportExportTest, CsvOptionsAreUsedAndStored) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.show();
     form.exportCsv();
     EXPECT_TRUE(asked.empty());
@@ -397,14 +397,14 @@ TEST_F(ImportExportTest, CsvOptionsAreUsedAndStored) {
     EXPECT_FALSE(s.HeaderinFirstLine_Checked);
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.back(), SettingsSection::Form5);
-    TForm5 again(session, hooks);
+    ImportExportWindow again(session, hooks);
     EXPECT_EQ(again.quoteField()->text(), QStringLiteral("'"));
     EXPECT_FALSE(again.headerBox()->isChecked());
 }
 
 TEST_F(ImportExportTest, TheIcsExportWritesTheChosenFileWithoutAQuestion) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("Arzt"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.runFilter(ExportFilter::All);
     chosen = path(QStringLiteral("Termine.ics"));
     form.exportIcs();
@@ -427,7 +427,7 @@ TEST_F(ImportExportTest, AnIcsFileDroppedOnTheMainWindowIsOfferedToo) {
     t.Text = QStringLiteral("Zahnarzt");
     const QString file = path(QStringLiteral("Praxis.ics"));
     ASSERT_TRUE(writeIcs({t}, file, IcsOptions::around(clock.today())).ok());
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.dropOnMainWindow({file});
     ASSERT_EQ(kal().count(), 1);
     EXPECT_EQ(kal().at(0).Text, QStringLiteral("Zahnarzt"));
@@ -436,7 +436,7 @@ TEST_F(ImportExportTest, AnIcsFileDroppedOnTheMainWindowIsOfferedToo) {
 
 TEST_F(ImportExportTest, AFileThatCannotBeWrittenIsSaidAndTheListStays) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.runFilter(ExportFilter::All);
     chosen = path(QStringLiteral("fehlt/Termine.zef6"));
     form.saveZef6();
@@ -450,7 +450,7 @@ TEST_F(ImportExportTest, AFileThatCannotBeWrittenIsSaidAndTheListStays) {
 TEST_F(ImportExportTest, WhatTheIcsFileCannotCarryIsSaid) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("Arzt"));
     add(7, day(2026, 12, 2), QStringLiteral("fremd"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.runFilter(ExportFilter::All);
     chosen = path(QStringLiteral("Termine.ics"));
     form.exportIcs();
@@ -461,7 +461,7 @@ TEST_F(ImportExportTest, WhatTheIcsFileCannotCarryIsSaid) {
 
 TEST_F(ImportExportTest, AnExportListWhoseEntriesAreGoneWritesNothing) {
     TTermin& gone = add(kNormal, day(2026, 12, 3), QStringLiteral("weg"));
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.addToExport(&gone);
     gone.del = 1;
     form.saveZef6();
@@ -472,7 +472,7 @@ TEST_F(ImportExportTest, AnExportListWhoseEntriesAreGoneWritesNothing) {
 }
 
 TEST_F(ImportExportTest, MehrAndBothListsOpenTheSameMenu) {
-    TForm5 form(session, hooks);
+    ImportExportWindow form(session, hooks);
     form.show();
     form.toolAction(QStringLiteral("Mehr..."))->trigger();
     EXPECT_TRUE(form.moreMenu()->isVisible());

@@ -19,7 +19,7 @@ TEST(InfoWindow, ShowsVersionComponentsAndOpensFolders) {
     paths.data = QStringLiteral("/tmp/daten/");
     paths.program = QStringLiteral("/tmp/programm/");
     QStringList opened;
-    TFormInfo w(paths, [&](const QString& f) { opened << f; });
+    InfoWindow w(paths, [&](const QString& f) { opened << f; });
     EXPECT_TRUE(w.versionLabel()->text().contains(programVersion()));
     EXPECT_FALSE(programVersion().isEmpty());
     ASSERT_GE(w.componentList()->topLevelItemCount(), 3);
@@ -36,7 +36,7 @@ TEST(InfoWindow, ShowsVersionComponentsAndOpensFolders) {
 
 TEST(InfoWindow, ClosesItselfAfterTheGivenTime) {
     apptest::ensureApp();
-    TFormInfo w(Paths{}, {});
+    InfoWindow w(Paths{}, {});
     w.showInfo(50, false);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.closeTimer().isActive());

@@ -1,9 +1,9 @@
 #include "app/contextmenus.h"
+#include "app/entryeditorwindow.h"
 #include "app/filterbar.h"
 #include "app/mainwindow.h"
 #include "app/monthstripview.h"
-#include "app/noteform.h"
-#include "app/terminform.h"
+#include "app/notewindow.h"
 
 #include "window_fixture.h"
 
@@ -44,14 +44,14 @@ class MainWindowTest : public apptest::WindowTest {
 protected:
     MainWindowTest() : WindowTest(QDate(2026, 12, 15)) {}
 
-    std::unique_ptr<TForm1> shown(StartOptions o) {
-        auto w = std::make_unique<TForm1>(std::move(o));
+    std::unique_ptr<MainWindow> shown(StartOptions o) {
+        auto w = std::make_unique<MainWindow>(std::move(o));
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->dayList()->viewport()->repaint();
         return w;
     }
-    std::unique_ptr<TForm1> shown() { return shown(options()); }
+    std::unique_ptr<MainWindow> shown() { return shown(options()); }
 };
 
 TEST_F(MainWindowTest, FreshDataDirectoryShowsTheDayListWithTodayCurrent) {
@@ -181,9 +181,9 @@ TEST_F(MainWindowTest, DoubleClickOnAnEmptyDayAsksForANewAppointment) {
     ASSERT_TRUE(rect.has_value());
     w->clearEffectLog();
     QString heading;
-    w->terminForm()->setOnShown([&] {
-        heading = w->terminForm()->windowTitle();
-        w->terminForm()->reject();
+    w->entryEditorWindow()->setOnShown([&] {
+        heading = w->entryEditorWindow()->windowTitle();
+        w->entryEditorWindow()->reject();
     });
     QTest::mouseDClick(w->dayList()->viewport(), Qt::LeftButton, {},
                        QPoint(rect->right() - 5, rect->center().y()));
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, NoDesignFileEndsTheProgram) {
     ASSERT_TRUE(program.isValid());
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZF_SHIPPED_DATA_DIR "/settings.def"),
                             program.path() + QStringLiteral("/settings.def")));
-    auto w = std::make_unique<TForm1>(options(program.path()));
+    auto w = std::make_unique<MainWindow>(options(program.path()));
     w->show();
     EXPECT_TRUE(messages.contains(QStringLiteral("Fehler: Keine Design-Datei (*.des) gefunden.")));
     EXPECT_EQ(quits, std::vector<int>{1});
@@ -454,9 +454,9 @@ TEST_F(MainWindowTest, RightClickOnADayOpensTheDayMenuAndRunsTheChosenItem) {
     });
     w->clearEffectLog();
     bool noteShown = false;
-    w->noteForm()->setOnShown([&] {
+    w->noteWindow()->setOnShown([&] {
         noteShown = true;
-        w->noteForm()->reject();
+        w->noteWindow()->reject();
     });
     const QPoint p(rect->right() - 5, rect->center().y());
     QTest::mousePress(w->dayList()->viewport(), Qt::LeftButton, {}, p);
@@ -578,12 +578,12 @@ TEST_F(MainWindowTest, TodayButtonAndTodayLabelGoToToday) {
 
 TEST_F(MainWindowTest, CustomColoursPickedInThisRunSurviveAnotherShow) {
     auto w = shown();
-    w->terminForm()->customColours().colors[0] = 0x123456;
+    w->entryEditorWindow()->customColours().colors[0] = 0x123456;
     // Back from the tray: the show sequence runs again.
     w->hideToTray();
     w->restoreFromTray();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    EXPECT_EQ(w->terminForm()->customColours().colors[0], 0x123456u);
+    EXPECT_EQ(w->entryEditorWindow()->customColours().colors[0], 0x123456u);
     w->close();
     QFile f(dataDir() + QStringLiteral("/Farben.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -32,11 +32,11 @@ protected:
     }
     // A window whose store holds `entries` (day offset from today, minute of the day or -1, text) and whose
     // notice settings `tune` sets, not shown yet.
-    std::unique_ptr<TForm1> prepared(const std::vector<std::tuple<int, int, QString>>& entries,
-                                     const std::function<void(Form3Settings&)>& tune,
-                                     const QStringList& arguments = {}) {
+    std::unique_ptr<MainWindow> prepared(const std::vector<std::tuple<int, int, QString>>& entries,
+                                         const std::function<void(Form3Settings&)>& tune,
+                                         const QStringList& arguments = {}) {
         {
-            TForm1 first(WindowTest::options());
+            MainWindow first(WindowTest::options());
             for (const auto& [dayOffset, minute, text] : entries) {
                 TTermin t = first.kalender().newTermin();
                 t.DatumZeit = today() + dayOffset + (minute < 0 ? 0.0 : minute / 1440.0);
@@ -56,13 +56,13 @@ protected:
         messages.clear();
         StartOptions o = options();
         o.arguments = arguments;
-        return std::make_unique<TForm1>(o);
+        return std::make_unique<MainWindow>(o);
     }
-    void show(TForm1& w) {
+    void show(MainWindow& w) {
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     }
-    int storedOnceDay(const TForm1& w) {
+    int storedOnceDay(const MainWindow& w) {
         SettingsRecord rec;
         SettingsStore store(w.paths().settingsFile());
         EXPECT_TRUE(store.read(SettingsSection::Form3, rec));

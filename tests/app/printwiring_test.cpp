@@ -2,7 +2,7 @@
 // picture export; the wallpaper calendar stays off the desktop while it is switched off.
 #include "app/desktopwallpaper.h"
 #include "app/mainwindow.h"
-#include "app/printform.h"
+#include "app/printwindow.h"
 
 #include "window_fixture.h"
 
@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(PrintWiringTest, CtrlDPrintsTheMarkedDaysAndCtrlJOpensTheExport) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     TTermin t = w.kalender().newTermin();
@@ -32,7 +32,7 @@ TEST_F(PrintWiringTest, CtrlDPrintsTheMarkedDaysAndCtrlJOpensTheExport) {
     w.CneuFuellenClick();
     QTest::keyClick(w.dayList(), Qt::Key_F5); // today marked
     QTest::keyClick(w.dayList(), Qt::Key_D, Qt::ControlModifier);
-    TForm9* p = w.printWindow();
+    PrintWindow* p = w.printWindow();
     ASSERT_TRUE(p->isVisible());
     EXPECT_FALSE(p->stage2());
     p->weiter();

@@ -27,15 +27,15 @@ protected:
         o.soundRequested = [this](const QString& s) { sounds << s; };
         return o;
     }
-    std::unique_ptr<TForm1> shown() {
-        auto w = std::make_unique<TForm1>(options());
+    std::unique_ptr<MainWindow> shown() {
+        auto w = std::make_unique<MainWindow>(options());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         messages.clear(); // the first run's welcome
         return w;
     }
 
-    void addAppointment(TForm1& w, int hour, int minute, const QString& text) {
+    void addAppointment(MainWindow& w, int hour, int minute, const QString& text) {
         TTermin t = w.kalender().newTermin();
         t.DatumZeit = today() + (hour * 60 + minute) / 1440.0;
         t.Text = text;
@@ -84,7 +84,7 @@ TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWi
     // The real player: test machines have no sound device and no tray, and the program rings all the same.
     StartOptions o = options();
     o.soundOutput = true;
-    auto w = std::make_unique<TForm1>(o);
+    auto w = std::make_unique<MainWindow>(o);
     w->show();
     messages.clear();
     addAppointment(*w, 10, 20, QStringLiteral("Zahnarzt <b>Dr. Weh</b>"));
@@ -117,7 +117,7 @@ TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWi
 
 TEST_F(ReminderWiringTest, TheRepeatedRingRunsWhileTheMessageIsOpenWithTheMelody) {
     at(10, 0);
-    TForm1* wp = nullptr;
+    MainWindow* wp = nullptr;
     bool repeating = false;
     int interval = 0;
     StartOptions o = options();
@@ -127,7 +127,7 @@ TEST_F(ReminderWiringTest, TheRepeatedRingRunsWhileTheMessageIsOpenWithTheMelody
         repeating = wp->ringRepeatTimer().isActive();
         interval = wp->ringRepeatTimer().interval();
     };
-    auto w = std::make_unique<TForm1>(o);
+    auto w = std::make_unique<MainWindow>(o);
     wp = w.get();
     w->show();
     SettingsRecord r = w->settings();
@@ -159,7 +159,7 @@ TEST_F(ReminderWiringTest, AnAlarmWhoseTimePassedWhileTheMachineSleptIsReportedO
 
 TEST_F(ReminderWiringTest, TheEggTimersExpiryRingsWithTheRepeatUntilItsMessageIsDismissed) {
     at(10, 0);
-    TForm1* wp = nullptr;
+    MainWindow* wp = nullptr;
     bool repeating = false;
     ManualSteadyClock steady;
     StartOptions o = options();
@@ -168,7 +168,7 @@ TEST_F(ReminderWiringTest, TheEggTimersExpiryRingsWithTheRepeatUntilItsMessageIs
         messages << m;
         if (wp) repeating = wp->ringRepeatTimer().isActive();
     };
-    auto w = std::make_unique<TForm1>(o);
+    auto w = std::make_unique<MainWindow>(o);
     wp = w.get();
     w->show();
     SettingsRecord r = w->settings();

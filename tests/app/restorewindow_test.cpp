@@ -68,7 +68,7 @@ protected:
 
 TEST_F(RestoreWindowTest, FolderShowsPagesCountsAndCaption) {
     hooks.chooseFolder = [&](const QString&) { return src; };
-    TForm11 chooser(paths, {}, hooks);
+    RestoreWindow chooser(paths, {}, hooks);
     chooser.showWindow();
     chooser.BtnOrdnerClick();
     ASSERT_TRUE(chooser.preview().has_value());
@@ -92,7 +92,7 @@ TEST_F(RestoreWindowTest, FolderShowsPagesCountsAndCaption) {
 }
 
 TEST_F(RestoreWindowTest, TheCurrentDataDirectoryIsRefused) {
-    TForm11 w(paths, {}, hooks);
+    RestoreWindow w(paths, {}, hooks);
     w.openFolder(paths.data);
     EXPECT_FALSE(w.preview().has_value());
     EXPECT_FALSE(w.takeOverButton()->isEnabled());
@@ -102,7 +102,7 @@ TEST_F(RestoreWindowTest, TheCurrentDataDirectoryIsRefused) {
 }
 
 TEST_F(RestoreWindowTest, TakeOverWithoutSettingsEndsTheProgram) {
-    TForm11 w(paths, {}, hooks);
+    RestoreWindow w(paths, {}, hooks);
     w.openFolder(src);
     answers = {true, false}; // replace: yes; settings too: no
     const QByteArray oldSettings = readFile(paths.data + "settings41.ini");
@@ -121,7 +121,7 @@ TEST_F(RestoreWindowTest, TakeOverWithoutSettingsEndsTheProgram) {
 }
 
 TEST_F(RestoreWindowTest, NoToTheFirstQuestionChangesNothing) {
-    TForm11 w(paths, {}, hooks);
+    RestoreWindow w(paths, {}, hooks);
     w.openFolder(src);
     answers = {false};
     const QByteArray before = readFile(paths.data + "termine.dat");
@@ -142,7 +142,7 @@ TEST_F(RestoreWindowTest, ArchiveIsUnpackedPrivatelyAndClosingRemovesIt) {
         startedIn = start;
         return archive;
     };
-    TForm11 w(paths, backups, hooks);
+    RestoreWindow w(paths, backups, hooks);
     w.showWindow();
     w.BtnArchivClick();
     EXPECT_EQ(startedIn, backups);
@@ -162,7 +162,7 @@ TEST_F(RestoreWindowTest, ArchiveWithoutZeitfalterDataIsReported) {
     writeFile(other + "Termine.dat", "[]");
     const QString archive = base + "fremd.zip";
     ASSERT_TRUE(createBackup(other, archive).ok());
-    TForm11 w(paths, {}, hooks);
+    RestoreWindow w(paths, {}, hooks);
     w.openArchive(archive);
     EXPECT_FALSE(w.preview().has_value());
     EXPECT_EQ(messages, QStringList{QString::fromUtf8(

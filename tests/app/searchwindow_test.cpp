@@ -57,7 +57,7 @@ protected:
         h.copyText = [this](const QString& t) { copied << t; };
         return h;
     }
-    void search(TForm12& w, const QString& text) {
+    void search(SearchWindow& w, const QString& text) {
         w.searchText()->setText(text);
         QTest::keyClick(w.searchText(), Qt::Key_Return);
         ASSERT_TRUE(w.searching());
@@ -83,7 +83,7 @@ TEST_F(FindWindows, SearchListsTheDaysAndTheChosenRowJumpsToItsEntry) {
     const QString first = session.kalender().at(0).TUID;
     add(kNormal, 2026, 12, 1, "Arzt früher");
     add(kNormal, 2026, 12, 2, "Bäcker");
-    TForm12 w(*display, hooks());
+    SearchWindow w(*display, hooks());
     w.SucheStarten(false, false);
     EXPECT_EQ(w.countLabel()->text(), QStringLiteral("0"));
     search(w, QStringLiteral("arzt"));
@@ -118,7 +118,7 @@ TEST_F(FindWindows, SearchListsTheDaysAndTheChosenRowJumpsToItsEntry) {
 
 TEST_F(FindWindows, ADoubleClickOnANoteDayJumpsWithoutEntry) {
     zf::test::writeFile(QDir(dataDir()).filePath("2026-12-03.txt"), "Geschenk für Oma\r\n");
-    TForm12 w(*display, hooks());
+    SearchWindow w(*display, hooks());
     w.SucheStarten(false, false);
     search(w, QStringLiteral("GESCHENK"));
     ASSERT_EQ(w.resultList()->count(), 1);
@@ -135,7 +135,7 @@ TEST_F(FindWindows, ADoubleClickOnANoteDayJumpsWithoutEntry) {
 TEST_F(FindWindows, NoResultKeepsTheSearchTextAndTellsOfHiddenKinds) {
     add(kNormal, 2026, 12, 20, "Chor");
     session.filter().ShowR = false;
-    TForm12 w(*display, hooks());
+    SearchWindow w(*display, hooks());
     w.SucheStarten(false, false);
     search(w, QStringLiteral("Orchester"));
     EXPECT_EQ(w.countLabel()->text(),
@@ -150,7 +150,7 @@ TEST_F(FindWindows, BoxesAndCaseAreRememberedAndUsed) {
     add(kNormal, 2026, 12, 20, "Chor");
     add(kJaehrlich, 1890, 12, 21, "Chorleiter [1890]"); // before 1900: a negative day number
     {
-        TForm12 w(*display, hooks());
+        SearchWindow w(*display, hooks());
         w.SucheStarten(false, false);
         w.box("ST")->setChecked(false);
         search(w, QStringLiteral("chor"));
@@ -168,14 +168,14 @@ TEST_F(FindWindows, BoxesAndCaseAreRememberedAndUsed) {
     EXPECT_TRUE(f.SUppercase_Checked);
     EXPECT_TRUE(f.SJT_Checked);
     EXPECT_TRUE(f.Placement.hasPosition());
-    TForm12 again(*display, hooks());
+    SearchWindow again(*display, hooks());
     EXPECT_FALSE(again.box("ST")->isChecked());
     EXPECT_TRUE(again.box("SUppercase")->isChecked());
 }
 
 TEST_F(FindWindows, ARunningSearchStopsWithWhatItFound) {
     for (int i = 0; i < 20000; ++i) add(kNormal, 2026, 1 + i % 12, 1 + i % 28, i % 2 ? "Lauf" : "Chor");
-    TForm12 w(*display, hooks());
+    SearchWindow w(*display, hooks());
     w.SucheStarten(false, false);
     w.searchText()->setText(QStringLiteral("chor"));
     w.SuchKnopfClick();
@@ -193,7 +193,7 @@ TEST_F(FindWindows, CopyOfTheSelectedDays) {
     add(kNormal, 2026, 12, 20, "Chor");
     add(kNormal, 2026, 12, 22, "Chor");
     add(kNormal, 2026, 12, 24, "Chor");
-    TForm12 w(*display, hooks());
+    SearchWindow w(*display, hooks());
     w.SucheStarten(false, false);
     search(w, QStringLiteral("chor"));
     w.resultList()->item(2)->setSelected(false);
@@ -254,7 +254,7 @@ TEST_F(FindWindows, AResultRowIsPaintedOnItsOwnSurface) {
 
 TEST_F(FindWindows, TheListPaintsIntoItsOwnHitMap) {
     const TTermin& t = add(kNormal, 2026, 12, 16, "Zahnarzt");
-    TForm12 w(*display, hooks());
+    SearchWindow w(*display, hooks());
     w.SucheStarten(false, false);
     search(w, QStringLiteral("zahn"));
     w.resultList()->viewport()->repaint();
@@ -275,7 +275,7 @@ protected:
 };
 
 TEST_F(GoToDate, TypedDatesAreShownOrRefused) {
-    TForm4 w(session, goHooks());
+    GoToDateWindow w(session, goHooks());
     struct Case {
         const char* keys;
         int shown; // 0: refused
@@ -315,7 +315,7 @@ TEST_F(GoToDate, TypedDatesAreShownOrRefused) {
 }
 
 TEST_F(GoToDate, OtherKeysLeaveTheFieldAsItShows) {
-    TForm4 w(session, goHooks());
+    GoToDateWindow w(session, goHooks());
     w.GeheZu(dayNumber(2026, 12, 15), false);
     QTest::keyClicks(w.dateEdit(), QStringLiteral("2x"));
     QTest::keyClick(w.dateEdit(), Qt::Key_Backspace);

@@ -20,14 +20,14 @@ class SessionChangeTest : public apptest::WindowTest {
 protected:
     SessionChangeTest() : WindowTest(QDate(2026, 12, 15)) {}
 
-    std::unique_ptr<TForm1> shown() {
-        auto w = std::make_unique<TForm1>(options());
+    std::unique_ptr<MainWindow> shown() {
+        auto w = std::make_unique<MainWindow>(options());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->dayList()->viewport()->repaint();
         return w;
     }
-    static bool refilled(const TForm1& w) {
+    static bool refilled(const MainWindow& w) {
         return std::any_of(w.effectLog().begin(), w.effectLog().end(),
                            [](const Effect& e) { return e.kind == Effect::Kind::Refilled; });
     }
@@ -84,7 +84,7 @@ TEST_F(SessionChangeTest, TogglesClickedInTheWindowSurviveAnUnrelatedSettingsCha
 }
 
 TEST_F(SessionChangeTest, AChangeBeforeTheFirstShowIsWhatTheShowBuilds) {
-    auto w = std::make_unique<TForm1>(options());
+    auto w = std::make_unique<MainWindow>(options());
     ASSERT_FALSE(w->startFailed());
     SettingsRecord next = w->session().settings();
     next.Form3.AnzeigeMonate_Value = 3;

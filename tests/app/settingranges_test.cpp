@@ -58,7 +58,7 @@ protected:
 
 TEST_P(SettingsAtTheirEnds, MainWindowStartsAndShowsItsRange) {
     writeSettings(GetParam());
-    auto w = std::make_unique<TForm1>(options());
+    auto w = std::make_unique<MainWindow>(options());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->dayList()->viewport()->repaint();
@@ -97,7 +97,7 @@ TEST_F(SettingsAtTheirEnds, StoredPlacementFarOffTheDesktopStaysOnIt) {
     ASSERT_TRUE(QDir().mkpath(dataDir()));
     ASSERT_TRUE(
         writeTextFile(dataDir() + QStringLiteral("/settings41.ini"), settingsDocument(rec).toText()).ok());
-    auto w = std::make_unique<TForm1>(options());
+    auto w = std::make_unique<MainWindow>(options());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     const QRect desk = w->screen()->availableVirtualGeometry();

@@ -35,13 +35,13 @@ protected:
         o.infoRoll = [] { return 1; };
         return o;
     }
-    std::unique_ptr<TForm1> shown(StartOptions o) {
-        auto w = std::make_unique<TForm1>(std::move(o));
+    std::unique_ptr<MainWindow> shown(StartOptions o) {
+        auto w = std::make_unique<MainWindow>(std::move(o));
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
     }
-    static int refills(const TForm1& w) {
+    static int refills(const MainWindow& w) {
         return static_cast<int>(
             std::count_if(w.effectLog().begin(), w.effectLog().end(),
                           [](const Effect& e) { return e.kind == Effect::Kind::Refilled; }));
@@ -55,7 +55,7 @@ TEST_F(SettingsFlowTest, ANewUserChoosesBavariaAndSeesEpiphanyInTheDayList) {
 
     ASSERT_TRUE(w->settingsButton()->isEnabled());
     QTest::mouseClick(w->settingsButton(), Qt::LeftButton);
-    TForm3* s = w->settingsWindow();
+    SettingsWindow* s = w->settingsWindow();
     ASSERT_TRUE(s->isVisible());
     s->pages()->setCurrentIndex(static_cast<int>(SettingsPage::Feiertage));
     const auto de = s->countryList()->findItems(QStringLiteral("Deutschland"), Qt::MatchExactly);
@@ -104,7 +104,7 @@ TEST_F(SettingsFlowTest, KeysAndMenusOpenTheirWindows) {
 TEST_F(SettingsFlowTest, AppliedCategoriesReachTheMoreCategoriesMenuAndTheFile) {
     auto w = shown(flowOptions());
     w->openSettings(SettingsPage::Kategorien);
-    TForm3* s = w->settingsWindow();
+    SettingsWindow* s = w->settingsWindow();
     s->categoryAdmin().select(0);
     ASSERT_TRUE(s->categoryAdmin().rename(QStringLiteral("Arbeit")));
     s->categoryAdmin().add(QStringLiteral("Sport")); // a seventh: an item of the more-categories menu

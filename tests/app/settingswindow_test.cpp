@@ -49,8 +49,8 @@ protected:
         hooks.message = [this](const QString& m) { messages << m; };
     }
 
-    std::unique_ptr<TForm3> window(const SettingsRecord& rec = {}) {
-        return std::make_unique<TForm3>(paths, rec, defaultCategories(), hooks);
+    std::unique_ptr<SettingsWindow> window(const SettingsRecord& rec = {}) {
+        return std::make_unique<SettingsWindow>(paths, rec, defaultCategories(), hooks);
     }
 
     QTemporaryDir tmp;

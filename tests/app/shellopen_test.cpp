@@ -21,7 +21,7 @@ protected:
 } // namespace
 
 TEST_F(WindowOpens, AnEntrysLinkToAMissingFileIsReported) {
-    TForm1 w(options());
+    MainWindow w(options());
     messages.clear(); // the welcome of a new data directory
     Effect open{Effect::Kind::OpenUrl};
     open.text = missing();
@@ -30,7 +30,7 @@ TEST_F(WindowOpens, AnEntrysLinkToAMissingFileIsReported) {
 }
 
 TEST_F(WindowOpens, ATasksLinkToAMissingFileIsReported) {
-    TForm1 w(options());
+    MainWindow w(options());
     ASSERT_NE(w.taskPanel(), nullptr);
     ASSERT_TRUE(w.taskPanel()->onOpenLink);
     messages.clear();

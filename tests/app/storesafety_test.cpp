@@ -24,8 +24,8 @@ class StoreSafetyTest : public apptest::WindowTest {
 protected:
     StoreSafetyTest() : WindowTest(QDate(2026, 12, 15)) {}
 
-    std::unique_ptr<TForm1> shown() {
-        auto w = std::make_unique<TForm1>(options());
+    std::unique_ptr<MainWindow> shown() {
+        auto w = std::make_unique<MainWindow>(options());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;

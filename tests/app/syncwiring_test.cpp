@@ -63,7 +63,7 @@ protected:
         }
         FAIL() << "zeitfalter-server does not listen";
     }
-    void account(TForm1& w) {
+    void account(MainWindow& w) {
         Form3Settings& s = w.settings().Form3;
         s.SyncServer_Text = QStringLiteral("127.0.0.1:%1").arg(port);
         s.useSSL_Checked = false;
@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(SyncWiringTest, F9WithoutAnAccountSaysWhatIsMissingAndOpensTheSettings) {
-    TForm1 w(options());
+    MainWindow w(options());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::keyClick(w.dayList(), Qt::Key_F9);
@@ -94,7 +94,7 @@ TEST_F(SyncWiringTest, F9WithoutAnAccountSaysWhatIsMissingAndOpensTheSettings) {
 
 TEST_F(SyncWiringTest, F9CommitsToTheServerAndTheLightSaysSo) {
     startServer();
-    TForm1 w(options());
+    MainWindow w(options());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     account(w);

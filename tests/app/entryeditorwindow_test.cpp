@@ -1,4 +1,4 @@
-#include "app/terminform.h"
+#include "app/entryeditorwindow.h"
 
 #include "app_support.h"
 #include "support/dates.h"
@@ -39,15 +39,15 @@ struct AppInit {
     AppInit() { apptest::ensureApp(); }
 };
 
-class TerminFormTest : public ::testing::Test {
+class EntryEditorWindowTest : public ::testing::Test {
 protected:
-    TerminFormTest()
+    EntryEditorWindowTest()
         : clock(QDateTime(QDate(2024, 6, 15), QTime(10, 0), Qt::UTC)), kal(clock), ed(kal, settings) {
         form.setCategories(defaultCategories()); // six categories, seven items
         form.setColourChooser([](const QColor&) -> std::optional<QColor> { return std::nullopt; });
         ui = form.ui();
     }
-    ~TerminFormTest() override {
+    ~EntryEditorWindowTest() override {
         // A test that failed half-way must not leave the modal loop running.
         if (form.isVisible()) form.reject();
     }
@@ -89,7 +89,7 @@ protected:
     Kalender kal;
     SettingsRecord settings;
     TerminEditor ed;
-    TTerminForm form{ed};
+    EntryEditorWindow form{ed};
     EditorUi ui;
 };
 
@@ -102,9 +102,10 @@ struct PageCase {
     const char* focus;
 };
 
-class TerminFormPages : public TerminFormTest, public ::testing::WithParamInterface<PageCase> {};
+class EntryEditorWindowPages : public EntryEditorWindowTest,
+                               public ::testing::WithParamInterface<PageCase> {};
 
-TEST_P(TerminFormPages, EachKindOpensItsPageWithTheTextSelected) {
+TEST_P(EntryEditorWindowPages, EachKindOpensItsPageWithTheTextSelected) {
     const PageCase& c = GetParam();
     TTermin& e = add(c.typ, at(2024, 6, 10, 9, 0));
     int page = -1;
@@ -126,7 +127,7 @@ TEST_P(TerminFormPages, EachKindOpensItsPageWithTheTextSelected) {
     EXPECT_EQ(e.Text, QStringLiteral("Eintrag"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TerminFormPages,
+INSTANTIATE_TEST_SUITE_P(Kinds, EntryEditorWindowPages,
                          ::testing::Values(PageCase{kNormal, 3, u"Termin", "t_text"},
                                            PageCase{kJaehrlich, 0, u"Jährlicher Termin", "textinput"},
                                            PageCase{kMehrtaegig, 4, u"Mehrtägiger Termin", "mt_text"},
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TerminFormPages,
                                            PageCase{kSerie, 1, u"Serientermin", "st_STermin"},
                                            PageCase{kAufgabe, 2, u"Aufgabe", "a_text"}));
 
-TEST_F(TerminFormTest, AppointmentFieldsShowTheEntryAndChangingOnlyTheDateKeepsTheTime) {
+TEST_F(EntryEditorWindowTest, AppointmentFieldsShowTheEntryAndChangingOnlyTheDateKeepsTheTime) {
     TTermin& e = add(kNormal, at(2024, 6, 10, 9, 0), QStringLiteral("Arzt"));
     e.checkable = true;
     e.Links = QStringLiteral("https://example.org");
@@ -159,7 +160,7 @@ TEST_F(TerminFormTest, AppointmentFieldsShowTheEntryAndChangingOnlyTheDateKeepsT
     EXPECT_EQ(e.k, 3);
 }
 
-TEST_F(TerminFormTest, YearlyDateShowsDayAndMonthAndKeepsTheYear) {
+TEST_F(EntryEditorWindowTest, YearlyDateShowsDayAndMonthAndKeepsTheYear) {
     TTermin& e = add(kJaehrlich, day(1950, 5, 3), QStringLiteral("Anna"));
     whenShown([&] {
         auto* date = child<QDateEdit>("dateinput");
@@ -173,7 +174,7 @@ TEST_F(TerminFormTest, YearlyDateShowsDayAndMonthAndKeepsTheYear) {
     EXPECT_EQ(e.DatumZeit, day(1950, 5, 4));
 }
 
-TEST_F(TerminFormTest, YearlyPageTellsHowABirthYearGivesTheAge) {
+TEST_F(EntryEditorWindowTest, YearlyPageTellsHowABirthYearGivesTheAge) {
     TTermin& e = add(kJaehrlich, day(1950, 5, 3), QStringLiteral("Anna"));
     const QString hint = QStringLiteral("[1990] im Text zeigt das Alter, z. B. Anna [1990]");
     QLabel* found = nullptr;
@@ -197,7 +198,7 @@ TEST_F(TerminFormTest, YearlyPageTellsHowABirthYearGivesTheAge) {
     EXPECT_TRUE(besideOrBelow);
 }
 
-TEST_F(TerminFormTest, SeriesControlsShowTheRuleAndAnUntouchedTimeKeepsItsSeconds) {
+TEST_F(EntryEditorWindowTest, SeriesControlsShowTheRuleAndAnUntouchedTimeKeepsItsSeconds) {
     TTermin& e = add(kSerie, at(2024, 3, 5, 9, 0, 30), QStringLiteral("Chor"));
     e.STconfi = 1203; // the 2nd Tuesday in March
     e.STconfiNumber = 2;
@@ -221,7 +222,7 @@ TEST_F(TerminFormTest, SeriesControlsShowTheRuleAndAnUntouchedTimeKeepsItsSecond
     EXPECT_DOUBLE_EQ(e.DatumZeit, at(2024, 3, 5, 9, 0, 30));
 }
 
-TEST_F(TerminFormTest, TimeTypedIntoTheSeriesTimeFieldIsStored) {
+TEST_F(EntryEditorWindowTest, TimeTypedIntoTheSeriesTimeFieldIsStored) {
     TTermin& e = add(kSerie, at(2024, 3, 4, 0, 0, 0), QStringLiteral("Training"));
     e.STconfi = 3000; // every Monday
     whenShown([&] {
@@ -237,7 +238,7 @@ TEST_F(TerminFormTest, TimeTypedIntoTheSeriesTimeFieldIsStored) {
     EXPECT_EQ(decodeTime(e.DatumZeit).minute, 30);
 }
 
-TEST_F(TerminFormTest, AClickIntoATimeOrDateFieldSelectsThePartUnderThePointer) {
+TEST_F(EntryEditorWindowTest, AClickIntoATimeOrDateFieldSelectsThePartUnderThePointer) {
     TTermin& e = add(kSerie, at(2024, 3, 4, 0, 0, 0), QStringLiteral("Training"));
     e.STconfi = 3000;
     whenShown([&] {
@@ -257,7 +258,7 @@ TEST_F(TerminFormTest, AClickIntoATimeOrDateFieldSelectsThePartUnderThePointer) 
     EXPECT_EQ(decodeTime(e.DatumZeit).hour, 19);
 }
 
-TEST_F(TerminFormTest, SeriesNumberFieldsTakeOnlyTheirRange) {
+TEST_F(EntryEditorWindowTest, SeriesNumberFieldsTakeOnlyTheirRange) {
     auto* alle = child<QSpinBox>("st_alleTageZahl");
     auto* jeder = child<QSpinBox>("st_JederAnz");
     auto* letzte = child<QSpinBox>("st_AmLetztenZahl");
@@ -268,7 +269,7 @@ TEST_F(TerminFormTest, SeriesNumberFieldsTakeOnlyTheirRange) {
     EXPECT_GT(letzte->maximum(), kSeriesNumberMax);
 }
 
-TEST_F(TerminFormTest, TaskListBoxOffersTheListsAndTakesATypedOne) {
+TEST_F(EntryEditorWindowTest, TaskListBoxOffersTheListsAndTakesATypedOne) {
     TTermin& e = add(kAufgabe, day(2024, 6, 20), QStringLiteral("Milch"));
     e.Liste = QStringLiteral("Einkauf");
     add(kAufgabe, day(2024, 6, 20)).Liste = QStringLiteral("Filme");
@@ -298,9 +299,10 @@ struct QuickCase {
     const char16_t* text;
 };
 
-class TerminFormQuick : public TerminFormTest, public ::testing::WithParamInterface<QuickCase> {};
+class EntryEditorWindowQuick : public EntryEditorWindowTest,
+                               public ::testing::WithParamInterface<QuickCase> {};
 
-TEST_P(TerminFormQuick, NewAppointmentTypedIntoTheTimeField) {
+TEST_P(EntryEditorWindowQuick, NewAppointmentTypedIntoTheTimeField) {
     const QuickCase& c = GetParam();
     QString opened;
     whenShown([&] {
@@ -318,14 +320,14 @@ TEST_P(TerminFormQuick, NewAppointmentTypedIntoTheTimeField) {
     EXPECT_EQ(t.Text, QString::fromUtf16(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TerminFormQuick,
+INSTANTIATE_TEST_SUITE_P(Cases, EntryEditorWindowQuick,
                          ::testing::Values(QuickCase{u"20Party", 20, 0, u"Party"},
                                            QuickCase{u"1430Zahnarzt", 14, 30, u"Zahnarzt"},
                                            QuickCase{u"9:05Bus", 9, 5, u"Bus"},
                                            QuickCase{u"Kino", -1, 0, u"Kino"},
                                            QuickCase{u" Kino", -1, 0, u"Kino"}));
 
-TEST_F(TerminFormTest, TimeFieldBackspaceGivesMidnightAndPrefixKeysSetTheCategory) {
+TEST_F(EntryEditorWindowTest, TimeFieldBackspaceGivesMidnightAndPrefixKeysSetTheCategory) {
     QTime afterDigits, afterBackspace;
     int category = -1;
     QString stillIn;
@@ -347,7 +349,7 @@ TEST_F(TerminFormTest, TimeFieldBackspaceGivesMidnightAndPrefixKeysSetTheCategor
     EXPECT_EQ(kal.count(), 0);
 }
 
-TEST_F(TerminFormTest, TimeFieldCountsAgainAfterLeavingIt) {
+TEST_F(EntryEditorWindowTest, TimeFieldCountsAgainAfterLeavingIt) {
     TTermin& e = add(kNormal, at(2024, 6, 10, 9, 0), QStringLiteral("Arzt"));
     whenShown([&] {
         auto* time = child<QTimeEdit>("t_time");
@@ -372,9 +374,10 @@ struct PrefixCase {
     const char16_t* text;
 };
 
-class TerminFormPrefix : public TerminFormTest, public ::testing::WithParamInterface<PrefixCase> {};
+class EntryEditorWindowPrefix : public EntryEditorWindowTest,
+                                public ::testing::WithParamInterface<PrefixCase> {};
 
-TEST_P(TerminFormPrefix, FirstCharacterPicksTheCategory) {
+TEST_P(EntryEditorWindowPrefix, FirstCharacterPicksTheCategory) {
     const PrefixCase& c = GetParam();
     TTermin& e = add(c.typ, day(2024, 6, 10), QStringLiteral("alt"));
     whenShown([&] {
@@ -386,14 +389,14 @@ TEST_P(TerminFormPrefix, FirstCharacterPicksTheCategory) {
     EXPECT_EQ(e.Text, QString::fromUtf16(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TerminFormPrefix,
+INSTANTIATE_TEST_SUITE_P(Cases, EntryEditorWindowPrefix,
                          ::testing::Values(PrefixCase{kNormal, u"§Arzt%", 1, u"Arzt%"},
                                            PrefixCase{kNormal, u"&Bus", 4, u"Bus"},
                                            PrefixCase{kNormal, u"Bus$", 0, u"Bus$"},
                                            PrefixCase{kMehrtaegig, u"$Urlaub", 2, u"Urlaub"},
                                            PrefixCase{kMehrtaegig, u"%", 3, u""}));
 
-TEST_F(TerminFormTest, EntryWhoseTextIsAPrefixCharacterLoadsAsItIs) {
+TEST_F(EntryEditorWindowTest, EntryWhoseTextIsAPrefixCharacterLoadsAsItIs) {
     TTermin& e = add(kNormal, day(2024, 6, 10), QStringLiteral("$"));
     whenShown([&] { ok(); });
     EXPECT_TRUE(ed.TerminAendern(e, QStringLiteral("T"), ui));
@@ -403,9 +406,10 @@ TEST_F(TerminFormTest, EntryWhoseTextIsAPrefixCharacterLoadsAsItIs) {
 
 // ------------------------------------------------------------------------------------------ keys
 
-class TerminFormCategoryKeys : public TerminFormTest, public ::testing::WithParamInterface<const char*> {};
+class EntryEditorWindowCategoryKeys : public EntryEditorWindowTest,
+                                      public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(TerminFormCategoryKeys, ActOnceWhateverControlHasTheFocus) {
+TEST_P(EntryEditorWindowCategoryKeys, ActOnceWhateverControlHasTheFocus) {
     TTermin& e = add(kNormal, at(2024, 6, 10, 9, 0), QStringLiteral("Arzt"));
     std::vector<int> seen;
     whenShown([&] {
@@ -433,11 +437,11 @@ TEST_P(TerminFormCategoryKeys, ActOnceWhateverControlHasTheFocus) {
     EXPECT_EQ(e.Text, QStringLiteral("Arzt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, TerminFormCategoryKeys,
+INSTANTIATE_TEST_SUITE_P(Controls, EntryEditorWindowCategoryKeys,
                          ::testing::Values("t_text", "CBKat", "T_date", "t_time", "t_checked",
                                            "DocumentLinkEdit"));
 
-TEST_F(TerminFormTest, AltGrCombinationsAreCharactersNotCategories) {
+TEST_F(EntryEditorWindowTest, AltGrCombinationsAreCharactersNotCategories) {
     TTermin& e = add(kNormal, day(2024, 6, 10), QStringLiteral("Arzt"));
     e.k = 1;
     int category = -1;
@@ -453,7 +457,7 @@ TEST_F(TerminFormTest, AltGrCombinationsAreCharactersNotCategories) {
     EXPECT_EQ(e.Text, QStringLiteral("Arzt2"));
 }
 
-TEST_F(TerminFormTest, CtrlSpaceTogglesTheCheckboxOptionWhichIsRemembered) {
+TEST_F(EntryEditorWindowTest, CtrlSpaceTogglesTheCheckboxOptionWhichIsRemembered) {
     bool before = true, after = false;
     whenShown([&] {
         before = child<QCheckBox>("t_checkable")->isChecked();
@@ -480,7 +484,7 @@ TEST_F(TerminFormTest, CtrlSpaceTogglesTheCheckboxOptionWhichIsRemembered) {
     EXPECT_DOUBLE_EQ(kal.at(0).DatumZeit, at(2024, 6, 16, 8, 0));
 }
 
-TEST_F(TerminFormTest, CtrlFTicksTheDueDateOnTheTaskPage) {
+TEST_F(EntryEditorWindowTest, CtrlFTicksTheDueDateOnTheTaskPage) {
     TTermin& e = add(kAufgabe, day(2024, 6, 20), QStringLiteral("Milch"));
     QString focus;
     whenShown([&] {
@@ -503,9 +507,10 @@ struct CloseCase {
     bool ok;
 };
 
-class TerminFormClose : public TerminFormTest, public ::testing::WithParamInterface<CloseCase> {};
+class EntryEditorWindowClose : public EntryEditorWindowTest,
+                               public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(TerminFormClose, KeysEndTheDialog) {
+TEST_P(EntryEditorWindowClose, KeysEndTheDialog) {
     const CloseCase& c = GetParam();
     TTermin& e = add(kNormal, day(2024, 6, 10), QStringLiteral("alt"));
     whenShown([&] {
@@ -517,7 +522,7 @@ TEST_P(TerminFormClose, KeysEndTheDialog) {
     EXPECT_EQ(e.Text, c.ok ? QStringLiteral("neu") : QStringLiteral("alt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TerminFormClose,
+INSTANTIATE_TEST_SUITE_P(Cases, EntryEditorWindowClose,
                          ::testing::Values(CloseCase{"t_text", Qt::Key_Return, Qt::NoModifier, true},
                                            CloseCase{"t_checked", Qt::Key_Enter, Qt::KeypadModifier, true},
                                            CloseCase{"CBKat", Qt::Key_Return, Qt::ControlModifier, true},
@@ -525,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminFormClose,
                                            CloseCase{"t_text", Qt::Key_Escape, Qt::NoModifier, false},
                                            CloseCase{"T_date", Qt::Key_Escape, Qt::NoModifier, false}));
 
-TEST_F(TerminFormTest, ButtonsEndTheDialog) {
+TEST_F(EntryEditorWindowTest, ButtonsEndTheDialog) {
     TTermin& e = add(kNormal, day(2024, 6, 10), QStringLiteral("alt"));
     whenShown([&] {
         type(QStringLiteral("neu"));
@@ -543,7 +548,7 @@ TEST_F(TerminFormTest, ButtonsEndTheDialog) {
 
 // ------------------------------------------------------------------------------------------ common area
 
-TEST_F(TerminFormTest, LadenReplacesTheLinkAndACancelledChooserKeepsIt) {
+TEST_F(EntryEditorWindowTest, LadenReplacesTheLinkAndACancelledChooserKeepsIt) {
     TTermin& e = add(kNormal, day(2024, 6, 10), QStringLiteral("Vertrag"));
     e.Links = QStringLiteral("/alt.pdf");
     std::optional<QString> answer;
@@ -563,7 +568,7 @@ TEST_F(TerminFormTest, LadenReplacesTheLinkAndACancelledChooserKeepsIt) {
     EXPECT_EQ(e.Links, QStringLiteral("/home/u/neu.pdf"));
 }
 
-TEST_F(TerminFormTest, CategoryHintShowsOneAmpersand) {
+TEST_F(EntryEditorWindowTest, CategoryHintShowsOneAmpersand) {
     auto* hint = child<QLabel>("KatHint");
     EXPECT_EQ(hint->text(), QStringLiteral("(Strg.+1,2,3... Bild hoch/runter,  §,$,%,&)"));
     EXPECT_EQ(hint->toolTip(), editor_text::kCategoryHintHint);
@@ -571,7 +576,7 @@ TEST_F(TerminFormTest, CategoryHintShowsOneAmpersand) {
 
 QColor pixel(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 
-TEST_F(TerminFormTest, CategoryBoxPaintsBackgroundAndColourSquare) {
+TEST_F(EntryEditorWindowTest, CategoryBoxPaintsBackgroundAndColourSquare) {
     CategoryBox* box = form.categoryBox();
     ASSERT_EQ(box->count(), 7);
     EXPECT_EQ(box->itemText(0), QStringLiteral("Keine Kategorie"));
@@ -600,7 +605,7 @@ TEST_F(TerminFormTest, CategoryBoxPaintsBackgroundAndColourSquare) {
     }
 }
 
-TEST_F(TerminFormTest, CategoriesChangedKeepTheBoxOnAValidItem) {
+TEST_F(EntryEditorWindowTest, CategoriesChangedKeepTheBoxOnAValidItem) {
     form.categoryBox()->setCurrentIndex(6);
     form.setCategories(KategorienListe(2, Kategorie{QStringLiteral("k"), 0}));
     EXPECT_EQ(form.categoryBox()->count(), 3);
@@ -610,7 +615,7 @@ TEST_F(TerminFormTest, CategoriesChangedKeepTheBoxOnAValidItem) {
 
 // ------------------------------------------------------------------------------------------ colour chooser
 
-TEST_F(TerminFormTest, CustomColoursComeFromFarbenIniAndGoBack) {
+TEST_F(EntryEditorWindowTest, CustomColoursComeFromFarbenIniAndGoBack) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QByteArray text;
@@ -651,7 +656,7 @@ TEST_F(TerminFormTest, CustomColoursComeFromFarbenIniAndGoBack) {
     EXPECT_EQ(next.colors[5], 0x563412u);
 }
 
-TEST_F(TerminFormTest, CancelledSpanEditKeepsOnlyTheChosenColour) {
+TEST_F(EntryEditorWindowTest, CancelledSpanEditKeepsOnlyTheChosenColour) {
     TTermin& e = add(kMehrtaegig, day(2024, 6, 10), QStringLiteral("Reise"));
     e.DatumZeitEnde = day(2024, 6, 12);
     e.TFcolor = 0x0000FF;
@@ -673,7 +678,7 @@ TEST_F(TerminFormTest, CancelledSpanEditKeepsOnlyTheChosenColour) {
     EXPECT_EQ(e.Text, QStringLiteral("Reise"));
 }
 
-TEST_F(TerminFormTest, SpanWithEndBeforeStartBecomesOneDay) {
+TEST_F(EntryEditorWindowTest, SpanWithEndBeforeStartBecomesOneDay) {
     TTermin& e = add(kMehrtaegig, day(2024, 6, 10), QStringLiteral("Reise"));
     e.DatumZeitEnde = day(2024, 6, 12);
     whenShown([&] {
@@ -687,7 +692,7 @@ TEST_F(TerminFormTest, SpanWithEndBeforeStartBecomesOneDay) {
 
 // ------------------------------------------------------------------------------------------ input window
 
-TEST_F(TerminFormTest, HolidayEditGoesThroughTheInputWindow) {
+TEST_F(EntryEditorWindowTest, HolidayEditGoesThroughTheInputWindow) {
     TTermin& e = add(kFeiertag, day(2024, 6, 10), QStringLiteral("Fest"));
     QString caption, prompt, value;
     QTimer::singleShot(0, [&] {

@@ -1,7 +1,7 @@
 #pragma once
-// TForm9: the print window of the marked days ("Drucken...") and of the picture export ("JPEG-Export...").
-// Stage 1 takes the options, stage 2 the page layout on a page model of millimetres. Also the printer
-// dialogs around the plain list printouts (to-do pad, yearly dates, a day note).
+// PrintWindow: the print window of the marked days ("Drucken...") and of the picture export
+// ("JPEG-Export..."). Stage 1 takes the options, stage 2 the page layout on a page model of millimetres. Also
+// the printer dialogs around the plain list printouts (to-do pad, yearly dates, a day note).
 #include "display/displaysession.h"
 #include "display/printout.h"
 #include "session/session.h"
@@ -66,11 +66,11 @@ private:
     QPoint last_;
 };
 
-class TForm9 : public QDialog {
+class PrintWindow : public QDialog {
 public:
     enum class Mode { Print, Export };
 
-    TForm9(Session& session, DisplaySession& display, PrintHooks hooks = {}, QWidget* parent = nullptr);
+    PrintWindow(Session& session, DisplaySession& display, PrintHooks hooks = {}, QWidget* parent = nullptr);
 
     // Ctrl+D, the "Drucken" button of the day list, "Markierte Tage drucken...": both stages, then the
     // printer dialog and the job. Returns whether a job was printed.

@@ -1,5 +1,5 @@
 #pragma once
-// TFormJahresUebersicht: the year overview window. It paints through the display side's year overview onto a
+// YearOverviewWindow: the year overview window. It paints through the display side's year overview onto a
 // picture of its own (at the screen's pixel ratio) and shows the magnifier while a mouse button is held;
 // going to a day and keeping the first month are the main window's business, reached through hooks.
 #include "display/displaysession.h"
@@ -29,12 +29,12 @@ inline const QString kYearOverviewCaption = QStringLiteral(
     "Zeitfalter Jahresübersicht (mit dem Mausrad oder mit den Pfeiltasten links/rechts scrollen. "
     "[F5]=Heute)");
 
-class TFormJahresUebersicht : public QWidget {
+class YearOverviewWindow : public QWidget {
 public:
     // storedFirstMonth: BtnJUe_Tag; used when above 0, else two months before today's month.
-    TFormJahresUebersicht(DisplaySession& display, int storedFirstMonth, YearOverviewHooks hooks = {},
-                          QWidget* parent = nullptr);
-    ~TFormJahresUebersicht() override;
+    YearOverviewWindow(DisplaySession& display, int storedFirstMonth, YearOverviewHooks hooks = {},
+                       QWidget* parent = nullptr);
+    ~YearOverviewWindow() override;
 
     // The "Jahr" button, F12 and the right drag on the day list: shows the window beside the main window.
     void BtnJahresUebersichtClick();

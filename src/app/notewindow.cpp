@@ -1,8 +1,8 @@
-#include "app/noteform.h"
+#include "app/notewindow.h"
 
 #include "app/dialogs.h"
 #include "app/placement.h"
-#include "app/printform.h"
+#include "app/printwindow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,8 +21,8 @@ namespace {
 constexpr int kMinWidth = 420, kMinHeight = 200;
 } // namespace
 
-TForm7::TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, DialogHooks hooks,
-               QWidget* parent)
+NoteWindow::NoteWindow(QString dataDir, NoteFileList& notes, SettingsRecord& settings, DialogHooks hooks,
+                       QWidget* parent)
     : QDialog(parent), dataDir_(std::move(dataDir)), settings_(&settings), hooks_(std::move(hooks)),
       session_(dataDir_, notes) {
     setObjectName(QStringLiteral("Form7"));
@@ -72,7 +72,7 @@ TForm7::TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, D
         w->installEventFilter(this);
 }
 
-bool TForm7::OpenTagesNotiz(double date, bool wait) {
+bool NoteWindow::OpenTagesNotiz(double date, bool wait) {
     auto text = session_.open(date);
     if (!text) {
         message(text.error());
@@ -92,7 +92,7 @@ bool TForm7::OpenTagesNotiz(double date, bool wait) {
     return true;
 }
 
-void TForm7::showEvent(QShowEvent* e) {
+void NoteWindow::showEvent(QShowEvent* e) {
     applyPlacement();
     QDialog::showEvent(e);
     Memo1->setFocus();
@@ -106,7 +106,7 @@ void TForm7::showEvent(QShowEvent* e) {
         });
 }
 
-void TForm7::applyPlacement() {
+void NoteWindow::applyPlacement() {
     if (placed_) return;
     placed_ = true;
     const WindowPlacement& p = settings_->Form7.Placement;
@@ -114,7 +114,7 @@ void TForm7::applyPlacement() {
     if (p.hasPosition()) move(p.Left, p.Top);
 }
 
-bool TForm7::eventFilter(QObject* watched, QEvent* e) {
+bool NoteWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && isVisible()) {
         const auto* k = static_cast<QKeyEvent*>(e);
         switch (noteKeyFor(k->key(), k->modifiers())) {
@@ -132,21 +132,21 @@ bool TForm7::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void TForm7::Memo1Change() {
+void NoteWindow::Memo1Change() {
     if (!loading_) session_.edited();
 }
 
-void TForm7::BtnLoeschenClick() {
+void NoteWindow::BtnLoeschenClick() {
     Memo1->clear();
     BtnOkClick();
 }
 
-void TForm7::BtnAbbrechenClick() {
+void NoteWindow::BtnAbbrechenClick() {
     session_.abbrechen();
     QDialog::reject();
 }
 
-void TForm7::BtnOkClick() {
+void NoteWindow::BtnOkClick() {
     if (auto st = session_.ok(Memo1->toPlainText()); !st) {
         message(st.error());
         return;
@@ -154,7 +154,7 @@ void TForm7::BtnOkClick() {
     QDialog::accept();
 }
 
-void TForm7::reject() {
+void NoteWindow::reject() {
     const QString text = Memo1->toPlainText();
     if (session_.mustAsk(text)) {
         const bool yes = ask(notes_text::kSaveQuestion);
@@ -168,7 +168,7 @@ void TForm7::reject() {
     QDialog::reject();
 }
 
-void TForm7::FormClose() {
+void NoteWindow::FormClose() {
     WindowPlacement& p = settings_->Form7.Placement;
     p.Left = x();
     p.Top = y();
@@ -180,8 +180,8 @@ void TForm7::FormClose() {
     if (onClosed) onClosed(session_.date(), hasNote);
 }
 
-void TForm7::message(const QString& text) { showMessage(this, hooks_.message, text); }
+void NoteWindow::message(const QString& text) { showMessage(this, hooks_.message, text); }
 
-bool TForm7::ask(const QString& question) { return askYesNo(this, hooks_.ask, question, true); }
+bool NoteWindow::ask(const QString& question) { return askYesNo(this, hooks_.ask, question, true); }
 
 } // namespace zf

@@ -1,7 +1,7 @@
 #pragma once
-// TTerminForm: the modal entry editor, created once and reused for the whole run. It shows the form of a
-// TerminEditor, hands every key and every character typed into the time field to the editor, and writes
-// its controls back into the form before it returns.
+// EntryEditorWindow: the modal entry editor, created once and reused for the whole run. It shows the form of
+// a TerminEditor, hands every key and every character typed into the time field to the editor, and writes its
+// controls back into the form before it returns.
 #include "display/farben.h"
 #include "editing/editor.h"
 #include "storage/categories.h"
@@ -48,9 +48,9 @@ using ColourChooser = std::function<std::optional<QColor>(const QColor& initial)
 // Runs `chooser` with the 16 custom colours of `custom` and takes back the slots the user changed.
 std::optional<int> chooseColourWith(CustomColors& custom, int start, const ColourChooser& chooser);
 
-class TTerminForm : public QDialog {
+class EntryEditorWindow : public QDialog {
 public:
-    explicit TTerminForm(TerminEditor& editor, QWidget* parent = nullptr);
+    explicit EntryEditorWindow(TerminEditor& editor, QWidget* parent = nullptr);
 
     TerminEditor& editor() { return editor_; }
     // The category box: "Keine Kategorie", then the list in order. Call after every change of the list.

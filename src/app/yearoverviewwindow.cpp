@@ -1,4 +1,4 @@
-#include "app/yearoverview.h"
+#include "app/yearoverviewwindow.h"
 
 #include "app/dialogs.h"
 #include "app/placement.h"
@@ -21,8 +21,8 @@ constexpr int kWheelNotch = 120;
 constexpr int kDefaultWidth = 1200, kDefaultHeight = 35 + 31 * 20;
 } // namespace
 
-TFormJahresUebersicht::TFormJahresUebersicht(DisplaySession& display, int storedFirstMonth,
-                                             YearOverviewHooks hooks, QWidget* parent)
+YearOverviewWindow::YearOverviewWindow(DisplaySession& display, int storedFirstMonth, YearOverviewHooks hooks,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window), display_(display), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("FormJahresUebersicht"));
     setWindowTitle(kYearOverviewCaption);
@@ -49,15 +49,15 @@ TFormJahresUebersicht::TFormJahresUebersicht(DisplaySession& display, int stored
     listener_ = display_.addListener([this] { refresh(); });
 }
 
-TFormJahresUebersicht::~TFormJahresUebersicht() { display_.removeListener(listener_); }
+YearOverviewWindow::~YearOverviewWindow() { display_.removeListener(listener_); }
 
-void TFormJahresUebersicht::BtnJahresUebersichtClick() {
+void YearOverviewWindow::BtnJahresUebersichtClick() {
     show();
     raise();
     activateWindow();
 }
 
-void TFormJahresUebersicht::setFirstMonth(int counter) {
+void YearOverviewWindow::setFirstMonth(int counter) {
     const int next = clampFirstMonth(counter);
     if (next == firstMonth_) return;
     firstMonth_ = next;
@@ -65,13 +65,13 @@ void TFormJahresUebersicht::setFirstMonth(int counter) {
     FormShow();
 }
 
-void TFormJahresUebersicht::step(int months) { setFirstMonth(firstMonth_ + months); }
+void YearOverviewWindow::step(int months) { setFirstMonth(firstMonth_ + months); }
 
-void TFormJahresUebersicht::today() {
+void YearOverviewWindow::today() {
     setFirstMonth(defaultFirstMonth(display_.session().kalender().clock().nowLocalDouble()));
 }
 
-void TFormJahresUebersicht::reloadDesign() {
+void YearOverviewWindow::reloadDesign() {
     const QString path = designPath(display_.session().paths().program, kJahresuebersichtDesign);
     // An unchanged file is not read again; a broken one keeps the last good design and is reported once.
     if (!designFileChanged(display_.designs().jahresuebersichtStamp, path)) return;
@@ -82,9 +82,9 @@ void TFormJahresUebersicht::reloadDesign() {
     FormShow();
 }
 
-void TFormJahresUebersicht::refresh() { FormShow(); }
+void YearOverviewWindow::refresh() { FormShow(); }
 
-void TFormJahresUebersicht::FormShow() {
+void YearOverviewWindow::FormShow() {
     pictureValid_ = false;
     // The magnifier's rows are painted afresh at the next press.
     magnifier_.forget();
@@ -92,23 +92,23 @@ void TFormJahresUebersicht::FormShow() {
     update();
 }
 
-YearOverviewGeometry TFormJahresUebersicht::geometryNow() const {
+YearOverviewGeometry YearOverviewWindow::geometryNow() const {
     return YearOverviewGeometry(width(), height(), firstMonth_);
 }
 
-YearPaintInput TFormJahresUebersicht::input() const {
+YearPaintInput YearOverviewWindow::input() const {
     Session& s = display_.session();
     return YearPaintInput{s.kalender(),   display_.designs(), display_.paintSettings(),
                           s.categories(), s.filter(),         std::nullopt};
 }
 
-void TFormJahresUebersicht::paintPicture() {
+void YearOverviewWindow::paintPicture() {
     const double ratio = devicePixelRatioF();
     picture_ = yearOverviewPicture(geometryNow(), input(), ratio, &hits_, &fonts_);
     pictureValid_ = true;
 }
 
-void TFormJahresUebersicht::paintEvent(QPaintEvent*) {
+void YearOverviewWindow::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     if (!pictureValid_ || picture_.devicePixelRatio() != ratio ||
         picture_.size() != QSize(static_cast<int>(std::lround(width() * ratio)),
@@ -120,18 +120,18 @@ void TFormJahresUebersicht::paintEvent(QPaintEvent*) {
         p.drawImage(magnifier_.topLeft(), magnifier_.picture());
 }
 
-void TFormJahresUebersicht::placeButtons() {
+void YearOverviewWindow::placeButtons() {
     BtnZurueck->setGeometry(0, 1, kButtonWidth, kYearHeaderHeight - 2);
     BtnVor->setGeometry(width() - kButtonWidth, 1, kButtonWidth, kYearHeaderHeight - 2);
 }
 
-void TFormJahresUebersicht::resizeEvent(QResizeEvent* e) {
+void YearOverviewWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     placeButtons();
     FormShow();
 }
 
-void TFormJahresUebersicht::applyPlacement() {
+void YearOverviewWindow::applyPlacement() {
     if (placed_) return;
     placed_ = true;
     const WindowPlacement& pl = display_.session().settings().FormJahresUebersicht.Placement;
@@ -139,13 +139,13 @@ void TFormJahresUebersicht::applyPlacement() {
     if (pl.hasPosition()) moveWithinScreens(*this, pl.Left, pl.Top);
 }
 
-void TFormJahresUebersicht::showEvent(QShowEvent* e) {
+void YearOverviewWindow::showEvent(QShowEvent* e) {
     applyPlacement();
     QWidget::showEvent(e);
     FormShow();
 }
 
-void TFormJahresUebersicht::closeEvent(QCloseEvent* e) {
+void YearOverviewWindow::closeEvent(QCloseEvent* e) {
     WindowPlacement& pl = display_.session().settings().FormJahresUebersicht.Placement;
     pl.Left = x();
     pl.Top = y();
@@ -157,7 +157,7 @@ void TFormJahresUebersicht::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
 }
 
-void TFormJahresUebersicht::keyPressEvent(QKeyEvent* e) {
+void YearOverviewWindow::keyPressEvent(QKeyEvent* e) {
     if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         QWidget::keyPressEvent(e);
         return;
@@ -174,7 +174,7 @@ void TFormJahresUebersicht::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
-void TFormJahresUebersicht::wheelEvent(QWheelEvent* e) {
+void YearOverviewWindow::wheelEvent(QWheelEvent* e) {
     // One month per notch; fine-grained wheels and touch pads send parts of a notch.
     wheelRest_ += e->angleDelta().y();
     const int notches = wheelRest_ / kWheelNotch;
@@ -183,21 +183,21 @@ void TFormJahresUebersicht::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
-void TFormJahresUebersicht::magnify(QPoint pos) {
+void YearOverviewWindow::magnify(QPoint pos) {
     if (magnifier_.follow(pos.x(), pos.y(), geometryNow(), input(), devicePixelRatioF())) update();
 }
 
-void TFormJahresUebersicht::mousePressEvent(QMouseEvent* e) {
+void YearOverviewWindow::mousePressEvent(QMouseEvent* e) {
     magnify(e->position().toPoint());
     e->accept();
 }
 
-void TFormJahresUebersicht::mouseMoveEvent(QMouseEvent* e) {
+void YearOverviewWindow::mouseMoveEvent(QMouseEvent* e) {
     if (e->buttons() != Qt::NoButton) magnify(e->position().toPoint());
     e->accept();
 }
 
-void TFormJahresUebersicht::mouseReleaseEvent(QMouseEvent* e) {
+void YearOverviewWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (magnifier_.visible()) {
         magnifier_.hide();
         update();
@@ -205,7 +205,7 @@ void TFormJahresUebersicht::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
 }
 
-void TFormJahresUebersicht::mouseDoubleClickEvent(QMouseEvent* e) {
+void YearOverviewWindow::mouseDoubleClickEvent(QMouseEvent* e) {
     e->accept();
     const int day = magnifier_.lastDay();
     if (day == 0) return;

@@ -1,4 +1,4 @@
-#include "app/yearoverview.h"
+#include "app/yearoverviewwindow.h"
 
 #include "app_support.h"
 #include "core/datetime.h"
@@ -45,13 +45,13 @@ protected:
         ASSERT_TRUE(display->setYearOverviewDesign().ok());
     }
 
-    std::unique_ptr<TFormJahresUebersicht> window(int stored = 0) {
+    std::unique_ptr<YearOverviewWindow> window(int stored = 0) {
         YearOverviewHooks h;
         h.jumpToDate = [this](int d) { jumps.push_back(d); };
         h.firstMonthChanged = [this](int f) { changes.push_back(f); };
         h.writeSettings = [this](SettingsSection s) { written.push_back(s); };
         h.message = [this](const QString& m) { messages << m; };
-        auto w = std::make_unique<TFormJahresUebersicht>(*display, stored, h);
+        auto w = std::make_unique<YearOverviewWindow>(*display, stored, h);
         w->resize(1200, 655);
         w->BtnJahresUebersichtClick();
         return w;

@@ -1,6 +1,6 @@
 #pragma once
-// TForm7: the notes window of one day. Created once for the run; every use empties it. The buttons, keys and
-// the closing question go to DayNoteSession; the window shows its messages and questions through hooks.
+// NoteWindow: the notes window of one day. Created once for the run; every use empties it. The buttons, keys
+// and the closing question go to DayNoteSession; the window shows its messages and questions through hooks.
 #include "editing/notes.h"
 #include "session/session.h"
 #include "storage/settings.h"
@@ -23,13 +23,13 @@ struct DialogHooks {
     std::function<void(SettingsSection)> writeSettings;
 };
 
-class TForm7 : public QDialog {
+class NoteWindow : public QDialog {
 public:
-    TForm7(QString dataDir, NoteFileList& notes, SettingsRecord& settings, DialogHooks hooks = {},
-           QWidget* parent = nullptr);
-    explicit TForm7(Session& session, DialogHooks hooks = {}, QWidget* parent = nullptr)
-        : TForm7(session.dataDir(), session.kalender().notes(), session.settings(), std::move(hooks),
-                 parent) {}
+    NoteWindow(QString dataDir, NoteFileList& notes, SettingsRecord& settings, DialogHooks hooks = {},
+               QWidget* parent = nullptr);
+    explicit NoteWindow(Session& session, DialogHooks hooks = {}, QWidget* parent = nullptr)
+        : NoteWindow(session.dataDir(), session.kalender().notes(), session.settings(), std::move(hooks),
+                     parent) {}
 
     // Opens the note of a day, modally. wait: returns once the window has closed; otherwise returns at once
     // (tests drive the open window). False when the note could not be read: the message was shown and the

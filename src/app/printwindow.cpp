@@ -1,4 +1,4 @@
-#include "app/printform.h"
+#include "app/printwindow.h"
 
 #include "app/dialogs.h"
 #include "core/datetime.h"
@@ -125,9 +125,10 @@ void PageBox::mouseReleaseEvent(QMouseEvent* e) {
     QFrame::mouseReleaseEvent(e);
 }
 
-// ------------------------------------------------------------------------------------------------ TForm9
+// ------------------------------------------------------------------------------------------------
+// PrintWindow
 
-TForm9::TForm9(Session& session, DisplaySession& display, PrintHooks hooks, QWidget* parent)
+PrintWindow::PrintWindow(Session& session, DisplaySession& display, PrintHooks hooks, QWidget* parent)
     : QDialog(parent), session_(session), display_(display), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("Form9"));
     auto* root = new QVBoxLayout(this);
@@ -291,7 +292,7 @@ TForm9::TForm9(Session& session, DisplaySession& display, PrintHooks hooks, QWid
     connect(this, &QDialog::finished, this, [this] { store(); });
 }
 
-void TForm9::loadValues() {
+void PrintWindow::loadValues() {
     values_ = session_.settings().Form9;
     loading_ = true;
     (values_.wieDrucken_ItemIndex == 1 ? untereinander_ : nebeneinander_)->setChecked(true);
@@ -310,7 +311,7 @@ void TForm9::loadValues() {
     if (pl.hasPosition()) move(pl.Left, pl.Top);
 }
 
-void TForm9::readControls() {
+void PrintWindow::readControls() {
     values_.wieDrucken_ItemIndex = untereinander_->isChecked() ? 1 : 0;
     values_.MoFrohneColor_Checked = MoFrohneColor->isChecked();
     values_.SaSoohneColor_Checked = SaSoohneColor->isChecked();
@@ -324,7 +325,7 @@ void TForm9::readControls() {
     zoomLabel_->setText(QStringLiteral("Zoom: ") + QString::number(TB->value()) + QStringLiteral(" %"));
 }
 
-void TForm9::layoutModel() {
+void PrintWindow::layoutModel() {
     const QSize model = pageModelSize(values_.Ausrichtung_ItemIndex == 1);
     Panel1->setFixedSize(model);
     const int m = std::max(model.width(), model.height()) / 20;
@@ -347,7 +348,7 @@ void TForm9::layoutModel() {
     PanelAufgaben->setVisible(values_.PrintAufgaben_Checked);
 }
 
-void TForm9::boxMoved() {
+void PrintWindow::boxMoved() {
     values_.PanelImg_Left = PanelImg->x();
     values_.PanelImg_Top = PanelImg->y();
     values_.PanelNotizen_Left = PanelNotizen->x();
@@ -364,7 +365,7 @@ void TForm9::boxMoved() {
     values_.PanelAufgaben_Height = PanelAufgaben->height();
 }
 
-void TForm9::zuruecksetzen() {
+void PrintWindow::zuruecksetzen() {
     readControls();
     resetLayout(values_);
     loading_ = true;
@@ -374,7 +375,7 @@ void TForm9::zuruecksetzen() {
     layoutModel();
 }
 
-void TForm9::start(Mode mode, const MarkedDays& marked) {
+void PrintWindow::start(Mode mode, const MarkedDays& marked) {
     mode_ = mode;
     marked_ = marked;
     stage2_ = false;
@@ -392,7 +393,7 @@ void TForm9::start(Mode mode, const MarkedDays& marked) {
     show();
 }
 
-PictureStyle TForm9::style() const {
+PictureStyle PrintWindow::style() const {
     PictureStyle st =
         printStyle(display_.designs().haupt, display_.designs().farben, display_.paintSettings(), values_);
     st.categories = session_.categories();
@@ -401,9 +402,9 @@ PictureStyle TForm9::style() const {
     return st;
 }
 
-QString TForm9::picturePath() const { return session_.paths().userDir() + kPictureFileName; }
+QString PrintWindow::picturePath() const { return session_.paths().userDir() + kPictureFileName; }
 
-void TForm9::weiter() {
+void PrintWindow::weiter() {
     readControls();
     Kalender& kal = session_.kalender();
     std::vector<int> heights = marked_.heights;
@@ -441,13 +442,13 @@ void TForm9::weiter() {
     layoutModel();
 }
 
-void TForm9::ok() {
+void PrintWindow::ok() {
     readControls();
     boxMoved();
     accept();
 }
 
-void TForm9::store() {
+void PrintWindow::store() {
     readControls();
     values_.Placement.Left = x();
     values_.Placement.Top = y();
@@ -455,7 +456,7 @@ void TForm9::store() {
     if (hooks_.writeSettings) hooks_.writeSettings(SettingsSection::Form9);
 }
 
-PrintTexts TForm9::texts() const {
+PrintTexts PrintWindow::texts() const {
     PrintTexts t;
     t.title = Titel->text();
     t.subtitle = Untertitel->text();
@@ -469,23 +470,23 @@ PrintTexts TForm9::texts() const {
     return t;
 }
 
-bool TForm9::printOn(QPagedPaintDevice& device) {
+bool PrintWindow::printOn(QPagedPaintDevice& device) {
     return printMarkedDays(device, session_.kalender(), plan_, style(), values_, texts());
 }
 
-bool TForm9::printToPdf(const QString& path) {
+bool PrintWindow::printToPdf(const QString& path) {
     QPdfWriter pdf(path);
     setUpPrintPdf(pdf, values_);
     return printOn(pdf);
 }
 
-bool TForm9::writeJpeg(const QString& path) const {
+bool PrintWindow::writeJpeg(const QString& path) const {
     QImageWriter w(path, "jpg");
     w.setQuality(100);
     return w.write(picture_);
 }
 
-bool TForm9::runPrinter() {
+bool PrintWindow::runPrinter() {
     // Screen resolution keeps the rows' fonts at their list size when they are stretched onto the page.
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setResolution(96);
@@ -496,14 +497,14 @@ bool TForm9::runPrinter() {
     return printOn(printer);
 }
 
-bool TForm9::MarkierteTermineDrucken(const MarkedDays& marked) {
+bool PrintWindow::MarkierteTermineDrucken(const MarkedDays& marked) {
     start(Mode::Print, marked);
     hide();
     if (exec() != QDialog::Accepted || !stage2_) return false;
     return runPrinter();
 }
 
-bool TForm9::MarkierteTagealsJPGBildexportieren(const MarkedDays& marked) {
+bool PrintWindow::MarkierteTagealsJPGBildexportieren(const MarkedDays& marked) {
     start(Mode::Export, marked);
     hide();
     if (exec() != QDialog::Accepted) return false;

@@ -1,4 +1,4 @@
-#include "app/terminform.h"
+#include "app/entryeditorwindow.h"
 
 #include "app/dialogs.h"
 #include "core/datetime.h"
@@ -211,7 +211,8 @@ std::optional<int> chooseColourWith(CustomColors& custom, int start, const Colou
 
 // ------------------------------------------------------------------------------------------ the dialog
 
-TTerminForm::TTerminForm(TerminEditor& editor, QWidget* parent) : QDialog(parent), editor_(editor) {
+EntryEditorWindow::EntryEditorWindow(TerminEditor& editor, QWidget* parent)
+    : QDialog(parent), editor_(editor) {
     setObjectName(QStringLiteral("TerminForm"));
     setWindowTitle(kDefaultCaption);
     setModal(true);
@@ -244,7 +245,7 @@ TTerminForm::TTerminForm(TerminEditor& editor, QWidget* parent) : QDialog(parent
     resize(560, 430);
 }
 
-QWidget* TTerminForm::buildYearlyPage() {
+QWidget* EntryEditorWindow::buildYearlyPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     // The year stays in the value but is not shown.
@@ -260,7 +261,7 @@ QWidget* TTerminForm::buildYearlyPage() {
     return page;
 }
 
-QWidget* TTerminForm::buildSeriesPage() {
+QWidget* EntryEditorWindow::buildSeriesPage() {
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
     st_RadioGroup1_ = new QButtonGroup(page);
@@ -322,7 +323,7 @@ QWidget* TTerminForm::buildSeriesPage() {
     return page;
 }
 
-QWidget* TTerminForm::buildTaskPage() {
+QWidget* EntryEditorWindow::buildTaskPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     a_due_ = checkBox("a_due", QStringLiteral("Fälligkeitsdatum:"));
@@ -349,7 +350,7 @@ QWidget* TTerminForm::buildTaskPage() {
     return page;
 }
 
-QWidget* TTerminForm::buildAppointmentPage() {
+QWidget* EntryEditorWindow::buildAppointmentPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     T_date_ = dateEdit("T_date", QStringLiteral("dd.MM.yyyy"));
@@ -365,7 +366,7 @@ QWidget* TTerminForm::buildAppointmentPage() {
     return page;
 }
 
-QWidget* TTerminForm::buildMultiDayPage() {
+QWidget* EntryEditorWindow::buildMultiDayPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     mt_startdate_ = dateEdit("mt_startdate", QStringLiteral("dd.MM.yyyy"));
@@ -377,7 +378,7 @@ QWidget* TTerminForm::buildMultiDayPage() {
     return page;
 }
 
-QWidget* TTerminForm::buildCommonArea() {
+QWidget* EntryEditorWindow::buildCommonArea() {
     auto* area = new QWidget;
     auto* grid = new QGridLayout(area);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -413,7 +414,7 @@ QWidget* TTerminForm::buildCommonArea() {
     return area;
 }
 
-void TTerminForm::connectControls() {
+void EntryEditorWindow::connectControls() {
     TerminFormData& fm = editor_.form();
     connect(BtnOK_, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnAbbrechen_, &QPushButton::clicked, this, &QDialog::reject);
@@ -439,7 +440,7 @@ void TTerminForm::connectControls() {
     connect(st_mitEnde_, &QCheckBox::toggled, st_enddate_, &QWidget::setEnabled);
 }
 
-void TTerminForm::watchKeys() {
+void EntryEditorWindow::watchKeys() {
     for (QWidget* w : findChildren<QWidget*>()) {
         if (!isKeyControl(w)) continue;
         w->installEventFilter(this);
@@ -447,7 +448,7 @@ void TTerminForm::watchKeys() {
     }
 }
 
-void TTerminForm::setCategories(const KategorienListe& list) {
+void EntryEditorWindow::setCategories(const KategorienListe& list) {
     editor_.setCategories(list);
     const bool was = std::exchange(syncing_, true);
     CBKat_->setCategories(list);
@@ -455,7 +456,7 @@ void TTerminForm::setCategories(const KategorienListe& list) {
     syncing_ = was;
 }
 
-QWidget* TTerminForm::control(EditorFocus f) const {
+QWidget* EntryEditorWindow::control(EditorFocus f) const {
     switch (f) {
     case EditorFocus::textinput: return textinput_;
     case EditorFocus::st_STermin: return st_STermin_;
@@ -472,7 +473,7 @@ QWidget* TTerminForm::control(EditorFocus f) const {
 // ------------------------------------------------------------------------------------------ form <->
 // controls
 
-void TTerminForm::loadForm() {
+void EntryEditorWindow::loadForm() {
     const TerminFormData& fm = editor_.form();
     const bool was = std::exchange(syncing_, true);
     setWindowTitle(fm.caption);
@@ -531,7 +532,7 @@ void TTerminForm::loadForm() {
     showTime();
 }
 
-void TTerminForm::storeForm() {
+void EntryEditorWindow::storeForm() {
     TerminFormData& fm = editor_.form();
     // Typed text in the number and date fields counts even before it was committed.
     for (QAbstractSpinBox* s : findChildren<QAbstractSpinBox*>()) s->interpretText();
@@ -580,7 +581,7 @@ void TTerminForm::storeForm() {
     if (CBKat_->currentIndex() >= 0) fm.category = CBKat_->currentIndex();
 }
 
-void TTerminForm::showEditorState() {
+void EntryEditorWindow::showEditorState() {
     const TerminFormData& fm = editor_.form();
     const bool was = std::exchange(syncing_, true);
     if (fm.category < CBKat_->count()) CBKat_->setCurrentIndex(fm.category);
@@ -589,7 +590,7 @@ void TTerminForm::showEditorState() {
     syncing_ = was;
 }
 
-void TTerminForm::showTime() {
+void EntryEditorWindow::showTime() {
     const TimeFieldModel& m = editor_.form().t_time;
     const bool was = std::exchange(syncing_, true);
     t_time_->setTime(QTime(m.hour(), m.minute()));
@@ -597,13 +598,13 @@ void TTerminForm::showTime() {
     syncing_ = was;
 }
 
-void TTerminForm::setTextGuarded(QLineEdit* edit, const QString& text) {
+void EntryEditorWindow::setTextGuarded(QLineEdit* edit, const QString& text) {
     const bool was = std::exchange(syncing_, true);
     edit->setText(text);
     syncing_ = was;
 }
 
-void TTerminForm::prefixTyped(PrefixField field, QLineEdit* edit, const QString& text) {
+void EntryEditorWindow::prefixTyped(PrefixField field, QLineEdit* edit, const QString& text) {
     // Only what the user types picks a category; an entry whose text is "$" loads as it is.
     if (syncing_) return;
     if (!editor_.textChanged(field, text)) return;
@@ -611,7 +612,7 @@ void TTerminForm::prefixTyped(PrefixField field, QLineEdit* edit, const QString&
     showEditorState();
 }
 
-void TTerminForm::focusControl(EditorFocus f, bool selectAll) {
+void EntryEditorWindow::focusControl(EditorFocus f, bool selectAll) {
     QWidget* w = control(f);
     if (!w) return;
     w->setFocus(Qt::OtherFocusReason);
@@ -619,7 +620,7 @@ void TTerminForm::focusControl(EditorFocus f, bool selectAll) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
 }
 
-void TTerminForm::LadenClick() {
+void EntryEditorWindow::LadenClick() {
     const QFileInfo current(DocumentLinkEdit_->text());
     const QString start = current.exists() ? current.absolutePath() : QString();
     std::optional<QString> chosen;
@@ -636,7 +637,7 @@ void TTerminForm::LadenClick() {
 
 // ------------------------------------------------------------------------------------------ keys
 
-bool TTerminForm::wantsKey(const QKeyEvent* e) {
+bool EntryEditorWindow::wantsKey(const QKeyEvent* e) {
     const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
     switch (e->key()) {
     case Qt::Key_Escape:
@@ -652,7 +653,7 @@ bool TTerminForm::wantsKey(const QKeyEvent* e) {
     }
 }
 
-bool TTerminForm::eventFilter(QObject* obj, QEvent* ev) {
+bool EntryEditorWindow::eventFilter(QObject* obj, QEvent* ev) {
     auto* w = qobject_cast<QWidget*>(obj);
     if (!w || !keyControls_.contains(w)) return QDialog::eventFilter(obj, ev);
     switch (ev->type()) {
@@ -689,14 +690,14 @@ bool TTerminForm::eventFilter(QObject* obj, QEvent* ev) {
     return QDialog::eventFilter(obj, ev);
 }
 
-void TTerminForm::keyPressEvent(QKeyEvent* e) {
+void EntryEditorWindow::keyPressEvent(QKeyEvent* e) {
     // Keys sent to the dialog itself, and keys its controls left alone (the rules give the same result
     // twice).
     if (dialogKey(e, this)) return;
     QDialog::keyPressEvent(e);
 }
 
-bool TTerminForm::dialogKey(QKeyEvent* e, QWidget* target) {
+bool EntryEditorWindow::dialogKey(QKeyEvent* e, QWidget* target) {
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool plainEnter =
         (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !mods.testFlag(Qt::ControlModifier);
@@ -722,7 +723,7 @@ bool TTerminForm::dialogKey(QKeyEvent* e, QWidget* target) {
     return false;
 }
 
-bool TTerminForm::timeFieldKey(QKeyEvent* e) {
+bool EntryEditorWindow::timeFieldKey(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods = e->modifiers();
     QString chars;
     if (e->key() == Qt::Key_Backspace) {
@@ -766,7 +767,7 @@ bool TTerminForm::timeFieldKey(QKeyEvent* e) {
 
 // ------------------------------------------------------------------------------------------ modal steps
 
-bool TTerminForm::runDialog() {
+bool EntryEditorWindow::runDialog() {
     closing_ = DialogClosing::None;
     const EditorFocus f = editor_.show();
     loadForm();
@@ -780,18 +781,18 @@ bool TTerminForm::runDialog() {
     return exec() == QDialog::Accepted;
 }
 
-void TTerminForm::showEvent(QShowEvent* e) {
+void EntryEditorWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // A modal dialog takes the keyboard at once, also where no window manager activates it.
     activateWindow();
 }
 
-void TTerminForm::done(int r) {
+void EntryEditorWindow::done(int r) {
     storeForm();
     QDialog::done(r);
 }
 
-std::optional<int> TTerminForm::chooseColour(int start) {
+std::optional<int> EntryEditorWindow::chooseColour(int start) {
     ColourChooser chooser = colourChooser_;
     if (!chooser) {
         chooser = [this](const QColor& initial) -> std::optional<QColor> {
@@ -803,8 +804,8 @@ std::optional<int> TTerminForm::chooseColour(int start) {
     return chooseColourWith(*colours_, start, chooser);
 }
 
-std::optional<QString> TTerminForm::input(const QString& caption, const QString& prompt,
-                                          const QString& value) {
+std::optional<QString> EntryEditorWindow::input(const QString& caption, const QString& prompt,
+                                                const QString& value) {
     QInputDialog dlg(parentWidget());
     dlg.setObjectName(QStringLiteral("InputWindow"));
     dlg.setInputMode(QInputDialog::TextInput);
@@ -817,9 +818,9 @@ std::optional<QString> TTerminForm::input(const QString& caption, const QString&
     return dlg.textValue();
 }
 
-void TTerminForm::message(const QString& text) { showMessage(parentWidget(), text); }
+void EntryEditorWindow::message(const QString& text) { showMessage(parentWidget(), text); }
 
-EditorUi TTerminForm::ui() {
+EditorUi EntryEditorWindow::ui() {
     EditorUi u;
     u.runDialog = [this] { return runDialog(); };
     u.chooseColour = [this](int start) { return chooseColour(start); };

@@ -1,4 +1,4 @@
-#include "app/printform.h"
+#include "app/printwindow.h"
 #include "app/todopad.h"
 
 #include "app_support.h"
@@ -64,7 +64,7 @@ PrinterSetup toPdf(const QString& path) {
     };
 }
 
-class PrintFormTest : public ::testing::Test {
+class PrintWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         apptest::ensureApp();
@@ -99,9 +99,9 @@ protected:
     QStringList messages;
 };
 
-TEST_F(PrintFormTest, BothStagesThenTheLayoutIsKept) {
-    TForm9 form(session, *display, hooks);
-    form.start(TForm9::Mode::Print, marked);
+TEST_F(PrintWindowTest, BothStagesThenTheLayoutIsKept) {
+    PrintWindow form(session, *display, hooks);
+    form.start(PrintWindow::Mode::Print, marked);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Drucken..."));
     EXPECT_FALSE(form.stage2());
     form.weiter();
@@ -144,9 +144,9 @@ TEST_F(PrintFormTest, BothStagesThenTheLayoutIsKept) {
     EXPECT_EQ(written.back(), SettingsSection::Form9);
 }
 
-TEST_F(PrintFormTest, ResetAndThePreviewFollowTheZoom) {
-    TForm9 form(session, *display, hooks);
-    form.start(TForm9::Mode::Print, marked);
+TEST_F(PrintWindowTest, ResetAndThePreviewFollowTheZoom) {
+    PrintWindow form(session, *display, hooks);
+    form.start(PrintWindow::Mode::Print, marked);
     form.weiter();
     form.zuruecksetzen();
     EXPECT_EQ(form.zoom()->value(), 50);
@@ -159,12 +159,12 @@ TEST_F(PrintFormTest, ResetAndThePreviewFollowTheZoom) {
     form.reject();
 }
 
-TEST_F(PrintFormTest, PrintThroughThePrinterDialogToPdf) {
+TEST_F(PrintWindowTest, PrintThroughThePrinterDialogToPdf) {
     session.settings().Form9.printTodo_Checked = true;
     session.settings().Form9.PrintAufgaben_Checked = true;
     const QString pdf = tmp.filePath(QStringLiteral("druck.pdf"));
     hooks.printerSetup = toPdf(pdf);
-    TForm9 form(session, *display, hooks);
+    PrintWindow form(session, *display, hooks);
     QTimer::singleShot(0, &form, [&form] {
         form.weiter();
         form.ok();
@@ -179,10 +179,10 @@ TEST_F(PrintFormTest, PrintThroughThePrinterDialogToPdf) {
     EXPECT_EQ(pdfPages(pdf), 1);
 }
 
-TEST_F(PrintFormTest, CancelledInStageTwoPrintsNothing) {
+TEST_F(PrintWindowTest, CancelledInStageTwoPrintsNothing) {
     bool asked = false;
     hooks.printerSetup = [&asked](QPrinter&) { return asked = true; };
-    TForm9 form(session, *display, hooks);
+    PrintWindow form(session, *display, hooks);
     QTimer::singleShot(0, &form, [&form] {
         form.weiter();
         form.reject();
@@ -191,14 +191,14 @@ TEST_F(PrintFormTest, CancelledInStageTwoPrintsNothing) {
     EXPECT_FALSE(asked);
 }
 
-TEST_F(PrintFormTest, JpegExportWritesThePicture) {
+TEST_F(PrintWindowTest, JpegExportWritesThePicture) {
     const QString jpg = tmp.filePath(QStringLiteral("bild.jpg"));
     int askedName = 0;
     hooks.jpegFileName = [&] {
         ++askedName;
         return jpg;
     };
-    TForm9 form(session, *display, hooks);
+    PrintWindow form(session, *display, hooks);
     QTimer::singleShot(0, &form, [&form] {
         EXPECT_EQ(form.windowTitle(), QStringLiteral("JPEG-Export..."));
         form.weiter();

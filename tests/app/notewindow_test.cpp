@@ -1,5 +1,5 @@
 #include "app/helpwindow.h"
-#include "app/noteform.h"
+#include "app/notewindow.h"
 #include "app/todopad.h"
 
 #include "app_support.h"
@@ -60,15 +60,15 @@ protected:
     std::vector<SettingsSection> written;
 };
 
-class NoteFormTest : public WindowTest {
+class NoteWindowTest : public WindowTest {
 protected:
-    std::unique_ptr<TForm7> form() {
-        auto f = std::make_unique<TForm7>(dir(), notes, settings, hooks());
+    std::unique_ptr<NoteWindow> form() {
+        auto f = std::make_unique<NoteWindow>(dir(), notes, settings, hooks());
         f->onClosed = [this](double d, bool has) { closed.emplace_back(d, has); };
         return f;
     }
     // Opens without waiting, so that the test can drive the window.
-    void open(TForm7& f, double date = kDienstag) {
+    void open(NoteWindow& f, double date = kDienstag) {
         ASSERT_TRUE(f.OpenTagesNotiz(date, false));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     }
@@ -77,7 +77,7 @@ protected:
 
 } // namespace
 
-TEST_F(NoteFormTest, TheWindowsControls) {
+TEST_F(NoteWindowTest, TheWindowsControls) {
     auto f = form();
     open(*f);
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Notizen zum Dienstag, 15.12.2026"));
@@ -106,7 +106,7 @@ TEST_F(NoteFormTest, TheWindowsControls) {
     f->reject();
 }
 
-TEST_F(NoteFormTest, OpeningShowsTheNoteWithTheCaretAtTheEnd) {
+TEST_F(NoteWindowTest, OpeningShowsTheNoteWithTheCaretAtTheEnd) {
     writeFile(note(), "erste\r\nzweite\r\n");
     auto f = form();
     open(*f);
@@ -124,7 +124,7 @@ TEST_F(NoteFormTest, OpeningShowsTheNoteWithTheCaretAtTheEnd) {
     f->reject();
 }
 
-TEST_F(NoteFormTest, OkKeysSaveAndCloseWhicheverControlHasTheFocus) {
+TEST_F(NoteWindowTest, OkKeysSaveAndCloseWhicheverControlHasTheFocus) {
     struct Case {
         int key;
         bool onButton;
@@ -148,7 +148,7 @@ TEST_F(NoteFormTest, OkKeysSaveAndCloseWhicheverControlHasTheFocus) {
     EXPECT_TRUE(notes.hasNoteFor(wholeDay(kDienstag)));
 }
 
-TEST_F(NoteFormTest, EscAfterAnEditAsksAndEachAnswerDoesItsPart) {
+TEST_F(NoteWindowTest, EscAfterAnEditAsksAndEachAnswerDoesItsPart) {
     for (bool yes : {false, true}) {
         writeFile(note(), "alt\r\n");
         questions.clear();
@@ -163,7 +163,7 @@ TEST_F(NoteFormTest, EscAfterAnEditAsksAndEachAnswerDoesItsPart) {
     }
 }
 
-TEST_F(NoteFormTest, CloseButtonAsksTooButNotForAnEmptiedText) {
+TEST_F(NoteWindowTest, CloseButtonAsksTooButNotForAnEmptiedText) {
     writeFile(note(), "alt\r\n");
     auto f = form();
     open(*f);
@@ -185,7 +185,7 @@ TEST_F(NoteFormTest, CloseButtonAsksTooButNotForAnEmptiedText) {
     EXPECT_EQ(closed.back(), std::make_pair(kDienstag, true));
 }
 
-TEST_F(NoteFormTest, LoeschenDeletesTheNoteAndAbbrechenKeepsIt) {
+TEST_F(NoteWindowTest, LoeschenDeletesTheNoteAndAbbrechenKeepsIt) {
     writeFile(note(), "alt\r\n");
     notes.scan(dir());
     auto f = form();
@@ -204,7 +204,7 @@ TEST_F(NoteFormTest, LoeschenDeletesTheNoteAndAbbrechenKeepsIt) {
     EXPECT_EQ(closed.back(), std::make_pair(kDienstag, false));
 }
 
-TEST_F(NoteFormTest, CtrlASelectsTheWholeText) {
+TEST_F(NoteWindowTest, CtrlASelectsTheWholeText) {
     writeFile(note(), "eins\r\nzwei\r\n");
     auto f = form();
     open(*f);
@@ -214,7 +214,7 @@ TEST_F(NoteFormTest, CtrlASelectsTheWholeText) {
     f->reject();
 }
 
-TEST_F(NoteFormTest, AWriteFailureKeepsTheWindowOpenWithTheText) {
+TEST_F(NoteWindowTest, AWriteFailureKeepsTheWindowOpenWithTheText) {
     writeFile(note(), "alt\r\n");
     auto f = form();
     WriteOptions failing;
@@ -242,7 +242,7 @@ TEST_F(NoteFormTest, AWriteFailureKeepsTheWindowOpenWithTheText) {
     EXPECT_EQ(readFile(note()), QByteArray("alt neu\r\n"));
 }
 
-TEST_F(NoteFormTest, AnUnreadableNoteDoesNotOpen) {
+TEST_F(NoteWindowTest, AnUnreadableNoteDoesNotOpen) {
     ASSERT_TRUE(QDir(dir()).mkdir(noteFileName(kDienstag)));
     auto f = form();
     EXPECT_FALSE(f->OpenTagesNotiz(kDienstag, false));
@@ -251,7 +251,7 @@ TEST_F(NoteFormTest, AnUnreadableNoteDoesNotOpen) {
     EXPECT_TRUE(QFileInfo(note()).isDir());
 }
 
-TEST_F(NoteFormTest, PlacementIsRestoredAndStoredAtClose) {
+TEST_F(NoteWindowTest, PlacementIsRestoredAndStoredAtClose) {
     settings.Form7.Placement.Width = 300; // below the minimum
     settings.Form7.Placement.Height = 500;
     auto f = form();
@@ -265,7 +265,7 @@ TEST_F(NoteFormTest, PlacementIsRestoredAndStoredAtClose) {
     EXPECT_EQ(written, std::vector<SettingsSection>{SettingsSection::Form7});
 }
 
-TEST_F(NoteFormTest, OpenWaitsUntilTheWindowHasClosed) {
+TEST_F(NoteWindowTest, OpenWaitsUntilTheWindowHasClosed) {
     auto f = form();
     bool typed = false;
     QTimer::singleShot(0, f.get(), [&] {
@@ -386,7 +386,7 @@ TEST_F(ToDoPadTest, AnUnreadableFileMakesThePadReadOnly) {
 class HelpWindowTest : public WindowTest {};
 
 TEST_F(HelpWindowTest, PagesAndTheDefaultPersonalHelp) {
-    TForm6 w(dir(), settings, hooks());
+    HelpWindow w(dir(), settings, hooks());
     ASSERT_EQ(w.PageControl1()->count(), 2);
     EXPECT_EQ(w.PageControl1()->tabText(0), QStringLiteral("Meine Hilfe"));
     EXPECT_EQ(w.PageControl1()->tabText(1), QStringLiteral("Tastenkürzel"));
@@ -403,7 +403,7 @@ TEST_F(HelpWindowTest, PagesAndTheDefaultPersonalHelp) {
 
 TEST_F(HelpWindowTest, AnEditedPageIsSavedWhenTheWindowCloses) {
     writeFile(file(kMyHelpFileName), "meine Zeile\r\n");
-    TForm6 w(dir(), settings, hooks());
+    HelpWindow w(dir(), settings, hooks());
     EXPECT_EQ(w.MeineHilfe()->toPlainText(), QStringLiteral("meine Zeile"));
     w.OpenHilfe(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -416,7 +416,7 @@ TEST_F(HelpWindowTest, AnEditedPageIsSavedWhenTheWindowCloses) {
 }
 
 TEST_F(HelpWindowTest, AFailedSaveIsReportedAndTriedAgainAtTheNextClose) {
-    TForm6 w(dir(), settings, hooks());
+    HelpWindow w(dir(), settings, hooks());
     WriteOptions failing;
     failing.failAfterBytes = 0;
     w.setWriteOptions(failing);
@@ -434,7 +434,7 @@ TEST_F(HelpWindowTest, AFailedSaveIsReportedAndTriedAgainAtTheNextClose) {
 
 TEST_F(HelpWindowTest, ThePageShownLastIsKept) {
     settings.Form6.PageControl1_TabIndex = 1;
-    TForm6 w(dir(), settings, hooks());
+    HelpWindow w(dir(), settings, hooks());
     w.OpenHilfe(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.PageControl1()->currentIndex(), 1);
@@ -445,7 +445,7 @@ TEST_F(HelpWindowTest, ThePageShownLastIsKept) {
 
     // A stored page that no longer exists shows the first one.
     settings.Form6.PageControl1_TabIndex = 7;
-    TForm6 again(dir(), settings, hooks());
+    HelpWindow again(dir(), settings, hooks());
     again.PageControl1()->setCurrentIndex(1);
     again.OpenHilfe(false);
     EXPECT_EQ(again.PageControl1()->currentIndex(), 0);
@@ -453,7 +453,7 @@ TEST_F(HelpWindowTest, ThePageShownLastIsKept) {
 }
 
 TEST_F(HelpWindowTest, TheShortcutPageListsTheRowsByGroup) {
-    TForm6 w(dir(), settings, hooks());
+    HelpWindow w(dir(), settings, hooks());
     QTreeWidget* t = w.shortcuts();
     const auto rows = shortcutRows();
     int items = 0;
