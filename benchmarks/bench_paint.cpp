@@ -60,7 +60,7 @@ void BM_PaintTypicalRow(benchmark::State& st) {
     img.fill(Qt::white);
     QPainter p(&img);
     PaintCache fonts;
-    CDrawItem painter(p, kal, s.design, s.farben, s.settings, s.categories, s.filter, s.state, &fonts);
+    DayRowPainter painter(p, kal, s.design, s.farben, s.settings, s.categories, s.filter, s.state, &fonts);
     TTag* day = kal.getDay(kDay);
     RowInfo info;
     for (auto _ : st) {

@@ -125,8 +125,8 @@ void DayListView::paintEvent(QPaintEvent*) {
     st.redrawMonthStrip = [this] {
         if (onRedrawMonthStrip) onRedrawMonthStrip();
     };
-    CDrawItem painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter, st,
-                      &cache_);
+    DayRowPainter painter(p, kal, *src_.design, *src_.farben, *src_.settings, *src_.categories, *src_.filter,
+                          st, &cache_);
     // The map holds what is on screen now, nothing of earlier paints.
     hits_.clear();
     painter.recordHits(&hits_);

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's day list: one row per date of the range, scrolled by whole rows as the owner-drawn list
 // of the original did. Heights are asked for lazily, only for the rows that are laid out; every row is
-// painted by CDrawItem. Pointer and key events go to the interaction state machine; the effects go back to
-// the window, which performs them.
+// painted by DayRowPainter. Pointer and key events go to the interaction state machine; the effects go back
+// to the window, which performs them.
 #include "display/design.h"
 #include "display/filters.h"
 #include "display/layout.h"

@@ -105,8 +105,8 @@ EggTimerWindow::EggTimerWindow(const SteadyClock& steady, const Clock& wall, Egg
     EierUhr->setInterval(kEggTimerTickMs);
     // The remaining time comes from the steady clock; a precise timer only keeps the display even.
     EierUhr->setTimerType(Qt::PreciseTimer);
-    connect(EierUhr, &QTimer::timeout, this, [this] { EierUhrTimer(); });
-    connect(StartStopp, &QPushButton::clicked, this, [this] { StartStoppClick(); });
+    connect(EierUhr, &QTimer::timeout, this, [this] { tick(); });
+    connect(StartStopp, &QPushButton::clicked, this, [this] { startOrStop(); });
     connect(BtnOk, &QPushButton::clicked, this, [this] { accept(); });
     Secs->installEventFilter(this);
     TimeEdit->installEventFilter(this);
@@ -116,21 +116,21 @@ EggTimerWindow::EggTimerWindow(const SteadyClock& steady, const Clock& wall, Egg
 
 bool EggTimerWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::FocusOut) {
-        if (watched == Secs) SecsExit();
-        if (watched == TimeEdit) TimeEditExit();
+        if (watched == Secs) leaveMinutesField();
+        if (watched == TimeEdit) leaveClockTimeField();
     }
     return QDialog::eventFilter(watched, e);
 }
 
-void EggTimerWindow::StartStoppClick() {
+void EggTimerWindow::startOrStop() {
     if (egg_.running()) stop();
     else start();
 }
 
 void EggTimerWindow::start() {
     // Enter in a field starts without leaving it: the field that has the focus is the one used last.
-    if (Secs->hasFocus()) SecsExit();
-    if (TimeEdit->hasFocus()) TimeEditExit();
+    if (Secs->hasFocus()) leaveMinutesField();
+    if (TimeEdit->hasFocus()) leaveClockTimeField();
     Secs->interpretText();
     TimeEdit->interpretText();
     egg_.start(Secs->value(), TimeEdit->time());
@@ -148,7 +148,7 @@ void EggTimerWindow::stop() {
     if (hooks_.runningChanged) hooks_.runningChanged(false);
 }
 
-void EggTimerWindow::EierUhrTimer() {
+void EggTimerWindow::tick() {
     switch (egg_.tick()) {
     case EggTimer::Tick::Stopped: EierUhr->stop(); return;
     case EggTimer::Tick::Running: showState(); return;

@@ -44,12 +44,12 @@ public:
                    QWidget* parent = nullptr);
 
     // "Start" or "Stopp", whichever the button shows.
-    void StartStoppClick();
+    void startOrStop();
     // One tick of the one-second timer.
-    void EierUhrTimer();
+    void tick();
     // Leaving a field selects what "Start" counts.
-    void SecsExit() { egg_.setMode(EggTimerMode::Minutes); }
-    void TimeEditExit() { egg_.setMode(EggTimerMode::ClockTime); }
+    void leaveMinutesField() { egg_.setMode(EggTimerMode::Minutes); }
+    void leaveClockTimeField() { egg_.setMode(EggTimerMode::ClockTime); }
 
     // The quit question while the timer runs; true: the program may end.
     bool quitAllowed();

@@ -418,7 +418,7 @@ void EntryEditorWindow::connectControls() {
     TerminFormData& fm = editor_.form();
     connect(BtnOK_, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnAbbrechen_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BtnLaden_, &QPushButton::clicked, this, [this] { LadenClick(); });
+    connect(BtnLaden_, &QPushButton::clicked, this, [this] { chooseLinkFile(); });
     // The fields the editor reads while the dialog is shown follow their controls at once.
     connect(CBKat_, &QComboBox::currentIndexChanged, this, [this, &fm](int i) {
         if (!syncing_ && i >= 0) fm.category = i;
@@ -620,7 +620,7 @@ void EntryEditorWindow::focusControl(EditorFocus f, bool selectAll) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
 }
 
-void EntryEditorWindow::LadenClick() {
+void EntryEditorWindow::chooseLinkFile() {
     const QFileInfo current(DocumentLinkEdit_->text());
     const QString start = current.exists() ? current.absolutePath() : QString();
     std::optional<QString> chosen;

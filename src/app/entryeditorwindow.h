@@ -120,7 +120,7 @@ private:
     void showTime();
     void setTextGuarded(QLineEdit* edit, const QString& text);
     void prefixTyped(PrefixField field, QLineEdit* edit, const QString& text);
-    void LadenClick();
+    void chooseLinkFile();
 
     TerminEditor& editor_;
     CustomColors ownColours_;

@@ -73,11 +73,11 @@ FilterBar::FilterBar(FilterState& filter, SettingsRecord& settings, QWidget* par
     popKatAdmin_ = new QMenu(this);
     popKatAdmin_->setObjectName(QStringLiteral("PopKatAdmin"));
     connect(popKatAdmin_->addAction(QStringLiteral("Kategorienliste und -farben anpassen")),
-            &QAction::triggered, this, [this] { Kategorienlisteundfarbenanpassen1Click(); });
+            &QAction::triggered, this, [this] { openCategorySettings(); });
     connect(popKatAdmin_->addAction(QStringLiteral("Alle weiteren Kategorien einblenden")),
-            &QAction::triggered, this, [this] { AlleweiterenKategorieneinblenden1Click(); });
+            &QAction::triggered, this, [this] { showAllMoreCategories(); });
     connect(popKatAdmin_->addAction(QStringLiteral("Alle weiteren Kategorien ausblenden")),
-            &QAction::triggered, this, [this] { AlleweiterenKategorienausblenden1Click(); });
+            &QAction::triggered, this, [this] { hideAllMoreCategories(); });
 
     for (const ShowToggle t : kOrder) {
         auto* b = new QToolButton(this);
@@ -86,7 +86,7 @@ FilterBar::FilterBar(FilterState& filter, SettingsRecord& settings, QWidget* par
         b->setAutoRaise(true);
         b->setToolTip(showToggleHint(t));
         b->setText(filterToggleGlyph(t, true));
-        connect(b, &QToolButton::clicked, this, [this, t] { ShowRClick(t); });
+        connect(b, &QToolButton::clicked, this, [this, t] { toggleKind(t); });
         buttons_[static_cast<std::size_t>(t)] = b;
         addWidget(b);
         if (isCategoryToggle(t)) adminMenuOn(b);
@@ -96,7 +96,7 @@ FilterBar::FilterBar(FilterState& filter, SettingsRecord& settings, QWidget* par
             mehrKat_->setAutoRaise(true);
             mehrKat_->setText(QStringLiteral("⇩"));
             mehrKat_->setToolTip(QStringLiteral("Zeigt die weiteren Kategorien an"));
-            connect(mehrKat_, &QToolButton::clicked, this, [this] { MehrKatClick(); });
+            connect(mehrKat_, &QToolButton::clicked, this, [this] { openMoreCategoriesMenu(); });
             adminMenuOn(mehrKat_);
             addWidget(mehrKat_);
         }
@@ -128,7 +128,7 @@ void FilterBar::rebuildPopKat() {
         QAction* a = popKat_->addAction(moreNames_[i]);
         a->setCheckable(true);
         a->setChecked(filter_.mehrKat[static_cast<std::size_t>(i)]);
-        connect(a, &QAction::triggered, this, [this, i] { SampleKatMenuItem1Click(i); });
+        connect(a, &QAction::triggered, this, [this, i] { toggleMoreCategory(i); });
     }
 }
 
@@ -169,33 +169,33 @@ void FilterBar::storeMenuMarks() {
     if (categoriesKnown_) settings_.Form1.MehrKat_Hint = moreCategoryHint(filter_.mehrKat);
 }
 
-void FilterBar::ShowRClick(ShowToggle t) {
+void FilterBar::toggleKind(ShowToggle t) {
     // Qt has flipped the button already; the filter decides, so a button out of step shows the truth again.
     toggleShow(filter_, t);
     changed();
 }
 
-void FilterBar::MehrKatClick() { popKat_->popup(popKatPosition()); }
+void FilterBar::openMoreCategoriesMenu() { popKat_->popup(popKatPosition()); }
 
-void FilterBar::SampleKatMenuItem1Click(int item) {
+void FilterBar::toggleMoreCategory(int item) {
     toggleMehrKat(filter_, item);
     storeMenuMarks();
     changed();
 }
 
-void FilterBar::AlleweiterenKategorieneinblenden1Click() {
+void FilterBar::showAllMoreCategories() {
     alleWeiterenKategorienEinblenden(filter_);
     storeMenuMarks();
     changed();
 }
 
-void FilterBar::AlleweiterenKategorienausblenden1Click() {
+void FilterBar::hideAllMoreCategories() {
     alleWeiterenKategorienAusblenden(filter_);
     storeMenuMarks();
     changed();
 }
 
-void FilterBar::Kategorienlisteundfarbenanpassen1Click() {
+void FilterBar::openCategorySettings() {
     if (onOpenCategorySettings) onOpenCategorySettings();
 }
 

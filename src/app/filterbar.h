@@ -48,12 +48,12 @@ public:
     QPoint popKatPosition() const;
 
     // The handlers, also reachable without clicks.
-    void ShowRClick(ShowToggle t);
-    void MehrKatClick();
-    void SampleKatMenuItem1Click(int item);
-    void AlleweiterenKategorieneinblenden1Click();
-    void AlleweiterenKategorienausblenden1Click();
-    void Kategorienlisteundfarbenanpassen1Click();
+    void toggleKind(ShowToggle t);
+    void openMoreCategoriesMenu();
+    void toggleMoreCategory(int item);
+    void showAllMoreCategories();
+    void hideAllMoreCategories();
+    void openCategorySettings();
 
 private:
     void changed();

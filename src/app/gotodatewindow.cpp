@@ -89,16 +89,16 @@ GoToDateWindow::GoToDateWindow(Session& session, GoToDateHooks hooks, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GotoDate);
     layout->addLayout(buttons);
-    connect(BtnOk, &QPushButton::clicked, this, [this] { OkClick(); });
+    connect(BtnOk, &QPushButton::clicked, this, [this] { confirmDate(); });
     connect(BtnAbbrechen, &QPushButton::clicked, this, [this] { reject(); });
-    connect(this, &QDialog::finished, this, [this] { FormClose(); });
+    connect(this, &QDialog::finished, this, [this] { onClose(); });
 }
 
 void GoToDateWindow::setDate(int day) {
     if (isCalendarDate(day)) GotoDate->setDate(toDate(day));
 }
 
-void GoToDateWindow::GeheZu(int currentRowDay, bool wait) {
+void GoToDateWindow::openAt(int currentRowDay, bool wait) {
     hasChoice_ = false;
     setDate(currentRowDay);
     GotoDate->typing().reset();
@@ -118,7 +118,7 @@ void GoToDateWindow::showEvent(QShowEvent* e) {
     GotoDate->typing().reset();
 }
 
-void GoToDateWindow::OkClick() {
+void GoToDateWindow::confirmDate() {
     const auto d = GotoDate->field().check();
     if (!d) {
         showMessage(this, hooks_.message, d.error());
@@ -129,7 +129,7 @@ void GoToDateWindow::OkClick() {
     accept();
 }
 
-void GoToDateWindow::FormClose() {
+void GoToDateWindow::onClose() {
     WindowPlacement& p = session_->settings().Form4.Placement;
     p.Left = x();
     p.Top = y();

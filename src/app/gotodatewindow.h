@@ -50,10 +50,10 @@ public:
     void setDate(int day);
     // Go to date: the field takes the current row's date, typing state 0, and the window shows modally
     // with the field focused. wait: returns once it has closed (tests drive the open window without).
-    void GeheZu(int currentRowDay, bool wait = true);
+    void openAt(int currentRowDay, bool wait = true);
     // "Ok" or Enter: a date of the calendar closes the window and is shown; anything else is refused with a
     // message and the window stays open.
-    void OkClick();
+    void confirmDate();
 
     DateFieldEdit* dateEdit() const { return GotoDate; }
     QPushButton* okButton() const { return BtnOk; }
@@ -63,7 +63,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void FormClose();
+    void onClose();
 
     Session* session_;
     GoToDateHooks hooks_;

@@ -39,10 +39,10 @@ HelpWindow::HelpWindow(QString dataDir, SettingsRecord& settings, DialogHooks ho
     connect(MeineHilfe_, &QPlainTextEdit::textChanged, this, [this] {
         if (!loading_) help_.edited();
     });
-    FormCreate();
+    setUp();
 }
 
-void HelpWindow::FormCreate() {
+void HelpWindow::setUp() {
     const PadLoad l = help_.load();
     loading_ = true;
     MeineHilfe_->setPlainText(l.text);
@@ -90,11 +90,11 @@ void HelpWindow::showEvent(QShowEvent* e) {
 }
 
 void HelpWindow::done(int r) {
-    FormClose();
+    onClose();
     QDialog::done(r);
 }
 
-void HelpWindow::FormClose() {
+void HelpWindow::onClose() {
     // A page that cannot be written keeps its text and flag in the window, which lives for the run, and is
     // tried again at the next close.
     if (auto st = help_.save(MeineHilfe_->toPlainText()); !st) message(st.error());

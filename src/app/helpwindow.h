@@ -37,8 +37,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void FormCreate();
-    void FormClose();
+    void setUp();
+    void onClose();
     void message(const QString& text);
 
     SettingsRecord* settings_;

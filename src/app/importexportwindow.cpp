@@ -152,7 +152,7 @@ ImportExportWindow::ImportExportWindow(Session& session, ImportExportHooks hooks
 
     connect(save, &QAction::triggered, this, [this] { saveZef6(); });
     connect(load, &QAction::triggered, this, [this] { loadZef6(); });
-    connect(importieren, &QAction::triggered, this, [this] { dxButton3Click(); });
+    connect(importieren, &QAction::triggered, this, [this] { importMarked(); });
     connect(mehr, &QAction::triggered, this,
             [this] { menu_->popup(pages_->mapToGlobal(QPoint(0, pages_->height()))); });
     for (QListWidget* view : {exportView_, importView_})
@@ -215,7 +215,7 @@ ImportExportWindow::ImportExportWindow(Session& session, ImportExportHooks hooks
     root->addLayout(options);
     root->addLayout(note);
 
-    connect(this, &QDialog::finished, this, [this] { FormClose(); });
+    connect(this, &QDialog::finished, this, [this] { onClose(); });
     // The window sees every key before its controls.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
@@ -240,7 +240,7 @@ QAction* ImportExportWindow::menuAction(const QString& caption) const {
 
 // ------------------------------------------------------------------------------------------ main window
 
-void ImportExportWindow::dxButton15Click() { bringUp(); }
+void ImportExportWindow::openWindow() { bringUp(); }
 
 void ImportExportWindow::addToExport(const TTermin* entry) {
     if (!entry) return;
@@ -364,7 +364,7 @@ int ImportExportWindow::loadFile(const QString& path) {
     return n;
 }
 
-void ImportExportWindow::dxButton3Click() { importRows(markedRows(importView_)); }
+void ImportExportWindow::importMarked() { importRows(markedRows(importView_)); }
 
 void ImportExportWindow::importRows(const std::vector<int>& rows) {
     const int n = importEntries(import_, rows, session_.kalender());
@@ -479,7 +479,7 @@ void ImportExportWindow::noteClicked() {
     if (hooks_.openMaintenance) hooks_.openMaintenance();
 }
 
-void ImportExportWindow::FormClose() {
+void ImportExportWindow::onClose() {
     Form5Settings& s = session_.settings().Form5;
     s.Placement.Left = x();
     s.Placement.Top = y();

@@ -93,7 +93,7 @@ public:
 
     // --- what the main window calls
     // Tool-bar button "Im-/Export": shows the window.
-    void dxButton15Click();
+    void openWindow();
     // "Exportieren" of the entry menu: appends the entry (nothing for none), shows the window on "Export".
     void addToExport(const TTermin* entry);
     // "Markierte eingeblendete Termine exportieren...": shows the window on "Export" and runs the
@@ -107,15 +107,15 @@ public:
     void importAtStart(const QString& path);
 
     // --- the window's commands
-    void saveZef6();       // "*.zef6 speichern"
-    void loadZef6();       // "*.zef6 laden" (iCalendar files too)
-    void loadZef5();       // ".zef Datei laden (aus Zeitfalter 5)"
-    void loadIcs();        // ".ics Datei laden (iCalendar)"
-    void dxButton3Click(); // "Importieren": the marked import items, all when none is marked
-    void exportCsv();      // "*.csv exportieren"
-    void exportIcs();      // "als ics / ical exportieren"
-    void markAll();        // "alle Termine markieren": the list of the page in front
-    void deleteMarked();   // "markierte Termine löschen": marked items of the export list
+    void saveZef6();     // "*.zef6 speichern"
+    void loadZef6();     // "*.zef6 laden" (iCalendar files too)
+    void loadZef5();     // ".zef Datei laden (aus Zeitfalter 5)"
+    void loadIcs();      // ".ics Datei laden (iCalendar)"
+    void importMarked(); // "Importieren": the marked import items, all when none is marked
+    void exportCsv();    // "*.csv exportieren"
+    void exportIcs();    // "als ics / ical exportieren"
+    void markAll();      // "alle Termine markieren": the list of the page in front
+    void deleteMarked(); // "markierte Termine löschen": marked items of the export list
     void copyToClipboard();
     void runFilter(ExportFilter f);
     void exportMarkedRange(); // the marked days from the main window
@@ -164,7 +164,7 @@ private:
     QString chooseFile(const FileQuestion& q);
     void say(const QString& text);
     bool ask(const QString& question);
-    void FormClose();
+    void onClose();
     void noteClicked();
 
     Session& session_;

@@ -139,14 +139,14 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
     QObject::connect(&startHideTimer_, &QTimer::timeout, this, [this] { hideToTray(); });
 
     weckerTimer_.setInterval(59000);
-    QObject::connect(&weckerTimer_, &QTimer::timeout, this, [this] { WeckerTimerTick(); });
+    QObject::connect(&weckerTimer_, &QTimer::timeout, this, [this] { alarmTick(); });
     QObject::connect(&ringRepeatTimer_, &QTimer::timeout, this, [this] {
         playSound(QStringLiteral("wecker.wav"));
         if (alarmClock_.settings().speaker) playMelody();
     });
 
     midnightTimer_.setInterval(MidnightWatch::kIntervalMs);
-    QObject::connect(&midnightTimer_, &QTimer::timeout, this, [this] { MitternachtTimer(); });
+    QObject::connect(&midnightTimer_, &QTimer::timeout, this, [this] { midnightTick(); });
 
     designRefreshTimer_.setInterval(3000);
     QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
@@ -155,7 +155,7 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
         if (screen) mouseRestoreTick(QCursor::pos(screen), screen->size());
     });
 
-    FormCreate();
+    setUp();
     buildShowSequence();
     // The main window sees every key first, whatever control has the focus.
     qApp->installEventFilter(this);
@@ -173,14 +173,13 @@ void MainWindow::buildLayout() {
     designMenu_ = new QMenu(this);
     designMenu_->setObjectName(QStringLiteral("PopDesign"));
     QObject::connect(designMenu_->addAction(QStringLiteral("Aktuelles Design ändern")), &QAction::triggered,
-                     this, [this] { Designndern1Click(); });
+                     this, [this] { editCurrentDesign(); });
     designReloadAction_ = designMenu_->addAction(QStringLiteral("Design alle 3 Sekunden neu laden"));
     designReloadAction_->setCheckable(true);
-    QObject::connect(designReloadAction_, &QAction::triggered, this,
-                     [this] { Alle5SekundenDesignneuladen1Click(); });
+    QObject::connect(designReloadAction_, &QAction::triggered, this, [this] { toggleDesignAutoReload(); });
     QObject::connect(designBox_, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& p) { designMenu_->popup(designBox_->mapToGlobal(p)); });
-    QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { CBDesignChange(index); });
+    QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { designChosen(index); });
     topBar_->addWidget(designBox_);
     todayButton_ = new QPushButton(QStringLiteral(" Heute"), topBar_);
     todayButton_->setObjectName(QStringLiteral("BtnHeute"));
@@ -205,7 +204,7 @@ void MainWindow::buildLayout() {
     yearButton_->setObjectName(QStringLiteral("BtnJahresUebersicht"));
     yearButton_->setToolTip(QStringLiteral("Jahresübersicht [F12]"));
     QObject::connect(yearButton_, &QPushButton::clicked, this,
-                     [this] { yearOverview_->BtnJahresUebersichtClick(); });
+                     [this] { yearOverview_->showBesideMainWindow(); });
     topBar_->addWidget(yearButton_);
     settingsButton_ = new QPushButton(QStringLiteral(" Einstellungen"), topBar_);
     settingsButton_->setObjectName(QStringLiteral("BtnEinstellungen"));
@@ -241,7 +240,7 @@ void MainWindow::buildLayout() {
     topBar_->addWidget(weckerButton_);
     QObject::connect(weckerButton_, &QToolButton::clicked, this, [this](bool down) {
         session_.settings().Form1.WeckerActive_Down = down;
-        WeckerActiveClick();
+        refreshAlarms();
     });
     QObject::connect(eggButton_, &QPushButton::clicked, this, [this] {
         if (pages_->currentWidget() == calendarPage_) list_->setFocus();
@@ -265,7 +264,7 @@ void MainWindow::buildLayout() {
     filterBar_->onFilterChanged = [this] {
         if (!firstShowDone_) return;
         taskPanel_->refresh();
-        CneuFuellenClick();
+        refillDays();
         list_->viewport()->update();
     };
 
@@ -386,7 +385,7 @@ void MainWindow::quit(int code) {
     else QCoreApplication::exit(code);
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::setUp() {
     SessionOptions so;
     so.programDir = opt_.programDir;
     so.dataDir = opt_.dataDir;
@@ -451,7 +450,7 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
         fillDayList();
     } else {
         updateInteractionConfig();
-        CneuFuellenClick();
+        refillDays();
     }
     taskPanel_->refresh();
     list_->rowsChanged();
@@ -461,7 +460,7 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
         setPopupMonths();
     }
     if (now.Form3.HeuteYOffset_Value != before.Form3.HeuteYOffset_Value) goToToday();
-    WeckerActiveClick();
+    refreshAlarms();
     if (now.Form3.DoMouseRestore_Checked != before.Form3.DoMouseRestore_Checked ||
         now.Form3.welcherRand_ItemIndex != before.Form3.welcherRand_ItemIndex) {
         mouseRestoreTimer_.stop();
@@ -501,7 +500,7 @@ void MainWindow::createWindows() {
     taskPanel_ = new TaskPanel(session_, sidePanel_);
     taskPanel_->onDataChanged = [this] {
         DataHasChanged();
-        CneuFuellenClick();
+        refillDays();
     };
     taskPanel_->onEditEntry = [this](int index) {
         applyEditEffects(editFromTaskList(editor_, session_.kalender(), index, editorUi()));
@@ -589,7 +588,7 @@ void MainWindow::createWindows() {
     ih.markedDays = [this] { return markedDayNumbers(); };
     importExport_ = new ImportExportWindow(session_, ih, this);
     QObject::connect(importExportButton_, &QPushButton::clicked, this,
-                     [this] { importExport_->dxButton15Click(); });
+                     [this] { importExport_->openWindow(); });
     setAcceptDrops(true);
 
     GoToDateHooks gh;
@@ -738,12 +737,11 @@ void MainWindow::applyEditEffects(const EditEffects& fx) {
     if (fx.clearSelectedEntry && ia_)
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
     if (fx.dataChanged) DataHasChanged();
-    if (fx.refill || (fx.refillIfCalendarVisible && pages_->currentWidget() == calendarPage_))
-        CneuFuellenClick();
+    if (fx.refill || (fx.refillIfCalendarVisible && pages_->currentWidget() == calendarPage_)) refillDays();
     if (fx.emptyTaskLists) taskPanel_->emptyLists();
     if (fx.fillTaskChooser) taskPanel_->fillTaskChooser();
     if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) taskPanel_->refresh();
-    if (fx.alarmRefresh) WeckerActiveClick();
+    if (fx.alarmRefresh) refreshAlarms();
     if (fx.retakeCurrentDay && ia_) {
         ia_->setEntryMenuTarget(-1);
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
@@ -763,7 +761,7 @@ void MainWindow::runEditRequest(const EditRequest& r) {
 }
 
 void MainWindow::newTask() {
-    applyEditEffects(BtnNewTaskClick(editor_, editorUi(), currentDayDate(), taskPanel_->chooser()));
+    applyEditEffects(startNewTask(editor_, editorUi(), currentDayDate(), taskPanel_->chooser()));
 }
 
 void MainWindow::gatherNotes() {
@@ -807,7 +805,7 @@ void MainWindow::buildShowSequence() {
     sequence_.add("go to today", step(&MainWindow::goToToday));
     sequence_.add("month menu and alarm state", [this] {
         setPopupMonths();
-        WeckerActiveClick();
+        refreshAlarms();
         return true;
     });
     sequence_.add("start minimised", [this] { return rolloverRunning_ || startMinimised(); });
@@ -852,10 +850,10 @@ void MainWindow::buildShowSequence() {
 void MainWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // A restore from the minimised state is spontaneous; the sequence runs when the program shows the window.
-    if (!e->spontaneous() && !startFailed_) FormShow();
+    if (!e->spontaneous() && !startFailed_) onShow();
 }
 
-bool MainWindow::FormShow() {
+bool MainWindow::onShow() {
     const bool ran = sequence_.run();
     // A notice is given only by the show that follows the start or a rollover.
     noticePending_ = false;
@@ -1071,9 +1069,9 @@ void MainWindow::showBalloon(const QString& text) {
         tray_->showMessage(kNoticeBalloonTitle, text, QSystemTrayIcon::Information, kNoticeBalloonMs);
 }
 
-void MainWindow::ermine1Click() { showBalloon(noticeBalloonText(lastNoticeText_)); }
+void MainWindow::showLastNotice() { showBalloon(noticeBalloonText(lastNoticeText_)); }
 
-void MainWindow::MitternachtTimer() {
+void MainWindow::midnightTick() {
     if (endingAtOnce_) return;
     if (todoPad_->changed()) todoPad_->save();
     if (midnight_.changed(localDayNumber(*clock_))) changeDay();
@@ -1086,7 +1084,7 @@ void MainWindow::armWallAlarm() {
             armWallAlarm();
             if (endingAtOnce_ || !firstShowDone_) return;
             if (midnight_.changed(localDayNumber(*clock_))) changeDay();
-            if (weckerTimer_.isActive()) WeckerTimerTick();
+            if (weckerTimer_.isActive()) alarmTick();
         };
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -1108,7 +1106,7 @@ void MainWindow::changeDay() {
     if (tray_) tray_->setIcon(QIcon(trayIconPixmap(clock_->today().day())));
     layoutRows();
     if (isVisible()) todayButton_->setFocus();
-    FormShow();
+    onShow();
     if (isVisible()) list_->setFocus();
     if (hidden) run_.hidden();
     if (watching && !mouseRestoreTimer_.isActive()) startMouseWatch();
@@ -1130,19 +1128,19 @@ void MainWindow::createTrayIcon() {
     QObject::connect(menu->addAction(QStringLiteral("Anzeigen")), &QAction::triggered, this,
                      [this] { restoreFromTray(); });
     QObject::connect(menu->addAction(QStringLiteral("Termine?")), &QAction::triggered, this,
-                     [this] { ermine1Click(); });
+                     [this] { showLastNotice(); });
     QObject::connect(menu->addAction(QStringLiteral("Beenden")), &QAction::triggered, this,
                      [this] { quitFromTray(); });
     tray_->setContextMenu(menu);
     QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) restoreFromTray();
     });
-    // A dialog closed while the window sits in the tray would otherwise end the program; FormClose ends it.
+    // A dialog closed while the window sits in the tray would otherwise end the program; onClose ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     tray_->show();
 }
 
-void MainWindow::WeckerActiveClick() {
+void MainWindow::refreshAlarms() {
     alarmClock_.refresh(baseDate_);
     const bool down = session_.settings().Form1.WeckerActive_Down;
     weckerButton_->setChecked(down);
@@ -1159,11 +1157,11 @@ void MainWindow::WeckerActiveClick() {
     }
 }
 
-void MainWindow::WeckerTimerTick() {
+void MainWindow::alarmTick() {
     if (endingAtOnce_) return;
     const std::vector<AlarmRing> rings = alarmClock_.tick();
     // An exact or missed ring refreshed the list: the toggle follows.
-    if (!rings.empty()) WeckerActiveClick();
+    if (!rings.empty()) refreshAlarms();
     for (const AlarmRing& r : rings) ringAlarm(r);
 }
 
@@ -1219,7 +1217,7 @@ void MainWindow::restoreFromTray() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show(); // a hidden window runs the show sequence in showEvent
     // A minimised window never stopped being visible, so no show event comes.
-    if (wasShown && wasMinimised) FormShow();
+    if (wasShown && wasMinimised) onShow();
     raise();
     activateWindow();
 }
@@ -1230,11 +1228,11 @@ void MainWindow::quitFromTray() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    if (!startFailed_ && !FormCloseQuery()) {
+    if (!startFailed_ && !confirmClose()) {
         e->ignore();
         return;
     }
-    FormClose();
+    onClose();
     QMainWindow::closeEvent(e);
 }
 
@@ -1256,7 +1254,7 @@ void MainWindow::changeEvent(QEvent* e) {
     }
 }
 
-bool MainWindow::FormCloseQuery() {
+bool MainWindow::confirmClose() {
     CloseQueryInput in;
     in.hiddenInTray = run_.hiddenInTray();
     in.fromTrayCommand = run_.closeFromTrayCommand();
@@ -1274,7 +1272,7 @@ bool MainWindow::FormCloseQuery() {
     return out.action == CloseAction::Allow;
 }
 
-void MainWindow::FormClose() {
+void MainWindow::onClose() {
     syncTimer_.stop();
     syncStatusTimer_.stop();
     // The entry store is not written: every change saved it already.
@@ -1346,11 +1344,11 @@ void MainWindow::DataHasChanged() {
             this, [this, selected] { afterStoreMerge(selected); }, Qt::QueuedConnection);
 }
 
-void MainWindow::CneuFuellenClick() {
+void MainWindow::refillDays() {
     if (ia_) perform(ia_->refill());
 }
 
-bool MainWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
+bool MainWindow::handleKey(int key, Qt::KeyboardModifiers mods) {
     if (!ia_) return false;
     KeyOutcome main = ia_->mainKey(key, mods, list_->hasFocus());
     perform(main.effects);
@@ -1391,7 +1389,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (syncScheduler_) syncScheduler_->noteActivity();
     const auto* ke = static_cast<QKeyEvent*>(event);
     // The event's modifiers are the keyboard state at the moment of the key, which the Ctrl toggles read.
-    return FormKeyDown(ke->key(), ke->modifiers());
+    return handleKey(ke->key(), ke->modifiers());
 }
 
 void MainWindow::perform(const Effects& fx) {
@@ -1403,7 +1401,7 @@ void MainWindow::perform(const Effects& fx) {
         case K::SyncList: list_->syncFromInteraction(e.flag); break;
         case K::Refilled:
             list_->rowsChanged();
-            WeckerActiveClick();
+            refreshAlarms();
             if (yearOverview_ && yearOverview_->isVisible()) yearOverview_->refresh();
             break;
         case K::DataChanged: DataHasChanged(); break;
@@ -1437,7 +1435,7 @@ void MainWindow::perform(const Effects& fx) {
             break;
         case K::CloseWindow: close(); break;
         // The year overview comes later; F12 and the right-drag gesture do nothing until then.
-        case K::OpenYearOverview: yearOverview_->BtnJahresUebersichtClick(); break;
+        case K::OpenYearOverview: yearOverview_->showBesideMainWindow(); break;
         case K::EditEntry: {
             if (e.index < 0 || e.index >= session_.kalender().count()) break;
             EditEffects done;
@@ -1532,7 +1530,7 @@ void MainWindow::runCommand(const Effect& e) {
         if (designBox_->count() > 1) {
             const int next = (designBox_->currentIndex() + 1) % designBox_->count();
             designBox_->setCurrentIndex(next);
-            CBDesignChange(next);
+            designChosen(next);
         }
         break;
     case C::Today:
@@ -1549,11 +1547,11 @@ void MainWindow::runCommand(const Effect& e) {
     case C::Delete:
     case C::Done:
     case C::Duplicate: break;
-    case C::NewSearch: dxButton12Click(false); break;
-    case C::SearchOrContinue: dxButton12Click(searchWindow_->hasResults()); break;
-    case C::GoToDate: dxButton6Click(); break;
+    case C::NewSearch: openSearch(false); break;
+    case C::SearchOrContinue: openSearch(searchWindow_->hasResults()); break;
+    case C::GoToDate: openGoToDate(); break;
     case C::SetGoToDate: goToWindow_->setDate(static_cast<int>(e.date)); break;
-    case C::SyncNow: BitBtn6Click(); break;
+    case C::SyncNow: synchroniseNow(); break;
     case C::PrintDays: printMarkedDays(false); break;
     case C::ExportJpg: printMarkedDays(true); break;
     case C::ExportEntries: importExport_->exportMarkedDays(markedDayNumbers()); break;
@@ -1566,16 +1564,16 @@ void MainWindow::runCommand(const Effect& e) {
     }
 }
 
-void MainWindow::dxButton12Click(bool continued) {
+void MainWindow::openSearch(bool continued) {
     searchButton_->setText(search_text::kSearchButton);
     pages_->setCurrentWidget(calendarPage_);
     searchWindow_->SucheStarten(continued, opt_.dialogsWait);
 }
 
-void MainWindow::dxButton6Click() {
+void MainWindow::openGoToDate() {
     goToButton_->setFocus();
     pages_->setCurrentWidget(calendarPage_);
-    goToWindow_->GeheZu(static_cast<int>(currentDayDate()), opt_.dialogsWait);
+    goToWindow_->openAt(static_cast<int>(currentDayDate()), opt_.dialogsWait);
 }
 
 MarkedDays MainWindow::markedDaysForPrint() {
@@ -1607,7 +1605,7 @@ QString MainWindow::markedDaysText() {
 void MainWindow::filterChanged() {
     filterBar_->refreshCaptions();
     taskPanel_->refresh();
-    CneuFuellenClick();
+    refillDays();
     list_->viewport()->update();
 }
 
@@ -1659,7 +1657,7 @@ void MainWindow::buildSync() {
     });
 }
 
-void MainWindow::BitBtn6Click() { syncClient_->synchronise(); }
+void MainWindow::synchroniseNow() { syncClient_->synchronise(); }
 
 void MainWindow::setSyncLED(SyncLight light, const QString& text) {
     const bool shown = !session_.settings().Form3.ServerURL_Text.isEmpty();
@@ -1778,21 +1776,21 @@ void MainWindow::designLoaded() {
     if (yearOverview_->isVisible()) yearOverview_->refresh();
 }
 
-void MainWindow::CBDesignChange(int index) {
+void MainWindow::designChosen(int index) {
     if (index < 0 || index >= designBox_->count()) return;
     if (auto st = display_.setMainDesign(designBox_->itemText(index)); !st) message(st.error());
     designLoaded();
     if (isVisible()) list_->setFocus();
 }
 
-void MainWindow::Designndern1Click() {
+void MainWindow::editCurrentDesign() {
     const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
     if (!QFileInfo::exists(path)) return;
     // A text editor for the design's JSON; the desktop's default for .des files may be none.
     if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
 }
 
-void MainWindow::Alle5SekundenDesignneuladen1Click() {
+void MainWindow::toggleDesignAutoReload() {
     if (designReloadAction_->isChecked()) designRefreshTimer_.start();
     else designRefreshTimer_.stop();
 }
@@ -1915,7 +1913,7 @@ void MainWindow::deleteAndEnd(const std::function<void()>& deleteInMemory) {
         // back.
         kal.replaceAll(std::move(before));
         kal.refill();
-        CneuFuellenClick();
+        refillDays();
         message(saved.error());
         return;
     }
@@ -1940,7 +1938,7 @@ void MainWindow::runMigrationNow() {
         });
     };
     mh.refresh = [this] {
-        CneuFuellenClick();
+        refillDays();
         taskPanel_->refresh();
     };
     std::unique_ptr<QProgressDialog> progress;

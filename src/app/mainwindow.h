@@ -171,7 +171,7 @@ public:
     QLabel* syncStatusLabel() const { return syncStatusLabel_; }
     QPlainTextEdit* syncLog() const { return syncStatus_; }
     // "Synchronisieren ²" and F9.
-    void BitBtn6Click();
+    void synchroniseNow();
     QPushButton* eggButton() const { return eggButton_; }
     EggTimerWindow* eggTimer() const { return eggTimer_; }
     YearOverviewWindow* yearOverview() const { return yearOverview_; }
@@ -182,8 +182,8 @@ public:
     QPushButton* searchButton() const { return searchButton_; }
     // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
     // zu..."). Modal windows wait unless the options say otherwise.
-    void dxButton12Click(bool continued);
-    void dxButton6Click();
+    void openSearch(bool continued);
+    void openGoToDate();
     // Ctrl+D and Ctrl+J: the marked days printed or exported as a picture.
     void printMarkedDays(bool asJpeg);
     QPushButton* yearButton() const { return yearButton_; }
@@ -194,17 +194,17 @@ public:
     QTimer& ringRepeatTimer() { return ringRepeatTimer_; }
     // The alarm refresh: rebuilds the list for the base date, sets the toggle's hint, caption and width, and
     // runs the alarm timer exactly while the toggle is down.
-    void WeckerActiveClick();
+    void refreshAlarms();
     // One tick of the alarm timer: rings what is due.
-    void WeckerTimerTick();
+    void alarmTick();
     // The start notice and the midnight rollover.
     bool noticePending() const { return noticePending_; }
     const QString& lastNoticeText() const { return lastNoticeText_; }
     // The tray command "Termine?": the last notice again in the balloon.
-    void ermine1Click();
+    void showLastNotice();
     QTimer& midnightTimer() { return midnightTimer_; }
     // One tick of the midnight timer: saves a changed to-do pad, rolls over on a new day.
-    void MitternachtTimer();
+    void midnightTick();
     // The rollover to a new day.
     void changeDay();
     int todayNumber() const { return midnight_.today(); }
@@ -232,9 +232,9 @@ public:
     // The data-changed step: rewrites the store.
     void DataHasChanged();
     // Refill of the day list, keeping marking and top row.
-    void CneuFuellenClick();
+    void refillDays();
     // The show sequence.
-    bool FormShow();
+    bool onShow();
 
     // Hiding: into the tray, or minimised when the desktop has no tray.
     void hideToTray();
@@ -249,11 +249,11 @@ public:
     void setEggTimerRunning(bool running) { eggTimerRunning_ = running; }
 
     // The design box's change event: load, lay out, rebuild every Day, refill.
-    void CBDesignChange(int index);
+    void designChosen(int index);
     // "Aktuelles Design ändern": the design file in the desktop's editor.
-    void Designndern1Click();
+    void editCurrentDesign();
     // "Design alle 3 Sekunden neu laden".
-    void Alle5SekundenDesignneuladen1Click();
+    void toggleDesignAutoReload();
     // One tick of the mouse-edge watch at a pointer position on a screen of that size.
     void mouseRestoreTick(QPoint pos, QSize screen);
 
@@ -266,13 +266,13 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    void FormCreate();
+    void setUp();
     void buildShowSequence();
     void message(const QString& text);
     bool ask(const QString& question);
     void quit(int code);
     // Keys the main window sees before any control; true when consumed.
-    bool FormKeyDown(int key, Qt::KeyboardModifiers mods);
+    bool handleKey(int key, Qt::KeyboardModifiers mods);
     // Keys of the day list that the main window left.
     void listKeyDown(int key, Qt::KeyboardModifiers mods);
     void buildLayout();
@@ -324,8 +324,8 @@ private:
     // Everything on screen that derives from the settings follows a change applied through the session.
     void settingsApplied(const SettingsRecord& before);
     void updateInteractionConfig();
-    bool FormCloseQuery();
-    void FormClose();
+    bool confirmClose();
+    void onClose();
     void createTrayIcon();
     // Brings the window to the front, sounds and shows the alarm's message until it is dismissed.
     void ringAlarm(const AlarmRing& r);

@@ -57,13 +57,13 @@ NoteWindow::NoteWindow(QString dataDir, NoteFileList& notes, SettingsRecord& set
     layout->addWidget(Memo1, 1);
     layout->addLayout(buttons);
 
-    connect(BtnLoeschen, &QPushButton::clicked, this, [this] { BtnLoeschenClick(); });
-    connect(BtnAbbrechen, &QPushButton::clicked, this, [this] { BtnAbbrechenClick(); });
-    connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+    connect(BtnLoeschen, &QPushButton::clicked, this, [this] { clearAndSave(); });
+    connect(BtnAbbrechen, &QPushButton::clicked, this, [this] { discardAndClose(); });
+    connect(BtnOk, &QPushButton::clicked, this, [this] { saveAndClose(); });
     connect(BtnDrucken, &QPushButton::clicked, this,
             [this] { printNoteWithDialog(this, windowTitle(), Memo1->toPlainText(), printerSetup); });
-    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { Memo1Change(); });
-    connect(this, &QDialog::finished, this, [this] { FormClose(); });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { noteEdited(); });
+    connect(this, &QDialog::finished, this, [this] { onClose(); });
 
     // The window sees every key first, whichever control has the focus.
     for (QWidget* w : {static_cast<QWidget*>(Memo1), Memo1->viewport(), static_cast<QWidget*>(BtnLoeschen),
@@ -119,7 +119,7 @@ bool NoteWindow::eventFilter(QObject* watched, QEvent* e) {
         const auto* k = static_cast<QKeyEvent*>(e);
         switch (noteKeyFor(k->key(), k->modifiers())) {
         case NoteKey::Close: reject(); return true;
-        case NoteKey::Ok: BtnOkClick(); return true;
+        case NoteKey::Ok: saveAndClose(); return true;
         case NoteKey::SelectAll:
             if (Memo1->hasFocus()) {
                 Memo1->selectAll();
@@ -132,21 +132,21 @@ bool NoteWindow::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void NoteWindow::Memo1Change() {
+void NoteWindow::noteEdited() {
     if (!loading_) session_.edited();
 }
 
-void NoteWindow::BtnLoeschenClick() {
+void NoteWindow::clearAndSave() {
     Memo1->clear();
-    BtnOkClick();
+    saveAndClose();
 }
 
-void NoteWindow::BtnAbbrechenClick() {
+void NoteWindow::discardAndClose() {
     session_.abbrechen();
     QDialog::reject();
 }
 
-void NoteWindow::BtnOkClick() {
+void NoteWindow::saveAndClose() {
     if (auto st = session_.ok(Memo1->toPlainText()); !st) {
         message(st.error());
         return;
@@ -168,7 +168,7 @@ void NoteWindow::reject() {
     QDialog::reject();
 }
 
-void NoteWindow::FormClose() {
+void NoteWindow::onClose() {
     WindowPlacement& p = settings_->Form7.Placement;
     p.Left = x();
     p.Top = y();

@@ -60,11 +60,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void BtnLoeschenClick();
-    void BtnAbbrechenClick();
-    void BtnOkClick();
-    void Memo1Change();
-    void FormClose();
+    void clearAndSave();
+    void discardAndClose();
+    void saveAndClose();
+    void noteEdited();
+    void onClose();
     void message(const QString& text);
     bool ask(const QString& question);
     void applyPlacement();

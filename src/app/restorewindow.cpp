@@ -63,9 +63,9 @@ RestoreWindow::RestoreWindow(Paths paths, QString backupFolder, RestoreWindowHoo
     main->addLayout(lists, 1);
     main->addLayout(buttons);
 
-    connect(BtnArchiv, &QPushButton::clicked, this, [this] { BtnArchivClick(); });
-    connect(BtnOrdner, &QPushButton::clicked, this, [this] { BtnOrdnerClick(); });
-    connect(BtnUebernehmen, &QPushButton::clicked, this, [this] { BtnUebernehmenClick(); });
+    connect(BtnArchiv, &QPushButton::clicked, this, [this] { openArchiveChooser(); });
+    connect(BtnOrdner, &QPushButton::clicked, this, [this] { openFolderChooser(); });
+    connect(BtnUebernehmen, &QPushButton::clicked, this, [this] { takeOverData(); });
     connect(BtnSchliessen, &QPushButton::clicked, this, [this] { reject(); });
     connect(contentList_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < kRestorePageCount) pages_->setCurrentIndex(row);
@@ -86,7 +86,7 @@ void RestoreWindow::showWindow() {
     activateWindow();
 }
 
-void RestoreWindow::BtnArchivClick() {
+void RestoreWindow::openArchiveChooser() {
     const QString start = QFileInfo(backupFolder_).isDir() ? backupFolder_ : QString();
     QString path;
     if (hooks_.chooseArchive) path = hooks_.chooseArchive(start);
@@ -96,7 +96,7 @@ void RestoreWindow::BtnArchivClick() {
     if (!path.isEmpty()) openArchive(path);
 }
 
-void RestoreWindow::BtnOrdnerClick() {
+void RestoreWindow::openFolderChooser() {
     // The previous version's folder is where data of an older installation is most likely found.
     const QString start = QFileInfo(paths_.previous).isDir() ? paths_.previous : QDir::homePath();
     QString folder;
@@ -156,7 +156,7 @@ void RestoreWindow::pageItemActivated(int pageIndex, int row) {
     else QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void RestoreWindow::BtnUebernehmenClick() {
+void RestoreWindow::takeOverData() {
     if (!preview_ || !preview_->canTakeOver) return;
     if (!ask(QStringLiteral(
             "Wollen Sie die gefundenen Daten wirklich übernehmen und die derzeitig im Zeitfalter "

@@ -41,13 +41,13 @@ public:
 
     // "Eine Zeitfalter-Datensicherung (ZIP) öffnen..." and "Daten in einem Zeitfalter-Verzeichnis
     // suchen*...".
-    void BtnArchivClick();
-    void BtnOrdnerClick();
+    void openArchiveChooser();
+    void openFolderChooser();
     // Reads an archive or a folder as the two buttons do after their choosers.
     void openArchive(const QString& archivePath);
     void openFolder(const QString& folder);
     // "Alle diese Daten jetzt übernehmen (!)".
-    void BtnUebernehmenClick();
+    void takeOverData();
 
     const std::optional<RestorePreview>& preview() const { return preview_; }
     QLabel* pathLine() const { return pathLine_; }

@@ -55,8 +55,8 @@ void paintSearchRow(QPainter& p, const SearchRowSources& src, const QRect& rect,
     st.today = wholeDay(src.kal->clock().nowLocalDouble());
     st.searchWindowOpen = true;
     st.searchFound = found;
-    CDrawItem painter(p, *src.kal, *src.design, *src.farben, *src.settings, *src.categories, *src.filter, st,
-                      cache);
+    DayRowPainter painter(p, *src.kal, *src.design, *src.farben, *src.settings, *src.categories, *src.filter,
+                          st, cache);
     painter.recordHits(hits);
     RowInfo info;
     info.control = RowControl::SearchList;
@@ -226,11 +226,11 @@ SearchWindow::SearchWindow(DisplaySession& display, SearchHooks hooks, QWidget* 
     stepTimer_ = new QTimer(this);
     stepTimer_->setInterval(0);
     connect(stepTimer_, &QTimer::timeout, this, [this] { searchStep(); });
-    connect(SuchKnopf, &QPushButton::clicked, this, [this] { SuchKnopfClick(); });
+    connect(SuchKnopf, &QPushButton::clicked, this, [this] { startOrStopSearch(); });
     connect(BtnAbbrechen, &QPushButton::clicked, this, [this] { reject(); });
     connect(SucheC, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { choose(SucheC->row(item)); });
-    connect(this, &QDialog::finished, this, [this](int result) { FormClose(result); });
+    connect(this, &QDialog::finished, this, [this](int result) { onClose(result); });
 
     for (QObject* o : {static_cast<QObject*>(SuchText), static_cast<QObject*>(SucheC),
                        static_cast<QObject*>(SucheC->viewport()), static_cast<QObject*>(this)})
@@ -295,7 +295,7 @@ SearchOptions SearchWindow::options() const {
     return o;
 }
 
-void SearchWindow::SuchKnopfClick() {
+void SearchWindow::startOrStopSearch() {
     if (searching()) {
         stopSearch();
         showResults(true);
@@ -405,7 +405,7 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if (enter && watched == SuchText) {
-            SuchKnopfClick();
+            startOrStopSearch();
             return true;
         }
         if (inList && enter) {
@@ -424,7 +424,7 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void SearchWindow::FormClose(int result) {
+void SearchWindow::onClose(int result) {
     if (searching()) {
         stopSearch();
         showResults(true);

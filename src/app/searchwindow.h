@@ -51,7 +51,7 @@ public:
     const std::vector<SearchHit>& results() const { return results_; }
 
     // "OK" or Enter in the search text; while a search runs it stops it.
-    void SuchKnopfClick();
+    void startOrStopSearch();
     bool searching() const { return job_ != nullptr; }
     // Runs what is left of a running search at once.
     void finishSearch();
@@ -84,7 +84,7 @@ private:
     void stopSearch();
     void showResults(bool stopped);
     void focusSearchText();
-    void FormClose(int result);
+    void onClose(int result);
     SearchOptions options() const;
     void applyPlacement();
 

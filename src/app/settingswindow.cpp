@@ -872,7 +872,7 @@ void SettingsWindow::refreshAlarmToggles() {
 
 // ---------------------------------------------------------------------------------------------- showing
 
-void SettingsWindow::FormShow() {
+void SettingsWindow::onShow() {
     holidayChanged_ = false;
     dataDirField_->setText(paths_.data);
     programDirField_->setText(paths_.program);
@@ -894,7 +894,7 @@ void SettingsWindow::showSettings(std::optional<SettingsPage> page, bool wait) {
     placed_ = true;
     const int index = page ? static_cast<int>(*page) : rec_.Form3.JvPageControl1_TabIndex;
     pages_->setCurrentIndex(std::clamp(index, 0, kSettingsPageCount - 1));
-    FormShow();
+    onShow();
     if (wait) exec();
     else open();
 }

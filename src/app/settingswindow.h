@@ -149,7 +149,7 @@ private:
     void loadControls();
     void storeControls();
     void applyNow();
-    void FormShow();
+    void onShow();
     void fillHolidayLists();
     void countryChanged();
     void markHolidays() { holidayChanged_ = true; }

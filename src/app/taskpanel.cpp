@@ -304,8 +304,8 @@ void TaskPanel::apply(const EditEffects& fx) {
     if (fx.taskListsRefresh || fx.fillTaskChooser) refresh();
 }
 
-void TaskPanel::Erledigt1Click(int entryMenuTarget, const TTag* currentDay) {
-    const TaskEffects fx = zf::Erledigt1Click(kal_, entryMenuTarget, currentDay);
+void TaskPanel::markEntryDone(int entryMenuTarget, const TTag* currentDay) {
+    const TaskEffects fx = zf::markEntryDone(kal_, entryMenuTarget, currentDay);
     if (fx.refresh) refresh();
     handle(fx, {});
 }

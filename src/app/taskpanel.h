@@ -85,7 +85,7 @@ public:
     // What the main window does.
     std::function<void()> onDataChanged;  // save the store, refill the day list
     std::function<void(int)> onEditEntry; // edit that entry (editFromTaskList), then apply() its effects
-    std::function<void()> onNewTask;      // BtnNewTaskClick with chooser(), then apply() its effects
+    std::function<void()> onNewTask;      // startNewTask with chooser(), then apply() its effects
     std::function<void(int, QPoint)> onEntryMenu; // entry menu target := index; open the entry menu there
     std::function<void(QString)> onOpenLink;      // desktop's default program; failure: "Fehler e5953"
 
@@ -98,7 +98,7 @@ public:
     // After an editor command: chooser and lists as its effects ask.
     void apply(const EditEffects& fx);
     // "Erledigt" of the entry menu; the lists refresh and the data-changed step runs.
-    void Erledigt1Click(int entryMenuTarget, const TTag* currentDay);
+    void markEntryDone(int entryMenuTarget, const TTag* currentDay);
     // PanelDone_Height and PanelTodo_Height from the current layout.
     void saveSettings();
 

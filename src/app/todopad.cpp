@@ -41,7 +41,7 @@ ToDoPad::ToDoPad(QString dataDir, QWidget* parent) : QWidget(parent), file_(std:
     const QIcon printIcon = QIcon::fromTheme(QStringLiteral("document-print"));
     if (printIcon.isNull()) dxButton2_->setText(QStringLiteral("Drucken"));
     else dxButton2_->setIcon(printIcon);
-    connect(dxButton2_, &QToolButton::clicked, this, [this] { dxButton2Click(); });
+    connect(dxButton2_, &QToolButton::clicked, this, [this] { printPad(); });
     auto* head = new QHBoxLayout;
     head->setContentsMargins(0, 0, 0, 0);
     head->addWidget(heading_, 1);
@@ -51,7 +51,7 @@ ToDoPad::ToDoPad(QString dataDir, QWidget* parent) : QWidget(parent), file_(std:
     layout->setSpacing(2);
     layout->addLayout(head);
     layout->addWidget(ToDo_, 1);
-    connect(ToDo_, &QPlainTextEdit::textChanged, this, [this] { ToDoChange(); });
+    connect(ToDo_, &QPlainTextEdit::textChanged, this, [this] { padEdited(); });
 }
 
 void ToDoPad::setDataDir(const QString& dataDir) { file_.setDataDir(dataDir); }
@@ -83,7 +83,7 @@ void ToDoPad::save() {
     failureShown_ = false;
 }
 
-void ToDoPad::dxButton2Click() { printTodoPadWithDialog(window(), text(), printerSetup); }
+void ToDoPad::printPad() { printTodoPadWithDialog(window(), text(), printerSetup); }
 
 void ToDoPad::focusPad() { ToDo_->setFocus(Qt::ShortcutFocusReason); }
 
@@ -94,7 +94,7 @@ bool ToDoPad::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-void ToDoPad::ToDoChange() {
+void ToDoPad::padEdited() {
     if (!loading_) file_.edited();
 }
 

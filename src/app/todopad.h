@@ -48,9 +48,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void ToDoChange();
+    void padEdited();
     // The print button: the pad as it stands, through the printer set-up dialog.
-    void dxButton2Click();
+    void printPad();
     void report(const QString& text);
 
     TodoFile file_;

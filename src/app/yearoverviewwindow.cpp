@@ -51,7 +51,7 @@ YearOverviewWindow::YearOverviewWindow(DisplaySession& display, int storedFirstM
 
 YearOverviewWindow::~YearOverviewWindow() { display_.removeListener(listener_); }
 
-void YearOverviewWindow::BtnJahresUebersichtClick() {
+void YearOverviewWindow::showBesideMainWindow() {
     show();
     raise();
     activateWindow();
@@ -62,7 +62,7 @@ void YearOverviewWindow::setFirstMonth(int counter) {
     if (next == firstMonth_) return;
     firstMonth_ = next;
     if (hooks_.firstMonthChanged) hooks_.firstMonthChanged(firstMonth_);
-    FormShow();
+    onShow();
 }
 
 void YearOverviewWindow::step(int months) { setFirstMonth(firstMonth_ + months); }
@@ -79,12 +79,12 @@ void YearOverviewWindow::reloadDesign() {
         display_.designs().jahresuebersichtStamp = designFileStamp(path);
         showMessage(this, hooks_.message, st.error());
     }
-    FormShow();
+    onShow();
 }
 
-void YearOverviewWindow::refresh() { FormShow(); }
+void YearOverviewWindow::refresh() { onShow(); }
 
-void YearOverviewWindow::FormShow() {
+void YearOverviewWindow::onShow() {
     pictureValid_ = false;
     // The magnifier's rows are painted afresh at the next press.
     magnifier_.forget();
@@ -128,7 +128,7 @@ void YearOverviewWindow::placeButtons() {
 void YearOverviewWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     placeButtons();
-    FormShow();
+    onShow();
 }
 
 void YearOverviewWindow::applyPlacement() {
@@ -142,7 +142,7 @@ void YearOverviewWindow::applyPlacement() {
 void YearOverviewWindow::showEvent(QShowEvent* e) {
     applyPlacement();
     QWidget::showEvent(e);
-    FormShow();
+    onShow();
 }
 
 void YearOverviewWindow::closeEvent(QCloseEvent* e) {

@@ -37,7 +37,7 @@ public:
     ~YearOverviewWindow() override;
 
     // The "Jahr" button, F12 and the right drag on the day list: shows the window beside the main window.
-    void BtnJahresUebersichtClick();
+    void showBesideMainWindow();
 
     int firstMonth() const { return firstMonth_; }
     void setFirstMonth(int counter);
@@ -69,7 +69,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
-    void FormShow();
+    void onShow();
     void step(int months);
     void today();
     void magnify(QPoint pos);

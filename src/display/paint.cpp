@@ -135,10 +135,10 @@ DayKind dayKind(const TTag& day) {
     return k;
 }
 
-CDrawItem::CDrawItem(QPainter& painter, Kalender& kal, const GesamtDesign& design,
-                     const WochentagFarben& farben, const PaintSettings& settings,
-                     const KategorienListe& categories, const FilterState& filter, InteractionState& state,
-                     PaintCache* fonts)
+DayRowPainter::DayRowPainter(QPainter& painter, Kalender& kal, const GesamtDesign& design,
+                             const WochentagFarben& farben, const PaintSettings& settings,
+                             const KategorienListe& categories, const FilterState& filter,
+                             InteractionState& state, PaintCache* fonts)
     : p_(painter), kal_(kal), d_(design), farben_(farben), s_(settings), kat_(categories), filter_(filter),
       state_(state), fonts_(fonts) {
     if (!fonts_) {
@@ -149,31 +149,31 @@ CDrawItem::CDrawItem(QPainter& painter, Kalender& kal, const GesamtDesign& desig
     current_ = verdana8();
 }
 
-QColor CDrawItem::col(TColor c) const {
+QColor DayRowPainter::col(TColor c) const {
     if (!s_.grey) return raw(c);
     return raw(Farbe(fromQColor(raw(c)), true));
 }
 
-void CDrawItem::gradient(TColor c, const TRect& r, int darkening) {
+void DayRowPainter::gradient(TColor c, const TRect& r, int darkening) {
     const TColor start = fromQColor(col(c));
     for (int y = r.top; y <= r.bottom; ++y)
         p_.fillRect(QRect(r.left, y, r.right - r.left, 1),
                     raw(gradientLineColor(start, darkening, y - r.top, r.top, r.bottom)));
 }
 
-PaintCache::Entry& CDrawItem::font(const TFont2& f, bool strikeOnly) {
+PaintCache::Entry& DayRowPainter::font(const TFont2& f, bool strikeOnly) {
     return fonts_->get(f, dpi_, strikeOnly);
 }
 
-void CDrawItem::useFont(const TFont2& f, bool strikeOnly) { setFont(font(f, strikeOnly), f); }
+void DayRowPainter::useFont(const TFont2& f, bool strikeOnly) { setFont(font(f, strikeOnly), f); }
 
-void CDrawItem::setFont(PaintCache::Entry& e, const TFont2& f) {
+void DayRowPainter::setFont(PaintCache::Entry& e, const TFont2& f) {
     p_.setFont(e.qfont);
     current_ = f;
     entry_ = &e;
 }
 
-void CDrawItem::drawText(int x, int y, const QString& text, int rotation) {
+void DayRowPainter::drawText(int x, int y, const QString& text, int rotation) {
     if (!entry_) return;
     // Decorations are left to drawText; plain text comes laid out from the cache.
     const bool plain = !entry_->qfont.underline() && !entry_->qfont.strikeOut();
@@ -194,8 +194,8 @@ void CDrawItem::drawText(int x, int y, const QString& text, int rotation) {
     if (rotation != 0) p_.restore();
 }
 
-bool CDrawItem::EinzelelementTexten(const NDEinzelTagInfos& e, bool turned, const QString& text, int extraX,
-                                    const TRect& area) {
+bool DayRowPainter::EinzelelementTexten(const NDEinzelTagInfos& e, bool turned, const QString& text,
+                                        int extraX, const TRect& area) {
     if (!e.B_Sichtbar) return false;
     PaintCache::Entry& f = font(e.F_Font);
     setFont(f, e.F_Font);
@@ -211,7 +211,7 @@ bool CDrawItem::EinzelelementTexten(const NDEinzelTagInfos& e, bool turned, cons
     return true;
 }
 
-void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
+void DayRowPainter::paint(const TRect& row, TTag* day, const RowInfo& info) {
     if (state_.noteActivity) state_.noteActivity();
     if (info.control == RowControl::MainList && info.rowCount > 0 && state_.startListExtension) {
         if (info.rowIndex == info.rowCount - 1) state_.startListExtension(+1);
@@ -373,7 +373,7 @@ void CDrawItem::paint(const TRect& row, TTag* day, const RowInfo& info) {
         state_.redrawMonthStrip();
 }
 
-void CDrawItem::stripes(TTag& day, const TRect& row, int y0, int& R) {
+void DayRowPainter::stripes(TTag& day, const TRect& row, int y0, int& R) {
     const NDMehrtaegigeTermineInfos& mti = d_.TermineInfos.MTI_Tagesfarben;
     const auto list = layoutStripes(day, filter_, mti, row, y0, R);
     for (const StripeGeom& s : list) {
@@ -389,7 +389,7 @@ void CDrawItem::stripes(TTag& day, const TRect& row, int y0, int& R) {
     }
 }
 
-void CDrawItem::moon(const TTag& day, const TRect& row, int y0, int& R) {
+void DayRowPainter::moon(const TTag& day, const TRect& row, int y0, int& R) {
     const int phase = day.mondphase;
     if (phase < 0 || phase > 3 || !s_.moonPhaseShown(phase)) return;
     R -= 15;
@@ -413,15 +413,15 @@ void CDrawItem::moon(const TTag& day, const TRect& row, int y0, int& R) {
     p_.setBrush(Qt::NoBrush);
 }
 
-bool CDrawItem::selectedInList(const TTag& day, int index) const {
+bool DayRowPainter::selectedInList(const TTag& day, int index) const {
     return state_.currentDay == &day && day.selectedTermin == index;
 }
 
-void CDrawItem::hit(const TTermin& t, const TRect& r, const QString& text) {
+void DayRowPainter::hit(const TTermin& t, const TRect& r, const QString& text) {
     if (hits_) hits_->add(dayNo_, &t, r, text);
 }
 
-std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, int R, int textLeft) {
+std::vector<TRect> DayRowPainter::yearlyDates(TTag& day, const TRect& row, int y0, int R, int textLeft) {
     const NDTermineInfos& p = d_.TermineInfos.TI_JaehrlicheTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i)
@@ -442,7 +442,7 @@ std::vector<TRect> CDrawItem::yearlyDates(TTag& day, const TRect& row, int y0, i
     return paintList(planned, row, y0, left, row.right + R, {});
 }
 
-int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
+int DayRowPainter::bars(TTag& day, const TRect& row, int y0) {
     const NDMehrtaegigeTermineInfos& mti = d_.TermineInfos.MTI_MehrtaegigeTermine;
     PaintCache::Entry& f = font(mti.F_Font);
     const BarsLayout lay = layoutBars(kal_, day, filter_, mti, s_.entries, row, y0,
@@ -482,8 +482,8 @@ int CDrawItem::bars(TTag& day, const TRect& row, int y0) {
     return lay.indent;
 }
 
-void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
-                      const std::vector<TRect>& beside) {
+void DayRowPainter::lists(TTag& day, const TRect& row, int y0, int H, int R, const RowInfo& info,
+                          const std::vector<TRect>& beside) {
     const NDTermineInfos& normal = d_.TermineInfos.TI_NormaleTermine;
     std::vector<int> which;
     for (std::size_t i = 0; i < day.termine.size(); ++i) {
@@ -509,8 +509,8 @@ void CDrawItem::lists(TTag& day, const TRect& row, int y0, int H, int R, const R
     paintList(planned, row, y0, row.left, row.right + R, beside);
 }
 
-void CDrawItem::holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text,
-                              std::vector<TRect>& out) {
+void DayRowPainter::holidayPlaces(TTag& day, const TRect& row, int y0, int R, const QString& text,
+                                  std::vector<TRect>& out) {
     const NDEinzelTagInfos& e = d_.EinzelTagInfos.ETI_BerechneteFeiertage;
     if (e.I_NurAndeuten != 0) return;
     PaintCache::Entry& f = font(e.F_Font);
@@ -525,7 +525,7 @@ void CDrawItem::holidayPlaces(TTag& day, const TRect& row, int y0, int R, const 
     for (const HolidayEntryGeom& g : entries) out.push_back(g.hit);
 }
 
-void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText) {
+void DayRowPainter::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool hasHolidayText) {
     TFont2 base = d_.EinzelTagInfos.ETI_BerechneteFeiertage.F_Font;
     const auto fontFor = [&](const TTermin& t) {
         TFont2 f = base;
@@ -546,9 +546,9 @@ void CDrawItem::holidayEntries(TTag& day, const TRect& row, int y0, int R, bool 
     }
 }
 
-std::optional<CDrawItem::PlannedEntry> CDrawItem::planEntry(const NDTermineInfos& p, bool selected,
-                                                            TTermin& t, int column, int index,
-                                                            const QString& text, const TRect& area) {
+std::optional<DayRowPainter::PlannedEntry> DayRowPainter::planEntry(const NDTermineInfos& p, bool selected,
+                                                                    TTermin& t, int column, int index,
+                                                                    const QString& text, const TRect& area) {
     if (!p.B_Sichtbar) return std::nullopt;
     PlannedEntry e;
     e.entry = &t;
@@ -565,7 +565,7 @@ std::optional<CDrawItem::PlannedEntry> CDrawItem::planEntry(const NDTermineInfos
     return e;
 }
 
-void CDrawItem::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
+void DayRowPainter::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
     PaintCache::Entry& f = *e.font;
     const int h = f.metrics.height();
     const int full = f.width(e.text);
@@ -583,8 +583,8 @@ void CDrawItem::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
     e.g = layoutListEntry(*e.p, *e.entry, e.column, e.index, QSize(w, h), e.area);
 }
 
-std::vector<TRect> CDrawItem::paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0,
-                                        int minLeft, int maxRight, const std::vector<TRect>& beside) {
+std::vector<TRect> DayRowPainter::paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0,
+                                            int minLeft, int maxRight, const std::vector<TRect>& beside) {
     std::vector<TRect> drawnAt;
     if (list.empty()) return drawnAt;
     std::vector<TRect> rects;
@@ -631,7 +631,7 @@ std::vector<TRect> CDrawItem::paintList(std::vector<PlannedEntry>& list, const T
     return drawnAt;
 }
 
-void CDrawItem::ListeEinzelelementTexten(const PlannedEntry& e) {
+void DayRowPainter::ListeEinzelelementTexten(const PlannedEntry& e) {
     const NDTermineInfos& p = *e.p;
     const bool selected = e.selected;
     const TTermin& t = *e.entry;

@@ -108,11 +108,11 @@ struct DayKind {
 };
 DayKind dayKind(const TTag& day);
 
-class CDrawItem {
+class DayRowPainter {
 public:
-    CDrawItem(QPainter& painter, Kalender& kal, const GesamtDesign& design, const WochentagFarben& farben,
-              const PaintSettings& settings, const KategorienListe& categories, const FilterState& filter,
-              InteractionState& state, PaintCache* fonts = nullptr);
+    DayRowPainter(QPainter& painter, Kalender& kal, const GesamtDesign& design, const WochentagFarben& farben,
+                  const PaintSettings& settings, const KategorienListe& categories, const FilterState& filter,
+                  InteractionState& state, PaintCache* fonts = nullptr);
 
     // Paints the row of `day` into (left, top, right, bottom).
     void paint(const TRect& row, TTag* day, const RowInfo& info);

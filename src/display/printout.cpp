@@ -83,8 +83,8 @@ void paintPicture(QPainter& p, Kalender& kal, const PicturePlan& plan, const Pic
     InteractionState state;
     state.today = style.today;
     PaintCache fonts;
-    CDrawItem painter(p, kal, style.design, style.farben, style.settings, style.categories, style.filter,
-                      state, &fonts);
+    DayRowPainter painter(p, kal, style.design, style.farben, style.settings, style.categories, style.filter,
+                          state, &fonts);
     int index = 0;
     for (const PictureRow& row : plan.rows) {
         RowInfo info;

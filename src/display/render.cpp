@@ -43,8 +43,8 @@ QImage renderDays(Kalender& kal, int firstDay, int lastDay, const RenderOptions&
     else if (opt.clock) state.today = wholeDay(opt.clock->nowLocalDouble());
     PaintCache ownFonts;
     QPainter p(&img);
-    CDrawItem painter(p, kal, opt.design, farben, opt.settings, opt.categories, opt.filter, state,
-                      opt.fonts ? opt.fonts : &ownFonts);
+    DayRowPainter painter(p, kal, opt.design, farben, opt.settings, opt.categories, opt.filter, state,
+                          opt.fonts ? opt.fonts : &ownFonts);
     painter.recordHits(opt.hits);
     int y = 0;
     for (int d = firstDay; d <= lastDay; ++d) {

@@ -158,8 +158,8 @@ void paintYearOverview(QPainter& p, const YearOverviewGeometry& g, const YearPai
     }
 
     if (rh > 0 && cw > 0) {
-        CDrawItem painter(p, in.kal, in.designs.jahresuebersicht, in.designs.farben, in.settings,
-                          in.categories, in.filter, rows.state, fonts);
+        DayRowPainter painter(p, in.kal, in.designs.jahresuebersicht, in.designs.farben, in.settings,
+                              in.categories, in.filter, rows.state, fonts);
         painter.recordHits(hits);
         for (int d = g.firstDay(); d <= g.lastDay(); ++d) {
             const auto r = g.dayRect(d);
@@ -198,8 +198,8 @@ QImage magnifierPicture(int day, const std::array<int, 5>& heights, const YearPa
         QPainter p(&img);
         RowPainting rows(in.today, in.kal);
         // Full-size rows: the main design, as the day list shows them.
-        CDrawItem painter(p, in.kal, in.designs.haupt, in.designs.farben, in.settings, in.categories,
-                          in.filter, rows.state);
+        DayRowPainter painter(p, in.kal, in.designs.haupt, in.designs.farben, in.settings, in.categories,
+                              in.filter, rows.state);
         painter.recordHits(hits);
         int s = 0;
         for (int k = 0; k < 5; ++k) {

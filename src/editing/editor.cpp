@@ -271,7 +271,7 @@ void TerminEditor::setSTTermin(TTermin& e) const {
     }
 }
 
-void TerminEditor::clearSTClick(std::optional<double> day) {
+void TerminEditor::resetSeriesControls(std::optional<double> day) {
     SeriesControls& s = form_.st;
     form_.page = EditorPage::Serie;
     s.choice = 0;
@@ -327,7 +327,7 @@ EditRequest TerminEditor::beginEdit(TTermin& e, const QString& title) {
         r.colour = e.TFcolor;
         break;
     case kSerie:
-        clearSTClick(std::nullopt);
+        resetSeriesControls(std::nullopt);
         loadSTTermin(e);
         form_.page = EditorPage::Serie;
         break;
@@ -539,7 +539,7 @@ EditRequest TerminEditor::newYearly(std::optional<double> menuDay) {
 
 EditRequest TerminEditor::newSeries(double currentDay) {
     pending_.reset();
-    clearSTClick(currentDay);
+    resetSeriesControls(currentDay);
     form_.link.clear();
     return newOnPage(EditorPage::Serie, kNewSeries, NewKind::Series);
 }

@@ -219,7 +219,7 @@ public:
     // ---- series controls
     void loadSTTermin(const TTermin& e);
     void setSTTermin(TTermin& e) const;
-    void clearSTClick(std::optional<double> day);
+    void resetSeriesControls(std::optional<double> day);
 
     // ---- TerminAendern: fill, let the caller show, then apply
     EditRequest beginEdit(TTermin& e, const QString& title);

@@ -133,7 +133,7 @@ public:
     Effects setListState(std::vector<int> marked, int current, int top);
     // A plain, Ctrl or Shift click on a row as an extended-selection list applies it.
     Effects clickRow(int row, Qt::KeyboardModifiers mods);
-    // CClick.
+    // The list's selection changed (by click or key): the current day and entry follow.
     Effects selectionChanged();
 
     // --- pointer

@@ -289,7 +289,7 @@ TaskEffects TaskLists::contextMenu(TaskList l) {
 
 // ------------------------------------------------------------------------------------------ commands
 
-TaskEffects Erledigt1Click(Kalender& kal, int entryMenuTarget, const TTag* currentDay) {
+TaskEffects markEntryDone(Kalender& kal, int entryMenuTarget, const TTag* currentDay) {
     TTermin* t = nullptr;
     if (entryMenuTarget >= 0) {
         if (entryMenuTarget < kal.count()) t = &kal.at(entryMenuTarget);
@@ -305,8 +305,8 @@ TaskEffects Erledigt1Click(Kalender& kal, int entryMenuTarget, const TTag* curre
     return fx;
 }
 
-EditEffects BtnNewTaskClick(TerminEditor& ed, const EditorUi& ui, double currentDay,
-                            const TaskChooser& chooser) {
+EditEffects startNewTask(TerminEditor& ed, const EditorUi& ui, double currentDay,
+                         const TaskChooser& chooser) {
     const EditRequest r = ed.newTask(currentDay, chooser.namedList() ? chooser.index : -1, chooser.text());
     return ed.runNew(r, ui);
 }

@@ -137,9 +137,9 @@ int fitDoneHeight(int wanted, int available);
 struct TaskEffects {
     bool dataChanged = false; // the data-changed step (store, day list refill)
     bool refresh = false;     // the lists are rebuilt: done by TaskLists' own commands, the window repaints;
-                              // after Erledigt1Click the window still calls the refresh
+                              // after markEntryDone the window still calls the refresh
     bool repaintDayList = false;
-    bool newTask = false; // BtnNewTaskClick
+    bool newTask = false; // startNewTask
     int editEntry = -1;   // edit this entry with kEditTitle
     int entryMenu = -1;   // entry menu target := this entry, then open the entry menu
     QString openLink;     // with the desktop's default program; failure: "Fehler e5953"
@@ -205,13 +205,12 @@ private:
 
 // "Erledigt" of the entry menu: the entry at the menu target (>= 0), else the current day's selected entry.
 // Nothing happens when neither exists.
-TaskEffects Erledigt1Click(Kalender& kal, int entryMenuTarget, const TTag* currentDay);
+TaskEffects markEntryDone(Kalender& kal, int entryMenuTarget, const TTag* currentDay);
 
 // The new-task command (button, heading, Shift+Insert, an empty place of a list) through the editor.
 // The window then fills the chooser, refreshes the lists, runs the data-changed step and focuses the day
 // list, as the returned effects say.
-EditEffects BtnNewTaskClick(TerminEditor& ed, const EditorUi& ui, double currentDay,
-                            const TaskChooser& chooser);
+EditEffects startNewTask(TerminEditor& ed, const EditorUi& ui, double currentDay, const TaskChooser& chooser);
 // Editing from a list (double click on an item): any kind, titled kEditTitle; afterwards the day index is
 // cleared, the day list refilled and the task lists refreshed.
 EditEffects editFromTaskList(TerminEditor& ed, Kalender& kal, int entryIndex, const EditorUi& ui);

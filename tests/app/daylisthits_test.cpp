@@ -42,7 +42,7 @@ TEST_F(DayListHits, PaintingTheDayElsewhereLeavesTheListsHitsAndClicks) {
     const int day = today() + 1;
     addAppointment(*w, day + 9.0 / 24, QStringLiteral("Zahnarzt"));
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
     DayListView* list = w->dayList();
     list->viewport()->repaint();
     const EntryHit* onList = list->hits().find(day, &kal.at(0));
@@ -76,7 +76,7 @@ TEST_F(DayListHits, ABusyDayShowsAMarkForWhatDoesNotFitAndTheKeysStayOnWhatIsSho
     for (int i = 0; i < 90; ++i)
         addAppointment(*w, busy + (6 * 60 + 10 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
     DayListView* list = w->dayList();
     DayListInteraction* ia = w->interaction();
     const int busyRow = ia->range().rowOf(busy);
@@ -136,7 +136,7 @@ TEST_F(DayListHits, TheChosenRowIsShownWholeAfterTodayAMonthClickAndShowDate) {
         for (int i = 0; i < 25; ++i)
             addAppointment(*w, d + (7 * 60 + 15 * i) / 1440.0, QStringLiteral("Termin %1").arg(i));
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
     DayListView* list = w->dayList();
     DayListInteraction* ia = w->interaction();
     const int height = list->viewport()->height();
@@ -183,7 +183,7 @@ TEST_F(DayListHits, TheToolTipOverAnEntryIsItsWholeText) {
     birthday.Text = QStringLiteral("Geburtstag Anna");
     w->kalender().append(std::move(birthday));
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
     DayListView* list = w->dayList();
     list->viewport()->repaint();
     const EntryHit* a = list->hits().find(day, &w->kalender().at(0));

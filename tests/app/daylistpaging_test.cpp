@@ -29,7 +29,7 @@ TEST_F(DayListPaging, EveryPageIsTheVisibleHeight) {
         }
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    w->CneuFuellenClick();
+    w->refillDays();
     DayListView* list = w->dayList();
     DayListInteraction* ia = w->interaction();
     const int page = list->viewport()->height();

@@ -46,7 +46,7 @@ protected:
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i) {
             steady.advance(kEggTimerTickMs);
-            window->EierUhrTimer();
+            window->tick();
         }
     }
 
@@ -101,9 +101,9 @@ TEST_F(EggTimerWindowTest, StartShowsAndReportsTheCountdownAtEachTick) {
 }
 
 TEST_F(EggTimerWindowTest, StoppShowsZeroAndReportsTheNarrowButton) {
-    window->StartStoppClick();
+    window->startOrStop();
     tick(7);
-    window->StartStoppClick();
+    window->startOrStop();
     EXPECT_FALSE(window->running());
     EXPECT_FALSE(window->timer()->isActive());
     EXPECT_EQ(window->countdownLabel()->text(), "0:00");
@@ -126,7 +126,7 @@ class EggTimerExpiry : public EggTimerWindowTest, public ::testing::WithParamInt
 TEST_P(EggTimerExpiry, RingsOnceAndShowsTheMessage) {
     const ExpiryCase& c = GetParam();
     if (c.visible) window->show();
-    window->StartStoppClick();
+    window->startOrStop();
     log.clear();
     tick(299);
     EXPECT_TRUE(log.isEmpty());
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EggTimerWindowTest, ClosingKeepsItRunningAndASuspendPastTheEndRingsAtTheNextTick) {
     window->show();
-    window->StartStoppClick();
+    window->startOrStop();
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     tick(5);
@@ -161,14 +161,14 @@ TEST_F(EggTimerWindowTest, ClosingKeepsItRunningAndASuspendPastTheEndRingsAtTheN
     EXPECT_EQ(buttonText, "0h04m55s");
     steady.advance(10 * 60 * 1000);
     log.clear();
-    window->EierUhrTimer();
+    window->tick();
     EXPECT_TRUE(log.contains("message Timer abgelaufen!"));
     EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(EggTimerWindowTest, OkClosesWithoutStopping) {
     window->show();
-    window->StartStoppClick();
+    window->startOrStop();
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->running());
@@ -188,14 +188,14 @@ TEST_F(EggTimerWindowTest, TheFieldLeftLastDecides) {
         {"time field, then the minutes", {window->timeField(), window->minutesField()}, 300},
     };
     for (const Case& c : cases) {
-        window->SecsExit();
+        window->leaveMinutesField();
         for (QWidget* f : c.left) {
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(f, &out);
         }
-        window->StartStoppClick();
+        window->startOrStop();
         EXPECT_EQ(window->eggTimer().remaining(), c.r) << c.name;
-        window->StartStoppClick();
+        window->startOrStop();
     }
 }
 
@@ -210,8 +210,8 @@ TEST_F(EggTimerWindowTest, EnterInAFieldStartsWithThatFieldAndASecondEnterCloses
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         // The other field was left last.
-        if (c.timeField) window->SecsExit();
-        else window->TimeEditExit();
+        if (c.timeField) window->leaveMinutesField();
+        else window->leaveClockTimeField();
         QWidget* field = c.timeField ? static_cast<QWidget*>(window->timeField()) : window->minutesField();
         field->setFocus();
         ASSERT_TRUE(field->hasFocus()) << c.name;
@@ -223,15 +223,15 @@ TEST_F(EggTimerWindowTest, EnterInAFieldStartsWithThatFieldAndASecondEnterCloses
         QTest::keyClick(window->okButton(), Qt::Key_Return);
         EXPECT_FALSE(window->isVisible()) << c.name;
         EXPECT_TRUE(window->running()) << c.name;
-        window->StartStoppClick();
+        window->startOrStop();
     }
 }
 
 TEST_F(EggTimerWindowTest, AClockTimeThatHasPassedRingsAtTheFirstTick) {
     window->show();
     window->timeField()->setTime(QTime(19, 30));
-    window->TimeEditExit();
-    window->StartStoppClick();
+    window->leaveClockTimeField();
+    window->startOrStop();
     EXPECT_EQ(window->countdownLabel()->text(), "0h -30m 00s");
     log.clear();
     tick();
@@ -241,7 +241,7 @@ TEST_F(EggTimerWindowTest, AClockTimeThatHasPassedRingsAtTheFirstTick) {
 TEST_F(EggTimerWindowTest, TheQuitQuestionOnlyWhileRunning) {
     EXPECT_TRUE(window->quitAllowed());
     EXPECT_TRUE(log.isEmpty());
-    window->StartStoppClick();
+    window->startOrStop();
     log.clear();
     for (bool yes : {false, true}) {
         answer = yes;

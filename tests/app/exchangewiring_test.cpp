@@ -27,7 +27,7 @@ protected:
         t.Text = text;
         w.kalender().append(std::move(t));
         w.DataHasChanged();
-        w.CneuFuellenClick();
+        w.refillDays();
         return w.kalender().count() - 1;
     }
     int countText(MainWindow& w, const QString& text) {

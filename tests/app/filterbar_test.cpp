@@ -195,7 +195,7 @@ TEST(FilterBar, ShowAndHideAllFurtherCategories) {
 
 TEST(FilterBar, StoredMarksSurviveUntilTheCategoriesAreKnown) {
     Bar b(QStringLiteral("010"));
-    b.bar->AlleweiterenKategorienausblenden1Click();
+    b.bar->hideAllMoreCategories();
     EXPECT_EQ(b.settings.Form1.MehrKat_Hint, QStringLiteral("010"));
 }
 

@@ -41,13 +41,13 @@ TEST_F(FindWiringTest, CtrlFFindsAnEntryAndTheChoiceSelectsItInTheDayList) {
     const QString tuid = t.TUID;
     w->kalender().append(std::move(t));
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
 
     QTest::keyClick(w->dayList(), Qt::Key_F, Qt::ControlModifier);
     SearchWindow* s = w->searchWindow();
     ASSERT_TRUE(s->isVisible());
     s->searchText()->setText(QStringLiteral("MÜLLER"));
-    s->SuchKnopfClick();
+    s->startOrStopSearch();
     s->finishSearch();
     ASSERT_EQ(s->results().size(), 1u);
     s->choose(0);
@@ -69,7 +69,7 @@ TEST_F(FindWiringTest, GoToDateShowsTheTypedDay) {
     GoToDateWindow* g = w->goToWindow();
     ASSERT_TRUE(g->isVisible());
     QTest::keyClicks(g->dateEdit(), QStringLiteral("3.2.2027"));
-    g->OkClick();
+    g->confirmDate();
     EXPECT_FALSE(g->isVisible());
     EXPECT_EQ(currentDay(*w), static_cast<int>(toDouble(QDate(2027, 2, 3))));
     EXPECT_TRUE(messages.isEmpty());

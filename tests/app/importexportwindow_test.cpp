@@ -225,7 +225,7 @@ TEST_F(ImportExportTest, SaveLoadAndImportAllWhenNothingIsMarked) {
     form.loadZef6();
     EXPECT_EQ(form.importView()->count(), 3);
 
-    form.dxButton3Click();
+    form.importMarked();
     EXPECT_EQ(messages.last(), QStringLiteral("3 Termine wurden importiert."));
     EXPECT_EQ(dataChanges, 1);
     ASSERT_EQ(kal().count(), 5);
@@ -241,7 +241,7 @@ TEST_F(ImportExportTest, OnlyTheMarkedEntriesAreImported) {
     ImportExportWindow form(session, hooks);
     form.loadFile(zef6(QStringLiteral("x.zef6"), {"eins", "zwei", "drei"}));
     form.importView()->item(1)->setSelected(true);
-    form.dxButton3Click();
+    form.importMarked();
     ASSERT_EQ(kal().count(), 1);
     EXPECT_EQ(kal().at(0).Text, QStringLiteral("zwei"));
     EXPECT_TRUE(form.importList().empty());

@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, RefillKeepsMarkingAndTopRow) {
     QTest::keyClick(w->dayList(), Qt::Key_Down);
     w->dayList()->verticalScrollBar()->setValue(w->dayList()->topRow() + 2);
     const int current = ia->currentRow(), top = ia->topRow();
-    w->CneuFuellenClick();
+    w->refillDays();
     EXPECT_EQ(ia->currentRow(), current);
     EXPECT_EQ(ia->topRow(), top);
     EXPECT_EQ(w->dayList()->topRow(), top);
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, DraggingAnAppointmentToAnotherDayChangesItsDateAndTheStor
     t.Text = QStringLiteral("Zahnarzt");
     kal.append(std::move(t));
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
     QWidget* vp = w->dayList()->viewport();
     vp->repaint();
 
@@ -353,10 +353,10 @@ TEST_F(MainWindowTest, ChoosingADesignLoadsItIntoTheMainDesign) {
     ASSERT_GE(kompakt, 0);
     ASSERT_GE(standard, 0);
     box->setCurrentIndex(standard);
-    w->CBDesignChange(standard);
+    w->designChosen(standard);
     const GesamtDesign standardDesign = w->designs().haupt;
     box->setCurrentIndex(kompakt);
-    w->CBDesignChange(kompakt);
+    w->designChosen(kompakt);
     EXPECT_EQ(w->settings().Form1.CBDesign_Hint, QStringLiteral("Kompakt"));
     EXPECT_FALSE(w->designs().haupt == standardDesign);
 }

@@ -92,14 +92,14 @@ TEST_F(NoticeWiringTest, TheStartNoticeShowsTodayInTheMessageBalloonAndSoundAndT
     w->hideToTray();
     w->restoreFromTray();
     EXPECT_EQ(messages.size(), 1);
-    w->ermine1Click();
+    w->showLastNotice();
     EXPECT_EQ(balloons.last(), u'\n' + text);
 }
 
 TEST_F(NoticeWiringTest, TermineBeforeAnyNoticeShowsALineFeed) {
     auto w = prepared({}, [](Form3Settings&) {});
     show(*w);
-    w->ermine1Click();
+    w->showLastNotice();
     EXPECT_EQ(balloons, QStringList{QStringLiteral("\n")});
 }
 
@@ -147,11 +147,11 @@ TEST_F(NoticeWiringTest, TheRolloverRenewsTheDayAndGivesTheNoticeWithoutTheMessa
     EXPECT_TRUE(w->midnightTimer().isActive());
     EXPECT_EQ(w->midnightTimer().interval(), 55000);
 
-    w->MitternachtTimer(); // still the old day
+    w->midnightTick(); // still the old day
     EXPECT_EQ(w->todayNumber(), before);
 
     at(QDate(2026, 12, 16), 0, 0, 25);
-    w->MitternachtTimer();
+    w->midnightTick();
     EXPECT_EQ(w->todayNumber(), before + 1);
     EXPECT_EQ(w->todayLabel()->text(), QStringLiteral("   Mittwoch, 16.12.2026"));
     EXPECT_TRUE(messages.isEmpty());

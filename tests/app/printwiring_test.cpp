@@ -29,7 +29,7 @@ TEST_F(PrintWiringTest, CtrlDPrintsTheMarkedDaysAndCtrlJOpensTheExport) {
     t.Text = QStringLiteral("Druckprobe");
     w.kalender().append(std::move(t));
     w.DataHasChanged();
-    w.CneuFuellenClick();
+    w.refillDays();
     QTest::keyClick(w.dayList(), Qt::Key_F5); // today marked
     QTest::keyClick(w.dayList(), Qt::Key_D, Qt::ControlModifier);
     PrintWindow* p = w.printWindow();

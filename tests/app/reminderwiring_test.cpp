@@ -41,7 +41,7 @@ protected:
         t.Text = text;
         w.kalender().append(std::move(t));
         w.DataHasChanged();
-        w.CneuFuellenClick();
+        w.refillDays();
     }
     void at(int hour, int minute, int second = 0) {
         // Local wall time, whatever the machine's zone.
@@ -75,7 +75,7 @@ TEST_F(ReminderWiringTest, TheAlarmToggleShowsItsListAndRunsTheTimerWhileDown) {
     EXPECT_EQ(b->width(), 28);
     // Up, the timer rings nothing.
     at(10, 15, 10);
-    w->WeckerTimerTick();
+    w->alarmTick();
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -89,12 +89,12 @@ TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWi
     messages.clear();
     addAppointment(*w, 10, 20, QStringLiteral("Zahnarzt <b>Dr. Weh</b>"));
     at(10, 4, 59);
-    w->WeckerTimerTick();
+    w->alarmTick();
     EXPECT_TRUE(messages.isEmpty());
 
     w->hideToTray(); // no tray offscreen: minimised
     at(10, 5, 20);
-    w->WeckerTimerTick();
+    w->alarmTick();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("10:20 Zahnarzt <b>Dr. Weh</b>"));
     EXPECT_EQ(sounds, QStringList{QStringLiteral("wecker.wav")});
@@ -103,11 +103,11 @@ TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWi
     EXPECT_FALSE(w->runState().hiddenInTray());
     // A second tick in the same minute does not ring again.
     at(10, 5, 50);
-    w->WeckerTimerTick();
+    w->alarmTick();
     EXPECT_EQ(messages.size(), 1);
 
     at(10, 20, 3);
-    w->WeckerTimerTick();
+    w->alarmTick();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[1], messages[0]);
     // Rung at its time, it leaves the list.
@@ -137,7 +137,7 @@ TEST_F(ReminderWiringTest, TheRepeatedRingRunsWhileTheMessageIsOpenWithTheMelody
     addAppointment(*w, 11, 0, QStringLiteral("Anruf"));
     messages.clear();
     at(10, 45, 1);
-    w->WeckerTimerTick();
+    w->alarmTick();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(repeating);
     EXPECT_EQ(interval, 60000);
@@ -150,10 +150,10 @@ TEST_F(ReminderWiringTest, AnAlarmWhoseTimePassedWhileTheMachineSleptIsReportedO
     auto w = shown();
     addAppointment(*w, 10, 30, QStringLiteral("Bus"));
     at(10, 1);
-    w->WeckerTimerTick();
+    w->alarmTick();
     at(11, 40); // resumed long after
-    w->WeckerTimerTick();
-    w->WeckerTimerTick();
+    w->alarmTick();
+    w->alarmTick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Verpasst: 10:30 Bus")});
 }
 
@@ -176,11 +176,11 @@ TEST_F(ReminderWiringTest, TheEggTimersExpiryRingsWithTheRepeatUntilItsMessageIs
     w->session().applySettings(r);
     messages.clear();
     w->eggTimer()->minutesField()->setValue(1);
-    w->eggTimer()->SecsExit();
-    w->eggTimer()->StartStoppClick();
+    w->eggTimer()->leaveMinutesField();
+    w->eggTimer()->startOrStop();
     EXPECT_EQ(sounds, QStringList{QStringLiteral("ticktack.wav")});
     steady.advance(61000);
-    w->eggTimer()->EierUhrTimer();
+    w->eggTimer()->tick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Timer abgelaufen!")});
     EXPECT_TRUE(repeating);
     EXPECT_FALSE(w->ringRepeatTimer().isActive());
@@ -194,7 +194,7 @@ TEST_F(ReminderWiringTest, CtrlCCopiesTheMarkedDaysWithTheirEntries) {
     t.Text = QStringLiteral("Arzt");
     w->kalender().append(std::move(t));
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(w->dayList(), Qt::Key_F5); // today marked
     QTest::keyClick(w->dayList(), Qt::Key_C, Qt::ControlModifier);
@@ -209,10 +209,10 @@ TEST_F(ReminderWiringTest, TheEggTimerButtonOpensItsWindowAndCountsWhileItRuns) 
     EXPECT_EQ(w->eggButton()->width(), 30);
     QTest::mouseClick(w->eggButton(), Qt::LeftButton);
     ASSERT_TRUE(w->eggTimer()->isVisible());
-    w->eggTimer()->StartStoppClick();
+    w->eggTimer()->startOrStop();
     EXPECT_TRUE(w->eggTimer()->running());
     EXPECT_EQ(w->eggButton()->width(), 90);
-    w->eggTimer()->EierUhrTimer();
+    w->eggTimer()->tick();
     EXPECT_FALSE(w->eggButton()->text().isEmpty());
     // Closing the main window asks while the timer runs.
     answer = false;
@@ -220,7 +220,7 @@ TEST_F(ReminderWiringTest, TheEggTimerButtonOpensItsWindowAndCountsWhileItRuns) 
     w->close();
     EXPECT_TRUE(questions.contains(
         QString::fromUtf8("Die Eieruhr läuft noch - wollen Sie Zeitfalter wirklich beenden?")));
-    w->eggTimer()->StartStoppClick();
+    w->eggTimer()->startOrStop();
     EXPECT_EQ(w->eggButton()->width(), 30);
 }
 

@@ -70,7 +70,7 @@ TEST_F(RestoreWindowTest, FolderShowsPagesCountsAndCaption) {
     hooks.chooseFolder = [&](const QString&) { return src; };
     RestoreWindow chooser(paths, {}, hooks);
     chooser.showWindow();
-    chooser.BtnOrdnerClick();
+    chooser.openFolderChooser();
     ASSERT_TRUE(chooser.preview().has_value());
     EXPECT_EQ(chooser.windowTitle(), QString::fromUtf8("Dateninhalt: insgesamt 6 Datenelemente gefunden."));
     EXPECT_EQ(chooser.contentList()->count(), kRestorePageCount);
@@ -144,7 +144,7 @@ TEST_F(RestoreWindowTest, ArchiveIsUnpackedPrivatelyAndClosingRemovesIt) {
     };
     RestoreWindow w(paths, backups, hooks);
     w.showWindow();
-    w.BtnArchivClick();
+    w.openArchiveChooser();
     EXPECT_EQ(startedIn, backups);
     ASSERT_TRUE(w.preview().has_value());
     const QString unpacked = w.preview()->sourceFolder;

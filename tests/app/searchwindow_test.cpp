@@ -178,10 +178,10 @@ TEST_F(FindWindows, ARunningSearchStopsWithWhatItFound) {
     SearchWindow w(*display, hooks());
     w.SucheStarten(false, false);
     w.searchText()->setText(QStringLiteral("chor"));
-    w.SuchKnopfClick();
+    w.startOrStopSearch();
     EXPECT_TRUE(w.searching());
     EXPECT_EQ(w.searchButton()->text(), QStringLiteral("Stopp"));
-    w.SuchKnopfClick();
+    w.startOrStopSearch();
     EXPECT_FALSE(w.searching());
     EXPECT_EQ(w.searchButton()->text(), QStringLiteral("OK"));
     EXPECT_TRUE(w.countLabel()->text().endsWith(QStringLiteral(" (abgebrochen)")))
@@ -290,7 +290,7 @@ TEST_F(GoToDate, TypedDatesAreShownOrRefused) {
     for (const Case& c : cases) {
         shown.clear();
         messages.clear();
-        w.GeheZu(dayNumber(2026, 12, 15), false);
+        w.openAt(dayNumber(2026, 12, 15), false);
         EXPECT_EQ(w.dateEdit()->text(), QStringLiteral("15.12.2026"));
         QTest::keyClicks(w.dateEdit(), QString::fromLatin1(c.keys));
         QTest::keyClick(w.dateEdit(), Qt::Key_Return);
@@ -308,7 +308,7 @@ TEST_F(GoToDate, TypedDatesAreShownOrRefused) {
     EXPECT_EQ(written.back(), SettingsSection::Form4);
     // Abbrechen changes nothing.
     shown.clear();
-    w.GeheZu(dayNumber(2026, 12, 15), false);
+    w.openAt(dayNumber(2026, 12, 15), false);
     QTest::keyClicks(w.dateEdit(), QStringLiteral("01012030"));
     w.cancelButton()->click();
     EXPECT_TRUE(shown.empty());
@@ -316,7 +316,7 @@ TEST_F(GoToDate, TypedDatesAreShownOrRefused) {
 
 TEST_F(GoToDate, OtherKeysLeaveTheFieldAsItShows) {
     GoToDateWindow w(session, goHooks());
-    w.GeheZu(dayNumber(2026, 12, 15), false);
+    w.openAt(dayNumber(2026, 12, 15), false);
     QTest::keyClicks(w.dateEdit(), QStringLiteral("2x"));
     QTest::keyClick(w.dateEdit(), Qt::Key_Backspace);
     QTest::keyClick(w.dateEdit(), Qt::Key_Delete);
@@ -341,8 +341,8 @@ TEST_F(GoToDate, TheDaysAtTheEndsOfTheCalendarCanBeShownInTheDayList) {
         QImage img(500, 40, QImage::Format_RGB32);
         QPainter p(&img);
         InteractionState st;
-        CDrawItem painter(p, kal, design, display->designs().farben, display->paintSettings(),
-                          session.categories(), session.filter(), st);
+        DayRowPainter painter(p, kal, design, display->designs().farben, display->paintSettings(),
+                              session.categories(), session.filter(), st);
         for (int r = 0; r < ia.rowCount(); ++r)
             painter.paint({0, 0, 500, 40}, kal.getDay(ia.dateOfRow(r)), {});
     }

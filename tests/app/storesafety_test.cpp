@@ -128,7 +128,7 @@ TEST_F(StoreSafetyTest, ToolChangeIsReloadedKeepingSelectionAndScroll) {
     t.Text = QStringLiteral("ausgewählt");
     w->kalender().append(t);
     w->DataHasChanged();
-    w->CneuFuellenClick();
+    w->refillDays();
     DayListInteraction* ia = w->interaction();
     ASSERT_TRUE(ia);
     w->perform(ia->selectEntry(t.TUID));

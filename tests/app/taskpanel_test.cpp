@@ -217,7 +217,7 @@ TEST_F(TaskPanelTest, SplitStartsFromTheStoredHeightAndIsSaved) {
 
 TEST_F(TaskPanelTest, ErledigtFromTheEntryMenuMovesTheItem) {
     const int steuer = kal.indexOf(panel->model().entryOf(TaskList::Open, 1));
-    panel->Erledigt1Click(steuer, nullptr);
+    panel->markEntryDone(steuer, nullptr);
     EXPECT_TRUE(kal.at(steuer).checked);
     EXPECT_EQ(dataChanged, 1);
     EXPECT_EQ(panel->model().count(TaskList::Done), 2);

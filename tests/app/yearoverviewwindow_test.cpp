@@ -53,7 +53,7 @@ protected:
         h.message = [this](const QString& m) { messages << m; };
         auto w = std::make_unique<YearOverviewWindow>(*display, stored, h);
         w->resize(1200, 655);
-        w->BtnJahresUebersichtClick();
+        w->showBesideMainWindow();
         return w;
     }
 

@@ -26,7 +26,7 @@ protected:
 
     void paint(TTag* d, const RowInfo& info = {}) {
         QPainter p(&img);
-        CDrawItem c(p, kal, design, WochentagFarben::from(design), settings, cats, filter, state);
+        DayRowPainter c(p, kal, design, WochentagFarben::from(design), settings, cats, filter, state);
         c.recordHits(&hits);
         c.paint(row, d, info);
     }

@@ -460,7 +460,7 @@ TEST_F(Editor, SeriesDefaults) {
     s.exception = QStringLiteral("-2024.01.01");
     ed.form().page = EditorPage::Termin;
 
-    ed.clearSTClick(day(2024, 3, 1));
+    ed.resetSeriesControls(day(2024, 3, 1));
     EXPECT_EQ(ed.form().page, EditorPage::Serie);
     EXPECT_EQ(s.choice, 0);
     EXPECT_EQ(s.alleTageZahl, 1);
@@ -480,7 +480,7 @@ TEST_F(Editor, SeriesDefaults) {
     EXPECT_EQ(s.amLetztenIm, 6);
     EXPECT_EQ(s.everyWochentag, 5);
 
-    ed.clearSTClick(std::nullopt);
+    ed.resetSeriesControls(std::nullopt);
     EXPECT_EQ(s.startdate, day(2024, 6, 15));
 }
 

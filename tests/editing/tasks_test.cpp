@@ -349,7 +349,7 @@ TEST_F(Tasks, ItemWhoseEntryIsGoneIsSkipped) {
 TEST_F(Tasks, ErledigtTogglesTheTargetOrTheDaysSelectedEntry) {
     TTermin& a = task(QStringLiteral("a"), day(2024, 6, 20));
     TTermin& b = appointment(QStringLiteral("b"), false);
-    TaskEffects fx = Erledigt1Click(kal, kal.indexOf(&a), nullptr);
+    TaskEffects fx = markEntryDone(kal, kal.indexOf(&a), nullptr);
     EXPECT_TRUE(a.checked);
     EXPECT_TRUE(fx.dataChanged && fx.refresh && fx.repaintDayList);
 
@@ -357,13 +357,13 @@ TEST_F(Tasks, ErledigtTogglesTheTargetOrTheDaysSelectedEntry) {
     const auto it = std::find(d->termine.begin(), d->termine.end(), &b);
     ASSERT_NE(it, d->termine.end());
     d->selectedTermin = static_cast<int>(it - d->termine.begin());
-    Erledigt1Click(kal, -1, d);
+    markEntryDone(kal, -1, d);
     EXPECT_TRUE(b.checked);
     EXPECT_EQ(b.Rev, 0);
 
     d->selectedTermin = -1;
-    EXPECT_FALSE(Erledigt1Click(kal, -1, d).dataChanged);
-    EXPECT_FALSE(Erledigt1Click(kal, 99, nullptr).dataChanged);
+    EXPECT_FALSE(markEntryDone(kal, -1, d).dataChanged);
+    EXPECT_FALSE(markEntryDone(kal, 99, nullptr).dataChanged);
 }
 
 class TasksEditor : public Tasks {
@@ -391,7 +391,7 @@ TEST_F(TasksEditor, NewTaskJoinsTheChosenListOnly) {
     task(QStringLiteral("old"), 1, QStringLiteral("Einkaufsliste"));
     settings.Form3.LBKat_Tag = 2;
     choose(QStringLiteral("Einkaufsliste"));
-    EditEffects fx = BtnNewTaskClick(ed, typing(QStringLiteral("Milch")), day(2024, 6, 18), model.chooser());
+    EditEffects fx = startNewTask(ed, typing(QStringLiteral("Milch")), day(2024, 6, 18), model.chooser());
     ASSERT_NE(fx.added, nullptr);
     EXPECT_EQ(seenCaption, editor_text::kNewTask);
     EXPECT_EQ(seenPage, EditorPage::Aufgabe);
@@ -402,7 +402,7 @@ TEST_F(TasksEditor, NewTaskJoinsTheChosenListOnly) {
     EXPECT_TRUE(fx.fillTaskChooser && fx.taskListsRefresh && fx.dataChanged && fx.focusDayList);
 
     choose(task_text::kAlle);
-    fx = BtnNewTaskClick(ed, typing(QStringLiteral("Brot")), day(2024, 6, 18), model.chooser());
+    fx = startNewTask(ed, typing(QStringLiteral("Brot")), day(2024, 6, 18), model.chooser());
     ASSERT_NE(fx.added, nullptr);
     EXPECT_TRUE(fx.added->Liste.isEmpty());
     model.refresh();
@@ -413,8 +413,8 @@ TEST_F(TasksEditor, NewTaskWithoutTextOrCancelledIsDiscardedButStillRefreshes) {
     choose(task_text::kAlle);
     for (bool ok : {true, false}) {
         const int before = kal.count();
-        const EditEffects fx = BtnNewTaskClick(ed, typing(ok ? QString() : QStringLiteral("x"), ok),
-                                               day(2024, 6, 18), model.chooser());
+        const EditEffects fx = startNewTask(ed, typing(ok ? QString() : QStringLiteral("x"), ok),
+                                            day(2024, 6, 18), model.chooser());
         EXPECT_EQ(fx.added, nullptr);
         EXPECT_EQ(kal.count(), before);
         EXPECT_TRUE(fx.fillTaskChooser && fx.taskListsRefresh && fx.dataChanged);
