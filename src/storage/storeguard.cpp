@@ -262,6 +262,36 @@ Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptio
     return out;
 }
 
+Result<SaveOutcome> StoreGuard::changeOnDisk(Kalender& kal, const std::function<bool(Kalender&)>& change,
+                                             const WriteOptions& opt) {
+    if (store_.isBlocked()) {
+        Status st = store_.TermineSpeichern(kal, opt); // the store's own refusal and its message
+        return Error{st.error()};
+    }
+    StoreLock lock(QFileInfo(store_.path()).absolutePath());
+    if (auto st = lock.acquire(kStoreLockWaitMs); !st) return Error{st.error()};
+    SaveOutcome out;
+    if (changedOnDisk()) {
+        FileFingerprint fp;
+        auto disk = readDisk(fp);
+        if (!disk) return Error{unreadableMessage(store_.path(), disk.error())};
+        // The disk's entries become the base: what this side had not saved yet stays a change of its own.
+        StoreBase diskBase;
+        diskBase.take(disk->termine);
+        out.stats = mergeInto(kal, std::move(*disk));
+        out.merged = true;
+        known_ = fp;
+        base_ = std::move(diskBase);
+    }
+    if (!change(kal)) return out;
+    const QByteArray bytes = storeFileBytes(kal.termine());
+    if (Status st = writeFileAtomic(store_.path(), bytes, opt); !st) return Error{st.error()};
+    FileFingerprint fp = statFile(store_.path());
+    fp.hash = contentHash(bytes);
+    remember(fp, kal);
+    return out;
+}
+
 Result<SaveOutcome> StoreGuard::reloadIfChanged(Kalender& kal) {
     if (!changedOnDisk()) return SaveOutcome{};
     if (store_.isBlocked()) {

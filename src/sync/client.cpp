@@ -139,8 +139,11 @@ void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
     redirects_ = 0;
     lastAnswerFull_ = false;
     body_ = body;
-    // The window goes on while the request runs: what the user changes meanwhile must survive the merge.
-    sentStamps_ = pendingStamps(session_.kalender().termine());
+    // The window and other programs go on while the request runs: only the very copies a commit sent may
+    // take the server's revision. A read-only login never sends its changes, so they give way.
+    if (kind == Kind::Commit) replaceable_ = batch_.sentStamps;
+    else if (isReadOnlyUser(account().user)) replaceable_ = pendingStamps(session_.kalender().termine());
+    else replaceable_.clear();
     request(url);
 }
 
@@ -291,29 +294,38 @@ void SyncClient::onFinished() {
 }
 
 bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& requestText) {
-    Kalender& kal = session_.kalender();
-    TerminListe list = kal.releaseAll();
-    const MergeResult m = mergeAnswer(list, data, passwords_.data.value_or(QString()), &sentStamps_);
-    kal.replaceAll(std::move(list));
-    lastAnswerFull_ = m.full;
-    if (m.parseFailed) {
+    // Read and deciphered before the store's lock is taken: the lock is held for the merge and the save.
+    ReceivedAnswer answer = readAnswer(data, passwords_.data.value_or(QString()));
+    lastAnswerFull_ = answer.full;
+    if (answer.parseFailed) {
         emit message(parseFailedText());
         emit openSettingsRequested();
         return false;
     }
+    MergeResult m;
+    // Applied to the file as it is now: another writer's change since the request went out stays.
+    auto saved = session_.guard().changeOnDisk(session_.kalender(), [&](Kalender& kal) {
+        TerminListe list = kal.releaseAll();
+        m = mergeReceived(list, std::move(answer), &replaceable_);
+        kal.replaceAll(std::move(list));
+        if (m.changed) session_.store().setLocalRevision(m.revisionMark);
+        return m.changed;
+    });
+    // A mark held below an entry not taken: asking again at once would bring the same answer.
+    if (m.held) lastAnswerFull_ = false;
     for (const QString& c : m.conflicts) emit message(c);
-    for (const QString& l : m.log) emit logLine(l);
-    if (!m.changed) return true;
-    session_.store().setLocalRevision(m.revisionMark);
-    auto saved = session_.guard().TermineSpeichern(kal);
+    for (const QString& s : m.skipped) emit message(s);
     if (!saved) {
         emit message(answerFailureText(commit, data, requestText) + QStringLiteral("\r\n") + saved.error());
         return false;
     }
-    // Kept only once the merged entries are on disk: a mark above what the store holds would skip them.
-    session_.settings().Form1.SyncRevisionMark_Value = m.revisionMark;
-    (void)session_.writeSettings(SettingsSection::Form1);
-    emit dataMerged();
+    for (const QString& l : m.log) emit logLine(l);
+    if (m.changed) {
+        // Kept only once the merged entries are on disk: a mark above what the store holds would skip them.
+        session_.settings().Form1.SyncRevisionMark_Value = m.revisionMark;
+        (void)session_.writeSettings(SettingsSection::Form1);
+    }
+    if (m.changed || saved->merged) emit dataMerged();
     return true;
 }
 

@@ -110,7 +110,7 @@ private:
     int redirects_ = 0;
     QString requestText_;
     CommitBatch batch_;
-    PendingStamps sentStamps_;
+    PendingStamps replaceable_;
     int pendingAtStart_ = 0;
     int lastSent_ = 0;
     bool lastOk_ = false;
