@@ -837,6 +837,7 @@ int cmdAccount(const Args& a, Session& session) {
         return failure(QStringLiteral("Auf der Standardeingabe fehlen das Benutzerpasswort und das "
                                       "Datenverschlüsselungspasswort (je eine Zeile)."));
     SettingsRecord rec = session.settings();
+    const Form3Settings before = rec.Form3;
     Form3Settings& s = rec.Form3;
     s.SyncServer_Text = a.values.value(QStringLiteral("host")).trimmed();
     s.ServerURL_Text = a.values.value(QStringLiteral("key")).trimmed();
@@ -848,6 +849,11 @@ int cmdAccount(const Args& a, Session& session) {
     secrets.store(s, SecretKind::Data, *dataPw);
     session.applySettings(rec);
     if (auto st = session.writeSettings(SettingsSection::Form3); !st) return failure(st.error());
+    if (otherAccount(before, s)) {
+        // Another server or calendar knows none of the revisions here: everything goes to it anew.
+        if (auto st = session.loadEntries(); !st) return failure(st.error());
+        if (auto st = resetSyncState(session); !st) return failure(st.error());
+    }
     const bool inKeyring = s.Benutzerpasswort_Hint == keyringMarker();
     writeOut(QStringLiteral(
                  "Konto eingerichtet: %1 auf %2 (%3), Zugriffsschlüssel %4.\nDie Passwörter liegen %5.\n")
@@ -859,6 +865,9 @@ int cmdAccount(const Args& a, Session& session) {
     return kOk;
 }
 
+// Rounds of one sync call at most; each sends up to 1000 entries or takes in up to 30001.
+constexpr int kSyncRoundsMax = 1000;
+
 int cmdSync(const Args& a, Session& session) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("sync nimmt keine weiteren Argumente."));
     if (auto st = session.loadEntries(); !st) return failure(st.error());
@@ -866,19 +875,62 @@ int cmdSync(const Args& a, Session& session) {
     SyncClient client(session);
     client.setPasswords(
         SecretStore(keychain.get(), session.settingsStore().path()).load(session.settings().Form3));
+    client.setAnnounceCut(false);
     QStringList messages;
     QObject::connect(&client, &SyncClient::message, [&](const QString& m) { messages << m; });
     QObject::connect(&client, &SyncClient::logLine, [](const QString& l) { writeOut(l.toUtf8() + '\n'); });
     auto said = [&] { return messages.join(QStringLiteral("\n")); };
-    const std::optional<bool> done = client.synchroniseAndWait();
-    if (!done) return failure(said());
-    if (!*done)
-        return failure(said().isEmpty() ? QStringLiteral("Die Synchronisation ist fehlgeschlagen.") : said());
+    const bool readOnly = isReadOnlyUser(session.settings().Form3.Benutzername_Text);
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    ExchangeCounts total;
+    int rounds = 0;
+    int idle = 0;
+    QString stuck;
+    // Round after round until nothing is pending and nothing more waits on the server.
+    while (rounds < kSyncRoundsMax) {
+        const int pendingBefore = countPending(session.kalender().termine());
+        const std::optional<bool> done = client.synchroniseAndWait();
+        if (!done) return failure(said());
+        if (!*done)
+            return failure(said().isEmpty() ? QStringLiteral("Die Synchronisation ist fehlgeschlagen.")
+                                            : said());
+        ++rounds;
+        const ExchangeCounts& c = client.lastCounts();
+        total.sent += c.sent;
+        total.accepted += c.accepted;
+        total.takenIn += c.takenIn;
+        total.conflicts += c.conflicts;
+        const int pendingAfter = countPending(session.kalender().termine());
+        if (terminal)
+            std::fprintf(stderr, "\rRunde %d: %d gesendet, %d übernommen, noch %d offen   ", rounds,
+                         total.accepted, total.takenIn, pendingAfter);
+        if (readOnly) break;
+        if (c.restart) continue;
+        if (pendingAfter == 0 && !c.more) break;
+        // Twice nothing sent got a revision, nothing came in, nothing was refused: more would do the same.
+        const bool progress =
+            c.accepted > 0 || c.takenIn > 0 || c.conflicts > 0 || c.more || pendingAfter < pendingBefore;
+        idle = progress ? 0 : idle + 1;
+        if (idle == 2) {
+            stuck = QStringLiteral("Die Synchronisation kommt nicht weiter: %1 Termine sind noch nicht beim "
+                                   "Server angekommen.")
+                        .arg(pendingAfter);
+            break;
+        }
+    }
+    if (terminal) std::fputs("\n", stderr);
     for (const QString& m : messages) writeOut(m.toUtf8() + '\n');
-    writeOut(QStringLiteral("Gesendet: %1 Termine. Stand: Rev. %2.\n")
-                 .arg(client.lastSent())
+    writeOut(QStringLiteral(
+                 "Gesendet: %1 Termine. Übernommen: %2 Termine. Abgelehnt: %3 Termine. Stand: Rev. %4.\n")
+                 .arg(total.accepted)
+                 .arg(total.takenIn)
+                 .arg(total.conflicts)
                  .arg(session.store().localRevision())
                  .toUtf8());
+    if (!stuck.isEmpty()) return failure(stuck);
+    if (rounds == kSyncRoundsMax && countPending(session.kalender().termine()) > 0)
+        return failure(QStringLiteral("Nach %1 Runden sind noch Termine offen; bitte noch einmal aufrufen.")
+                           .arg(kSyncRoundsMax));
     return kOk;
 }
 

@@ -88,7 +88,9 @@ bool SyncClient::synchronise() {
 
     warnPlainHttp(a);
     batch_ = buildBatch(list, a.dataPassword, a.cipherSalt);
-    lastSent_ = batch_.taken;
+    counts_ = {};
+    counts_.sent = batch_.taken;
+    counts_.cut = batch_.cut;
     const std::string escaped = escapeBatch(batch_.json);
     requestText_ = QStringLiteral("data=") + QString::fromUtf8(escaped.data(), qsizetype(escaped.size())) +
                    QStringLiteral("\r\n");
@@ -110,7 +112,7 @@ bool SyncClient::update() {
         return false;
     }
     warnPlainHttp(a);
-    lastSent_ = 0;
+    counts_ = {};
     startUpdate();
     return true;
 }
@@ -157,6 +159,8 @@ void SyncClient::request(const QUrl& url) {
     // under load), and only where the credentials may go: the same scheme, host and port.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setRawHeader("Authorization", "Basic " + (a.user + u':' + a.accountPassword).toUtf8().toBase64());
+    if (const QByteArray last = lastReceivedValue(session_.kalender().termine()); !last.isEmpty())
+        req.setRawHeader(kLastReceivedHeader, last);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -272,6 +276,22 @@ void SyncClient::onFinished() {
                         : QStringLiteral("updServerresponse.txt"),
                  body);
     }
+    if (serverIsBehind(r)) {
+        // What the answer holds was judged by a mark the server never gave: nothing of it is taken.
+        emit logLine(olderServerText());
+        if (Status st = resetSyncState(session_); !st) {
+            emit message(answerFailureText(commit, QString(), requestText_) + QStringLiteral("\r\n") +
+                         st.error());
+            failed();
+            return;
+        }
+        counts_.restart = true;
+        emit dataMerged();
+        emit logLine(QStringLiteral("        .... fertig."));
+        completed();
+        pending_ = true;
+        return;
+    }
     const SplitAnswer split = splitAnswer(body);
     if (split.message) emit message(*split.message);
     const QString data = commit ? unescapeCommitData(split.data) : split.data;
@@ -290,7 +310,7 @@ void SyncClient::onFinished() {
     }
     emit logLine(QStringLiteral("        .... fertig."));
     completed();
-    if (commit && batch_.cut) emit message(batchCutText(pendingAtStart_));
+    if (commit && batch_.cut && announceCut_) emit message(batchCutText(pendingAtStart_));
 }
 
 bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& requestText) {
@@ -313,6 +333,10 @@ bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& re
     });
     // A mark held below an entry not taken: asking again at once would bring the same answer.
     if (m.held) lastAnswerFull_ = false;
+    counts_.accepted += m.accepted;
+    counts_.takenIn += m.takenIn;
+    counts_.conflicts += int(m.conflicts.size());
+    counts_.more = m.full && !m.held;
     for (const QString& c : m.conflicts) emit message(c);
     for (const QString& s : m.skipped) emit message(s);
     if (!saved) {
@@ -351,15 +375,29 @@ void SyncClient::failed() {
     emit finished(false);
 }
 
-Status SyncClient::resetSyncInformation() {
-    Kalender& kal = session_.kalender();
-    for (int i = 0; i < kal.count(); ++i) kal.at(i).Rev = 0;
-    session_.store().setLocalRevision(0);
-    auto saved = session_.guard().TermineSpeichern(kal);
+Status SyncClient::resetSyncInformation() { return resetSyncState(session_); }
+
+bool SyncClient::serverIsBehind(QNetworkReply* r) const {
+    if (r->rawHeader(kLastReceivedHeader).trimmed() == "fehlt") return true;
+    bool ok = false;
+    const qint64 counter = r->rawHeader(kRevisionHeader).trimmed().toLongLong(&ok);
+    return ok && counter < revisionMark();
+}
+
+Status resetSyncState(Session& session) {
+    auto saved = session.guard().changeOnDisk(session.kalender(), [](Kalender& kal) {
+        for (int i = 0; i < kal.count(); ++i) kal.at(i).Rev = 0;
+        return true;
+    });
     if (!saved) return Error{saved.error()};
-    session_.settings().Form1.SyncRevisionMark_Value = 0;
-    if (auto st = session_.writeSettings(SettingsSection::Form1); !st) return st;
-    return {};
+    session.store().setLocalRevision(0);
+    session.settings().Form1.SyncRevisionMark_Value = 0;
+    return session.writeSettings(SettingsSection::Form1);
+}
+
+bool otherAccount(const Form3Settings& before, const Form3Settings& after) {
+    return before.SyncServer_Text.trimmed() != after.SyncServer_Text.trimmed() ||
+           before.ServerURL_Text.trimmed() != after.ServerURL_Text.trimmed();
 }
 
 } // namespace zf

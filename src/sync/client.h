@@ -20,6 +20,25 @@ class QNetworkAccessManager;
 
 namespace zf {
 
+// What one exchange did, for the command-line tool's totals.
+struct ExchangeCounts {
+    int sent = 0;         // entries in the commit
+    int accepted = 0;     // of those, now with the server's revision
+    int takenIn = 0;      // entries from elsewhere now in the list
+    int conflicts = 0;    // changes the server refused
+    bool restart = false; // the server holds less than this installation saw: every entry is pending again
+    bool cut = false;     // more entries wait for the next commit
+    bool more = false;    // the answer was full: more changes wait on the server
+};
+
+// Forgets what the server knows, under the store's lock on the file as it is: every entry becomes pending
+// (revision 0), the revision marks become 0. For a new server, a changed access key, or a server that
+// holds less than this installation has seen.
+Status resetSyncState(Session& session);
+
+// True when the account names another server or another calendar than before.
+bool otherAccount(const Form3Settings& before, const Form3Settings& after);
+
 class SyncClient : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +75,11 @@ public:
     void refreshStatusText();
 
     // What the last exchange did, for the command-line tool.
-    int lastSent() const { return lastSent_; }
+    int lastSent() const { return counts_.sent; }
     bool lastOk() const { return lastOk_; }
+    const ExchangeCounts& lastCounts() const { return counts_; }
+    // False: a commit cut at 1000 entries says nothing (the tool goes on by itself).
+    void setAnnounceCut(bool announce) { announceCut_ = announce; }
 
 signals:
     // The status light and the text beside it. Never emitted while the access key is empty.
@@ -94,6 +116,8 @@ private:
     void completed();
     void failed();
     bool applyAnswer(const QString& data, bool commit, const QString& requestText);
+    // The answer's headers say that the server holds less than this installation has seen.
+    bool serverIsBehind(QNetworkReply* r) const;
     void writeLog(const QString& fileName, const QString& text);
     QString masked(const QString& text) const;
     void warnPlainHttp(const SyncAccount& a);
@@ -112,7 +136,8 @@ private:
     CommitBatch batch_;
     PendingStamps replaceable_;
     int pendingAtStart_ = 0;
-    int lastSent_ = 0;
+    ExchangeCounts counts_;
+    bool announceCut_ = true;
     bool lastOk_ = false;
     SyncLight light_ = SyncLight::NotSynced;
     bool closing_ = false;

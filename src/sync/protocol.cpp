@@ -168,6 +168,11 @@ QString conflictText(const QString& text) {
                "Datenbank eingetragen werden.");
 }
 
+QString olderServerText() {
+    return QStringLiteral("Der Server hat einen älteren Stand als dieses Zeitfalter; alle Termine werden neu "
+                          "gesendet.");
+}
+
 QString skippedEntryText(const QString& tuid, const QString& why) {
     return QStringLiteral("Der Server hat einen Termin gesendet, der nicht übernommen werden kann (Kennung "
                           "„%1“: %2). Er wird übersprungen.")
@@ -218,6 +223,14 @@ private:
 };
 
 } // namespace
+
+QByteArray lastReceivedValue(const TerminListe& list) {
+    const TTermin* last = nullptr;
+    for (const auto& t : list)
+        if (t->Rev >= 1 && (!last || t->Rev > last->Rev)) last = t.get();
+    if (!last) return {};
+    return QUrl::toPercentEncoding(last->TUID) + ' ' + QByteArray::number(last->Rev);
+}
 
 PendingStamps pendingStamps(const TerminListe& list) {
     PendingStamps out;
@@ -369,6 +382,8 @@ MergeResult mergeReceived(TerminListe& list, ReceivedAnswer answer, const Pendin
         if (e->Rev >= hold) continue;
         auto& places = at[e->TUID];
         if (take[k] == Take::KeepLocal) {
+            if (replaceable && replaceable->contains(e->TUID) && e->Timestamp == replaceable->value(e->TUID))
+                ++r.accepted;
             if (!places.empty())
                 r.log << QStringLiteral("Termin [") + list[places.front()]->Text +
                              QStringLiteral("] wurde hier inzwischen geändert und wird gesendet");
@@ -378,6 +393,10 @@ MergeResult mergeReceived(TerminListe& list, ReceivedAnswer answer, const Pendin
         if (!places.empty()) {
             const std::size_t i = places.front();
             if (list[i]->Rev >= e->Rev) continue;
+            const bool own = replaceable && list[i]->Rev < 1 && replaceable->contains(e->TUID) &&
+                             replaceable->value(e->TUID) == list[i]->Timestamp &&
+                             e->Timestamp == list[i]->Timestamp;
+            ++(own ? r.accepted : r.takenIn);
             list[i].reset();
             holes = true;
             places.erase(places.begin());
@@ -385,6 +404,7 @@ MergeResult mergeReceived(TerminListe& list, ReceivedAnswer answer, const Pendin
             list.push_back(std::move(e));
             r.log << QStringLiteral("Termin [") + shown + QStringLiteral("] aktualisiert");
         } else {
+            ++r.takenIn;
             places.push_back(list.size());
             list.push_back(std::move(e));
             r.log << QStringLiteral("Termin [") + shown + QStringLiteral("] hinzugefügt");

@@ -111,6 +111,8 @@ struct MergeResult {
     // A local change made meanwhile met another installation's newer copy: the mark stays below that
     // copy, so that the change, sent next, is judged against it by the server.
     bool held = false;
+    int accepted = 0; // local changes that now carry the server's revision (or were already superseded here)
+    int takenIn = 0;  // entries new or changed elsewhere, now in the list
 };
 // Identifier and time stamp of entries with revision 0.
 using PendingStamps = QHash<QString, double>;
@@ -129,6 +131,16 @@ MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& d
 QString parseFailedText();
 QString conflictText(const QString& text);
 QString skippedEntryText(const QString& tuid, const QString& why);
+// The server holds less than this installation has seen (a new server, or one restored from an older copy).
+QString olderServerText();
+// Headers of the exchange beyond the protocol's own, which older peers ignore: the account's revision
+// counter in every answer, and the entry this installation received last ("TUID REV") in every request,
+// answered "fehlt" when the server no longer holds it at that revision.
+inline constexpr const char* kRevisionHeader = "X-Zeitfalter-Revision";
+inline constexpr const char* kLastReceivedHeader = "X-Zeitfalter-Letzter";
+// "TUID REV" of the entry with the highest revision, the last one received that is unchanged here; empty
+// when no entry carries a revision.
+QByteArray lastReceivedValue(const TerminListe& list);
 QString decipherFailedText();
 
 // ------------------------------------------------------------------------------------------- status light

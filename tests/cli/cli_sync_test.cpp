@@ -101,6 +101,36 @@ TEST_F(CliSync, TwoDataDirectoriesKeepOneCalendar) {
     EXPECT_EQ(kal.at(0).Rev, 1);
 }
 
+// Another calendar knows none of the revisions the entries carry: all of them are sent to it anew.
+TEST_F(CliSync, AnotherAccessKeyMakesEveryEntryPendingAgain) {
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    add({QStringLiteral("--date"), QStringLiteral("2026-12-24"), QStringLiteral("--text"),
+         QStringLiteral("Bescherung")});
+    ASSERT_EQ(served(dir.path(), {QStringLiteral("sync")}).code, 0);
+    auto revisions = [&] {
+        Kalender kal;
+        TerminStore store(dir.path());
+        EXPECT_TRUE(store.TermineLaden(kal).ok());
+        QList<int> out;
+        for (int i = 0; i < kal.count(); ++i) out << kal.at(i).Rev;
+        return out;
+    };
+    EXPECT_EQ(revisions(), QList<int>{1});
+    // The same account again changes nothing.
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    EXPECT_EQ(revisions(), QList<int>{1});
+    // Another, empty calendar on the same server.
+    fake.key = QStringLiteral("KEY2");
+    fake.entries.clear();
+    fake.revision = 0;
+    fake.pwh.clear();
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n", QStringLiteral("KEY2")).code, 0);
+    EXPECT_EQ(revisions(), QList<int>{0});
+    const CliRun sent = served(dir.path(), {QStringLiteral("sync")});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_TRUE(sent.out.contains(QStringLiteral("Gesendet: 1 Termine."))) << sent.out.toStdString();
+}
+
 // As the README starts the server: an account and a user on the command line, then two data directories.
 TEST_F(CliSync, TwoDataDirectoriesThroughZeitfalterServer) {
     const QString db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("server.db"));

@@ -48,6 +48,9 @@ protected:
             ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
             port = probe.serverPort();
         }
+        startServer();
+    }
+    void startServer() {
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(QStringLiteral(ZF_SERVER_PATH), {QStringLiteral("serve"), QStringLiteral("--db"), db(),
                                                       QStringLiteral("--listen"), host()});
@@ -62,11 +65,28 @@ protected:
         }
         FAIL() << "zeitfalter-server does not listen";
     }
-    void TearDown() override {
-        if (server.processId() <= 1) return;
-        server.terminate();
+    // At once: the server waits for the clients' idle connections otherwise. Its database is safe either way.
+    void stopServer(bool atOnce = false) {
+        if (server.state() == QProcess::NotRunning || server.processId() <= 1) return;
+        if (atOnce) server.kill();
+        else server.terminate();
         if (!server.waitForFinished(5000)) server.kill();
         server.waitForFinished(5000);
+    }
+    void TearDown() override { stopServer(); }
+    // The database's files as they are now, and put back later, as a restore from a backup does.
+    QString copyDatabase(const QString& name) const {
+        const QString to = dir.filePath(name);
+        QDir().mkpath(to);
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("sync.db*")}, QDir::Files))
+            QFile::copy(dir.filePath(f), to + u'/' + f);
+        return to;
+    }
+    void restoreDatabase(const QString& from) {
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("sync.db*")}, QDir::Files))
+            QFile::remove(dir.filePath(f));
+        for (const QString& f : QDir(from).entryList(QDir::Files))
+            QFile::copy(from + u'/' + f, dir.filePath(f));
     }
     std::unique_ptr<Installation> install(const QString& user = QStringLiteral("anna")) {
         auto i = std::make_unique<Installation>(host(), user);
