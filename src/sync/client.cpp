@@ -16,7 +16,15 @@
 namespace zf {
 
 SyncClient::SyncClient(Session& session, QObject* parent)
-    : QObject(parent), session_(session), net_(new QNetworkAccessManager(this)) {}
+    : QObject(parent), session_(session), net_(new QNetworkAccessManager(this)) {
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        if (!reply_) return;
+        overDeadline_ = true;
+        reply_->abort();
+    });
+}
 
 SyncClient::~SyncClient() {
     if (reply_) {
@@ -141,6 +149,8 @@ void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
     redirects_ = 0;
     lastAnswerFull_ = false;
     body_ = body;
+    tooLarge_ = overDeadline_ = false;
+    deadline_->start(deadlineMs_);
     // The window and other programs go on while the request runs: only the very copies a commit sent may
     // take the server's revision. A read-only login never sends its changes, so they give way.
     if (kind == Kind::Commit) replaceable_ = batch_.sentStamps;
@@ -161,6 +171,8 @@ void SyncClient::request(const QUrl& url) {
     req.setRawHeader("Authorization", "Basic " + (a.user + u':' + a.accountPassword).toUtf8().toBase64());
     if (const QByteArray last = lastReceivedValue(session_.kalender().termine()); !last.isEmpty())
         req.setRawHeader(kLastReceivedHeader, last);
+    // The answer's size is bounded here, after decompression, whatever the compression ratio.
+    req.setDecompressedSafetyCheckThreshold(-1);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -181,6 +193,16 @@ void SyncClient::request(const QUrl& url) {
     } else {
         reply_ = net_->get(req);
     }
+    answerBody_.clear();
+    connect(reply_, &QNetworkReply::readyRead, this, [this, r = reply_.data()] {
+        if (r != reply_ || tooLarge_) return;
+        answerBody_ += r->readAll();
+        if (answerBody_.size() > answerLimit_) {
+            tooLarge_ = true;
+            answerBody_.clear();
+            r->abort();
+        }
+    });
     connect(reply_, &QNetworkReply::finished, this, &SyncClient::onFinished);
 }
 
@@ -221,13 +243,27 @@ void SyncClient::onFinished() {
     reply_ = nullptr;
     const bool commit = kind_ == Kind::Commit;
     const bool log = session_.settings().Form3.LogServer_Checked;
-    const QString body = r->isOpen() ? QString::fromUtf8(r->readAll()) : QString();
+    if (r->isOpen() && !tooLarge_) answerBody_ += r->readAll();
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const QNetworkReply::NetworkError err = r->error();
-    const bool success = status >= 200 && status < 300 &&
-                         (err == QNetworkReply::NoError || err == QNetworkReply::RemoteHostClosedError);
+    if (tooLarge_ || overDeadline_ ||
+        (status >= 200 && status < 300 && err == QNetworkReply::RemoteHostClosedError)) {
+        // Nothing of such an answer is taken: a part of it may hold any part of the entries.
+        deadline_->stop();
+        answerBody_.clear();
+        if (log) emit serverLog(failureLogLine(QStringLiteral("Antwort"), masked(r->errorString())));
+        emit message(tooLarge_       ? answerTooLargeText()
+                     : overDeadline_ ? answerTooSlowText(deadlineMs_)
+                                     : answerIncompleteText());
+        failed();
+        return;
+    }
+    const bool success = status >= 200 && status < 300 && err == QNetworkReply::NoError;
     if (!success && followRedirect(r, status)) return;
+    deadline_->stop();
+    const QString body = QString::fromUtf8(answerBody_);
+    answerBody_.clear();
 
     if (!success) {
         QString kind, text;
@@ -259,7 +295,8 @@ void SyncClient::onFinished() {
             status != 0 ? QStringLiteral("HTTP %1").arg(status) : QString(), noConnection, false);
         // A refusal's own message ("#...#") says more than "Verbindungsfehler"; 401 and 404 have theirs.
         const SplitAnswer split = splitAnswer(body);
-        if (split.message && c == FailureClass::Other) emit message(*split.message);
+        if (split.message && c == FailureClass::Other)
+            emit message(split.fromServer ? serverMessageText(*split.message) : *split.message);
         if (c == FailureClass::NoConnection) {
             emit logLine(noConnectionLogLine());
             if (commit && closing_) emit trayBalloon(noConnectionBalloon());
@@ -293,7 +330,7 @@ void SyncClient::onFinished() {
         return;
     }
     const SplitAnswer split = splitAnswer(body);
-    if (split.message) emit message(*split.message);
+    if (split.message) emit message(split.fromServer ? serverMessageText(*split.message) : *split.message);
     const QString data = commit ? unescapeCommitData(split.data) : split.data;
     if (commit) emit answerData(data);
     if (commit || data.size() > 2) {

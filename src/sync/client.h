@@ -5,11 +5,13 @@
 #include "core/result.h"
 #include "session/session.h"
 #include "storage/settings.h"
+#include "storage/store.h"
 #include "sync/protocol.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -50,6 +52,10 @@ public:
     const Passwords& passwords() const { return passwords_; }
     // Connect and read time-out of each request; the setting's value (60 s) unless set here.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    // The longest a whole exchange may take, redirects included, however steadily the answer trickles in.
+    void setDeadlineMs(int ms) { deadlineMs_ = ms; }
+    // The largest answer taken, after decompression; beyond it the exchange stops with an error.
+    void setAnswerLimit(qint64 bytes) { answerLimit_ = bytes; }
     int timeoutMs() const;
 
     // Checks the account, commits the entries with revision 0 (in batches of 1000) or, with none or a
@@ -125,6 +131,12 @@ private:
     Session& session_;
     Passwords passwords_;
     int timeoutMs_ = -1;
+    int deadlineMs_ = 5 * 60 * 1000;
+    qint64 answerLimit_ = kStoreMaxBytes + (qint64(1) << 20);
+    QTimer* deadline_ = nullptr;
+    QByteArray answerBody_;
+    bool tooLarge_ = false;
+    bool overDeadline_ = false;
     QNetworkAccessManager* net_;
     QPointer<QNetworkReply> reply_;
     Kind kind_ = Kind::Update;

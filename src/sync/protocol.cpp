@@ -151,6 +151,7 @@ SplitAnswer splitAnswer(const QString& body) {
         QString m = body.mid(1, end - 1);
         m.replace(u'|', u'\n');
         a.message = m;
+        a.fromServer = true;
         a.data = body.mid(end + 1);
         return a;
     }
@@ -166,6 +167,26 @@ QString conflictText(const QString& text) {
            QStringLiteral(
                "zwischenzeitlich schon von einem anderen Teilnehmer geändert und konnte nicht in die "
                "Datenbank eingetragen werden.");
+}
+
+QString serverMessageText(const QString& fromServer) {
+    QString text = fromServer;
+    static const QRegularExpression controls(QStringLiteral("[\\x00-\\x09\\x0b-\\x1f\\x7f]"));
+    text.remove(controls);
+    return QStringLiteral("Mitteilung des Servers:\n") + text;
+}
+
+QString answerTooLargeText() { return QStringLiteral("Die Antwort des Servers ist zu groß."); }
+
+QString answerTooSlowText(int deadlineMs) {
+    return QStringLiteral("Der Server hat nicht innerhalb von %1 Sekunden vollständig geantwortet; es wurde "
+                          "nichts übernommen.")
+        .arg(deadlineMs / 1000);
+}
+
+QString answerIncompleteText() {
+    return QStringLiteral("Die Antwort des Servers kam nicht vollständig an (die Verbindung wurde vorher "
+                          "getrennt); es wurde nichts übernommen.");
 }
 
 QString olderServerText() {

@@ -78,6 +78,7 @@ QString batchCutText(int pending);
 struct SplitAnswer {
     std::optional<QString> message; // for the user, "|" already turned into line breaks
     QString data;
+    bool fromServer = false; // the message is the server's text (not "Fehler 2415")
 };
 // A body longer than 2 characters that begins with "#" carries a message up to the next "#"; without a
 // second "#" the message is "Fehler 2415" and there is no data.
@@ -133,6 +134,12 @@ QString conflictText(const QString& text);
 QString skippedEntryText(const QString& tuid, const QString& why);
 // The server holds less than this installation has seen (a new server, or one restored from an older copy).
 QString olderServerText();
+// A text the server sent for the user ("#...#"): marked as the server's, control characters but line ends
+// removed; it is shown as plain text.
+QString serverMessageText(const QString& fromServer);
+QString answerTooLargeText();
+QString answerTooSlowText(int deadlineMs);
+QString answerIncompleteText();
 // Headers of the exchange beyond the protocol's own, which older peers ignore: the account's revision
 // counter in every answer, and the entry this installation received last ("TUID REV") in every request,
 // answered "fehlt" when the server no longer holds it at that revision.
