@@ -317,8 +317,7 @@ void SyncClient::onFinished() {
         // What the answer holds was judged by a mark the server never gave: nothing of it is taken.
         emit logLine(olderServerText());
         if (Status st = resetSyncState(session_); !st) {
-            emit message(answerFailureText(commit, QString(), requestText_) + QStringLiteral("\r\n") +
-                         st.error());
+            emit message(localSaveFailedText(st.error()));
             failed();
             return;
         }
@@ -334,7 +333,7 @@ void SyncClient::onFinished() {
     const QString data = commit ? unescapeCommitData(split.data) : split.data;
     if (commit) emit answerData(data);
     if (commit || data.size() > 2) {
-        if (!applyAnswer(data, commit, requestText_)) {
+        if (!applyAnswer(data)) {
             failed();
             return;
         }
@@ -350,7 +349,7 @@ void SyncClient::onFinished() {
     if (commit && batch_.cut && announceCut_) emit message(batchCutText(pendingAtStart_));
 }
 
-bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& requestText) {
+bool SyncClient::applyAnswer(const QString& data) {
     // Read and deciphered before the store's lock is taken: the lock is held for the merge and the save.
     ReceivedAnswer answer = readAnswer(data, passwords_.data.value_or(QString()));
     lastAnswerFull_ = answer.full;
@@ -377,7 +376,8 @@ bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& re
     for (const QString& c : m.conflicts) emit message(c);
     for (const QString& s : m.skipped) emit message(s);
     if (!saved) {
-        emit message(answerFailureText(commit, data, requestText) + QStringLiteral("\r\n") + saved.error());
+        // The answer was fine; this side could not keep it.
+        emit message(localSaveFailedText(saved.error()));
         return false;
     }
     for (const QString& l : m.log) emit logLine(l);

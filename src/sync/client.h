@@ -121,7 +121,7 @@ private:
     void onFinished();
     void completed();
     void failed();
-    bool applyAnswer(const QString& data, bool commit, const QString& requestText);
+    bool applyAnswer(const QString& data);
     // The answer's headers say that the server holds less than this installation has seen.
     bool serverIsBehind(QNetworkReply* r) const;
     void writeLog(const QString& fileName, const QString& text);

@@ -189,6 +189,13 @@ QString answerIncompleteText() {
                           "getrennt); es wurde nichts übernommen.");
 }
 
+QString localSaveFailedText(const QString& why) {
+    return QStringLiteral(
+               "Die Änderungen vom Server konnten hier nicht gespeichert werden; sie werden bei der "
+               "nächsten Synchronisation erneut geholt.\r\n") +
+           why;
+}
+
 QString olderServerText() {
     return QStringLiteral("Der Server hat einen älteren Stand als dieses Zeitfalter; alle Termine werden neu "
                           "gesendet.");

@@ -140,6 +140,8 @@ QString serverMessageText(const QString& fromServer);
 QString answerTooLargeText();
 QString answerTooSlowText(int deadlineMs);
 QString answerIncompleteText();
+// What the server sent could not be saved here (the reason is the store's own German message).
+QString localSaveFailedText(const QString& why);
 // Headers of the exchange beyond the protocol's own, which older peers ignore: the account's revision
 // counter in every answer, and the entry this installation received last ("TUID REV") in every request,
 // answered "fehlt" when the server no longer holds it at that revision.

@@ -178,4 +178,26 @@ TEST_F(ConcurrentConflict, AnEditDuringAnUpdateThatBringsAnotherChangeOfItIsACon
     EXPECT_EQ(byTuid(*b, x)->Text, QStringLiteral("von Bert"));
 }
 
+// The answer is fine but this side cannot keep it: the message says so (not that the answer was wrong),
+// the exchange fails, and the file another program damaged meanwhile is not overwritten.
+TEST_F(ConcurrentConflict, AStoreThatCannotBeSavedIsNotBlamedOnTheServer) {
+    HoldingProxy proxy(port);
+    auto a = install();
+    a->session.settings().Form3.SyncServer_Text = proxy.host();
+    a->add(QStringLiteral("Rennen"));
+    const QString path = a->session.store().path();
+    proxy.holdNext([&](const QByteArray&) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[{\"TUID\":\"kaputt");
+    });
+    EXPECT_EQ(a->run(), false);
+    ASSERT_EQ(a->messages.size(), 1);
+    EXPECT_TRUE(a->messages[0].startsWith(localSaveFailedText(QString()))) << a->messages[0].toStdString();
+    EXPECT_FALSE(a->messages[0].contains(QStringLiteral("Verarbeitung der Serverantwort")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[{\"TUID\":\"kaputt"));
+}
+
 } // namespace
