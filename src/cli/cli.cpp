@@ -661,7 +661,10 @@ int cmdSettings(const Args& a, Session& session) {
     const QString verb = a.positional.value(0);
     SettingsStore& store = session.settingsStore();
     if (verb == QStringLiteral("get") && a.positional.size() == 3) {
-        auto v = store.get(a.positional[1], a.positional[2]);
+        // A damaged file is not what this run works with: the defaults in memory are.
+        auto v = session.settingsKeptDamaged()
+                     ? getSetting(session.settings(), a.positional[1], a.positional[2])
+                     : store.get(a.positional[1], a.positional[2]);
         if (!v) return failure(v.error());
         writeOut((*v + u'\n').toUtf8());
         return kOk;
@@ -826,11 +829,22 @@ std::optional<QString> readInputLine() {
     return QString::fromStdString(line);
 }
 
+// The account lives in the settings file: with the file damaged there is none to use or to write.
+std::optional<QString> accountOutOfReach(const Session& session, const QString& what) {
+    if (!session.settingsKeptDamaged()) return std::nullopt;
+    return QStringLiteral("%1 Die Einstellungsdatei „%2“ mit dem Synchronisationskonto ist beschädigt und "
+                          "bleibt unverändert. Bitte stellen Sie die Einstellungen wieder her, zum Beispiel "
+                          "beim Start des Programmfensters aus der automatischen Sicherung.")
+        .arg(what, QDir::toNativeSeparators(session.paths().settingsFile()));
+}
+
 int cmdAccount(const Args& a, Session& session) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("account nimmt keine weiteren Argumente."));
     for (const char* name : {"host", "key", "user"})
         if (a.values.value(QString::fromLatin1(name)).trimmed().isEmpty())
             return usage(QStringLiteral("account braucht --host, --key und --user."));
+    if (auto why = accountOutOfReach(session, QStringLiteral("Das Konto wurde nicht eingerichtet.")))
+        return failure(*why);
     const auto accountPw = readInputLine();
     const auto dataPw = readInputLine();
     if (!accountPw || !dataPw || accountPw->isEmpty() || dataPw->isEmpty())
@@ -870,6 +884,8 @@ constexpr int kSyncRoundsMax = 1000;
 
 int cmdSync(const Args& a, Session& session) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("sync nimmt keine weiteren Argumente."));
+    if (auto why = accountOutOfReach(session, QStringLiteral("Es wurde nicht synchronisiert.")))
+        return failure(*why);
     if (auto st = session.loadEntries(); !st) return failure(st.error());
     const auto keychain = makeKeychainBackend();
     SyncClient client(session);

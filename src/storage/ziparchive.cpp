@@ -32,6 +32,13 @@ QString libError(int code) {
 
 QString libError(zip_error_t* e) { return QString::fromLocal8Bit(zip_error_strerror(e)); }
 
+// libzip words a failed write in English; when the system said why, the German reason replaces it.
+QString writeErrorOf(zip_error_t* e) {
+    if (zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0)
+        return writeFailureReason(zip_error_code_system(e));
+    return libError(e);
+}
+
 struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -197,7 +204,7 @@ Status writeZip(const QString& archivePath, const QList<ZipSource>& files) {
     }
     // zip_close reads every source now and writes the archive; on failure libzip leaves nothing at `tmp`.
     if (zip_close(z.get()) != 0) {
-        const QString why = libError(zip_get_error(z.get()));
+        const QString why = writeErrorOf(zip_get_error(z.get()));
         QFile::remove(tmp);
         return fail(why);
     }
@@ -206,7 +213,7 @@ Status writeZip(const QString& archivePath, const QList<ZipSource>& files) {
     if (::rename(tmpName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         const int e = errno;
         QFile::remove(tmp);
-        return fail(QString::fromLocal8Bit(std::strerror(e)));
+        return fail(writeFailureReason(e));
     }
     syncPath(dir, true);
     return {};
