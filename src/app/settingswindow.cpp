@@ -4,7 +4,6 @@
 #include "app/placement.h"
 #include "display/wallpaper.h"
 #include "storage/backup.h"
-#include "sync/accountpage.h"
 #include "sync/protocol.h"
 #include "sync/secrets.h"
 
@@ -567,7 +566,7 @@ void SettingsWindow::manageAccount() {
         return;
     }
     message(managementPageText());
-    openUrl(accountPageUrl(rec_.Form3.SyncServer_Text.trimmed(), key, rec_.Form3.useSSL_Checked));
+    openUrl(accountManagementUrl(rec_.Form3.SyncServer_Text.trimmed(), key, rec_.Form3.useSSL_Checked));
 }
 
 void SettingsWindow::resetSync() {

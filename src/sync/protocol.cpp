@@ -54,9 +54,9 @@ QUrl updateUrl(const SyncAccount& a, int revisionMark, quint32 random) {
 
 QUrl accountCreationUrl(const QString& host, bool useSSL) { return QUrl(baseAddress(host, useSSL)); }
 
-QUrl accountManagementUrl(const QString& host, const QString& accessKey) {
-    return QUrl(QStringLiteral("https://") + host + QStringLiteral("/ZefOnline/") +
-                QString::fromLatin1(QUrl::toPercentEncoding(accessKey)));
+QUrl accountManagementUrl(const QString& host, const QString& accessKey, bool useSSL) {
+    // The key is a path segment, as in the exchange's own requests.
+    return QUrl(baseAddress(host, useSSL) + QString::fromLatin1(QUrl::toPercentEncoding(accessKey)));
 }
 
 quint32 requestRandom() { return QRandomGenerator::global()->bounded(2147483000u); }

@@ -40,9 +40,11 @@ QString baseAddress(const QString& host, bool useSSL);
 QString passwordHashValue(const SyncAccount& a);
 QUrl commitUrl(const SyncAccount& a, int revisionMark, quint32 random);
 QUrl updateUrl(const SyncAccount& a, int revisionMark, quint32 random);
-// The page for a new account (in the web browser) and the account's management page (always https).
+// The page for a new account (in the web browser).
 QUrl accountCreationUrl(const QString& host, bool useSSL);
-QUrl accountManagementUrl(const QString& host, const QString& accessKey);
+// The account's management page, on the scheme the account talks to its server with: a local server set
+// up without TLS has no https page.
+QUrl accountManagementUrl(const QString& host, const QString& accessKey, bool useSSL);
 // A random number for "z": 0 to 2147482999.
 quint32 requestRandom();
 

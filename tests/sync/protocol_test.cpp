@@ -69,7 +69,7 @@ TEST(SyncProtocol, Addresses) {
                   passwordHashValue(a));
     EXPECT_EQ(accountCreationUrl(a.host, false).toString(),
               QStringLiteral("http://sync.example.org:8443/ZefOnline/"));
-    EXPECT_EQ(accountManagementUrl(a.host, a.accessKey).toString(),
+    EXPECT_EQ(accountManagementUrl(a.host, a.accessKey, true).toString(),
               QStringLiteral("https://sync.example.org:8443/ZefOnline/KEY42"));
     for (int i = 0; i < 200; ++i) EXPECT_LE(requestRandom(), 2147482999u);
 }

@@ -1,4 +1,4 @@
-#include "sync/accountpage.h"
+#include "sync/protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(AccountPage, FollowsTheAccountsChoiceOfTls) {
         {"sync.example.org:8443", "K", true, "https://sync.example.org:8443/ZefOnline/K"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(accountPageUrl(QString::fromUtf8(c.host), QString::fromUtf8(c.key), c.tls)
+        EXPECT_EQ(accountManagementUrl(QString::fromUtf8(c.host), QString::fromUtf8(c.key), c.tls)
                       .toString(QUrl::FullyEncoded)
                       .toStdString(),
                   c.url)
