@@ -255,37 +255,9 @@ MergeStats StoreGuard::mergeInto(Kalender& kal, ParsedStore disk) {
 }
 
 Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptions& opt) {
-    if (store_.isBlocked()) {
-        Status st = store_.TermineSpeichern(kal, opt); // the store's own refusal and its message
-        return Error{st.error()};
-    }
-    StoreLock lock(QFileInfo(store_.path()).absolutePath());
-    if (auto st = lock.acquire(kStoreLockWaitMs); !st) return Error{st.error()};
-    SaveOutcome out;
-    FileFingerprint diskState;
-    StoreBase diskBase;
-    if (changedOnDisk()) {
-        auto disk = readDisk(diskState);
-        if (!disk) return Error{unreadableMessage(store_.path(), disk.error())};
-        diskBase.take(disk->termine);
-        out.stats = mergeInto(kal, std::move(*disk));
-        out.merged = true;
-    }
-    const QByteArray bytes = storeFileBytes(kal.termine());
-    Status st = writeFileAtomic(store_.path(), bytes, opt);
-    if (!st) {
-        // The merged list stays in memory, unsaved; the disk's state is what this side knows now, so that
-        // the next save writes the merge without merging again.
-        if (out.merged) {
-            known_ = diskState;
-            base_ = std::move(diskBase);
-        }
-        return Error{st.error()};
-    }
-    FileFingerprint fp = statFile(store_.path());
-    fp.hash = contentHash(bytes);
-    remember(fp, kal);
-    return out;
+    // A save is a change that always writes: what another writer saved meanwhile is merged in first.
+    return changeOnDisk(
+        kal, [](Kalender&) { return true; }, opt);
 }
 
 Result<SaveOutcome> StoreGuard::changeOnDisk(Kalender& kal, const std::function<bool(Kalender&)>& change,
