@@ -4,6 +4,8 @@
 #include "protocol.h"
 #include "webpages.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <httplib.h>
 #include <iostream>
@@ -31,6 +33,11 @@ constexpr const char* kRevisionHeader = "X-Zeitfalter-Revision";
 constexpr const char* kLastReceivedHeader = "X-Zeitfalter-Letzter";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr std::int64_t kSessionSeconds = 30 * 60;
+// No user name is longer; a longer one is refused before anything is looked up or remembered.
+constexpr std::size_t kMaxUserName = 64;
+// The account pages' forms are small; only the sync commits need the large limit.
+constexpr std::size_t kMaxFormBytes = 64u << 10;
+constexpr const char* kNameTooLong = "Der Benutzername ist zu lang (höchstens 64 Zeichen).";
 
 std::string hashMessage(const std::string& text) { return "#" + text + "#"; }
 
@@ -118,7 +125,9 @@ class SyncServer::Impl {
 public:
     Impl(std::shared_ptr<SyncStore> store, ServerOptions options)
         : store_(std::move(store)), options_(std::move(options)),
-          clock_(options_.clock ? *options_.clock : systemServerClock()), guard_(clock_), verified_(clock_) {
+          clock_(options_.clock ? *options_.clock : systemServerClock()),
+          guard_(clock_, options_.loginGuardEntries), verified_(clock_),
+          signups_(clock_, options_.signupsPerHour, 60 * 60 * 1000) {
         if (!options_.log) options_.log = [](const std::string& line) { std::cerr << line << std::endl; };
         tls_ = !options_.certFile.empty() && !options_.keyFile.empty();
         if (tls_) {
@@ -127,6 +136,8 @@ public:
             http_ = std::make_unique<httplib::Server>();
         }
         secret_ = store_->secret();
+        // Unknown users are checked against this, so that they cost as much as a wrong password.
+        dummyHash_ = hashPassword(randomHex(16), options_.hashIterations);
         int threads = options_.threads;
         http_->new_task_queue = [threads] {
             return new httplib::ThreadPool(static_cast<std::size_t>(threads));
@@ -177,12 +188,12 @@ private:
         http_->Get(R"(/ZefOnline/?)", [this](const httplib::Request& req, httplib::Response& res) {
             html(res, createPage(csrfToken(req, res), {}));
         });
-        post(R"(/ZefOnline/?)", [this](const httplib::Request& req, const std::string& body,
-                                       httplib::Response& res) { createPost(req, body, res); });
+        formPost(R"(/ZefOnline/?)", [this](const httplib::Request& req, const std::string& body,
+                                           httplib::Response& res) { createPost(req, body, res); });
         http_->Get(R"(/ZefOnline/([^/]+)/?)",
                    [this](const httplib::Request& req, httplib::Response& res) { manageGet(req, res); });
-        post(R"(/ZefOnline/([^/]+)/?)", [this](const httplib::Request& req, const std::string& body,
-                                               httplib::Response& res) { managePost(req, body, res); });
+        formPost(R"(/ZefOnline/([^/]+)/?)", [this](const httplib::Request& req, const std::string& body,
+                                                   httplib::Response& res) { managePost(req, body, res); });
     }
 
     template <class Handler> void post(const char* pattern, Handler handler) {
@@ -206,6 +217,55 @@ private:
         });
     }
 
+    // The account pages' forms: a body above kMaxFormBytes is not read on.
+    template <class Handler> void formPost(const char* pattern, Handler handler) {
+        http_->Post(pattern, [handler](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+            std::string body;
+            bool tooLarge = false;
+            bool complete = reader([&](const char* data, std::size_t length) {
+                if (body.size() + length > kMaxFormBytes) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, length);
+                return true;
+            });
+            if (tooLarge || res.status == 413) {
+                answer(res, 413, "Die Anfrage ist zu groß.");
+                return;
+            }
+            if (!complete) {
+                answer(res, 400, "Die Anfrage kam nicht vollständig an.");
+                return;
+            }
+            handler(req, body, res);
+        });
+    }
+
+    // The client's address: the connection's, or behind a trusted proxy the last X-Forwarded-For entry
+    // (the one that proxy added; earlier ones come from the client and prove nothing).
+    std::string clientAddress(const httplib::Request& req) const {
+        const auto& proxies = options_.trustedProxies;
+        if (std::find(proxies.begin(), proxies.end(), req.remote_addr) == proxies.end())
+            return req.remote_addr;
+        std::size_t count = req.get_header_value_count("X-Forwarded-For");
+        if (count == 0) return req.remote_addr;
+        std::string header = req.get_header_value("X-Forwarded-For", count - 1);
+        std::size_t comma = header.rfind(',');
+        std::string last = comma == std::string::npos ? header : header.substr(comma + 1);
+        auto space = [](char c) { return c == ' ' || c == '\t'; };
+        while (!last.empty() && space(last.front())) last.erase(0, 1);
+        while (!last.empty() && space(last.back())) last.pop_back();
+        return validAddress(last) ? last : req.remote_addr;
+    }
+
+    static bool validAddress(const std::string& text) {
+        unsigned char buffer[sizeof(in6_addr)];
+        return inet_pton(AF_INET, text.c_str(), buffer) == 1 ||
+               inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+    }
+
     // ---- the sync requests
 
     static void answer(httplib::Response& res, int status, const std::string& text) {
@@ -213,24 +273,28 @@ private:
         res.set_content(hashMessage(text), kText);
     }
 
-    enum class Login { Ok, Wrong, Throttled };
+    enum class Login { Ok, Wrong, Throttled, NameTooLong };
 
     Login checkLogin(const Account& account, const std::string& user, const std::string& password,
                      const std::string& remote) {
-        std::string source = remote + "|" + account.key + "|" + user;
-        if (guard_.waitMs(source) > 0) return Login::Throttled;
-        auto stored = store_->passwordHash(account.id, user);
+        if (user.size() > kMaxUserName) return Login::NameTooLong;
+        std::string source = remote + '\0' + account.key + '\0' + user;
+        if (!guard_.begin(source)) return Login::Throttled;
         bool ok = false;
-        if (stored) {
-            ok = verified_.contains(*stored, password) || verifyPassword(password, *stored);
-            if (ok) verified_.add(*stored, password);
+        try {
+            auto stored = store_->passwordHash(account.id, user);
+            if (stored) {
+                ok = verified_.contains(*stored, password) || verifyPassword(password, *stored);
+                if (ok) verified_.add(*stored, password);
+            } else {
+                verifyPassword(password, dummyHash_);
+            }
+        } catch (...) {
+            guard_.end(source, LoginGuard::Outcome::Abandoned);
+            throw;
         }
-        if (!ok) {
-            guard_.failed(source);
-            return Login::Wrong;
-        }
-        guard_.succeeded(source);
-        return Login::Ok;
+        guard_.end(source, ok ? LoginGuard::Outcome::Succeeded : LoginGuard::Outcome::Failed);
+        return ok ? Login::Ok : Login::Wrong;
     }
 
     // Account, user and pwh of a sync request; answers and returns nothing when one of them fails.
@@ -258,8 +322,9 @@ private:
         std::size_t colon = decoded->find(':');
         std::string user = decoded->substr(0, colon);
         std::string password = decoded->substr(colon + 1);
-        switch (checkLogin(*account, user, password, req.remote_addr)) {
+        switch (checkLogin(*account, user, password, clientAddress(req))) {
         case Login::Ok: break;
+        case Login::NameTooLong: answer(res, 400, kNameTooLong); return std::nullopt;
         case Login::Throttled:
             res.set_header("Retry-After", "60");
             answer(res, 429, "Zu viele fehlgeschlagene Anmeldungen. Bitte in einer Minute erneut versuchen.");
@@ -511,8 +576,9 @@ private:
                      403);
                 return;
             }
-            switch (checkLogin(*account, user, form["passwort"], req.remote_addr)) {
+            switch (checkLogin(*account, user, form["passwort"], clientAddress(req))) {
             case Login::Ok: break;
+            case Login::NameTooLong: html(res, loginPage(account->key, csrf, kNameTooLong), 400); return;
             case Login::Throttled:
                 html(res,
                      loginPage(account->key, csrf,
@@ -577,6 +643,8 @@ private:
     const ServerClock& clock_;
     LoginGuard guard_;
     VerifiedCache verified_;
+    RateLimit signups_;
+    std::string dummyHash_;
     std::unique_ptr<httplib::Server> http_;
     std::string secret_;
     bool tls_ = false;
