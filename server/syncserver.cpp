@@ -185,11 +185,21 @@ private:
                                                          httplib::Response& res) { commit(req, body, res); });
         http_->Get(R"(/ZefOnline/([^/]+)/update\.php)",
                    [this](const httplib::Request& req, httplib::Response& res) { update(req, res); });
-        http_->Get(R"(/ZefOnline/?)", [this](const httplib::Request& req, httplib::Response& res) {
-            html(res, createPage(csrfToken(req, res), {}));
-        });
-        formPost(R"(/ZefOnline/?)", [this](const httplib::Request& req, const std::string& body,
-                                           httplib::Response& res) { createPost(req, body, res); });
+        if (options_.signup) {
+            http_->Get(R"(/ZefOnline/?)", [this](const httplib::Request& req, httplib::Response& res) {
+                html(res, createPage(csrfToken(req, res), {}));
+            });
+            formPost(R"(/ZefOnline/?)", [this](const httplib::Request& req, const std::string& body,
+                                               httplib::Response& res) { createPost(req, body, res); });
+        } else {
+            http_->Get(R"(/ZefOnline/?)", [this](const httplib::Request&, httplib::Response& res) {
+                html(res, signupClosedPage(), 404);
+            });
+            formPost(R"(/ZefOnline/?)",
+                     [this](const httplib::Request&, const std::string&, httplib::Response& res) {
+                         html(res, signupClosedPage(), 404);
+                     });
+        }
         http_->Get(R"(/ZefOnline/([^/]+)/?)",
                    [this](const httplib::Request& req, httplib::Response& res) { manageGet(req, res); });
         formPost(R"(/ZefOnline/([^/]+)/?)", [this](const httplib::Request& req, const std::string& body,
@@ -526,6 +536,18 @@ private:
         if (problem.empty() && admin.size() > 64) problem = "Der Benutzername ist zu lang.";
         if (!problem.empty()) {
             html(res, createPage(csrfToken(req, res), problem, name), 400);
+            return;
+        }
+        // Counted before the slow hash, so that parallel requests cannot pass the limit together.
+        if (!signups_.take(clientAddress(req))) {
+            res.set_header("Retry-After", "3600");
+            html(
+                res,
+                createPage(csrfToken(req, res),
+                           "Von dieser Adresse wurden zu viele Konten angelegt. Bitte in einer Stunde erneut "
+                           "versuchen.",
+                           name),
+                429);
             return;
         }
         std::string key = createAccount(*store_);

@@ -123,4 +123,11 @@ std::string notFoundPage() {
     return page("Konto nicht gefunden", "<p>Zu diesem Zugriffsschlüssel gibt es kein Konto.</p>");
 }
 
+std::string signupClosedPage() {
+    return page(
+        "Keine neuen Konten",
+        "<p>Auf diesem Server werden keine Konten über die Webseite angelegt. Bitte wenden Sie sich an "
+        "den Betreiber.</p>");
+}
+
 } // namespace zf::server
