@@ -110,6 +110,14 @@ std::string hmacHex(std::string_view key, std::string_view message) {
     return toHex(out, len);
 }
 
+std::string sha256Hex(std::string_view message) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(message.data(), message.size(), out, &len, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return toHex(out, len);
+}
+
 bool equalConstantTime(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

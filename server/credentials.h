@@ -26,6 +26,7 @@ bool verifyPassword(std::string_view password, std::string_view stored);
 std::uint64_t passwordHashRuns();
 
 std::string hmacHex(std::string_view key, std::string_view message);
+std::string sha256Hex(std::string_view message);
 bool equalConstantTime(std::string_view a, std::string_view b);
 std::optional<std::string> base64Decode(std::string_view text);
 

@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "                    [--trusted-proxy ADRESSE]... [--no-signup]\n"
     "  zeitfalter-server --db ... account create\n"
     "  zeitfalter-server --db ... user add SCHLÜSSEL NAME    (Passwort auf der Standardeingabe)\n"
+    "  zeitfalter-server --db ... user password SCHLÜSSEL NAME    (neues Passwort auf der Standardeingabe)\n"
     "  zeitfalter-server --db ... user remove SCHLÜSSEL NAME\n"
     "Statt --db: --db-file DATEI (eine Zeile, Rechte höchstens 0600) oder die Umgebungsvariable\n"
     "ZEITFALTER_SERVER_DB, damit ein Datenbankpasswort nicht in der Prozessliste steht.\n";
@@ -203,8 +204,9 @@ int run(int argc, char** argv) {
     if (words == std::vector<std::string>{"serve"}) return serve(*db, options);
     if (options.count("--no-signup") || options.count("--trusted-proxy"))
         return usage("--no-signup und --trusted-proxy gelten nur für serve.");
-    bool known = words == std::vector<std::string>{"account", "create"} ||
-                 (words.size() == 4 && words[0] == "user" && (words[1] == "add" || words[1] == "remove"));
+    const bool userCommand = words.size() == 4 && words[0] == "user" &&
+                             (words[1] == "add" || words[1] == "password" || words[1] == "remove");
+    bool known = words == std::vector<std::string>{"account", "create"} || userCommand;
     if (!known) return usage("Unbekannter Befehl.");
 
     auto store = openStore(*db);
@@ -213,11 +215,11 @@ int run(int argc, char** argv) {
         std::cout << "Neues Konto angelegt. Zugriffsschlüssel:\n" << key << "\n";
         return 0;
     }
-    if (words.size() == 4 && words[0] == "user" && (words[1] == "add" || words[1] == "remove")) {
+    if (userCommand) {
         const std::string& key = words[2];
         const std::string& name = words[3];
         UserChange change;
-        if (words[1] == "add") {
+        if (words[1] == "add" || words[1] == "password") {
             if (auto problem = checkUserName(name); !problem.empty()) {
                 std::cerr << problem << "\n";
                 return 1;
@@ -229,13 +231,17 @@ int run(int argc, char** argv) {
                 std::cerr << problem << "\n";
                 return 1;
             }
-            change = addUser(*store, key, name, password, kDefaultHashIterations);
+            change = words[1] == "add" ? addUser(*store, key, name, password, kDefaultHashIterations)
+                                       : changePassword(*store, key, name, password, kDefaultHashIterations);
         } else {
             change = removeUser(*store, key, name);
         }
         switch (change) {
         case UserChange::Done:
-            std::cout << (words[1] == "add" ? "Benutzer angelegt.\n" : "Benutzer entfernt.\n");
+            std::cout << (words[1] == "add" ? "Benutzer angelegt.\n"
+                          : words[1] == "password"
+                              ? "Passwort geändert; Anmeldungen auf der Webseite beendet.\n"
+                              : "Benutzer entfernt.\n");
             return 0;
         case UserChange::NoAccount:
             std::cerr << "Zu diesem Zugriffsschlüssel gibt es kein Konto.\n";

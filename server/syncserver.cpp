@@ -97,28 +97,6 @@ std::optional<std::int64_t> decimal(const std::string& text) {
     return v;
 }
 
-std::string toHex(std::string_view s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::optional<std::string> fromHex(std::string_view s) {
-    if (s.size() % 2) return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(s[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(s[i + 1])))
-            return std::nullopt;
-        out += static_cast<char>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16));
-    }
-    return out;
-}
-
 } // namespace
 
 class SyncServer::Impl {
@@ -494,27 +472,28 @@ private:
         return equalConstantTime(field->second, hmacHex(secret_, "csrf|" + value));
     }
 
-    std::string sessionValue(const std::string& key, const std::string& user) {
-        std::string expiry = std::to_string(clock_.wallSeconds() + kSessionSeconds);
-        return toHex(user) + "." + expiry + "." +
-               hmacHex(secret_, "session|" + key + "|" + user + "|" + expiry);
+    // A new session in the database; the cookie holds only its random identifier, the database a digest of
+    // it, so that a copy of the database opens no session.
+    std::string startSession(const Account& account, const std::string& user) {
+        std::string id = randomHex(16);
+        std::int64_t now = clock_.wallSeconds();
+        store_->addSession(sha256Hex(id), account.id, user, now + kSessionSeconds, now);
+        return id;
     }
 
-    // The logged-in administration user of the account, if the session cookie is valid and the user exists.
-    std::optional<std::string> sessionUser(const httplib::Request& req, const Account& account) {
+    static std::string sessionId(const httplib::Request& req) {
         std::string value = cookie(req, "zf_sitzung");
-        std::size_t d1 = value.find('.');
-        std::size_t d2 = d1 == std::string::npos ? d1 : value.find('.', d1 + 1);
-        if (d2 == std::string::npos) return std::nullopt;
-        auto user = fromHex(std::string_view(value).substr(0, d1));
-        std::string expiry = value.substr(d1 + 1, d2 - d1 - 1);
-        auto until = decimal(expiry);
-        if (!user || !until || *until < clock_.wallSeconds()) return std::nullopt;
-        if (!equalConstantTime(value.substr(d2 + 1),
-                               hmacHex(secret_, "session|" + account.key + "|" + *user + "|" + expiry)))
-            return std::nullopt;
-        if (!isAdminUser(*user) || !store_->passwordHash(account.id, *user)) return std::nullopt;
-        return user;
+        if (value.size() != 32 || value.find_first_not_of("0123456789abcdef") != std::string::npos) return {};
+        return value;
+    }
+
+    // The logged-in administration user of the account, while the session is held in the database.
+    std::optional<std::string> sessionUser(const httplib::Request& req, const Account& account) {
+        std::string id = sessionId(req);
+        if (id.empty()) return std::nullopt;
+        auto session = store_->session(sha256Hex(id), clock_.wallSeconds());
+        if (!session || session->accountId != account.id || !isAdminUser(session->user)) return std::nullopt;
+        return session->user;
     }
 
     void createPost(const httplib::Request& req, const std::string& body, httplib::Response& res) {
@@ -613,7 +592,7 @@ private:
                 return;
             }
             res.set_header("Set-Cookie",
-                           "zf_sitzung=" + sessionValue(account->key, user) + cookieAttributes(req));
+                           "zf_sitzung=" + startSession(*account, user) + cookieAttributes(req));
             html(res, managePage(account->key, user, store_->users(account->id), csrf, "Angemeldet."));
             return;
         }
@@ -649,7 +628,26 @@ private:
                 msg = "Den Benutzer " + name + " gibt es nicht.";
                 status = 404;
             }
+        } else if (action == "passwort") {
+            std::string name = form["name"];
+            std::string problem = checkPassword(form["passwort"]);
+            if (!problem.empty()) {
+                msg = problem;
+                status = 400;
+            } else if (!store_->setPasswordHash(account->id, name,
+                                                hashPassword(form["passwort"], options_.hashIterations))) {
+                msg = "Den Benutzer " + name + " gibt es nicht.";
+                status = 404;
+            } else if (name == *admin) {
+                // Every session of the user ended with the new password, this one too.
+                res.set_header("Set-Cookie", "zf_sitzung=; Max-Age=0" + cookieAttributes(req));
+                html(res, loginPage(account->key, csrf, "Passwort geändert. Bitte neu anmelden."));
+                return;
+            } else {
+                msg = "Das Passwort von " + name + " ist geändert.";
+            }
         } else if (action == "abmelden") {
+            if (auto id = sessionId(req); !id.empty()) store_->removeSession(sha256Hex(id));
             res.set_header("Set-Cookie", "zf_sitzung=; Max-Age=0" + cookieAttributes(req));
             html(res, loginPage(account->key, csrf, "Abgemeldet."));
             return;
