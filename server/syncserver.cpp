@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <httplib.h>
-#include <iostream>
 #include <map>
+#include <mutex>
+#include <unistd.h>
 
 namespace zf::server {
 
@@ -40,6 +42,39 @@ constexpr std::size_t kMaxFormBytes = 64u << 10;
 constexpr const char* kNameTooLong = "Der Benutzername ist zu lang (höchstens 64 Zeichen).";
 
 std::string hashMessage(const std::string& text) { return "#" + text + "#"; }
+
+// Control characters as \xNN (and the backslash doubled), so that no request writes a line of its own.
+std::string escapeForLog(const std::string& line) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (unsigned char c : line) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Standard error, each line in one piece even when requests end at the same time.
+void logToStandardError(const std::string& line) {
+    static std::mutex mutex;
+    std::string whole = line + "\n";
+    std::lock_guard lock(mutex);
+    std::size_t done = 0;
+    while (done < whole.size()) {
+        ssize_t n = ::write(STDERR_FILENO, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
 
 std::string urlDecode(std::string_view s) {
     std::string out;
@@ -106,7 +141,9 @@ public:
           clock_(options_.clock ? *options_.clock : systemServerClock()),
           guard_(clock_, options_.loginGuardEntries), verified_(clock_),
           signups_(clock_, options_.signupsPerHour, 60 * 60 * 1000) {
-        if (!options_.log) options_.log = [](const std::string& line) { std::cerr << line << std::endl; };
+        // Every line passes the escaping, whichever part of the server writes it.
+        options_.log = [sink = options_.log ? std::move(options_.log) : logToStandardError](
+                           const std::string& line) { sink(escapeForLog(line)); };
         tls_ = !options_.certFile.empty() && !options_.keyFile.empty();
         if (tls_) {
             http_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
@@ -125,7 +162,7 @@ public:
         http_->set_write_timeout(60, 0);
         http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             // The path without its query (which holds the pwh) and with the key shortened; no headers.
-            options_.log(req.remote_addr + " " + req.method + " " + maskedPath(req.path) + " " +
+            options_.log(clientAddress(req) + " " + req.method + " " + maskedPath(req.path) + " " +
                          std::to_string(res.status) + " " + std::to_string(res.body.size()));
         });
         http_->set_exception_handler(

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -239,6 +240,34 @@ TEST(ServerBinary, ServesBehindTrustedProxiesWithoutSignupPage) {
     EXPECT_NE(
         run({"serve", "--db", db, "--listen", "127.0.0.1:1", "--trusted-proxy", "proxy.example"}).exitCode,
         0);
+}
+
+// Requests ending at the same time: each writes its line whole.
+TEST(ServerBinary, ParallelRequestsLogWholeLines) {
+    TempDir dir;
+    const std::string db = "sqlite:" + (dir.path() / "log.db").string();
+    int port = freePort();
+    Served served({"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(served.started());
+    constexpr int kThreads = 16, kEach = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([port] {
+            httplib::Client c("127.0.0.1", port);
+            for (int i = 0; i < kEach; ++i) c.Get("/health");
+        });
+    }
+    for (auto& t : threads) t.join();
+    auto [code, log] = served.stop();
+    EXPECT_EQ(code, 0);
+    int requests = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("/health") == std::string::npos && line.find("127.0.0.1 ") != 0) continue;
+        EXPECT_EQ(line, "127.0.0.1 GET /health 200 3");
+        ++requests;
+    }
+    EXPECT_EQ(requests, kThreads * kEach);
 }
 
 TEST(ServerBinary, WrongCallsSayHowToCallIt) {
