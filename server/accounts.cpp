@@ -40,6 +40,16 @@ UserChange addUser(SyncStore& store, const std::string& key, const std::string& 
                                                                                     : UserChange::Exists;
 }
 
+UserChange changePassword(SyncStore& store, const std::string& key, const std::string& name,
+                          const std::string& password, int hashIterations) {
+    auto account = store.account(key);
+    if (!account) return UserChange::NoAccount;
+    if (!checkPassword(password).empty()) return UserChange::BadName;
+    return store.setPasswordHash(account->id, name, hashPassword(password, hashIterations))
+               ? UserChange::Done
+               : UserChange::Missing;
+}
+
 UserChange removeUser(SyncStore& store, const std::string& key, const std::string& name) {
     auto account = store.account(key);
     if (!account) return UserChange::NoAccount;

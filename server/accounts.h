@@ -16,6 +16,9 @@ std::string createAccount(SyncStore& store);
 enum class UserChange { Done, NoAccount, BadName, Exists, Missing };
 UserChange addUser(SyncStore& store, const std::string& key, const std::string& name,
                    const std::string& password, int hashIterations);
+// A new password for an existing user; the user's web sessions end.
+UserChange changePassword(SyncStore& store, const std::string& key, const std::string& name,
+                          const std::string& password, int hashIterations);
 UserChange removeUser(SyncStore& store, const std::string& key, const std::string& name);
 
 inline bool isReadOnlyUser(const std::string& name) { return name.rfind("R_", 0) == 0; }

@@ -1,5 +1,6 @@
 #include "credentials.h"
 
+#include <atomic>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -41,8 +42,11 @@ void randomBytes(unsigned char* p, std::size_t n) {
     if (RAND_bytes(p, static_cast<int>(n)) != 1) throw std::runtime_error("RAND_bytes failed");
 }
 
+std::atomic<std::uint64_t> hashRuns{0};
+
 std::vector<unsigned char> pbkdf2(std::string_view password, const std::vector<unsigned char>& salt,
                                   int iterations) {
+    hashRuns.fetch_add(1, std::memory_order_relaxed);
     std::vector<unsigned char> out(32);
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
                           static_cast<int>(salt.size()), iterations, EVP_sha256(),
@@ -96,11 +100,21 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
     return CRYPTO_memcmp(actual.data(), expected->data(), 32) == 0;
 }
 
+std::uint64_t passwordHashRuns() { return hashRuns.load(std::memory_order_relaxed); }
+
 std::string hmacHex(std::string_view key, std::string_view message) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
          reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &len);
+    return toHex(out, len);
+}
+
+std::string sha256Hex(std::string_view message) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(message.data(), message.size(), out, &len, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
     return toHex(out, len);
 }
 
@@ -151,30 +165,44 @@ const ServerClock& systemServerClock() {
     return clock;
 }
 
-std::int64_t LoginGuard::waitMs(const std::string& source) {
+bool LoginGuard::begin(std::string_view source) {
     std::lock_guard lock(mutex_);
-    auto it = states_.find(source);
-    if (it == states_.end()) return 0;
-    std::int64_t left = it->second.until - clock_.steadyMs();
-    return left > 0 ? left : 0;
+    State& s = states_.use(source, [](const State& st) { return st.checking; });
+    if (s.checking || s.until > clock_.steadyMs()) return false;
+    s.checking = true;
+    return true;
 }
 
-void LoginGuard::failed(const std::string& source) {
+void LoginGuard::end(std::string_view source, Outcome outcome) {
+    std::lock_guard lock(mutex_);
+    State* s = states_.find(source);
+    if (outcome == Outcome::Succeeded) {
+        states_.erase(source);
+        return;
+    }
+    if (!s) s = &states_.use(source, [](const State& st) { return st.checking; });
+    s->checking = false;
+    if (outcome == Outcome::Abandoned) return;
+    s->failures = s->failures < 16 ? s->failures + 1 : 16;
+    s->until = clock_.steadyMs() + std::min<std::int64_t>(std::int64_t{1000} << (s->failures - 1), 60000);
+}
+
+std::size_t LoginGuard::size() {
+    std::lock_guard lock(mutex_);
+    return states_.size();
+}
+
+bool RateLimit::take(std::string_view source) {
     std::lock_guard lock(mutex_);
     std::int64_t now = clock_.steadyMs();
-    // Forget sources whose delay ran out long ago, so that the table stays small.
-    if (states_.size() > 100000) {
-        std::erase_if(states_, [now](const auto& kv) { return kv.second.until + 600000 < now; });
+    State& s = states_.use(source, [](const State&) { return false; });
+    if (s.count == 0 || now - s.windowStart >= windowMs_) {
+        s.count = 0;
+        s.windowStart = now;
     }
-    State& s = states_[source];
-    s.failures = s.failures < 16 ? s.failures + 1 : 16;
-    std::int64_t delay = std::min<std::int64_t>(std::int64_t{1000} << (s.failures - 1), 60000);
-    s.until = now + delay;
-}
-
-void LoginGuard::succeeded(const std::string& source) {
-    std::lock_guard lock(mutex_);
-    states_.erase(source);
+    if (s.count >= limit_) return false;
+    ++s.count;
+    return true;
 }
 
 VerifiedCache::VerifiedCache(const ServerClock& clock) : clock_(clock), key_(randomHex(32)) {}

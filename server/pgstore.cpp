@@ -92,6 +92,12 @@ public:
                 "KEY (account_id, tuid))");
             c.exec("CREATE INDEX IF NOT EXISTS entries_by_revision ON entries (account_id, revision)");
             c.exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+            c.exec("CREATE TABLE IF NOT EXISTS sessions (id TEXT PRIMARY KEY, account_id BIGINT NOT NULL, "
+                   "name TEXT "
+                   "NOT NULL, expires BIGINT NOT NULL, FOREIGN KEY (account_id, name) REFERENCES "
+                   "users(account_id, "
+                   "name) ON DELETE CASCADE)");
+            c.exec("CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions (account_id, name)");
         } catch (...) {
             c.exec("SELECT pg_advisory_unlock(727274)");
             throw;
@@ -152,6 +158,47 @@ public:
         auto r = lease->exec("DELETE FROM users WHERE account_id = $1 AND name = $2",
                              {std::to_string(accountId), name});
         return std::string(PQcmdTuples(r.get())) == "1";
+    }
+
+    bool setPasswordHash(std::int64_t accountId, const std::string& name, const std::string& hash) override {
+        auto lease = acquire();
+        Connection& c = *lease;
+        c.exec("BEGIN");
+        try {
+            auto r = c.exec("UPDATE users SET hash = $1 WHERE account_id = $2 AND name = $3",
+                            {hash, std::to_string(accountId), name});
+            bool found = std::string(PQcmdTuples(r.get())) == "1";
+            c.exec("DELETE FROM sessions WHERE account_id = $1 AND name = $2",
+                   {std::to_string(accountId), name});
+            c.exec("COMMIT");
+            return found;
+        } catch (...) {
+            try {
+                c.exec("ROLLBACK");
+            } catch (const StoreError&) {}
+            throw;
+        }
+    }
+
+    void addSession(const std::string& idDigest, std::int64_t accountId, const std::string& user,
+                    std::int64_t expires, std::int64_t now) override {
+        auto lease = acquire();
+        lease->exec("DELETE FROM sessions WHERE expires < $1", {std::to_string(now)});
+        lease->exec("INSERT INTO sessions (id, account_id, name, expires) VALUES ($1, $2, $3, $4)",
+                    {idDigest, std::to_string(accountId), user, std::to_string(expires)});
+    }
+
+    std::optional<SessionRecord> session(const std::string& idDigest, std::int64_t now) override {
+        auto lease = acquire();
+        auto r = lease->exec("SELECT account_id, name FROM sessions WHERE id = $1 AND expires >= $2",
+                             {idDigest, std::to_string(now)});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return SessionRecord{integer(r, 0, 0), value(r, 0, 1)};
+    }
+
+    void removeSession(const std::string& idDigest) override {
+        auto lease = acquire();
+        lease->exec("DELETE FROM sessions WHERE id = $1", {idDigest});
     }
 
     CommitResult commit(std::int64_t accountId, const std::string& pwh, std::int64_t mark,

@@ -86,6 +86,12 @@ public:
              "(account_id, tuid))");
         exec("CREATE INDEX IF NOT EXISTS entries_by_revision ON entries (account_id, revision)");
         exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        exec("CREATE TABLE IF NOT EXISTS sessions (id TEXT PRIMARY KEY, account_id INTEGER NOT NULL, name "
+             "TEXT NOT "
+             "NULL, expires INTEGER NOT NULL, FOREIGN KEY (account_id, name) REFERENCES users(account_id, "
+             "name) "
+             "ON DELETE CASCADE)");
+        exec("CREATE INDEX IF NOT EXISTS sessions_by_user ON sessions (account_id, name)");
     }
     ~SqliteStore() override { sqlite3_close(db_); }
 
@@ -143,6 +149,46 @@ public:
         Statement s(db_, "DELETE FROM users WHERE account_id = ? AND name = ?");
         s.bind(1, accountId).bind(2, name).run();
         return sqlite3_changes(db_) == 1;
+    }
+
+    bool setPasswordHash(std::int64_t accountId, const std::string& name, const std::string& hash) override {
+        std::lock_guard lock(mutex_);
+        exec("BEGIN IMMEDIATE");
+        try {
+            Statement update(db_, "UPDATE users SET hash = ? WHERE account_id = ? AND name = ?");
+            update.bind(1, hash).bind(2, accountId).bind(3, name).run();
+            bool found = sqlite3_changes(db_) == 1;
+            Statement end(db_, "DELETE FROM sessions WHERE account_id = ? AND name = ?");
+            end.bind(1, accountId).bind(2, name).run();
+            exec("COMMIT");
+            return found;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void addSession(const std::string& idDigest, std::int64_t accountId, const std::string& user,
+                    std::int64_t expires, std::int64_t now) override {
+        std::lock_guard lock(mutex_);
+        Statement expired(db_, "DELETE FROM sessions WHERE expires < ?");
+        expired.bind(1, now).run();
+        Statement s(db_, "INSERT INTO sessions (id, account_id, name, expires) VALUES (?, ?, ?, ?)");
+        s.bind(1, idDigest).bind(2, accountId).bind(3, user).bind(4, expires).run();
+    }
+
+    std::optional<SessionRecord> session(const std::string& idDigest, std::int64_t now) override {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "SELECT account_id, name FROM sessions WHERE id = ? AND expires >= ?");
+        s.bind(1, idDigest).bind(2, now);
+        if (!s.step()) return std::nullopt;
+        return SessionRecord{s.integer(0), s.text(1)};
+    }
+
+    void removeSession(const std::string& idDigest) override {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "DELETE FROM sessions WHERE id = ?");
+        s.bind(1, idDigest).run();
     }
 
     CommitResult commit(std::int64_t accountId, const std::string& pwh, std::int64_t mark,

@@ -4,10 +4,14 @@
 #include "protocol.h"
 #include "webpages.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <httplib.h>
-#include <iostream>
 #include <map>
+#include <mutex>
+#include <unistd.h>
 
 namespace zf::server {
 
@@ -31,8 +35,46 @@ constexpr const char* kRevisionHeader = "X-Zeitfalter-Revision";
 constexpr const char* kLastReceivedHeader = "X-Zeitfalter-Letzter";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr std::int64_t kSessionSeconds = 30 * 60;
+// No user name is longer; a longer one is refused before anything is looked up or remembered.
+constexpr std::size_t kMaxUserName = 64;
+// The account pages' forms are small; only the sync commits need the large limit.
+constexpr std::size_t kMaxFormBytes = 64u << 10;
+constexpr const char* kNameTooLong = "Der Benutzername ist zu lang (höchstens 64 Zeichen).";
 
 std::string hashMessage(const std::string& text) { return "#" + text + "#"; }
+
+// Control characters as \xNN (and the backslash doubled), so that no request writes a line of its own.
+std::string escapeForLog(const std::string& line) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (unsigned char c : line) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Standard error, each line in one piece even when requests end at the same time.
+void logToStandardError(const std::string& line) {
+    static std::mutex mutex;
+    std::string whole = line + "\n";
+    std::lock_guard lock(mutex);
+    std::size_t done = 0;
+    while (done < whole.size()) {
+        ssize_t n = ::write(STDERR_FILENO, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
 
 std::string urlDecode(std::string_view s) {
     std::string out;
@@ -90,36 +132,18 @@ std::optional<std::int64_t> decimal(const std::string& text) {
     return v;
 }
 
-std::string toHex(std::string_view s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::optional<std::string> fromHex(std::string_view s) {
-    if (s.size() % 2) return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(s[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(s[i + 1])))
-            return std::nullopt;
-        out += static_cast<char>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16));
-    }
-    return out;
-}
-
 } // namespace
 
 class SyncServer::Impl {
 public:
     Impl(std::shared_ptr<SyncStore> store, ServerOptions options)
         : store_(std::move(store)), options_(std::move(options)),
-          clock_(options_.clock ? *options_.clock : systemServerClock()), guard_(clock_), verified_(clock_) {
-        if (!options_.log) options_.log = [](const std::string& line) { std::cerr << line << std::endl; };
+          clock_(options_.clock ? *options_.clock : systemServerClock()),
+          guard_(clock_, options_.loginGuardEntries), verified_(clock_),
+          signups_(clock_, options_.signupsPerHour, 60 * 60 * 1000) {
+        // Every line passes the escaping, whichever part of the server writes it.
+        options_.log = [sink = options_.log ? std::move(options_.log) : logToStandardError](
+                           const std::string& line) { sink(escapeForLog(line)); };
         tls_ = !options_.certFile.empty() && !options_.keyFile.empty();
         if (tls_) {
             http_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
@@ -127,6 +151,8 @@ public:
             http_ = std::make_unique<httplib::Server>();
         }
         secret_ = store_->secret();
+        // Unknown users are checked against this, so that they cost as much as a wrong password.
+        dummyHash_ = hashPassword(randomHex(16), options_.hashIterations);
         int threads = options_.threads;
         http_->new_task_queue = [threads] {
             return new httplib::ThreadPool(static_cast<std::size_t>(threads));
@@ -136,7 +162,7 @@ public:
         http_->set_write_timeout(60, 0);
         http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             // The path without its query (which holds the pwh) and with the key shortened; no headers.
-            options_.log(req.remote_addr + " " + req.method + " " + maskedPath(req.path) + " " +
+            options_.log(clientAddress(req) + " " + req.method + " " + maskedPath(req.path) + " " +
                          std::to_string(res.status) + " " + std::to_string(res.body.size()));
         });
         http_->set_exception_handler(
@@ -174,15 +200,25 @@ private:
                                                          httplib::Response& res) { commit(req, body, res); });
         http_->Get(R"(/ZefOnline/([^/]+)/update\.php)",
                    [this](const httplib::Request& req, httplib::Response& res) { update(req, res); });
-        http_->Get(R"(/ZefOnline/?)", [this](const httplib::Request& req, httplib::Response& res) {
-            html(res, createPage(csrfToken(req, res), {}));
-        });
-        post(R"(/ZefOnline/?)", [this](const httplib::Request& req, const std::string& body,
-                                       httplib::Response& res) { createPost(req, body, res); });
+        if (options_.signup) {
+            http_->Get(R"(/ZefOnline/?)", [this](const httplib::Request& req, httplib::Response& res) {
+                html(res, createPage(csrfToken(req, res), {}));
+            });
+            formPost(R"(/ZefOnline/?)", [this](const httplib::Request& req, const std::string& body,
+                                               httplib::Response& res) { createPost(req, body, res); });
+        } else {
+            http_->Get(R"(/ZefOnline/?)", [this](const httplib::Request&, httplib::Response& res) {
+                html(res, signupClosedPage(), 404);
+            });
+            formPost(R"(/ZefOnline/?)",
+                     [this](const httplib::Request&, const std::string&, httplib::Response& res) {
+                         html(res, signupClosedPage(), 404);
+                     });
+        }
         http_->Get(R"(/ZefOnline/([^/]+)/?)",
                    [this](const httplib::Request& req, httplib::Response& res) { manageGet(req, res); });
-        post(R"(/ZefOnline/([^/]+)/?)", [this](const httplib::Request& req, const std::string& body,
-                                               httplib::Response& res) { managePost(req, body, res); });
+        formPost(R"(/ZefOnline/([^/]+)/?)", [this](const httplib::Request& req, const std::string& body,
+                                                   httplib::Response& res) { managePost(req, body, res); });
     }
 
     template <class Handler> void post(const char* pattern, Handler handler) {
@@ -206,6 +242,55 @@ private:
         });
     }
 
+    // The account pages' forms: a body above kMaxFormBytes is not read on.
+    template <class Handler> void formPost(const char* pattern, Handler handler) {
+        http_->Post(pattern, [handler](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+            std::string body;
+            bool tooLarge = false;
+            bool complete = reader([&](const char* data, std::size_t length) {
+                if (body.size() + length > kMaxFormBytes) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, length);
+                return true;
+            });
+            if (tooLarge || res.status == 413) {
+                answer(res, 413, "Die Anfrage ist zu groß.");
+                return;
+            }
+            if (!complete) {
+                answer(res, 400, "Die Anfrage kam nicht vollständig an.");
+                return;
+            }
+            handler(req, body, res);
+        });
+    }
+
+    // The client's address: the connection's, or behind a trusted proxy the last X-Forwarded-For entry
+    // (the one that proxy added; earlier ones come from the client and prove nothing).
+    std::string clientAddress(const httplib::Request& req) const {
+        const auto& proxies = options_.trustedProxies;
+        if (std::find(proxies.begin(), proxies.end(), req.remote_addr) == proxies.end())
+            return req.remote_addr;
+        std::size_t count = req.get_header_value_count("X-Forwarded-For");
+        if (count == 0) return req.remote_addr;
+        std::string header = req.get_header_value("X-Forwarded-For", count - 1);
+        std::size_t comma = header.rfind(',');
+        std::string last = comma == std::string::npos ? header : header.substr(comma + 1);
+        auto space = [](char c) { return c == ' ' || c == '\t'; };
+        while (!last.empty() && space(last.front())) last.erase(0, 1);
+        while (!last.empty() && space(last.back())) last.pop_back();
+        return validAddress(last) ? last : req.remote_addr;
+    }
+
+    static bool validAddress(const std::string& text) {
+        unsigned char buffer[sizeof(in6_addr)];
+        return inet_pton(AF_INET, text.c_str(), buffer) == 1 ||
+               inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+    }
+
     // ---- the sync requests
 
     static void answer(httplib::Response& res, int status, const std::string& text) {
@@ -213,24 +298,28 @@ private:
         res.set_content(hashMessage(text), kText);
     }
 
-    enum class Login { Ok, Wrong, Throttled };
+    enum class Login { Ok, Wrong, Throttled, NameTooLong };
 
     Login checkLogin(const Account& account, const std::string& user, const std::string& password,
                      const std::string& remote) {
-        std::string source = remote + "|" + account.key + "|" + user;
-        if (guard_.waitMs(source) > 0) return Login::Throttled;
-        auto stored = store_->passwordHash(account.id, user);
+        if (user.size() > kMaxUserName) return Login::NameTooLong;
+        std::string source = remote + '\0' + account.key + '\0' + user;
+        if (!guard_.begin(source)) return Login::Throttled;
         bool ok = false;
-        if (stored) {
-            ok = verified_.contains(*stored, password) || verifyPassword(password, *stored);
-            if (ok) verified_.add(*stored, password);
+        try {
+            auto stored = store_->passwordHash(account.id, user);
+            if (stored) {
+                ok = verified_.contains(*stored, password) || verifyPassword(password, *stored);
+                if (ok) verified_.add(*stored, password);
+            } else {
+                verifyPassword(password, dummyHash_);
+            }
+        } catch (...) {
+            guard_.end(source, LoginGuard::Outcome::Abandoned);
+            throw;
         }
-        if (!ok) {
-            guard_.failed(source);
-            return Login::Wrong;
-        }
-        guard_.succeeded(source);
-        return Login::Ok;
+        guard_.end(source, ok ? LoginGuard::Outcome::Succeeded : LoginGuard::Outcome::Failed);
+        return ok ? Login::Ok : Login::Wrong;
     }
 
     // Account, user and pwh of a sync request; answers and returns nothing when one of them fails.
@@ -258,8 +347,9 @@ private:
         std::size_t colon = decoded->find(':');
         std::string user = decoded->substr(0, colon);
         std::string password = decoded->substr(colon + 1);
-        switch (checkLogin(*account, user, password, req.remote_addr)) {
+        switch (checkLogin(*account, user, password, clientAddress(req))) {
         case Login::Ok: break;
+        case Login::NameTooLong: answer(res, 400, kNameTooLong); return std::nullopt;
         case Login::Throttled:
             res.set_header("Retry-After", "60");
             answer(res, 429, "Zu viele fehlgeschlagene Anmeldungen. Bitte in einer Minute erneut versuchen.");
@@ -419,27 +509,28 @@ private:
         return equalConstantTime(field->second, hmacHex(secret_, "csrf|" + value));
     }
 
-    std::string sessionValue(const std::string& key, const std::string& user) {
-        std::string expiry = std::to_string(clock_.wallSeconds() + kSessionSeconds);
-        return toHex(user) + "." + expiry + "." +
-               hmacHex(secret_, "session|" + key + "|" + user + "|" + expiry);
+    // A new session in the database; the cookie holds only its random identifier, the database a digest of
+    // it, so that a copy of the database opens no session.
+    std::string startSession(const Account& account, const std::string& user) {
+        std::string id = randomHex(16);
+        std::int64_t now = clock_.wallSeconds();
+        store_->addSession(sha256Hex(id), account.id, user, now + kSessionSeconds, now);
+        return id;
     }
 
-    // The logged-in administration user of the account, if the session cookie is valid and the user exists.
-    std::optional<std::string> sessionUser(const httplib::Request& req, const Account& account) {
+    static std::string sessionId(const httplib::Request& req) {
         std::string value = cookie(req, "zf_sitzung");
-        std::size_t d1 = value.find('.');
-        std::size_t d2 = d1 == std::string::npos ? d1 : value.find('.', d1 + 1);
-        if (d2 == std::string::npos) return std::nullopt;
-        auto user = fromHex(std::string_view(value).substr(0, d1));
-        std::string expiry = value.substr(d1 + 1, d2 - d1 - 1);
-        auto until = decimal(expiry);
-        if (!user || !until || *until < clock_.wallSeconds()) return std::nullopt;
-        if (!equalConstantTime(value.substr(d2 + 1),
-                               hmacHex(secret_, "session|" + account.key + "|" + *user + "|" + expiry)))
-            return std::nullopt;
-        if (!isAdminUser(*user) || !store_->passwordHash(account.id, *user)) return std::nullopt;
-        return user;
+        if (value.size() != 32 || value.find_first_not_of("0123456789abcdef") != std::string::npos) return {};
+        return value;
+    }
+
+    // The logged-in administration user of the account, while the session is held in the database.
+    std::optional<std::string> sessionUser(const httplib::Request& req, const Account& account) {
+        std::string id = sessionId(req);
+        if (id.empty()) return std::nullopt;
+        auto session = store_->session(sha256Hex(id), clock_.wallSeconds());
+        if (!session || session->accountId != account.id || !isAdminUser(session->user)) return std::nullopt;
+        return session->user;
     }
 
     void createPost(const httplib::Request& req, const std::string& body, httplib::Response& res) {
@@ -461,6 +552,18 @@ private:
         if (problem.empty() && admin.size() > 64) problem = "Der Benutzername ist zu lang.";
         if (!problem.empty()) {
             html(res, createPage(csrfToken(req, res), problem, name), 400);
+            return;
+        }
+        // Counted before the slow hash, so that parallel requests cannot pass the limit together.
+        if (!signups_.take(clientAddress(req))) {
+            res.set_header("Retry-After", "3600");
+            html(
+                res,
+                createPage(csrfToken(req, res),
+                           "Von dieser Adresse wurden zu viele Konten angelegt. Bitte in einer Stunde erneut "
+                           "versuchen.",
+                           name),
+                429);
             return;
         }
         std::string key = createAccount(*store_);
@@ -511,8 +614,9 @@ private:
                      403);
                 return;
             }
-            switch (checkLogin(*account, user, form["passwort"], req.remote_addr)) {
+            switch (checkLogin(*account, user, form["passwort"], clientAddress(req))) {
             case Login::Ok: break;
+            case Login::NameTooLong: html(res, loginPage(account->key, csrf, kNameTooLong), 400); return;
             case Login::Throttled:
                 html(res,
                      loginPage(account->key, csrf,
@@ -525,7 +629,7 @@ private:
                 return;
             }
             res.set_header("Set-Cookie",
-                           "zf_sitzung=" + sessionValue(account->key, user) + cookieAttributes(req));
+                           "zf_sitzung=" + startSession(*account, user) + cookieAttributes(req));
             html(res, managePage(account->key, user, store_->users(account->id), csrf, "Angemeldet."));
             return;
         }
@@ -561,7 +665,26 @@ private:
                 msg = "Den Benutzer " + name + " gibt es nicht.";
                 status = 404;
             }
+        } else if (action == "passwort") {
+            std::string name = form["name"];
+            std::string problem = checkPassword(form["passwort"]);
+            if (!problem.empty()) {
+                msg = problem;
+                status = 400;
+            } else if (!store_->setPasswordHash(account->id, name,
+                                                hashPassword(form["passwort"], options_.hashIterations))) {
+                msg = "Den Benutzer " + name + " gibt es nicht.";
+                status = 404;
+            } else if (name == *admin) {
+                // Every session of the user ended with the new password, this one too.
+                res.set_header("Set-Cookie", "zf_sitzung=; Max-Age=0" + cookieAttributes(req));
+                html(res, loginPage(account->key, csrf, "Passwort geändert. Bitte neu anmelden."));
+                return;
+            } else {
+                msg = "Das Passwort von " + name + " ist geändert.";
+            }
         } else if (action == "abmelden") {
+            if (auto id = sessionId(req); !id.empty()) store_->removeSession(sha256Hex(id));
             res.set_header("Set-Cookie", "zf_sitzung=; Max-Age=0" + cookieAttributes(req));
             html(res, loginPage(account->key, csrf, "Abgemeldet."));
             return;
@@ -577,6 +700,8 @@ private:
     const ServerClock& clock_;
     LoginGuard guard_;
     VerifiedCache verified_;
+    RateLimit signups_;
+    std::string dummyHash_;
     std::unique_ptr<httplib::Server> http_;
     std::string secret_;
     bool tls_ = false;

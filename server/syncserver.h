@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -21,6 +22,13 @@ struct ServerOptions {
     int threads = 32;
     std::string certFile, keyFile; // both set: TLS
     const ServerClock* clock = nullptr;
+    // Failed-login sources remembered at most; beyond it the least recently used is forgotten.
+    std::size_t loginGuardEntries = 65536;
+    // Addresses of reverse proxies whose last X-Forwarded-For entry names the client.
+    std::vector<std::string> trustedProxies;
+    // The web page that creates accounts, and how many accounts one address may create per hour there.
+    bool signup = true;
+    int signupsPerHour = 5;
     // One line per request and per failure; never a password, pwh, access key or header.
     std::function<void(const std::string&)> log;
 };

@@ -25,6 +25,11 @@ struct UserRecord {
     std::string passwordHash;
 };
 
+struct SessionRecord {
+    std::int64_t accountId = 0;
+    std::string user;
+};
+
 struct StoredEntry {
     std::string tuid;
     std::int64_t revision = 0;
@@ -82,6 +87,16 @@ public:
     // False when the user exists.
     virtual bool addUser(std::int64_t accountId, const std::string& name, const std::string& hash) = 0;
     virtual bool removeUser(std::int64_t accountId, const std::string& name) = 0;
+    // A new password hash; every session of the user ends with it. False when there is no such user.
+    virtual bool setPasswordHash(std::int64_t accountId, const std::string& name,
+                                 const std::string& hash) = 0;
+    // Web page sessions, stored under a digest of their random identifier; they end with their user.
+    // Adding one also forgets those expired before `now`.
+    virtual void addSession(const std::string& idDigest, std::int64_t accountId, const std::string& user,
+                            std::int64_t expires, std::int64_t now) = 0;
+    // The session while it has not expired at `now`.
+    virtual std::optional<SessionRecord> session(const std::string& idDigest, std::int64_t now) = 0;
+    virtual void removeSession(const std::string& idDigest) = 0;
     // One transaction: the pwh check, the new revisions and the answer.
     virtual CommitResult commit(std::int64_t accountId, const std::string& pwh, std::int64_t mark,
                                 const std::vector<IncomingEntry>& batch, std::size_t answerLimit) = 0;

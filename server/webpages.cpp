@@ -112,7 +112,15 @@ std::string managePage(const std::string& key, const std::string& admin, const s
             "<input type=\"hidden\" name=\"aktion\" value=\"hinzufuegen\"><label>Benutzername <input "
             "name=\"name\" id=\"neuername\" required maxlength=\"64\"></label><label>Passwort <input "
             "type=\"password\" name=\"passwort\" id=\"neuespasswort\" required minlength=\"8\"></label>"
-            "<button type=\"submit\" id=\"hinzufuegenknopf\">Hinzufügen</button></form><form "
+            "<button type=\"submit\" id=\"hinzufuegenknopf\">Hinzufügen</button></form><h2>Passwort "
+            "ändern</h2>"
+            "<p>Ein neues Passwort beendet jede Anmeldung dieses Benutzers auf dieser Seite.</p><form "
+            "method=\"post\" action=\"" +
+            action + "\" id=\"passwortaendern\">" + csrfField(csrf) +
+            "<input type=\"hidden\" name=\"aktion\" value=\"passwort\"><label>Benutzername <input "
+            "name=\"name\" id=\"pwname\" required maxlength=\"64\"></label><label>Neues Passwort <input "
+            "type=\"password\" name=\"passwort\" id=\"pwneu\" required minlength=\"8\"></label>"
+            "<button type=\"submit\" id=\"passwortknopf\">Passwort ändern</button></form><form "
             "method=\"post\" action=\"" +
             action + "\">" + csrfField(csrf) +
             "<input type=\"hidden\" name=\"aktion\" value=\"abmelden\"><button type=\"submit\">"
@@ -121,6 +129,13 @@ std::string managePage(const std::string& key, const std::string& admin, const s
 
 std::string notFoundPage() {
     return page("Konto nicht gefunden", "<p>Zu diesem Zugriffsschlüssel gibt es kein Konto.</p>");
+}
+
+std::string signupClosedPage() {
+    return page(
+        "Keine neuen Konten",
+        "<p>Auf diesem Server werden keine Konten über die Webseite angelegt. Bitte wenden Sie sich an "
+        "den Betreiber.</p>");
 }
 
 } // namespace zf::server

@@ -15,5 +15,6 @@ std::string loginPage(const std::string& key, const std::string& csrf, const std
 std::string managePage(const std::string& key, const std::string& admin, const std::vector<UserRecord>& users,
                        const std::string& csrf, const std::string& message);
 std::string notFoundPage();
+std::string signupClosedPage();
 
 } // namespace zf::server

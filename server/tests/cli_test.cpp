@@ -3,9 +3,12 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +162,112 @@ TEST(ServerBinary, ServesTlsWithCertificateAndKey) {
     plain.set_read_timeout(5, 0);
     auto refused = plain.Get("/health");
     EXPECT_TRUE(!refused || refused->status != 200);
+}
+
+// The connection text may hold a password: besides --db (before or after the command word) it comes from a
+// file only its owner reads or from the environment, so that it never shows in the process list.
+TEST(ServerBinary, DatabaseFromArgumentFileOrEnvironment) {
+    TempDir dir;
+    const std::string db = "sqlite:" + (dir.path() / "konten.db").string();
+    const std::string file = (dir.path() / "db").string();
+    {
+        std::ofstream out(file);
+        out << db << "\n";
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {{"--db", db, "account", "create"}, {}},
+        {{"account", "create", "--db", db}, {}},
+        {{"--db-file", file, "account", "create"}, {}},
+        {{"account", "create", "--db-file", file}, {}},
+        {{"account", "create"}, {"ZEITFALTER_SERVER_DB=" + db}},
+        // The argument wins over the environment.
+        {{"--db", db, "account", "create"}, {"ZEITFALTER_SERVER_DB=sqlite:/nonexistent-dir/x.db"}},
+    };
+    std::vector<std::string> keys;
+    for (const auto& c : cases) {
+        ProgramRun r = runProgram(ZF_SERVER_PATH, c.args, {}, c.environment);
+        EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(c.args) << r.err;
+        keys.push_back(lastLine(r.out));
+    }
+    auto store = openStore(db);
+    for (const auto& key : keys) EXPECT_TRUE(store->account(key)) << key;
+}
+
+TEST(ServerBinary, DatabaseFileThatOthersMayReadIsRefused) {
+    TempDir dir;
+    const auto dbFile = dir.path() / "konten.db";
+    const std::string file = (dir.path() / "db").string();
+    {
+        std::ofstream out(file);
+        out << "sqlite:" << dbFile.string() << "\n";
+    }
+    for (mode_t mode : {0644, 0640, 0660, 0604}) {
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        ProgramRun r = run({"--db-file", file, "account", "create"});
+        EXPECT_EQ(r.exitCode, 1) << std::oct << mode;
+        EXPECT_NE(r.err.find("chmod 600"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dbFile)) << "nothing opened";
+    }
+    ProgramRun both = run({"--db-file", file, "--db", "sqlite:" + dbFile.string(), "account", "create"});
+    EXPECT_EQ(both.exitCode, 2) << both.err;
+}
+
+TEST(ServerBinary, ServesBehindTrustedProxiesWithoutSignupPage) {
+    TempDir dir;
+    const std::string db = "sqlite:" + (dir.path() / "konten.db").string();
+    std::string key = lastLine(run({"--db", db, "account", "create"}).out);
+    ASSERT_EQ(run({"--db", db, "user", "add", key, "anna"}, "Passwort-99\n").exitCode, 0);
+    int port = freePort();
+    Served served({"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port), "--trusted-proxy",
+                   "192.0.2.1", "--trusted-proxy", "127.0.0.1", "--no-signup"});
+    ASSERT_TRUE(served.started());
+    EXPECT_EQ(WebClient(port).get("/ZefOnline/").status, 404);
+    auto login = [&](const std::string& password, const std::string& address) {
+        httplib::Client c("127.0.0.1", port);
+        c.set_basic_auth("anna", password.c_str());
+        auto res = c.Get(("/ZefOnline/" + key + "/update.php?data=0&z=1&pwh=abc").c_str(),
+                         {{"X-Forwarded-For", address}});
+        return res ? res->status : 0;
+    };
+    EXPECT_EQ(login("falsch-123", "10.0.0.1"), 401);
+    EXPECT_EQ(login("Passwort-99", "10.0.0.1"), 429);
+    EXPECT_EQ(login("Passwort-99", "10.0.0.2"), 200);
+    EXPECT_NE(
+        run({"serve", "--db", db, "--listen", "127.0.0.1:1", "--trusted-proxy", "proxy.example"}).exitCode,
+        0);
+}
+
+// Requests ending at the same time: each writes its line whole.
+TEST(ServerBinary, ParallelRequestsLogWholeLines) {
+    TempDir dir;
+    const std::string db = "sqlite:" + (dir.path() / "log.db").string();
+    int port = freePort();
+    Served served({"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(served.started());
+    constexpr int kThreads = 16, kEach = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([port] {
+            httplib::Client c("127.0.0.1", port);
+            for (int i = 0; i < kEach; ++i) c.Get("/health");
+        });
+    }
+    for (auto& t : threads) t.join();
+    auto [code, log] = served.stop();
+    EXPECT_EQ(code, 0);
+    int requests = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("/health") == std::string::npos && line.find("127.0.0.1 ") != 0) continue;
+        EXPECT_EQ(line, "127.0.0.1 GET /health 200 3");
+        ++requests;
+    }
+    EXPECT_EQ(requests, kThreads * kEach);
 }
 
 TEST(ServerBinary, WrongCallsSayHowToCallIt) {

@@ -295,6 +295,85 @@ Answer WireClient::update(std::int64_t mark) {
             res->get_header_value("X-Zeitfalter-Letzter")};
 }
 
+WebClient::WebClient(int port, std::string forwardedFor)
+    : port_(port), forwardedFor_(std::move(forwardedFor)) {}
+
+httplib::Headers WebClient::headers() const {
+    httplib::Headers h;
+    std::string jar;
+    for (const auto& [name, value] : cookies) jar += (jar.empty() ? "" : "; ") + name + "=" + value;
+    if (!jar.empty()) h.emplace("Cookie", jar);
+    if (!forwardedFor_.empty()) h.emplace("X-Forwarded-For", forwardedFor_);
+    return h;
+}
+
+Answer WebClient::finish(const httplib::Result& res) {
+    if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error()), {}, {}};
+    for (std::size_t i = 0; i < res->get_header_value_count("Set-Cookie"); ++i) {
+        std::string c = res->get_header_value("Set-Cookie", i);
+        std::string pair = c.substr(0, c.find(';'));
+        std::size_t eq = pair.find('=');
+        if (eq == std::string::npos) continue;
+        std::string name = pair.substr(0, eq), value = pair.substr(eq + 1);
+        if (value.empty() || c.find("Max-Age=0") != std::string::npos) cookies.erase(name);
+        else cookies[name] = value;
+    }
+    const std::string field = "name=\"csrf\" value=\"";
+    std::size_t at = res->body.find(field);
+    if (at != std::string::npos) {
+        at += field.size();
+        csrf = res->body.substr(at, res->body.find('"', at) - at);
+    }
+    return {res->status, res->body, {}, {}};
+}
+
+Answer WebClient::get(const std::string& path) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(120, 0);
+    return finish(c.Get(path.c_str(), headers()));
+}
+
+Answer WebClient::postBody(const std::string& path, const std::string& body) {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(120, 0);
+    return finish(c.Post(path.c_str(), headers(), body, "application/x-www-form-urlencoded"));
+}
+
+Answer WebClient::post(const std::string& path,
+                       const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body = "csrf=" + formEncode(csrf);
+    for (const auto& [name, value] : fields) body += "&" + formEncode(name) + "=" + formEncode(value);
+    return postBody(path, body);
+}
+
+Answer WebClient::logIn(const std::string& key, const std::string& user, const std::string& password) {
+    get("/ZefOnline/" + key);
+    return post("/ZefOnline/" + key, {{"aktion", "anmelden"}, {"benutzer", user}, {"passwort", password}});
+}
+
+std::string pageMessage(const std::string& html) {
+    const std::string start = "id=\"meldung\">";
+    std::size_t at = html.find(start);
+    if (at == std::string::npos) return {};
+    at += start.size();
+    return html.substr(at, html.find("</p>", at) - at);
+}
+
+std::string formEncode(const std::string& text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string readFd(int fd) {
     std::string s;
     char buf[65536];

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <httplib.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,31 @@ public:
 private:
     int port_;
 };
+
+// The account pages as a browser without scripts uses them: cookies are kept and the form token of the
+// last page goes with every form sent.
+class WebClient {
+public:
+    explicit WebClient(int port, std::string forwardedFor = {});
+    Answer get(const std::string& path);
+    Answer post(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields);
+    Answer postBody(const std::string& path, const std::string& body);
+    // Logs in on the account's page: the page first, then the form.
+    Answer logIn(const std::string& key, const std::string& user, const std::string& password);
+
+    std::map<std::string, std::string> cookies;
+    std::string csrf;
+
+private:
+    Answer finish(const httplib::Result& res);
+    httplib::Headers headers() const;
+    int port_;
+    std::string forwardedFor_;
+};
+
+// The text of a page's message (id="meldung"), empty when it has none.
+std::string pageMessage(const std::string& html);
+std::string formEncode(const std::string& text);
 
 // A program run to its end with the given standard input and extra environment.
 struct ProgramRun {
