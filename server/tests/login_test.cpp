@@ -39,8 +39,13 @@ protected:
             auto res = c.Get(("/ZefOnline/" + key_ + "/update.php?data=0&z=1&pwh=" + kPwh).c_str(), headers);
             return res ? res->status : 0;
         }
-        WebClient web(server_->port(), forwardedFor);
-        return web.logIn(key_, user, password).status;
+        // The page and its form are two connections; under a loaded machine one of them now and then ends
+        // without an answer ("Read"), which is not what these tests are about: such a try is made again.
+        for (int attempt = 0;; ++attempt) {
+            WebClient web(server_->port(), forwardedFor);
+            const Answer a = web.logIn(key_, user, password);
+            if (a.status != 0 || attempt == 2) return a.status;
+        }
     }
 
     std::string syncUser(Way way) const { return way == Way::Sync ? "anna" : "A_anna"; }
@@ -121,8 +126,10 @@ TEST_F(LoginTest, ParallelGuessesFromOneSourceAreCheckedOneAtATime) {
         for (auto& t : threads) t.join();
         std::map<int, int> count;
         for (int s : statuses) ++count[s];
-        EXPECT_EQ(count[401], 1) << wayName(way);
-        EXPECT_EQ(count[429], 24) << wayName(way);
+        std::string seen;
+        for (const auto& [status, n] : count) seen += " " + std::to_string(n) + "x" + std::to_string(status);
+        EXPECT_EQ(count[401], 1) << wayName(way) << seen;
+        EXPECT_EQ(count[429], 24) << wayName(way) << seen;
         EXPECT_EQ(passwordHashRuns() - runs, 1u) << wayName(way);
         clock_.advanceMs(120000);
     }
