@@ -20,7 +20,8 @@ constexpr const char* kUsage =
     "DATEI]\n"
     "  zeitfalter-server --db ... account create\n"
     "  zeitfalter-server --db ... user add SCHLÜSSEL NAME    (Passwort auf der Standardeingabe)\n"
-    "  zeitfalter-server --db ... user remove SCHLÜSSEL NAME\n";
+    "  zeitfalter-server --db ... user remove SCHLÜSSEL NAME\n"
+    "  zeitfalter-server --db ... entry check SCHLÜSSEL [--remove]\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << problem << "\n";
@@ -91,6 +92,31 @@ int serve(const std::string& db, const std::map<std::string, std::string>& optio
     return ok ? 0 : 1;
 }
 
+// Entries that a commit stored before the server checked them can break every client of the account.
+int entryCheck(SyncStore& store, const std::string& key, bool remove) {
+    EntryCheck check = checkEntries(store, key, remove);
+    if (check.noAccount) {
+        std::cerr << "Zu diesem Zugriffsschlüssel gibt es kein Konto.\n";
+        return 1;
+    }
+    for (const auto& u : check.unreadable) {
+        std::string tuid;
+        for (char c : u.entry.tuid.substr(0, 64))
+            tuid += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+        std::cout << "TUID \"" << tuid << "\", Rev. " << u.entry.revision << ": " << u.reason << "\n";
+    }
+    if (check.unreadable.empty()) {
+        std::cout << "Alle " << check.checked << " Termine des Kontos sind lesbar.\n";
+    } else if (remove) {
+        std::cout << check.removed << " nicht lesbare Termine entfernt, " << check.checked - check.removed
+                  << " Termine bleiben.\n";
+    } else {
+        std::cout << check.unreadable.size() << " von " << check.checked
+                  << " Terminen kann das Programm nicht lesen. Mit --remove werden sie entfernt.\n";
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
     std::map<std::string, std::string> options;
     std::vector<std::string> words;
@@ -99,6 +125,8 @@ int run(int argc, char** argv) {
         if (a == "--db" || a == "--listen" || a == "--cert" || a == "--key") {
             if (i + 1 >= argc) return usage("Zu " + a + " fehlt der Wert.");
             options[a] = argv[++i];
+        } else if (a == "--remove") {
+            options[a] = "";
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
@@ -114,10 +142,12 @@ int run(int argc, char** argv) {
 
     if (words == std::vector<std::string>{"serve"}) return serve(db->second, options);
     bool known = words == std::vector<std::string>{"account", "create"} ||
-                 (words.size() == 4 && words[0] == "user" && (words[1] == "add" || words[1] == "remove"));
+                 (words.size() == 4 && words[0] == "user" && (words[1] == "add" || words[1] == "remove")) ||
+                 (words.size() == 3 && words[0] == "entry" && words[1] == "check");
     if (!known) return usage("Unbekannter Befehl.");
 
     auto store = openStore(db->second);
+    if (words[0] == "entry") return entryCheck(*store, words[2], options.count("--remove") > 0);
     if (words == std::vector<std::string>{"account", "create"}) {
         std::string key = createAccount(*store);
         std::cout << "Neues Konto angelegt. Zugriffsschlüssel:\n" << key << "\n";

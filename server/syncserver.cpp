@@ -296,7 +296,10 @@ private:
         if (space == std::string::npos) return false;
         auto rev = decimal(value.substr(space + 1));
         if (!rev || *rev < 1) return false;
-        auto stored = store_->revisionOf(who.account.id, urlDecode(std::string_view(value).substr(0, space)));
+        const std::string tuid = urlDecode(std::string_view(value).substr(0, space));
+        // An identifier no commit could store is not held here (and would not reach PostgreSQL whole).
+        if (!validTuid(tuid)) return true;
+        auto stored = store_->revisionOf(who.account.id, tuid);
         return !stored || *stored < *rev;
     }
 

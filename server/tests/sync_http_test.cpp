@@ -351,6 +351,52 @@ TEST_P(SyncHttp, MalformedCommitsAreRefusedAndStoreNothing) {
     EXPECT_EQ(anna.update(0).body, "[]");
 }
 
+// One stored entry that the program's reader refuses breaks every client of the account for good: such a
+// commit is refused whole, with the reason, on both backends.
+TEST_P(SyncHttp, EntriesTheProgramCouldNotReadAreRefusedWithTheReason) {
+    auto anna = client("anna");
+    const std::string deep = std::string(100, '[') + "1" + std::string(100, ']');
+    const std::string begin = R"({"TUID":"t2","Rev":0,)";
+    const std::pair<std::string, std::string> cases[] = {
+        {begin + R"("Termin":)" + deep + "}", "tiefer als 64 Ebenen"},
+        {begin + R"("Termin":[[["01"]]]})", "\"Termin\" ist kein Text"},
+        {begin + R"("Termin":"01","Farbe":1})", "unbekannte Feld \"Farbe\""},
+        {begin + R"("del":17})", "Löschmarke \"del\" ist weder 0 noch 1"},
+        {begin + R"("del":-1})", "Löschmarke"},
+        {R"({"TUID":"t2","Rev":-1})", "Revision \"Rev\" liegt nicht zwischen 0 und 2147483647"},
+        {R"({"TUID":"t2","Rev":2147483648})", "Revision"},
+        {R"({"TUID":"t2","Rev":"3"})", "Revision"},
+        {begin + R"("Typ":"0"})", "\"Typ\""},
+        {begin + R"("Typ":300})", "\"Typ\""},
+        {begin + R"("TFcolor":1.5})", "\"TFcolor\""},
+        {begin + R"("Datum":"heute"})", "\"Datum\" ist keine Zahl"},
+        {begin + R"("checked":2})", "\"checked\""},
+        {begin + R"("STException":7})", "\"STException\" ist kein Text"},
+        {begin + R"("Liste":")" + std::string(kMaxTextBytes + 2, 'A') + "\"}", "\"Liste\" ist länger"},
+        // PostgreSQL cannot hold U+0000 in a text: the identifier is refused before it reaches the database.
+        {R"({"TUID":"t\u0000x","Rev":0})", "TUID"},
+        {R"({"TUID":"t\nx","Rev":0})", "TUID"},
+        {R"({"TUID":")" + std::string(65, 'a') + R"(","Rev":0})", "TUID"},
+    };
+    for (const auto& [bad, reason] : cases) {
+        Answer a = anna.commit(0, arrayOf({entryObject("t1", "0A"), bad}));
+        EXPECT_EQ(a.status, 400) << bad.substr(0, 120);
+        EXPECT_NE(a.body.find(reason), std::string::npos) << a.body.substr(0, 300);
+        EXPECT_EQ(a.body.front(), '#') << a.body.substr(0, 300);
+    }
+    EXPECT_EQ(anna.update(0).body, "[]") << "nothing of a refused commit is stored";
+
+    // Every member as the program's store writes it passes, true and false for the flags too.
+    const std::vector<std::string> good = {
+        R"({"Typ":4,"Datum":45293.75,"DatumEnde":45400,"STconfi":1,"STconfiN":2,"STException":"2024.01.09",)"
+        R"("checkable":0,"Termin":"0A0B","TUID":"s1","TS":45290.5,"Rev":0})",
+        R"({"Typ":2,"Datum":45293,"DatumEnde":45295,"TFcolor":16711680,"Termin":"0C","TUID":"m1","TS":1,"Rev":0})",
+        R"({"Typ":10,"Datum":45293,"checked":true,"checkable":false,"Termin":"0D","Links":"0E","Liste":"0F",)"
+        R"("TUID":"a1","TS":45290.25,"Rev":0,"del":1,"k":3})",
+    };
+    EXPECT_EQ(commitOk(anna, 0, good).size(), 3u);
+}
+
 TEST_P(SyncHttp, CommitOfMoreThanAThousandEntriesIsRefused) {
     auto anna = client("anna");
     std::vector<std::string> batch;
