@@ -1,6 +1,7 @@
 #include "syncserver.h"
 
 #include "accounts.h"
+#include "connections.h"
 #include "protocol.h"
 #include "webpages.h"
 
@@ -121,19 +122,24 @@ public:
           clock_(options_.clock ? *options_.clock : systemServerClock()), guard_(clock_), verified_(clock_) {
         if (!options_.log) options_.log = [](const std::string& line) { std::cerr << line << std::endl; };
         tls_ = !options_.certFile.empty() && !options_.keyFile.empty();
-        if (tls_) {
-            http_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
-        } else {
-            http_ = std::make_unique<httplib::Server>();
-        }
+        ConnectionLimits limits;
+        limits.threadsAtStart = static_cast<std::size_t>(options_.threads);
+        limits.maxThreads = std::max(options_.maxThreads, limits.threadsAtStart);
+        http_ = makeServer(options_.certFile, options_.keyFile, limits);
         secret_ = store_->secret();
-        int threads = options_.threads;
-        http_->new_task_queue = [threads] {
-            return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-        };
         http_->set_payload_max_length(options_.maxBodyBytes);
-        http_->set_read_timeout(60, 0);
-        http_->set_write_timeout(60, 0);
+        http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            headReceived();
+            return refusedBeforeBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                               : httplib::Server::HandlerResponse::Unhandled;
+        });
+        http_->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+            headReceived();
+            if (!refusedBeforeBody(req, res)) return 100;
+            // This answer goes out as it is, without the library's framing.
+            res.set_header("Content-Length", std::to_string(res.body.size()));
+            return res.status;
+        });
         http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             // The path without its query (which holds the pwh) and with the key shortened; no headers.
             options_.log(req.remote_addr + " " + req.method + " " + maskedPath(req.path) + " " +
@@ -156,13 +162,47 @@ public:
     }
 
     bool valid() const { return http_->is_valid(); }
-    bool bind(const std::string& host, int port) { return http_->bind_to_port(host, port); }
-    int bindAnyPort(const std::string& host) { return http_->bind_to_any_port(host); }
+    bool bind(const std::string& host, int port) { return bindServer(*http_, host, port) > 0; }
+    int bindAnyPort(const std::string& host) { return bindServer(*http_, host, 0); }
     bool serve() { return http_->listen_after_bind(); }
     void stop() { http_->stop(); }
     bool running() const { return http_->is_running(); }
 
 private:
+    // A body too large, or one for an account that does not exist, is answered before it is read: such
+    // bodies cost the server nothing but the head.
+    bool refusedBeforeBody(const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return false;
+        auto refused = [&res] {
+            res.set_header("Connection", "close");
+            closeAfterAnswer();
+            return true;
+        };
+        if (req.path.rfind("/ZefOnline", 0) != 0) {
+            res.status = 404;
+            return refused();
+        }
+        const std::string length = req.get_header_value("Content-Length");
+        if (!length.empty()) {
+            auto bytes = decimal(length);
+            if (!bytes || static_cast<std::uint64_t>(*bytes) > options_.maxBodyBytes) {
+                answer(res, 413, "Die Anfrage ist zu groß.");
+                return refused();
+            }
+        }
+        constexpr std::string_view base = "/ZefOnline/";
+        if (req.path.rfind(base, 0) != 0 || req.path.size() == base.size()) return false;
+        const std::size_t keyEnd = req.path.find('/', base.size());
+        const std::string key = req.path.substr(base.size(), keyEnd - base.size());
+        if (store_->account(key)) return false;
+        if (keyEnd != std::string::npos && req.path.compare(req.path.size() - 11, 11, "/commit.php") == 0) {
+            answer(res, 404, "Zu diesem Zugriffsschlüssel gibt es kein Konto.");
+        } else {
+            html(res, notFoundPage(), 404);
+        }
+        return refused();
+    }
+
     void routes() {
         http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
             bool ok = store_->ping();

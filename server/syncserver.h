@@ -18,7 +18,8 @@ struct ServerOptions {
     std::size_t maxEntriesPerCommit = 1000;
     std::size_t maxAnswerEntries = 30001;
     int hashIterations = kDefaultHashIterations;
-    int threads = 32;
+    int threads = 32; // started at once; more while every one is busy
+    std::size_t maxThreads = 1024;
     std::string certFile, keyFile; // both set: TLS
     const ServerClock* clock = nullptr;
     // One line per request and per failure; never a password, pwh, access key or header.
