@@ -1,6 +1,7 @@
 #include "syncserver.h"
 
 #include "accounts.h"
+#include "compression.h"
 #include "connections.h"
 #include "protocol.h"
 #include "webpages.h"
@@ -34,6 +35,34 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr std::int64_t kSessionSeconds = 30 * 60;
 
 std::string hashMessage(const std::string& text) { return "#" + text + "#"; }
+
+// Every body goes out through a provider of known length: the library compresses only plain bodies, and
+// then with Brotli at its highest quality.
+void setBody(httplib::Response& res, std::string body, const char* type) {
+    if (body.empty()) {
+        res.set_content(std::string(), type);
+        return;
+    }
+    auto data = std::make_shared<const std::string>(std::move(body));
+    res.set_content_provider(
+        data->size(), type, [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < data->size())
+                sink.write(data->data() + offset, std::min(length, data->size() - offset));
+            return true;
+        });
+}
+
+// A sync answer, in gzip when the client takes it and the answer is large enough to gain from it.
+void setAnswer(const httplib::Request& req, httplib::Response& res, std::string body) {
+    res.set_header("Vary", "Accept-Encoding");
+    if (body.size() >= kCompressFromBytes && acceptsGzip(req.get_header_value("Accept-Encoding"))) {
+        if (auto packed = gzip(body)) {
+            res.set_header("Content-Encoding", "gzip");
+            body = std::move(*packed);
+        }
+    }
+    setBody(res, std::move(body), kText);
+}
 
 std::string urlDecode(std::string_view s) {
     std::string out;
@@ -137,27 +166,27 @@ public:
             headReceived();
             if (!refusedBeforeBody(req, res)) return 100;
             // This answer goes out as it is, without the library's framing.
-            res.set_header("Content-Length", std::to_string(res.body.size()));
+            res.set_header("Content-Length", std::to_string(res.content_length_ + res.body.size()));
             return res.status;
         });
         http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             // The path without its query (which holds the pwh) and with the key shortened; no headers.
             options_.log(req.remote_addr + " " + req.method + " " + maskedPath(req.path) + " " +
-                         std::to_string(res.status) + " " + std::to_string(res.body.size()));
+                         std::to_string(res.status) + " " +
+                         std::to_string(res.content_length_ + res.body.size()));
         });
-        http_->set_exception_handler(
-            [this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-                std::string what = "unbekannt";
-                try {
-                    if (ep) std::rethrow_exception(ep);
-                } catch (const std::exception& e) {
-                    what = e.what();
-                } catch (...) {}
-                options_.log("Fehler: " + what);
-                res.status = 500;
-                res.set_content(hashMessage("Interner Fehler des Servers. Bitte später erneut versuchen."),
-                                kText);
-            });
+        http_->set_exception_handler([this](const httplib::Request&, httplib::Response& res,
+                                            std::exception_ptr ep) {
+            std::string what = "unbekannt";
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {}
+            options_.log("Fehler: " + what);
+            res.status = 500;
+            setBody(res, hashMessage("Interner Fehler des Servers. Bitte später erneut versuchen."), kText);
+        });
         routes();
     }
 
@@ -207,7 +236,7 @@ private:
         http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
             bool ok = store_->ping();
             res.status = ok ? 200 : 503;
-            res.set_content(ok ? "ok\n" : "Datenbank nicht erreichbar\n", kText);
+            setBody(res, ok ? "ok\n" : "Datenbank nicht erreichbar\n", kText);
         });
         // Bodies are read by the handlers themselves: the library would refuse form bodies above 8 KiB.
         post(R"(/ZefOnline/([^/]+)/commit\.php)", [this](const httplib::Request& req, const std::string& body,
@@ -236,7 +265,7 @@ private:
             if (!complete) {
                 // The reader sets 413 when the body is above the limit.
                 if (res.status == 413) {
-                    res.set_content(hashMessage("Die Anfrage ist zu groß."), kText);
+                    setBody(res, hashMessage("Die Anfrage ist zu groß."), kText);
                 } else {
                     answer(res, 400, "Die Anfrage kam nicht vollständig an.");
                 }
@@ -250,7 +279,7 @@ private:
 
     static void answer(httplib::Response& res, int status, const std::string& text) {
         res.status = status;
-        res.set_content(hashMessage(text), kText);
+        setBody(res, hashMessage(text), kText);
     }
 
     enum class Login { Ok, Wrong, Throttled };
@@ -380,7 +409,7 @@ private:
             res.status = 200;
             setRevision(res, who->account.revision);
             if (*mark <= who->account.revision) res.set_header(kLastReceivedHeader, "fehlt");
-            res.set_content(escapeBody("[]"), kText);
+            setBody(res, escapeBody("[]"), kText);
             options_.log("Commit: Stand des Programms passt nicht zur Datenbank, nichts gespeichert");
             return;
         }
@@ -398,7 +427,7 @@ private:
         }
         res.status = 200;
         setRevision(res, result.revision);
-        res.set_content(escapeBody(joinArray(result.answer)), kText);
+        setAnswer(req, res, escapeBody(joinArray(result.answer)));
         options_.log("Commit: " + std::to_string(result.accepted) + " angenommen, " +
                      std::to_string(result.conflicts) + " Konflikte" +
                      (result.catchUp ? ", erst aufholen" : "") + ", Rev. " + std::to_string(result.revision));
@@ -416,8 +445,8 @@ private:
         setRevision(res, who->account.revision);
         if (*mark <= who->account.revision && lostLastReceived(req, *who))
             res.set_header(kLastReceivedHeader, "fehlt");
-        res.set_content(joinArray(store_->entriesAbove(who->account.id, *mark, options_.maxAnswerEntries)),
-                        kText);
+        setAnswer(req, res,
+                  joinArray(store_->entriesAbove(who->account.id, *mark, options_.maxAnswerEntries)));
     }
 
     // ---- the web pages
@@ -430,7 +459,7 @@ private:
         res.set_header("X-Frame-Options", "DENY");
         res.set_header("Content-Security-Policy",
                        "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
-        res.set_content(body, kHtml);
+        setBody(res, body, kHtml);
     }
 
     std::string cookieAttributes(const httplib::Request& req) const {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <zlib.h>
 
 namespace zf::server::test {
 namespace {
@@ -454,6 +455,67 @@ TEST_P(SyncHttp, ClientFarBehindCatchesUpBeforeItsCommitIsStored) {
     auto second = commitOk(bert, 4, {entryObject("b1", "B1")});
     EXPECT_EQ(tuids(second), (std::vector<std::string>{"a5", "b1"}));
     EXPECT_EQ(second.back().rev, 6);
+}
+
+std::string gunzip(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    std::string out;
+    char buf[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    return out;
+}
+
+// Answers are compressed by the server itself, in gzip at a low level, when the client takes gzip and the
+// answer is large enough; never in Brotli, which the library would run at its highest quality (seconds of
+// CPU for one large answer).
+TEST_P(SyncHttp, LargeAnswersGoOutInGzipAsTheClientAsksAndNeverInBrotli) {
+    auto anna = client("anna");
+    std::vector<std::string> batch;
+    for (int i = 0; i < 200; ++i)
+        batch.push_back(entryObject("z" + std::to_string(i), std::string(176, 'A')));
+    commitOk(anna, 0, batch);
+    const std::string big = "/ZefOnline/" + key_ + "/update.php?data=0&z=1&pwh=" + kPwh;
+    const std::string small = "/ZefOnline/" + key_ + "/update.php?data=199&z=1&pwh=" + kPwh;
+    const std::string plain = anna.update(0).body;
+    ASSERT_GT(plain.size(), 20000u);
+    struct Case {
+        std::string target, acceptEncoding, encoding;
+    };
+    const Case cases[] = {
+        {big, "gzip, deflate", "gzip"}, // the program's client
+        {big, "br, gzip", "gzip"},      {big, "br", ""}, {big, "gzip;q=0, deflate", ""}, {big, "", ""},
+        {small, "gzip, deflate", ""},
+    };
+    for (const Case& c : cases) {
+        httplib::Client raw("127.0.0.1", server_->port());
+        raw.set_decompress(false);
+        raw.set_basic_auth("anna", kPassword);
+        httplib::Headers headers;
+        if (!c.acceptEncoding.empty()) headers.emplace("Accept-Encoding", c.acceptEncoding);
+        auto res = raw.Get(c.target.c_str(), headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Encoding"), c.encoding) << c.acceptEncoding;
+        EXPECT_EQ(res->get_header_value("X-Zeitfalter-Revision"), "200");
+        const std::string body = c.encoding == "gzip" ? gunzip(res->body) : res->body;
+        if (c.target == big) {
+            EXPECT_EQ(body, plain) << c.acceptEncoding;
+        }
+        if (c.encoding == "gzip") {
+            EXPECT_LT(res->body.size(), plain.size() / 2);
+        }
+    }
 }
 
 TEST_P(SyncHttp, HealthAnswers) {
