@@ -56,4 +56,24 @@ UserChange removeUser(SyncStore& store, const std::string& key, const std::strin
     return store.removeUser(account->id, name) ? UserChange::Done : UserChange::Missing;
 }
 
+EntryCheck checkEntries(SyncStore& store, const std::string& key, bool remove) {
+    EntryCheck out;
+    auto account = store.account(key);
+    if (!account) {
+        out.noAccount = true;
+        return out;
+    }
+    for (auto& e : store.allEntries(account->id)) {
+        ++out.checked;
+        if (std::string reason = storedEntryProblem(e.json); !reason.empty())
+            out.unreadable.push_back({std::move(e), std::move(reason)});
+    }
+    if (remove && !out.unreadable.empty()) {
+        std::vector<StoredEntry> doomed;
+        for (const auto& u : out.unreadable) doomed.push_back(u.entry);
+        out.removed = store.removeEntries(account->id, doomed);
+    }
+    return out;
+}
+
 } // namespace zf::server

@@ -21,6 +21,20 @@ UserChange changePassword(SyncStore& store, const std::string& key, const std::s
                           const std::string& password, int hashIterations);
 UserChange removeUser(SyncStore& store, const std::string& key, const std::string& name);
 
+// A stored entry the program could not read, and why.
+struct UnreadableEntry {
+    StoredEntry entry;
+    std::string reason;
+};
+struct EntryCheck {
+    bool noAccount = false;
+    std::size_t checked = 0;
+    std::vector<UnreadableEntry> unreadable;
+    std::size_t removed = 0;
+};
+// The account's stored entries by the rules a commit must meet; with `remove` the unreadable ones go.
+EntryCheck checkEntries(SyncStore& store, const std::string& key, bool remove);
+
 inline bool isReadOnlyUser(const std::string& name) { return name.rfind("R_", 0) == 0; }
 inline bool isAdminUser(const std::string& name) { return name.rfind("A_", 0) == 0; }
 

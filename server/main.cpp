@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "  zeitfalter-server --db ... user add SCHLÜSSEL NAME    (Passwort auf der Standardeingabe)\n"
     "  zeitfalter-server --db ... user password SCHLÜSSEL NAME    (neues Passwort auf der Standardeingabe)\n"
     "  zeitfalter-server --db ... user remove SCHLÜSSEL NAME\n"
+    "  zeitfalter-server --db ... entry check SCHLÜSSEL [--remove]\n"
     "Statt --db: --db-file DATEI (eine Zeile, Rechte höchstens 0600) oder die Umgebungsvariable\n"
     "ZEITFALTER_SERVER_DB, damit ein Datenbankpasswort nicht in der Prozessliste steht.\n";
 
@@ -162,6 +163,31 @@ int serve(const std::string& db, const Options& options) {
     return ok ? 0 : 1;
 }
 
+// Entries that a commit stored before the server checked them can break every client of the account.
+int entryCheck(SyncStore& store, const std::string& key, bool remove) {
+    EntryCheck check = checkEntries(store, key, remove);
+    if (check.noAccount) {
+        std::cerr << "Zu diesem Zugriffsschlüssel gibt es kein Konto.\n";
+        return 1;
+    }
+    for (const auto& u : check.unreadable) {
+        std::string tuid;
+        for (char c : u.entry.tuid.substr(0, 64))
+            tuid += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+        std::cout << "TUID \"" << tuid << "\", Rev. " << u.entry.revision << ": " << u.reason << "\n";
+    }
+    if (check.unreadable.empty()) {
+        std::cout << "Alle " << check.checked << " Termine des Kontos sind lesbar.\n";
+    } else if (remove) {
+        std::cout << check.removed << " nicht lesbare Termine entfernt, " << check.checked - check.removed
+                  << " Termine bleiben.\n";
+    } else {
+        std::cout << check.unreadable.size() << " von " << check.checked
+                  << " Terminen kann das Programm nicht lesen. Mit --remove werden sie entfernt.\n";
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
     Options options;
     std::vector<std::string> words;
@@ -174,6 +200,8 @@ int run(int argc, char** argv) {
             if (!values.empty() && a != "--trusted-proxy") return usage(a + " ist mehrfach angegeben.");
             values.push_back(argv[++i]);
         } else if (a == "--no-signup") {
+            options[a].push_back({});
+        } else if (a == "--remove") {
             options[a].push_back({});
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
@@ -206,10 +234,12 @@ int run(int argc, char** argv) {
         return usage("--no-signup und --trusted-proxy gelten nur für serve.");
     const bool userCommand = words.size() == 4 && words[0] == "user" &&
                              (words[1] == "add" || words[1] == "password" || words[1] == "remove");
-    bool known = words == std::vector<std::string>{"account", "create"} || userCommand;
+    const bool entryCommand = words.size() == 3 && words[0] == "entry" && words[1] == "check";
+    bool known = words == std::vector<std::string>{"account", "create"} || userCommand || entryCommand;
     if (!known) return usage("Unbekannter Befehl.");
 
     auto store = openStore(*db);
+    if (entryCommand) return entryCheck(*store, words[2], options.count("--remove") > 0);
     if (words == std::vector<std::string>{"account", "create"}) {
         std::string key = createAccount(*store);
         std::cout << "Neues Konto angelegt. Zugriffsschlüssel:\n" << key << "\n";

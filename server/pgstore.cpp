@@ -233,6 +233,31 @@ public:
         return integer(r, 0, 0);
     }
 
+    std::vector<StoredEntry> allEntries(std::int64_t accountId) override {
+        auto lease = acquire();
+        auto r =
+            lease->exec("SELECT tuid, revision, data FROM entries WHERE account_id = $1 ORDER BY revision",
+                        {std::to_string(accountId)});
+        std::vector<StoredEntry> out;
+        out.reserve(static_cast<std::size_t>(PQntuples(r.get())));
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out.push_back({value(r, i, 0), integer(r, i, 1), value(r, i, 2)});
+        return out;
+    }
+
+    std::size_t removeEntries(std::int64_t accountId, const std::vector<StoredEntry>& entries) override {
+        auto lease = acquire();
+        std::vector<std::string> tuids, revisions;
+        for (const auto& e : entries) {
+            tuids.push_back(e.tuid);
+            revisions.push_back(std::to_string(e.revision));
+        }
+        auto r = lease->exec("DELETE FROM entries e USING unnest($2::text[], $3::bigint[]) AS u(t, r) "
+                             "WHERE e.account_id = $1 AND e.tuid = u.t AND e.revision = u.r",
+                             {std::to_string(accountId), arrayLiteral(tuids), arrayLiteral(revisions)});
+        return static_cast<std::size_t>(std::stoull(PQcmdTuples(r.get())));
+    }
+
     std::string secret() override {
         auto lease = acquire();
         lease->exec("INSERT INTO meta (name, value) VALUES ('secret', $1) ON CONFLICT DO NOTHING",

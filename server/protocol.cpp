@@ -64,32 +64,157 @@ void appendJsonString(std::string& out, std::string_view s) {
     out += '"';
 }
 
-std::int64_t asInteger(simdjson::dom::element e) {
-    if (auto i = e.get_int64(); !i.error()) return i.value();
-    if (auto u = e.get_uint64(); !u.error()) return static_cast<std::int64_t>(u.value() >> 1);
-    if (auto d = e.get_double(); !d.error()) {
-        double v = d.value();
-        if (v > -9e18 && v < 9e18) return static_cast<std::int64_t>(v);
+} // namespace
+
+namespace {
+
+enum class Kind { Integer, Number, Flag, Text, Tuid };
+
+struct Rule {
+    std::string_view name;
+    Kind kind;
+    std::int64_t low = 0, high = 0; // for Integer
+};
+
+// The members the program's store writes and reads, with the values its reader takes.
+constexpr std::int64_t kInt32Max = 2147483647;
+constexpr Rule kRules[] = {
+    {"Typ", Kind::Integer, 0, 255},
+    {"Datum", Kind::Number},
+    {"DatumEnde", Kind::Number},
+    {"TFcolor", Kind::Integer, -kInt32Max - 1, kInt32Max},
+    {"STconfi", Kind::Integer, -kInt32Max - 1, kInt32Max},
+    {"STconfiN", Kind::Integer, -kInt32Max - 1, kInt32Max},
+    {"STException", Kind::Text},
+    {"checked", Kind::Flag},
+    {"checkable", Kind::Flag},
+    {"Termin", Kind::Text},
+    {"Links", Kind::Text},
+    {"Liste", Kind::Text},
+    {"TUID", Kind::Tuid},
+    {"TS", Kind::Number},
+    {"Rev", Kind::Integer, 0, kInt32Max},
+    {"del", Kind::Integer, 0, 1},
+    {"k", Kind::Integer, -kInt32Max - 1, kInt32Max},
+};
+
+const Rule* ruleOf(std::string_view name) {
+    for (const Rule& r : kRules)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+// Text for a message: no control characters, at most 40 bytes.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 40))
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+    if (text.size() > 40) out += "...";
+    return out;
+}
+
+std::optional<std::int64_t> integerValue(simdjson::dom::element e) {
+    std::int64_t i = 0;
+    if (!e.get_int64().get(i)) return i;
+    return std::nullopt;
+}
+
+// Why the member breaks the store's rules; empty when it does not.
+std::string memberProblem(const Rule& rule, simdjson::dom::element value, std::int64_t lowestRev) {
+    const std::string name = "\"" + std::string(rule.name) + "\"";
+    switch (rule.kind) {
+    case Kind::Integer: {
+        auto v = integerValue(value);
+        const std::int64_t low = rule.name == "Rev" ? lowestRev : rule.low;
+        if (rule.name == "del" && (!v || *v < 0 || *v > 1))
+            return "die Löschmarke " + name + " ist weder 0 noch 1";
+        if (rule.name == "Rev" && (!v || *v < low || *v > rule.high))
+            return "die Revision " + name + " liegt nicht zwischen " + std::to_string(low) + " und " +
+                   std::to_string(rule.high);
+        if (!v || *v < low || *v > rule.high)
+            return "das Feld " + name + " ist keine ganze Zahl zwischen " + std::to_string(low) + " und " +
+                   std::to_string(rule.high);
+        return {};
     }
-    if (auto s = e.get_string(); !s.error()) {
-        std::int64_t v = 0;
-        for (char c : s.value()) {
-            if (c < '0' || c > '9' || v > 100000000000000000) return 0;
-            v = v * 10 + (c - '0');
+    case Kind::Number:
+        if (!value.is_number()) return "das Feld " + name + " ist keine Zahl";
+        return {};
+    case Kind::Flag: {
+        bool b = false;
+        auto v = integerValue(value);
+        if ((v && (*v == 0 || *v == 1)) || !value.get_bool().get(b)) return {};
+        return "das Feld " + name + " ist weder 0 noch 1";
+    }
+    case Kind::Text: {
+        std::string_view s;
+        if (value.get_string().get(s)) return "das Feld " + name + " ist kein Text";
+        if (s.size() > kMaxTextBytes)
+            return "das Feld " + name + " ist länger als " + std::to_string(kMaxTextBytes) + " Bytes";
+        return {};
+    }
+    case Kind::Tuid: {
+        std::string_view s;
+        if (value.get_string().get(s) || !validTuid(s)) return "die TUID ist kein gültiger Bezeichner";
+        return {};
+    }
+    }
+    return {};
+}
+
+// Checks one entry object and fills `entry`; the reason in German when it breaks the store's rules.
+std::string readEntry(simdjson::dom::element element, IncomingEntry& entry, std::int64_t lowestRev) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object)) return "Ein gesendeter Termin ist kein JSON-Objekt.";
+    std::string_view tuid;
+    for (auto field : object)
+        if (field.key == "TUID" && !field.value.get_string().get(tuid)) break;
+    const std::string which = tuid.empty() ? "Ein Termin" : "Der Termin \"" + shown(tuid) + "\"";
+    bool haveTuid = false, haveRev = false;
+    for (auto field : object) {
+        const Rule* rule = ruleOf(field.key);
+        if (!rule) return which + " hat das unbekannte Feld \"" + shown(field.key) + "\".";
+        if (auto problem = memberProblem(*rule, field.value, lowestRev); !problem.empty())
+            return which + " ist ungültig: " + problem + ".";
+        if (rule->kind == Kind::Tuid && !haveTuid) {
+            entry.tuid = std::string(tuid);
+            haveTuid = true;
+        } else if (rule->name == "Rev" && !haveRev) {
+            // The program's reader takes the first of a repeated member.
+            entry.revision = *integerValue(field.value);
+            haveRev = true;
         }
-        return v;
+        std::string key;
+        appendJsonString(key, field.key);
+        entry.members.emplace_back(std::move(key), simdjson::minify(field.value));
     }
-    return 0;
+    if (!haveTuid) return "Ein gesendeter Termin hat keine TUID.";
+    return {};
 }
 
 } // namespace
+
+bool validTuid(std::string_view tuid) {
+    if (tuid.empty() || tuid.size() > kMaxTuidBytes) return false;
+    // Control characters have no place in an identifier, and PostgreSQL cannot store U+0000 in text.
+    for (char c : tuid)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
 
 ParsedBatch parseBatch(std::string_view json, std::size_t maxEntries) {
     ParsedBatch out;
     simdjson::dom::parser parser;
     simdjson::padded_string padded(json);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root)) {
+    // The list and its objects: the store's reader takes no deeper nesting than kMaxEntryDepth.
+    auto error = parser.allocate(std::max<std::size_t>(json.size(), 64), kMaxEntryDepth);
+    if (!error) error = parser.parse(padded).get(root);
+    if (error == simdjson::DEPTH_ERROR) {
+        out.error = "Die gesendeten Termine sind tiefer als " + std::to_string(kMaxEntryDepth) +
+                    " Ebenen verschachtelt.";
+        return out;
+    }
+    if (error) {
         out.error = "Die gesendeten Termine sind kein gültiges JSON.";
         return out;
     }
@@ -105,39 +230,29 @@ ParsedBatch parseBatch(std::string_view json, std::size_t maxEntries) {
     }
     out.entries.reserve(array.size());
     for (simdjson::dom::element element : array) {
-        simdjson::dom::object object;
-        if (element.get_object().get(object)) {
-            out.error = "Ein gesendeter Termin ist kein JSON-Objekt.";
-            out.entries.clear();
-            return out;
-        }
         IncomingEntry entry;
-        bool haveTuid = false;
-        for (auto field : object) {
-            std::string key;
-            appendJsonString(key, field.key);
-            if (field.key == "TUID") {
-                std::string_view tuid;
-                if (field.value.get_string().get(tuid) || tuid.empty() || tuid.size() > kMaxTuidBytes) {
-                    out.error = "Ein gesendeter Termin hat keine gültige TUID.";
-                    out.entries.clear();
-                    return out;
-                }
-                entry.tuid = std::string(tuid);
-                haveTuid = true;
-            } else if (field.key == "Rev") {
-                entry.revision = asInteger(field.value);
-            }
-            entry.members.emplace_back(std::move(key), simdjson::minify(field.value));
-        }
-        if (!haveTuid) {
-            out.error = "Ein gesendeter Termin hat keine TUID.";
+        if (std::string problem = readEntry(element, entry, 0); !problem.empty()) {
+            out.error = std::move(problem);
             out.entries.clear();
             return out;
         }
         out.entries.push_back(std::move(entry));
     }
     return out;
+}
+
+std::string storedEntryProblem(std::string_view objectJson) {
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(objectJson);
+    simdjson::dom::element element;
+    auto error = parser.allocate(std::max<std::size_t>(objectJson.size(), 64), kMaxEntryDepth - 1);
+    if (!error) error = parser.parse(padded).get(element);
+    if (error == simdjson::DEPTH_ERROR)
+        return "Ein Termin ist tiefer als " + std::to_string(kMaxEntryDepth) + " Ebenen verschachtelt.";
+    if (error) return "Ein Termin ist kein gültiges JSON.";
+    IncomingEntry entry;
+    // A stored entry carries the revision the server gave it: at least 1.
+    return readEntry(element, entry, 1);
 }
 
 std::string renderEntry(const IncomingEntry& entry, std::int64_t revision, std::optional<int> del) {

@@ -28,7 +28,16 @@ struct ParsedBatch {
     bool tooMany = false;
 };
 
+// Refuses the whole batch, with a German reason, when one entry breaks the rules of the program's store:
+// only its members with their types, del 0 or 1, Rev within 0..2147483647, texts of a bounded size.
 ParsedBatch parseBatch(std::string_view json, std::size_t maxEntries);
+
+// Why a stored entry object could not be read by the program (the same rules, Rev at least 1); empty
+// when it can.
+std::string storedEntryProblem(std::string_view objectJson);
+
+// 1..64 bytes without control characters.
+bool validTuid(std::string_view tuid);
 
 // The object with "Rev" set to the revision and, when given, "del" set to that value.
 std::string renderEntry(const IncomingEntry& entry, std::int64_t revision, std::optional<int> del = {});
@@ -43,5 +52,9 @@ std::string joinArray(const std::vector<std::string>& objects);
 // Conflict records carry this deletion mark.
 inline constexpr int kConflictMark = 17;
 inline constexpr std::size_t kMaxTuidBytes = 64;
+// The program's store reads no deeper nesting, the list around the entries included.
+inline constexpr std::size_t kMaxEntryDepth = 64;
+// A member text: a sealed text of about a million characters.
+inline constexpr std::size_t kMaxTextBytes = 4u << 20;
 
 } // namespace zf::server

@@ -222,6 +222,33 @@ public:
         return s.integer(0);
     }
 
+    std::vector<StoredEntry> allEntries(std::int64_t accountId) override {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "SELECT tuid, revision, data FROM entries WHERE account_id = ? ORDER BY revision");
+        s.bind(1, accountId);
+        std::vector<StoredEntry> out;
+        while (s.step()) out.push_back({s.text(0), s.integer(1), s.text(2)});
+        return out;
+    }
+
+    std::size_t removeEntries(std::int64_t accountId, const std::vector<StoredEntry>& entries) override {
+        std::lock_guard lock(mutex_);
+        exec("BEGIN IMMEDIATE");
+        try {
+            Statement s(db_, "DELETE FROM entries WHERE account_id = ? AND tuid = ? AND revision = ?");
+            std::size_t removed = 0;
+            for (const auto& e : entries) {
+                s.bind(1, accountId).bind(2, e.tuid).bind(3, e.revision).run();
+                removed += static_cast<std::size_t>(sqlite3_changes(db_));
+            }
+            exec("COMMIT");
+            return removed;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
     std::string secret() override {
         std::lock_guard lock(mutex_);
         Statement insert(db_, "INSERT OR IGNORE INTO meta (name, value) VALUES ('secret', ?)");

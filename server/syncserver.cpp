@@ -1,6 +1,8 @@
 #include "syncserver.h"
 
 #include "accounts.h"
+#include "compression.h"
+#include "connections.h"
 #include "protocol.h"
 #include "webpages.h"
 
@@ -76,6 +78,34 @@ void logToStandardError(const std::string& line) {
     }
 }
 
+// Every body goes out through a provider of known length: the library compresses only plain bodies, and
+// then with Brotli at its highest quality.
+void setBody(httplib::Response& res, std::string body, const char* type) {
+    if (body.empty()) {
+        res.set_content(std::string(), type);
+        return;
+    }
+    auto data = std::make_shared<const std::string>(std::move(body));
+    res.set_content_provider(
+        data->size(), type, [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < data->size())
+                sink.write(data->data() + offset, std::min(length, data->size() - offset));
+            return true;
+        });
+}
+
+// A sync answer, in gzip when the client takes it and the answer is large enough to gain from it.
+void setAnswer(const httplib::Request& req, httplib::Response& res, std::string body) {
+    res.set_header("Vary", "Accept-Encoding");
+    if (body.size() >= kCompressFromBytes && acceptsGzip(req.get_header_value("Accept-Encoding"))) {
+        if (auto packed = gzip(body)) {
+            res.set_header("Content-Encoding", "gzip");
+            body = std::move(*packed);
+        }
+    }
+    setBody(res, std::move(body), kText);
+}
+
 std::string urlDecode(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -145,55 +175,94 @@ public:
         options_.log = [sink = options_.log ? std::move(options_.log) : logToStandardError](
                            const std::string& line) { sink(escapeForLog(line)); };
         tls_ = !options_.certFile.empty() && !options_.keyFile.empty();
-        if (tls_) {
-            http_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
-        } else {
-            http_ = std::make_unique<httplib::Server>();
-        }
+        ConnectionLimits limits;
+        limits.threadsAtStart = static_cast<std::size_t>(options_.threads);
+        limits.maxThreads = std::max(options_.maxThreads, limits.threadsAtStart);
+        http_ = makeServer(options_.certFile, options_.keyFile, limits);
         secret_ = store_->secret();
         // Unknown users are checked against this, so that they cost as much as a wrong password.
         dummyHash_ = hashPassword(randomHex(16), options_.hashIterations);
-        int threads = options_.threads;
-        http_->new_task_queue = [threads] {
-            return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-        };
         http_->set_payload_max_length(options_.maxBodyBytes);
-        http_->set_read_timeout(60, 0);
-        http_->set_write_timeout(60, 0);
+        http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            headReceived();
+            return refusedBeforeBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                               : httplib::Server::HandlerResponse::Unhandled;
+        });
+        http_->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+            headReceived();
+            if (!refusedBeforeBody(req, res)) return 100;
+            // This answer goes out as it is, without the library's framing.
+            res.set_header("Content-Length", std::to_string(res.content_length_ + res.body.size()));
+            return res.status;
+        });
         http_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             // The path without its query (which holds the pwh) and with the key shortened; no headers.
             options_.log(clientAddress(req) + " " + req.method + " " + maskedPath(req.path) + " " +
-                         std::to_string(res.status) + " " + std::to_string(res.body.size()));
+                         std::to_string(res.status) + " " +
+                         std::to_string(res.content_length_ + res.body.size()));
         });
-        http_->set_exception_handler(
-            [this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-                std::string what = "unbekannt";
-                try {
-                    if (ep) std::rethrow_exception(ep);
-                } catch (const std::exception& e) {
-                    what = e.what();
-                } catch (...) {}
-                options_.log("Fehler: " + what);
-                res.status = 500;
-                res.set_content(hashMessage("Interner Fehler des Servers. Bitte später erneut versuchen."),
-                                kText);
-            });
+        http_->set_exception_handler([this](const httplib::Request&, httplib::Response& res,
+                                            std::exception_ptr ep) {
+            std::string what = "unbekannt";
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {}
+            options_.log("Fehler: " + what);
+            res.status = 500;
+            setBody(res, hashMessage("Interner Fehler des Servers. Bitte später erneut versuchen."), kText);
+        });
         routes();
     }
 
     bool valid() const { return http_->is_valid(); }
-    bool bind(const std::string& host, int port) { return http_->bind_to_port(host, port); }
-    int bindAnyPort(const std::string& host) { return http_->bind_to_any_port(host); }
+    bool bind(const std::string& host, int port) { return bindServer(*http_, host, port) > 0; }
+    int bindAnyPort(const std::string& host) { return bindServer(*http_, host, 0); }
     bool serve() { return http_->listen_after_bind(); }
     void stop() { http_->stop(); }
     bool running() const { return http_->is_running(); }
 
 private:
+    // A body too large, or one for an account that does not exist, is answered before it is read: such
+    // bodies cost the server nothing but the head.
+    bool refusedBeforeBody(const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return false;
+        auto refused = [&res] {
+            res.set_header("Connection", "close");
+            closeAfterAnswer();
+            return true;
+        };
+        if (req.path.rfind("/ZefOnline", 0) != 0) {
+            res.status = 404;
+            return refused();
+        }
+        const std::string length = req.get_header_value("Content-Length");
+        if (!length.empty()) {
+            auto bytes = decimal(length);
+            if (!bytes || static_cast<std::uint64_t>(*bytes) > options_.maxBodyBytes) {
+                answer(res, 413, "Die Anfrage ist zu groß.");
+                return refused();
+            }
+        }
+        constexpr std::string_view base = "/ZefOnline/";
+        if (req.path.rfind(base, 0) != 0 || req.path.size() == base.size()) return false;
+        const std::size_t keyEnd = req.path.find('/', base.size());
+        const std::string key = req.path.substr(base.size(), keyEnd - base.size());
+        if (store_->account(key)) return false;
+        if (keyEnd != std::string::npos && req.path.compare(req.path.size() - 11, 11, "/commit.php") == 0) {
+            answer(res, 404, "Zu diesem Zugriffsschlüssel gibt es kein Konto.");
+        } else {
+            html(res, notFoundPage(), 404);
+        }
+        return refused();
+    }
+
     void routes() {
         http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
             bool ok = store_->ping();
             res.status = ok ? 200 : 503;
-            res.set_content(ok ? "ok\n" : "Datenbank nicht erreichbar\n", kText);
+            setBody(res, ok ? "ok\n" : "Datenbank nicht erreichbar\n", kText);
         });
         // Bodies are read by the handlers themselves: the library would refuse form bodies above 8 KiB.
         post(R"(/ZefOnline/([^/]+)/commit\.php)", [this](const httplib::Request& req, const std::string& body,
@@ -232,7 +301,7 @@ private:
             if (!complete) {
                 // The reader sets 413 when the body is above the limit.
                 if (res.status == 413) {
-                    res.set_content(hashMessage("Die Anfrage ist zu groß."), kText);
+                    setBody(res, hashMessage("Die Anfrage ist zu groß."), kText);
                 } else {
                     answer(res, 400, "Die Anfrage kam nicht vollständig an.");
                 }
@@ -295,7 +364,7 @@ private:
 
     static void answer(httplib::Response& res, int status, const std::string& text) {
         res.status = status;
-        res.set_content(hashMessage(text), kText);
+        setBody(res, hashMessage(text), kText);
     }
 
     enum class Login { Ok, Wrong, Throttled, NameTooLong };
@@ -386,7 +455,10 @@ private:
         if (space == std::string::npos) return false;
         auto rev = decimal(value.substr(space + 1));
         if (!rev || *rev < 1) return false;
-        auto stored = store_->revisionOf(who.account.id, urlDecode(std::string_view(value).substr(0, space)));
+        const std::string tuid = urlDecode(std::string_view(value).substr(0, space));
+        // An identifier no commit could store is not held here (and would not reach PostgreSQL whole).
+        if (!validTuid(tuid)) return true;
+        auto stored = store_->revisionOf(who.account.id, tuid);
         return !stored || *stored < *rev;
     }
 
@@ -427,7 +499,7 @@ private:
             res.status = 200;
             setRevision(res, who->account.revision);
             if (*mark <= who->account.revision) res.set_header(kLastReceivedHeader, "fehlt");
-            res.set_content(escapeBody("[]"), kText);
+            setBody(res, escapeBody("[]"), kText);
             options_.log("Commit: Stand des Programms passt nicht zur Datenbank, nichts gespeichert");
             return;
         }
@@ -445,7 +517,7 @@ private:
         }
         res.status = 200;
         setRevision(res, result.revision);
-        res.set_content(escapeBody(joinArray(result.answer)), kText);
+        setAnswer(req, res, escapeBody(joinArray(result.answer)));
         options_.log("Commit: " + std::to_string(result.accepted) + " angenommen, " +
                      std::to_string(result.conflicts) + " Konflikte" +
                      (result.catchUp ? ", erst aufholen" : "") + ", Rev. " + std::to_string(result.revision));
@@ -463,8 +535,8 @@ private:
         setRevision(res, who->account.revision);
         if (*mark <= who->account.revision && lostLastReceived(req, *who))
             res.set_header(kLastReceivedHeader, "fehlt");
-        res.set_content(joinArray(store_->entriesAbove(who->account.id, *mark, options_.maxAnswerEntries)),
-                        kText);
+        setAnswer(req, res,
+                  joinArray(store_->entriesAbove(who->account.id, *mark, options_.maxAnswerEntries)));
     }
 
     // ---- the web pages
@@ -477,7 +549,7 @@ private:
         res.set_header("X-Frame-Options", "DENY");
         res.set_header("Content-Security-Policy",
                        "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
-        res.set_content(body, kHtml);
+        setBody(res, body, kHtml);
     }
 
     std::string cookieAttributes(const httplib::Request& req) const {

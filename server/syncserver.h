@@ -19,7 +19,8 @@ struct ServerOptions {
     std::size_t maxEntriesPerCommit = 1000;
     std::size_t maxAnswerEntries = 30001;
     int hashIterations = kDefaultHashIterations;
-    int threads = 32;
+    int threads = 32; // started at once; more while every one is busy
+    std::size_t maxThreads = 1024;
     std::string certFile, keyFile; // both set: TLS
     const ServerClock* clock = nullptr;
     // Failed-login sources remembered at most; beyond it the least recently used is forgotten.

@@ -105,6 +105,10 @@ public:
                                                   std::size_t limit) = 0;
     // The stored revision of one entry; nullopt when the account holds none of that identifier.
     virtual std::optional<std::int64_t> revisionOf(std::int64_t accountId, const std::string& tuid) = 0;
+    // Every stored entry of the account, in revision order.
+    virtual std::vector<StoredEntry> allEntries(std::int64_t accountId) = 0;
+    // Removes the entries that still hold these revisions; how many it removed.
+    virtual std::size_t removeEntries(std::int64_t accountId, const std::vector<StoredEntry>& entries) = 0;
     // A random value created once per database, shared by every server process on it (signs the web
     // page's login and form tokens).
     virtual std::string secret() = 0;

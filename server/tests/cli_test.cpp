@@ -139,6 +139,54 @@ TEST(ServerBinary, AccountCommandsAndServing) {
     }
 }
 
+// A second process on the same address would get its share of the connections (SO_REUSEPORT) and answer
+// from its own database: it must fail at once. A restart right after a stop still binds.
+TEST(ServerBinary, SecondServerOnTheSameAddressFailsAndARestartBinds) {
+    TempDir dir;
+    const std::string first = "sqlite:" + (dir.path() / "eins.db").string();
+    const std::string second = "sqlite:" + (dir.path() / "zwei.db").string();
+    const std::string listen = "127.0.0.1:" + std::to_string(freePort());
+    auto served =
+        std::make_unique<Served>(std::vector<std::string>{"serve", "--db", first, "--listen", listen});
+    ASSERT_TRUE(served->started());
+
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    int devnull = open("/dev/null", O_RDWR);
+    pid_t other = spawn({"serve", "--db", second, "--listen", listen}, devnull, devnull, err[1]);
+    close(devnull);
+    close(err[1]);
+    ASSERT_GT(other, 1);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = waitpid(other, &status, WNOHANG) == other;
+        if (!ended) usleep(50000);
+    }
+    if (!ended) {
+        kill(other, SIGTERM);
+        waitpid(other, &status, 0);
+    }
+    const std::string said = readFd(err[0]);
+    close(err[0]);
+    EXPECT_TRUE(ended) << "the second server kept running: " << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+    EXPECT_NE(said.find("Die Adresse " + listen + " lässt sich nicht belegen."), std::string::npos) << said;
+    EXPECT_EQ(said.find("hört auf"), std::string::npos) << said;
+
+    // Connections the server closed itself leave the address in TIME_WAIT.
+    for (int i = 0; i < 3; ++i) {
+        httplib::Client c("127.0.0.1", std::stoi(listen.substr(10)));
+        c.set_keep_alive(false);
+        auto res = c.Get("/health", {{"Connection", "close"}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+    }
+    EXPECT_EQ(served->stop().first, 0);
+    served = std::make_unique<Served>(std::vector<std::string>{"serve", "--db", first, "--listen", listen});
+    EXPECT_TRUE(served->started()) << "a restart right after a stop binds";
+}
+
 TEST(ServerBinary, ServesTlsWithCertificateAndKey) {
     TempDir dir;
     std::string cert = (dir.path() / "cert.pem").string(), key = (dir.path() / "key.pem").string();

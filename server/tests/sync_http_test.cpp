@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <zlib.h>
 
 namespace zf::server::test {
 namespace {
@@ -351,6 +352,52 @@ TEST_P(SyncHttp, MalformedCommitsAreRefusedAndStoreNothing) {
     EXPECT_EQ(anna.update(0).body, "[]");
 }
 
+// One stored entry that the program's reader refuses breaks every client of the account for good: such a
+// commit is refused whole, with the reason, on both backends.
+TEST_P(SyncHttp, EntriesTheProgramCouldNotReadAreRefusedWithTheReason) {
+    auto anna = client("anna");
+    const std::string deep = std::string(100, '[') + "1" + std::string(100, ']');
+    const std::string begin = R"({"TUID":"t2","Rev":0,)";
+    const std::pair<std::string, std::string> cases[] = {
+        {begin + R"("Termin":)" + deep + "}", "tiefer als 64 Ebenen"},
+        {begin + R"("Termin":[[["01"]]]})", "\"Termin\" ist kein Text"},
+        {begin + R"("Termin":"01","Farbe":1})", "unbekannte Feld \"Farbe\""},
+        {begin + R"("del":17})", "Löschmarke \"del\" ist weder 0 noch 1"},
+        {begin + R"("del":-1})", "Löschmarke"},
+        {R"({"TUID":"t2","Rev":-1})", "Revision \"Rev\" liegt nicht zwischen 0 und 2147483647"},
+        {R"({"TUID":"t2","Rev":2147483648})", "Revision"},
+        {R"({"TUID":"t2","Rev":"3"})", "Revision"},
+        {begin + R"("Typ":"0"})", "\"Typ\""},
+        {begin + R"("Typ":300})", "\"Typ\""},
+        {begin + R"("TFcolor":1.5})", "\"TFcolor\""},
+        {begin + R"("Datum":"heute"})", "\"Datum\" ist keine Zahl"},
+        {begin + R"("checked":2})", "\"checked\""},
+        {begin + R"("STException":7})", "\"STException\" ist kein Text"},
+        {begin + R"("Liste":")" + std::string(kMaxTextBytes + 2, 'A') + "\"}", "\"Liste\" ist länger"},
+        // PostgreSQL cannot hold U+0000 in a text: the identifier is refused before it reaches the database.
+        {R"({"TUID":"t\u0000x","Rev":0})", "TUID"},
+        {R"({"TUID":"t\nx","Rev":0})", "TUID"},
+        {R"({"TUID":")" + std::string(65, 'a') + R"(","Rev":0})", "TUID"},
+    };
+    for (const auto& [bad, reason] : cases) {
+        Answer a = anna.commit(0, arrayOf({entryObject("t1", "0A"), bad}));
+        EXPECT_EQ(a.status, 400) << bad.substr(0, 120);
+        EXPECT_NE(a.body.find(reason), std::string::npos) << a.body.substr(0, 300);
+        EXPECT_EQ(a.body.front(), '#') << a.body.substr(0, 300);
+    }
+    EXPECT_EQ(anna.update(0).body, "[]") << "nothing of a refused commit is stored";
+
+    // Every member as the program's store writes it passes, true and false for the flags too.
+    const std::vector<std::string> good = {
+        R"({"Typ":4,"Datum":45293.75,"DatumEnde":45400,"STconfi":1,"STconfiN":2,"STException":"2024.01.09",)"
+        R"("checkable":0,"Termin":"0A0B","TUID":"s1","TS":45290.5,"Rev":0})",
+        R"({"Typ":2,"Datum":45293,"DatumEnde":45295,"TFcolor":16711680,"Termin":"0C","TUID":"m1","TS":1,"Rev":0})",
+        R"({"Typ":10,"Datum":45293,"checked":true,"checkable":false,"Termin":"0D","Links":"0E","Liste":"0F",)"
+        R"("TUID":"a1","TS":45290.25,"Rev":0,"del":1,"k":3})",
+    };
+    EXPECT_EQ(commitOk(anna, 0, good).size(), 3u);
+}
+
 TEST_P(SyncHttp, CommitOfMoreThanAThousandEntriesIsRefused) {
     auto anna = client("anna");
     std::vector<std::string> batch;
@@ -408,6 +455,67 @@ TEST_P(SyncHttp, ClientFarBehindCatchesUpBeforeItsCommitIsStored) {
     auto second = commitOk(bert, 4, {entryObject("b1", "B1")});
     EXPECT_EQ(tuids(second), (std::vector<std::string>{"a5", "b1"}));
     EXPECT_EQ(second.back().rev, 6);
+}
+
+std::string gunzip(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    std::string out;
+    char buf[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(rc, Z_STREAM_END);
+    return out;
+}
+
+// Answers are compressed by the server itself, in gzip at a low level, when the client takes gzip and the
+// answer is large enough; never in Brotli, which the library would run at its highest quality (seconds of
+// CPU for one large answer).
+TEST_P(SyncHttp, LargeAnswersGoOutInGzipAsTheClientAsksAndNeverInBrotli) {
+    auto anna = client("anna");
+    std::vector<std::string> batch;
+    for (int i = 0; i < 200; ++i)
+        batch.push_back(entryObject("z" + std::to_string(i), std::string(176, 'A')));
+    commitOk(anna, 0, batch);
+    const std::string big = "/ZefOnline/" + key_ + "/update.php?data=0&z=1&pwh=" + kPwh;
+    const std::string small = "/ZefOnline/" + key_ + "/update.php?data=199&z=1&pwh=" + kPwh;
+    const std::string plain = anna.update(0).body;
+    ASSERT_GT(plain.size(), 20000u);
+    struct Case {
+        std::string target, acceptEncoding, encoding;
+    };
+    const Case cases[] = {
+        {big, "gzip, deflate", "gzip"}, // the program's client
+        {big, "br, gzip", "gzip"},      {big, "br", ""}, {big, "gzip;q=0, deflate", ""}, {big, "", ""},
+        {small, "gzip, deflate", ""},
+    };
+    for (const Case& c : cases) {
+        httplib::Client raw("127.0.0.1", server_->port());
+        raw.set_decompress(false);
+        raw.set_basic_auth("anna", kPassword);
+        httplib::Headers headers;
+        if (!c.acceptEncoding.empty()) headers.emplace("Accept-Encoding", c.acceptEncoding);
+        auto res = raw.Get(c.target.c_str(), headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Encoding"), c.encoding) << c.acceptEncoding;
+        EXPECT_EQ(res->get_header_value("X-Zeitfalter-Revision"), "200");
+        const std::string body = c.encoding == "gzip" ? gunzip(res->body) : res->body;
+        if (c.target == big) {
+            EXPECT_EQ(body, plain) << c.acceptEncoding;
+        }
+        if (c.encoding == "gzip") {
+            EXPECT_LT(res->body.size(), plain.size() / 2);
+        }
+    }
 }
 
 TEST_P(SyncHttp, HealthAnswers) {
