@@ -18,6 +18,7 @@
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
 #include "reminders/notice.h"
+#include "storage/atomicfile.h"
 #include "storage/backup.h"
 #include "storage/datadir.h"
 #include "storage/json.h"
@@ -699,7 +700,7 @@ int cmdBackup(const Args& a, Session& session) {
     if (a.positional.isEmpty()) {
         const QString folder = session.backupFolder();
         if (folder.isEmpty()) return failure(QStringLiteral("Es ist kein Sicherungsordner eingestellt."));
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolders(folder))
             return failure(
                 QStringLiteral("Der Sicherungsordner „%1“ kann nicht angelegt werden.").arg(folder));
         target = QDir(folder).filePath(manualBackupFileName(systemClock().today()));
@@ -779,7 +780,7 @@ int cmdExport(const Args& a, Session& session) {
         st = writeCsv(*entries, path, CsvOptions::from(session.settings().Form5), session.categories());
     } else {
         st = writeIcs(*entries, path, IcsOptions::around(kal.clock().today(), session.categories()), &notes,
-                      {}, &written);
+                      exportWriteOptions(), &written);
     }
     if (!st) return failure(st.error());
     QString out = QStringLiteral("%1 Termine exportiert: %2\n").arg(written).arg(path);

@@ -34,6 +34,6 @@ QString csvFormulaSafe(const QString& cell);
 QByteArray csvBytes(const std::vector<TTermin>& entries, const CsvOptions& opt,
                     const KategorienListe& categories);
 Status writeCsv(const std::vector<TTermin>& entries, const QString& path, const CsvOptions& opt,
-                const KategorienListe& categories, const WriteOptions& wopt = {});
+                const KategorienListe& categories, const WriteOptions& wopt = exportWriteOptions());
 
 } // namespace zf

@@ -222,7 +222,9 @@ Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, cons
 
     QString folder = resolveBackupFolder(settings.folderSetting, paths.data, paths.program);
     if (folder.isEmpty()) return out;
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+    // One level only; the folder holds copies of the data, so it is as private as the data folder.
+    if (!QFileInfo(folder).isDir() &&
+        !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return Error{QStringLiteral("Automatische Sicherung fehlgeschlagen, da der Ordner\r\n") +
                      native(folder) + QStringLiteral("\r\n") +
                      QStringLiteral(" nicht existiert und nicht erstellt werden kann.")};
@@ -432,7 +434,7 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
             job.bytes = std::move(store->bytes);
         }
     }
-    if (!paths.user.isEmpty() && !QDir().mkpath(userDir))
+    if (!paths.user.isEmpty() && !makePrivateFolders(userDir))
         return refuse(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(native(userDir)));
 
     for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -469,7 +471,6 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
     const bool settingsReplaced = r.takenOver.contains(settingsPath);
     if (storeReplaced && !settingsReplaced && QFileInfo::exists(settingsPath)) {
         IniFile settings(settingsPath);
-        settings.setMode(0600);
         const auto kept = settings.read(QStringLiteral("Form1"), QStringLiteral("SyncRevisionMark_Value"));
         if (kept.ok() && kept->has_value() && **kept != QStringLiteral("-1"))
             (void)settings.change([](IniDocument& d) {

@@ -368,8 +368,9 @@ inline bool settingsDamaged(int formVersionSum) { return formVersionSum != 0; }
 // settings41.ini with the record's moments: read a window's section, write it at once.
 class SettingsStore {
 public:
-    // The file holds the account's stored passwords: only its owner may read it.
-    explicit SettingsStore(QString path) : file_(std::move(path)) { file_.setMode(0600); }
+    // The file holds the account's stored passwords: like every file the program writes, only its owner
+    // may read it.
+    explicit SettingsStore(QString path) : file_(std::move(path)) {}
 
     const QString& path() const { return file_.path(); }
     IniFile& file() { return file_; }
