@@ -142,6 +142,22 @@ void addFile(RestorePreview& p, const QString& source, const QString& targetName
     p.files.append(RestoreFile{source, targetName, inUser});
 }
 
+// A settings text with the stored passwords and their pass phrases emptied, so that a backup alone opens no
+// account; nullopt when it holds none (the file is then packed as it is).
+std::optional<QByteArray> withoutStoredSecrets(const QByteArray& bytes) {
+    const QString form3 = QStringLiteral("Form3");
+    IniDocument doc = IniDocument::parse(decodeText(bytes));
+    bool emptied = false;
+    for (const QString& key : storedSecretKeys()) {
+        const auto value = doc.value(form3, key);
+        if (!value || value->isEmpty()) continue;
+        doc.setValue(form3, key, QString());
+        emptied = true;
+    }
+    if (!emptied) return std::nullopt;
+    return encodeTextFile(doc.toText());
+}
+
 } // namespace
 
 qint64 restoreFileCap(const QString& path) {
@@ -192,7 +208,7 @@ QList<ZipSource> backupFiles(const QString& dataDir, const QStringList& exclude)
         const QFileInfo fi = it.fileInfo();
         if (!fi.isFile() || fi.isSymLink() || !isBackupPattern(fi.fileName())) continue;
         if (skip.contains(fi.absoluteFilePath())) continue;
-        out.append(ZipSource{root.relativeFilePath(fi.absoluteFilePath()), fi.absoluteFilePath()});
+        out.append(ZipSource{root.relativeFilePath(fi.absoluteFilePath()), fi.absoluteFilePath(), {}});
     }
     std::sort(out.begin(), out.end(),
               [](const ZipSource& a, const ZipSource& b) { return a.memberName < b.memberName; });
@@ -202,7 +218,15 @@ QList<ZipSource> backupFiles(const QString& dataDir, const QStringList& exclude)
 Status createBackup(const QString& dataDir, const QString& archivePath) {
     if (!QFileInfo(dataDir).isDir())
         return Error{QStringLiteral("Das Datenverzeichnis „%1“ existiert nicht.").arg(native(dataDir))};
-    return writeZip(archivePath, backupFiles(dataDir, {archivePath}));
+    QList<ZipSource> files = backupFiles(dataDir, {archivePath});
+    // Every INI file, not only settings41.ini: the migration sets replaced settings aside under other names.
+    for (ZipSource& f : files) {
+        if (!f.memberName.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive)) continue;
+        auto bytes = readCapped(f.filePath, -1);
+        if (!bytes) return Error{bytes.error()};
+        f.bytes = withoutStoredSecrets(*bytes);
+    }
+    return writeZip(archivePath, files);
 }
 
 bool autoBackupDue(bool active, int everyXDays, int lastBackupTag, int todayTag) {

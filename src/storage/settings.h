@@ -432,6 +432,10 @@ struct HolidayChoices {
 };
 HolidayChoices settingsWindowBeforeRead(const QString& dataDir);
 
+// The [Form3] keys of the stored passwords and of their pass phrases. The cipher and hash salts are not among
+// them: every installation of an account needs those.
+const QStringList& storedSecretKeys();
+
 // Deciphers a stored hex text under a pass phrase; supplied by the sync cipher.
 using PasswordDecipher = std::function<QString(const QString& hex, const QString& passPhrase)>;
 // Enciphers a clear text under a pass phrase into hex; supplied by the sync cipher.

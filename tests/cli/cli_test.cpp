@@ -2,6 +2,7 @@
 #include "core/holidays.h"
 #include "platform/datadirchannel.h"
 #include "storage/store.h"
+#include "storage/ziparchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -446,6 +447,38 @@ TEST_F(Cli, BackupManualAndAutomatic) {
     EXPECT_TRUE(second.out.startsWith(QStringLiteral("Keine automatische Sicherung fällig")))
         << second.out.toStdString();
     EXPECT_EQ(run({"backup", "a.zip", "b.zip"}).code, 2);
+}
+
+TEST_F(Cli, BackupsCarryNoPasswordsAndAreTheOwnersAlone) {
+    const test::CommonUmask umask022;
+    add({"--date", "2027-01-01", "--text", "Neujahr"});
+    const QStringList secrets{"Benutzerpasswort_Hint", "Datenpasswort_Hint", "ProxyPasswort_Text",
+                              "SyncKontoPassphrase_Text", "SyncDatenPassphrase_Text"};
+    for (const QString& key : secrets)
+        ASSERT_EQ(run({"settings", "set", "Form3", key, "C0FFEE" + key}).code, 0);
+    ASSERT_EQ(run({"settings", "set", "Form3", "ServerURL_Text", "KEY1"}).code, 0);
+
+    const CliRun manual = run({"backup"});
+    ASSERT_EQ(manual.code, 0) << manual.err.toStdString();
+    const CliRun automatic = run({"backup", "--auto"});
+    ASSERT_EQ(automatic.code, 0) << automatic.err.toStdString();
+    const QString autoArchive = automatic.out.section(QStringLiteral(": "), 1).trimmed();
+    EXPECT_EQ(test::modeOf(dir.filePath(QStringLiteral("Sicherungen"))), "0700");
+    for (const QString& archive : {manual.out.trimmed(), autoArchive}) {
+        SCOPED_TRACE(archive.toStdString());
+        EXPECT_EQ(test::modeOf(archive), "0600");
+        QTemporaryDir out;
+        ASSERT_TRUE(extractZip(archive, out.path()).ok());
+        const QByteArray settings = readFile(out.filePath(QStringLiteral("settings41.ini")));
+        EXPECT_TRUE(settings.contains("ServerURL_Text=KEY1\r\n"));
+        for (const QString& key : secrets) {
+            EXPECT_TRUE(settings.contains((key + "=\r\n").toUtf8())) << key.toStdString();
+            EXPECT_FALSE(settings.contains("C0FFEE")) << key.toStdString();
+        }
+    }
+    // The data folder keeps them.
+    EXPECT_EQ(run({"settings", "get", "Form3", "Datenpasswort_Hint"}).out,
+              QStringLiteral("C0FFEEDatenpasswort_Hint\n"));
 }
 
 TEST_F(Cli, DamagedSettingsGetTheDefaults) {
