@@ -865,8 +865,7 @@ int cmdSync(const Args& a, Session& session) {
     if (auto st = session.loadEntries(); !st) return failure(st.error());
     const auto keychain = makeKeychainBackend();
     SyncClient client(session);
-    client.setPasswords(
-        SecretStore(keychain.get(), session.settingsStore().path()).load(session.settings().Form3));
+    client.setPasswords(loadPasswords(session, keychain.get()));
     QStringList messages;
     QObject::connect(&client, &SyncClient::message, [&](const QString& m) { messages << m; });
     QObject::connect(&client, &SyncClient::logLine, [](const QString& l) { writeOut(l.toUtf8() + '\n'); });

@@ -179,6 +179,8 @@ struct Form3Settings {
     QString ProxyPasswort_Text; // enciphered, hex
     // The synchronisation's configuration: the server host (with an optional ":port"), the cipher salt, the
     // hash salt every client of an account and the server share, the pass phrases of the stored passwords.
+    // The shipped pass phrases are the same on every machine: they still open files of earlier versions, and
+    // the first password sealed into the file replaces them by random ones of this file.
     QString SyncServer_Text = QStringLiteral("sync.zeitfalter.de");
     QString SyncCipherSalt_Text = QStringLiteral("PelkTuvM");
     QString SyncHashSalt_Text = QStringLiteral("Zf6hKq2xWm");
