@@ -573,7 +573,9 @@ int cmdRestore(const Args& a, Session& session) {
     options.withSettings = a.flags.contains(QStringLiteral("with-settings"));
     const TakeOverResult r = takeOver(*preview, paths, options);
     if (!r.ok()) return failure(r.error);
-    writeOut(QStringLiteral("%1 Dateien übernommen.\n").arg(r.takenOver.size()).toUtf8());
+    QString done = QStringLiteral("%1 Dateien übernommen.\n").arg(r.takenOver.size());
+    if (r.passwordsMissing) done += syncPasswordsNotTakenOverText() + u'\n';
+    writeOut(done.toUtf8());
     return kOk;
 }
 

@@ -158,6 +158,31 @@ std::optional<QByteArray> withoutStoredSecrets(const QByteArray& bytes) {
     return encodeTextFile(doc.toText());
 }
 
+// The stored passwords by the pass phrase that seals them.
+struct SealedGroup {
+    QString passPhraseKey;
+    QStringList valueKeys;
+};
+
+const std::array<SealedGroup, 2>& sealedGroups() {
+    static const std::array<SealedGroup, 2> groups{
+        SealedGroup{QStringLiteral("SyncKontoPassphrase_Text"),
+                    {QStringLiteral("Benutzerpasswort_Hint"), QStringLiteral("ProxyPasswort_Text")}},
+        SealedGroup{QStringLiteral("SyncDatenPassphrase_Text"), {QStringLiteral("Datenpasswort_Hint")}}};
+    return groups;
+}
+
+bool sameAccount(const Form3Settings& a, const Form3Settings& b) {
+    const QString key = a.ServerURL_Text.trimmed();
+    return !key.isEmpty() && key == b.ServerURL_Text.trimmed() &&
+           a.SyncServer_Text.trimmed().compare(b.SyncServer_Text.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QString form3Value(const SettingsRecord& rec, const QString& key) {
+    auto text = getSetting(rec, QStringLiteral("Form3"), key);
+    return text ? *text : QString();
+}
+
 } // namespace
 
 qint64 restoreFileCap(const QString& path) {
@@ -405,6 +430,43 @@ Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Path
     return preview;
 }
 
+RestoredSettings keepStoredPasswords(const QByteArray& incoming, const std::optional<QByteArray>& replaced) {
+    RestoredSettings out{incoming, false};
+    IniDocument doc = IniDocument::parse(decodeText(incoming));
+    SettingsRecord in;
+    readSettingsSection(doc, SettingsSection::Form3, in);
+    if (in.Form3.ServerURL_Text.trimmed().isEmpty()) return out;
+    if (replaced) {
+        SettingsRecord here;
+        readSettingsSection(IniDocument::parse(decodeText(*replaced)), SettingsSection::Form3, here);
+        bool kept = false;
+        if (sameAccount(in.Form3, here.Form3)) {
+            for (const SealedGroup& g : sealedGroups()) {
+                // A phrase goes only with the values it seals; one without values here keeps the incoming.
+                if (std::all_of(g.valueKeys.begin(), g.valueKeys.end(),
+                                [&](const QString& k) { return form3Value(here, k).isEmpty(); }))
+                    continue;
+                for (const QString& k : g.valueKeys + QStringList{g.passPhraseKey})
+                    doc.setValue(QStringLiteral("Form3"), k, form3Value(here, k));
+                kept = true;
+            }
+        }
+        if (kept) {
+            out.bytes = encodeTextFile(doc.toText());
+            readSettingsSection(doc, SettingsSection::Form3, in);
+        }
+    }
+    out.passwordsMissing = in.Form3.Benutzerpasswort_Hint.isEmpty() || in.Form3.Datenpasswort_Hint.isEmpty();
+    return out;
+}
+
+std::optional<QByteArray> readReplacedSettings(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    auto bytes = readCapped(path, kRestoreMaxSettingsBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
 TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const TakeOverOptions& options) {
     TakeOverResult r;
     if (!preview.canTakeOver) {
@@ -458,6 +520,14 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
             job.bytes = std::move(store->bytes);
         }
     }
+    // Backups carry no passwords: those of the same account stay from the settings replaced.
+    const QString settingsPath = paths.settingsFile();
+    for (Job& job : jobs) {
+        if (job.target != settingsPath) continue;
+        RestoredSettings restored = keepStoredPasswords(job.bytes, readReplacedSettings(settingsPath));
+        job.bytes = std::move(restored.bytes);
+        r.passwordsMissing = restored.passwordsMissing;
+    }
     if (!paths.user.isEmpty() && !makePrivateFolders(userDir))
         return refuse(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(native(userDir)));
 
@@ -491,7 +561,6 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
     // The synchronisation's kept revision mark belonged to the entries that were replaced; the store's own
     // mark is the right one for the restored entries. Settings taken over with them bring their own.
     const bool storeReplaced = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.isStore; });
-    const QString settingsPath = paths.settingsFile();
     const bool settingsReplaced = r.takenOver.contains(settingsPath);
     if (storeReplaced && !settingsReplaced && QFileInfo::exists(settingsPath)) {
         IniFile settings(settingsPath);
@@ -505,6 +574,7 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
     r.endProgram = true;
     r.message = QStringLiteral(
         "Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden.");
+    if (r.passwordsMissing) r.message += u'\n' + syncPasswordsNotTakenOverText();
     return r;
 }
 

@@ -103,6 +103,9 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     // A file that cannot even be read counts as damaged: its place gets the defaults.
     r.damaged = !sum.ok() || settingsDamaged(*sum);
     if (!r.damaged) return r;
+    // A damaged file may still hold the account's passwords, which backups do not carry: they are kept for
+    // the same account.
+    const std::optional<QByteArray> damaged = readReplacedSettings(paths.settingsFile());
 
     const QString def = paths.program + QStringLiteral("settings.def");
     if (QFile::exists(def)) {
@@ -137,7 +140,8 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     if (!QFile::exists(member)) return r;
     auto bytes = readBytes(member);
     if (!bytes) return Error{bytes.error()};
-    if (auto st = writeFileAtomic(paths.settingsFile(), *bytes); !st) return Error{st.error()};
+    const QByteArray restored = keepStoredPasswords(*bytes, damaged).bytes;
+    if (auto st = writeFileAtomic(paths.settingsFile(), restored); !st) return Error{st.error()};
     r.restored = true;
     r.message = QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt.");
     return r;

@@ -243,6 +243,47 @@ TEST_F(Cli, RestoreShowsTheContentAndTakesItOverOnlyWithYes) {
     EXPECT_EQ(run({"restore"}).code, 2);
 }
 
+TEST_F(Cli, RestoreOfTheSettingsKeepsThePasswordsOfTheSameAccountOnly) {
+    const QString passwordsAsked = QString::fromUtf8(
+        "Die Passwörter der Synchronisation wurden nicht übernommen; sie werden bei der nächsten "
+        "Synchronisation erfragt.");
+    struct Case {
+        const char* what;
+        const char* key;
+        bool kept;
+    } cases[] = {{"same account", "KEY1", true}, {"another account", "KEY2", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir other;
+        QProcess p;
+        p.start(QStringLiteral(ZF_CLI_PATH),
+                {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        for (const char* key : {"ServerURL_Text", "Benutzerpasswort_Hint", "Datenpasswort_Hint"}) {
+            p.start(QStringLiteral(ZF_CLI_PATH),
+                    {"--data", other.path(), "settings", "set", "Form3", key,
+                     QString::fromLatin1(key) == "ServerURL_Text" ? QString::fromLatin1(c.key)
+                                                                  : QStringLiteral("D0D0")});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            ASSERT_EQ(p.exitCode(), 0);
+        }
+        p.start(QStringLiteral(ZF_CLI_PATH), {"--data", other.path(), "backup", other.filePath("b.zip")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        ASSERT_EQ(run({"settings", "set", "Form3", "ServerURL_Text", "KEY1"}).code, 0);
+        ASSERT_EQ(run({"settings", "set", "Form3", "Benutzerpasswort_Hint", "A1B2C3D4"}).code, 0);
+        ASSERT_EQ(run({"settings", "set", "Form3", "Datenpasswort_Hint", "D5E6F7A8"}).code, 0);
+
+        const CliRun r = run({"restore", other.filePath("b.zip"), "--yes", "--with-settings"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.contains(passwordsAsked), !c.kept) << r.out.toStdString();
+        EXPECT_EQ(run({"settings", "get", "Form3", "ServerURL_Text"}).out.trimmed(),
+                  QString::fromLatin1(c.key));
+        EXPECT_EQ(run({"settings", "get", "Form3", "Datenpasswort_Hint"}).out.trimmed(),
+                  c.kept ? QStringLiteral("D5E6F7A8") : QString());
+    }
+}
+
 TEST_F(Cli, ToolsAddingAtOnceLoseNoEntry) {
     // Three processes add 100 entries each, all at the same time.
     constexpr int kTools = 3, kEach = 100;

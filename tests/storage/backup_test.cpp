@@ -446,6 +446,91 @@ TEST_F(BackupTest, SettingsInABackupCarryNoPasswordsNorPassPhrases) {
     EXPECT_EQ(readFile(out.path() + "/termine.dat"), readFile(paths.data + "termine.dat"));
 }
 
+const QString kPasswordsAsked = QString::fromUtf8(
+    "Die Passwörter der Synchronisation wurden nicht übernommen; sie werden bei der nächsten "
+    "Synchronisation erfragt.");
+
+// Settings of a backup for the given account.
+QByteArray backedUpSettings(const QString& host, const QString& key) {
+    return ("[Form1]\r\nFormVersion=0\r\nWidth=1234\r\n\r\n[Form3]\r\nFormVersion=0\r\nServerURL_Text=" +
+            key + "\r\nSyncServer_Text=" + host + "\r\nBenutzername_Text=anna\r\n")
+        .toUtf8();
+}
+
+TEST_F(BackupTest, RestoreKeepsThePasswordsOfTheSameAccountOnly) {
+    struct Case {
+        const char* what;
+        QString host, key;
+        bool kept, asked;
+    } cases[] = {
+        {"same server and access key", "sync.example.org", "KEY1", true, false},
+        {"the host written otherwise", " Sync.Example.ORG ", "KEY1", true, false},
+        {"another server", "sync.anderswo.de", "KEY1", false, true},
+        {"another access key", "sync.example.org", "KEY2", false, true},
+        {"no account", "sync.example.org", "", false, false},
+    };
+    const QStringList secrets{"Benutzerpasswort_Hint", "Datenpasswort_Hint", "ProxyPasswort_Text",
+                              "SyncKontoPassphrase_Text", "SyncDatenPassphrase_Text"};
+    const IniDocument current = IniDocument::parse(QString::fromUtf8(kSettingsWithSecrets));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir source;
+        fillDataDir(source.path() + "/");
+        writeFile(source.path() + "/settings41.ini", backedUpSettings(c.host, c.key));
+        const QString archive = base + "sicherung.zip";
+        ASSERT_TRUE(createBackup(source.path(), archive).ok());
+        writeFile(paths.settingsFile(), kSettingsWithSecrets);
+
+        TakeOverResult r;
+        {
+            auto preview = openRestoreArchive(archive, paths);
+            ASSERT_TRUE(preview.ok()) << preview.error().toStdString();
+            r = takeOver(*preview, paths);
+        }
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        const IniDocument restored = IniDocument::parse(QString::fromUtf8(readFile(paths.settingsFile())));
+        SettingsRecord now, here;
+        readAllSettings(restored, now);
+        readAllSettings(current, here);
+        for (const QString& key : secrets) {
+            const std::string value = getSetting(now, "Form3", key)->toStdString();
+            const std::string before = getSetting(here, "Form3", key)->toStdString();
+            if (c.kept) EXPECT_EQ(value, before) << key.toStdString();
+            else EXPECT_NE(value, before) << key.toStdString();
+        }
+        if (!c.kept) {
+            EXPECT_EQ(now.Form3.Benutzerpasswort_Hint, QString());
+            EXPECT_EQ(now.Form3.Datenpasswort_Hint, QString());
+        }
+        // Everything else is the backup's.
+        EXPECT_EQ(restored.value("Form1", "Width"), QString("1234"));
+        EXPECT_EQ(now.Form3.ServerURL_Text, c.key);
+        EXPECT_EQ(r.message.contains(kPasswordsAsked), c.asked) << r.message.toStdString();
+    }
+}
+
+TEST_F(BackupTest, RestoreWithoutPasswordsHereKeepsThoseOfTheSource) {
+    // Another data folder of the same account, with its passwords; here the account is set up without them.
+    const QString src = base + "Alt/";
+    fillDataDir(src);
+    writeFile(src + "settings41.ini", kSettingsWithSecrets);
+    writeFile(paths.settingsFile(), backedUpSettings("sync.example.org", "KEY1"));
+    auto preview = readRestoreFolder(src, paths);
+    ASSERT_TRUE(preview.ok());
+    const TakeOverResult r = takeOver(*preview, paths);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(readFile(paths.settingsFile()), kSettingsWithSecrets);
+    EXPECT_FALSE(r.message.contains(kPasswordsAsked));
+
+    // Without the settings nothing about them is said.
+    writeFile(paths.settingsFile(), backedUpSettings("sync.example.org", "KEY1"));
+    TakeOverOptions withoutSettings;
+    withoutSettings.withSettings = false;
+    const TakeOverResult plain = takeOver(*preview, paths, withoutSettings);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_FALSE(plain.message.contains(kPasswordsAsked));
+}
+
 TEST(ZipSafePath, RejectsEscapes) {
     EXPECT_EQ(safeMemberPath("termine.dat"), "termine.dat");
     EXPECT_EQ(safeMemberPath("Anna\\settings41.ini"), "Anna/settings41.ini");
