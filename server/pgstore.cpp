@@ -178,6 +178,14 @@ public:
         return dataAbove(*lease, accountId, revision, limit);
     }
 
+    std::optional<std::int64_t> revisionOf(std::int64_t accountId, const std::string& tuid) override {
+        auto lease = acquire();
+        auto r = lease->exec("SELECT revision FROM entries WHERE account_id = $1 AND tuid = $2",
+                             {std::to_string(accountId), tuid});
+        if (PQntuples(r.get()) == 0) return std::nullopt;
+        return integer(r, 0, 0);
+    }
+
     std::string secret() override {
         auto lease = acquire();
         lease->exec("INSERT INTO meta (name, value) VALUES ('secret', $1) ON CONFLICT DO NOTHING",

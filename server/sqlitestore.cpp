@@ -168,6 +168,14 @@ public:
         return dataAbove(db_, accountId, revision, limit);
     }
 
+    std::optional<std::int64_t> revisionOf(std::int64_t accountId, const std::string& tuid) override {
+        std::lock_guard lock(mutex_);
+        Statement s(db_, "SELECT revision FROM entries WHERE account_id = ? AND tuid = ?");
+        s.bind(1, accountId).bind(2, tuid);
+        if (!s.step()) return std::nullopt;
+        return s.integer(0);
+    }
+
     std::string secret() override {
         std::lock_guard lock(mutex_);
         Statement insert(db_, "INSERT OR IGNORE INTO meta (name, value) VALUES ('secret', ?)");

@@ -27,6 +27,8 @@ std::string maskedPath(const std::string& path) {
 namespace {
 
 constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr const char* kRevisionHeader = "X-Zeitfalter-Revision";
+constexpr const char* kLastReceivedHeader = "X-Zeitfalter-Letzter";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr std::int64_t kSessionSeconds = 30 * 60;
 
@@ -285,6 +287,24 @@ private:
         return Caller{*account, user, pwh};
     }
 
+    // The entry a client received last ("X-Zeitfalter-Letzter: TUID REV", the identifier percent-encoded):
+    // true when this database no longer holds it at that revision or later, as after a restore from an
+    // older copy. Clients that send no such header are never refused by it.
+    bool lostLastReceived(const httplib::Request& req, const Caller& who) {
+        const std::string value = req.get_header_value(kLastReceivedHeader);
+        const auto space = value.rfind(' ');
+        if (space == std::string::npos) return false;
+        auto rev = decimal(value.substr(space + 1));
+        if (!rev || *rev < 1) return false;
+        auto stored = store_->revisionOf(who.account.id, urlDecode(std::string_view(value).substr(0, space)));
+        return !stored || *stored < *rev;
+    }
+
+    // The account's revision counter on every sync answer; older clients ignore it.
+    static void setRevision(httplib::Response& res, std::int64_t revision) {
+        res.set_header(kRevisionHeader, std::to_string(revision));
+    }
+
     static void pwhMismatch(httplib::Response& res) {
         answer(res, 403,
                "Das Datenverschlüsselungspasswort passt nicht zu diesem Konto.|Alle Teilnehmer eines "
@@ -310,6 +330,17 @@ private:
             answer(res, 400, "Der Anfrage fehlen die Daten.");
             return;
         }
+        // A client that can start again from nothing is told so before anything is judged by its mark: a
+        // mark ahead of this database, or a lost last entry, would let its changes pass without a conflict.
+        const bool canRestart = req.has_header(kLastReceivedHeader);
+        if (canRestart && (*mark > who->account.revision || lostLastReceived(req, *who))) {
+            res.status = 200;
+            setRevision(res, who->account.revision);
+            if (*mark <= who->account.revision) res.set_header(kLastReceivedHeader, "fehlt");
+            res.set_content(escapeBody("[]"), kText);
+            options_.log("Commit: Stand des Programms passt nicht zur Datenbank, nichts gespeichert");
+            return;
+        }
         std::string json = unescapeBody(std::string_view(body).substr(prefix.size()));
         ParsedBatch batch = parseBatch(json, options_.maxEntriesPerCommit);
         if (!batch.error.empty()) {
@@ -323,6 +354,7 @@ private:
             return;
         }
         res.status = 200;
+        setRevision(res, result.revision);
         res.set_content(escapeBody(joinArray(result.answer)), kText);
         options_.log("Commit: " + std::to_string(result.accepted) + " angenommen, " +
                      std::to_string(result.conflicts) + " Konflikte" +
@@ -338,6 +370,9 @@ private:
             return;
         }
         res.status = 200;
+        setRevision(res, who->account.revision);
+        if (*mark <= who->account.revision && lostLastReceived(req, *who))
+            res.set_header(kLastReceivedHeader, "fehlt");
         res.set_content(joinArray(store_->entriesAbove(who->account.id, *mark, options_.maxAnswerEntries)),
                         kText);
     }

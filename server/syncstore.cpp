@@ -76,6 +76,10 @@ CommitResult runCommit(CommitTxn& txn, const std::string& pwh, std::int64_t mark
     result.revision = counter;
     result.answer = std::move(conflicts);
     for (auto& o : resentBelowMark) result.answer.push_back(std::move(o));
+    // A client whose mark is ahead of this database (another server's, or one before a restore) learns the
+    // revisions of what it sent all the same: those at or below its mark are not among the entries above it.
+    for (auto& w : writes)
+        if (w.revision <= mark) result.answer.push_back(std::move(w.json));
     std::size_t room = answerLimit > result.answer.size() ? answerLimit - result.answer.size() : 0;
     for (auto& o : txn.dataAbove(mark, room)) result.answer.push_back(std::move(o));
     return result;

@@ -88,6 +88,8 @@ public:
     // Entry objects above the revision, in revision order.
     virtual std::vector<std::string> entriesAbove(std::int64_t accountId, std::int64_t revision,
                                                   std::size_t limit) = 0;
+    // The stored revision of one entry; nullopt when the account holds none of that identifier.
+    virtual std::optional<std::int64_t> revisionOf(std::int64_t accountId, const std::string& tuid) = 0;
     // A random value created once per database, shared by every server process on it (signs the web
     // page's login and form tokens).
     virtual std::string secret() = 0;

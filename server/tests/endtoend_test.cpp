@@ -197,17 +197,21 @@ TEST_F(EndToEnd, TwoThousandFiveHundredChangesTravelInThreeCommits) {
     store += "]\r\n";
     std::ofstream(a / "termine.dat", std::ios::binary) << store;
 
-    const char* left[] = {"noch weitere 1500 vorhanden", "noch weitere 500 vorhanden", nullptr};
-    for (const char* says : left) {
-        ProgramRun run = sync(a);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        if (says) {
-            EXPECT_NE(run.out.find(says), std::string::npos)
-                << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
-        } else {
-            EXPECT_EQ(run.out.find("noch weitere"), std::string::npos);
-        }
-    }
+    // One call goes on by itself, 1000 at a time, until everything is sent.
+    ProgramRun run = sync(a);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("noch weitere"), std::string::npos);
+    const auto commits = [&] {
+        std::size_t n = 0;
+        for (auto at = run.out.find("Commit.........."); at != std::string::npos;
+             at = run.out.find("Commit..........", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(commits(), 3u);
+    EXPECT_NE(run.out.find("Gesendet: 2500 Termine. Übernommen: 0 Termine. Abgelehnt: 0 Termine."),
+              std::string::npos)
+        << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
     EXPECT_EQ(onServer().size(), 2500u);
     EXPECT_EQ(liveEntries(a).size(), 2500u);
     auto b = install("b", "bert");

@@ -265,9 +265,12 @@ Answer WireClient::rawPost(const std::string& target, const std::string& body) {
     httplib::Client c("127.0.0.1", port_);
     c.set_basic_auth(user.c_str(), password.c_str());
     c.set_read_timeout(120, 0);
-    auto res = c.Post(target.c_str(), body, "application/x-www-form-urlencoded");
-    if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error())};
-    return {res->status, res->body};
+    httplib::Headers headers;
+    if (!lastReceived.empty()) headers.emplace("X-Zeitfalter-Letzter", lastReceived);
+    auto res = c.Post(target.c_str(), headers, body, "application/x-www-form-urlencoded");
+    if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error()), {}, {}};
+    return {res->status, res->body, res->get_header_value("X-Zeitfalter-Revision"),
+            res->get_header_value("X-Zeitfalter-Letzter")};
 }
 
 Answer WireClient::commit(std::int64_t mark, const std::string& json) {
@@ -284,9 +287,12 @@ Answer WireClient::update(std::int64_t mark) {
     c.set_read_timeout(120, 0);
     std::string target =
         "/ZefOnline/" + key + "/update.php?data=" + std::to_string(mark) + "&z=777&pwh=" + pwh;
-    auto res = c.Get(target.c_str());
-    if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error())};
-    return {res->status, res->body};
+    httplib::Headers headers;
+    if (!lastReceived.empty()) headers.emplace("X-Zeitfalter-Letzter", lastReceived);
+    auto res = c.Get(target.c_str(), headers);
+    if (!res) return {0, "keine Antwort: " + httplib::to_string(res.error()), {}, {}};
+    return {res->status, res->body, res->get_header_value("X-Zeitfalter-Revision"),
+            res->get_header_value("X-Zeitfalter-Letzter")};
 }
 
 std::string readFd(int fd) {

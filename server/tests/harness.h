@@ -111,6 +111,8 @@ std::string arrayOf(const std::vector<std::string>& objects);
 struct Answer {
     int status = 0;
     std::string body;
+    std::string revision;     // X-Zeitfalter-Revision
+    std::string lastReceived; // X-Zeitfalter-Letzter
 };
 
 class WireClient {
@@ -122,6 +124,8 @@ public:
     Answer rawPost(const std::string& target, const std::string& body);
 
     std::string key, user, password, pwh;
+    // Sent as X-Zeitfalter-Letzter with every request when not empty.
+    std::string lastReceived;
 
 private:
     int port_;

@@ -175,6 +175,51 @@ TEST_P(SyncHttp, CommitAnswerAddsEntriesChangedByOthersSinceTheMark) {
     EXPECT_EQ(tuids(later), (std::vector<std::string>{"b1", "a3"}));
 }
 
+// A client whose mark is ahead of the database (its entries came from another server, or from before a
+// restore of this one) still learns the revisions of what it sent.
+TEST_P(SyncHttp, CommitAnswerNamesEveryAcceptedEntryWhateverTheMark) {
+    auto anna = client("anna");
+    auto answer = commitOk(anna, 500, {entryObject("t1", "01"), entryObject("t2", "02")});
+    EXPECT_EQ(tuids(answer), (std::vector<std::string>{"t1", "t2"}));
+    EXPECT_EQ(revisions(answer), (std::vector<std::int64_t>{1, 2}));
+    // Nothing twice when the mark is partly below: entry 3 comes once, as an entry above the mark.
+    answer = commitOk(anna, 2, {entryObject("t3", "03")});
+    EXPECT_EQ(tuids(answer), (std::vector<std::string>{"t3"}));
+}
+
+// Every answer carries the account's counter; a client that names the entry it received last learns when
+// the database no longer holds it, and its commit is then judged by nothing: stored is nothing.
+TEST_P(SyncHttp, AnswersTellTheCounterAndWhetherTheLastReceivedEntryIsStillThere) {
+    auto anna = client("anna");
+    Answer a = anna.commit(0, arrayOf({entryObject("t1", "01"), entryObject("t2", "02")}));
+    EXPECT_EQ(a.revision, "2");
+    EXPECT_EQ(anna.update(0).revision, "2");
+    auto bert = client("bert");
+    struct Case {
+        std::string last;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"t2 2", ""}, Case{"t1 1", ""}, Case{"t1 2", "fehlt"},
+                          Case{"gibtsnicht 1", "fehlt"}, Case{"t%32 2", ""}, Case{"kaputt", ""}}) {
+        SCOPED_TRACE(c.last);
+        bert.lastReceived = c.last;
+        EXPECT_EQ(bert.update(2).lastReceived, c.expected);
+    }
+    // A mark ahead of the counter, or a lost last entry: the commit stores nothing.
+    bert.lastReceived = "t2 2";
+    a = bert.commit(7, arrayOf({entryObject("t3", "03")}));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "[]");
+    EXPECT_EQ(a.revision, "2");
+    bert.lastReceived = "t1 5";
+    a = bert.commit(2, arrayOf({entryObject("t3", "03")}));
+    EXPECT_EQ(a.body, "[]");
+    EXPECT_EQ(a.lastReceived, "fehlt");
+    EXPECT_EQ(anna.update(2).body, "[]");
+    bert.lastReceived = "t2 2";
+    EXPECT_EQ(tuids(commitOk(bert, 2, {entryObject("t3", "03")})), (std::vector<std::string>{"t3"}));
+}
+
 TEST_P(SyncHttp, SameIdentifierTwiceInOneBatchKeepsTheLaterCopy) {
     auto anna = client("anna");
     auto answer = commitOk(anna, 0, {entryObject("t1", "01"), entryObject("t1", "02")});

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -63,9 +64,8 @@ QListWidget* makeList(QWidget* parent, const QString& name) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformItemSizes(true);
     list->setItemDelegate(new FixedRowDelegate(list));
-    QFont f(QStringLiteral("Courier New"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
+    // The desktop's own fixed font: a family asked for by name falls back to whatever the system has.
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(11);
     list->setFont(f);
     list->setContextMenuPolicy(Qt::CustomContextMenu);

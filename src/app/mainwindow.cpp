@@ -446,6 +446,11 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
     if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) todoPad_->setPadFont(now.Form1.ToDo_Font);
     // Before the first show nothing is built from the settings yet; that show builds it all.
     if (!firstShowDone_ || !ia_) return;
+    // Another server or calendar knows none of the revisions here: everything is sent to it anew.
+    if (otherAccount(before.Form3, now.Form3)) {
+        if (Status st = resetSyncState(session_); !st) message(st.error());
+        refillDays();
+    }
     if (DayRange::forMonths(baseDate_, session_.dayList().shownMonths).halfRange != ia_->range().halfRange) {
         fillDayList();
     } else {

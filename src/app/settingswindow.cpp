@@ -5,6 +5,7 @@
 #include "display/wallpaper.h"
 #include "storage/atomicfile.h"
 #include "storage/backup.h"
+#include "sync/accountpage.h"
 #include "sync/protocol.h"
 #include "sync/secrets.h"
 
@@ -567,7 +568,7 @@ void SettingsWindow::manageAccount() {
         return;
     }
     message(managementPageText());
-    openUrl(accountManagementUrl(rec_.Form3.SyncServer_Text.trimmed(), key));
+    openUrl(accountPageUrl(rec_.Form3.SyncServer_Text.trimmed(), key, rec_.Form3.useSSL_Checked));
 }
 
 void SettingsWindow::resetSync() {

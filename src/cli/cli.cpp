@@ -664,7 +664,10 @@ int cmdSettings(const Args& a, Session& session) {
     const QString verb = a.positional.value(0);
     SettingsStore& store = session.settingsStore();
     if (verb == QStringLiteral("get") && a.positional.size() == 3) {
-        auto v = store.get(a.positional[1], a.positional[2]);
+        // A damaged file is not what this run works with: the defaults in memory are.
+        auto v = session.settingsKeptDamaged()
+                     ? getSetting(session.settings(), a.positional[1], a.positional[2])
+                     : store.get(a.positional[1], a.positional[2]);
         if (!v) return failure(v.error());
         writeOut((*v + u'\n').toUtf8());
         return kOk;
@@ -829,17 +832,29 @@ std::optional<QString> readInputLine() {
     return QString::fromStdString(line);
 }
 
+// The account lives in the settings file: with the file damaged there is none to use or to write.
+std::optional<QString> accountOutOfReach(const Session& session, const QString& what) {
+    if (!session.settingsKeptDamaged()) return std::nullopt;
+    return QStringLiteral("%1 Die Einstellungsdatei „%2“ mit dem Synchronisationskonto ist beschädigt und "
+                          "bleibt unverändert. Bitte stellen Sie die Einstellungen wieder her, zum Beispiel "
+                          "beim Start des Programmfensters aus der automatischen Sicherung.")
+        .arg(what, QDir::toNativeSeparators(session.paths().settingsFile()));
+}
+
 int cmdAccount(const Args& a, Session& session) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("account nimmt keine weiteren Argumente."));
     for (const char* name : {"host", "key", "user"})
         if (a.values.value(QString::fromLatin1(name)).trimmed().isEmpty())
             return usage(QStringLiteral("account braucht --host, --key und --user."));
+    if (auto why = accountOutOfReach(session, QStringLiteral("Das Konto wurde nicht eingerichtet.")))
+        return failure(*why);
     const auto accountPw = readInputLine();
     const auto dataPw = readInputLine();
     if (!accountPw || !dataPw || accountPw->isEmpty() || dataPw->isEmpty())
         return failure(QStringLiteral("Auf der Standardeingabe fehlen das Benutzerpasswort und das "
                                       "Datenverschlüsselungspasswort (je eine Zeile)."));
     SettingsRecord rec = session.settings();
+    const Form3Settings before = rec.Form3;
     Form3Settings& s = rec.Form3;
     s.SyncServer_Text = a.values.value(QStringLiteral("host")).trimmed();
     s.ServerURL_Text = a.values.value(QStringLiteral("key")).trimmed();
@@ -851,6 +866,11 @@ int cmdAccount(const Args& a, Session& session) {
     secrets.store(s, SecretKind::Data, *dataPw);
     session.applySettings(rec);
     if (auto st = session.writeSettings(SettingsSection::Form3); !st) return failure(st.error());
+    if (otherAccount(before, s)) {
+        // Another server or calendar knows none of the revisions here: everything goes to it anew.
+        if (auto st = session.loadEntries(); !st) return failure(st.error());
+        if (auto st = resetSyncState(session); !st) return failure(st.error());
+    }
     const bool inKeyring = s.Benutzerpasswort_Hint == keyringMarker();
     writeOut(QStringLiteral(
                  "Konto eingerichtet: %1 auf %2 (%3), Zugriffsschlüssel %4.\nDie Passwörter liegen %5.\n")
@@ -862,25 +882,73 @@ int cmdAccount(const Args& a, Session& session) {
     return kOk;
 }
 
+// Rounds of one sync call at most; each sends up to 1000 entries or takes in up to 30001.
+constexpr int kSyncRoundsMax = 1000;
+
 int cmdSync(const Args& a, Session& session) {
     if (!a.positional.isEmpty()) return usage(QStringLiteral("sync nimmt keine weiteren Argumente."));
+    if (auto why = accountOutOfReach(session, QStringLiteral("Es wurde nicht synchronisiert.")))
+        return failure(*why);
     if (auto st = session.loadEntries(); !st) return failure(st.error());
     const auto keychain = makeKeychainBackend();
     SyncClient client(session);
     client.setPasswords(loadPasswords(session, keychain.get()));
+    client.setAnnounceCut(false);
     QStringList messages;
     QObject::connect(&client, &SyncClient::message, [&](const QString& m) { messages << m; });
     QObject::connect(&client, &SyncClient::logLine, [](const QString& l) { writeOut(l.toUtf8() + '\n'); });
     auto said = [&] { return messages.join(QStringLiteral("\n")); };
-    const std::optional<bool> done = client.synchroniseAndWait();
-    if (!done) return failure(said());
-    if (!*done)
-        return failure(said().isEmpty() ? QStringLiteral("Die Synchronisation ist fehlgeschlagen.") : said());
+    const bool readOnly = isReadOnlyUser(session.settings().Form3.Benutzername_Text);
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    ExchangeCounts total;
+    int rounds = 0;
+    int idle = 0;
+    QString stuck;
+    // Round after round until nothing is pending and nothing more waits on the server.
+    while (rounds < kSyncRoundsMax) {
+        const int pendingBefore = countPending(session.kalender().termine());
+        const std::optional<bool> done = client.synchroniseAndWait();
+        if (!done) return failure(said());
+        if (!*done)
+            return failure(said().isEmpty() ? QStringLiteral("Die Synchronisation ist fehlgeschlagen.")
+                                            : said());
+        ++rounds;
+        const ExchangeCounts& c = client.lastCounts();
+        total.sent += c.sent;
+        total.accepted += c.accepted;
+        total.takenIn += c.takenIn;
+        total.conflicts += c.conflicts;
+        const int pendingAfter = countPending(session.kalender().termine());
+        if (terminal)
+            std::fprintf(stderr, "\rRunde %d: %d gesendet, %d übernommen, noch %d offen   ", rounds,
+                         total.accepted, total.takenIn, pendingAfter);
+        if (readOnly) break;
+        if (c.restart) continue;
+        if (pendingAfter == 0 && !c.more) break;
+        // Twice nothing sent got a revision, nothing came in, nothing was refused: more would do the same.
+        const bool progress =
+            c.accepted > 0 || c.takenIn > 0 || c.conflicts > 0 || c.more || pendingAfter < pendingBefore;
+        idle = progress ? 0 : idle + 1;
+        if (idle == 2) {
+            stuck = QStringLiteral("Die Synchronisation kommt nicht weiter: %1 Termine sind noch nicht beim "
+                                   "Server angekommen.")
+                        .arg(pendingAfter);
+            break;
+        }
+    }
+    if (terminal) std::fputs("\n", stderr);
     for (const QString& m : messages) writeOut(m.toUtf8() + '\n');
-    writeOut(QStringLiteral("Gesendet: %1 Termine. Stand: Rev. %2.\n")
-                 .arg(client.lastSent())
+    writeOut(QStringLiteral(
+                 "Gesendet: %1 Termine. Übernommen: %2 Termine. Abgelehnt: %3 Termine. Stand: Rev. %4.\n")
+                 .arg(total.accepted)
+                 .arg(total.takenIn)
+                 .arg(total.conflicts)
                  .arg(session.store().localRevision())
                  .toUtf8());
+    if (!stuck.isEmpty()) return failure(stuck);
+    if (rounds == kSyncRoundsMax && countPending(session.kalender().termine()) > 0)
+        return failure(QStringLiteral("Nach %1 Runden sind noch Termine offen; bitte noch einmal aufrufen.")
+                           .arg(kSyncRoundsMax));
     return kOk;
 }
 

@@ -58,7 +58,7 @@ const QSet<QString> kSearchValueOptions = {QStringLiteral("kinds"), QStringLiter
                                            QStringLiteral("to")};
 const QSet<QString> kSearchFlagOptions = {QStringLiteral("notes"), QStringLiteral("case")};
 
-// The recovery question on a terminal; without one the answer is no and the defaults stay.
+// The recovery question on a terminal; without one the answer is no and the damaged file stays.
 bool askOnTerminal(const QString& question) {
     if (!isatty(STDIN_FILENO)) return false;
     writeErr(question + QStringLiteral(" [j/N] "));
@@ -149,6 +149,8 @@ Result<SessionOpened> openSession(const Args& a, Session& session) {
     o.ask = &askOnTerminal;
     o.message = [](const QString& m) { writeErr(m); };
     o.settingsMustBeRead = true;
+    // Run from cron nobody reads a question: a damaged file must outlive the run, account and all.
+    o.keepDamagedSettings = true;
     return session.open(o);
 }
 

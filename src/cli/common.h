@@ -56,6 +56,8 @@ std::optional<double> parseDateArg(const QString& s);
 
 // Opens the session as the program does at start: folders, a new data directory, the settings check (the
 // recovery question goes to the terminal), the settings, the categories and the holidays of the settings.
+// A damaged settings file that is not restored stays as it is: said on standard error, copied once, and the
+// run works on the defaults without writing them.
 Result<SessionOpened> openSession(const Args& a, Session& session);
 // With --country/--region/--additional/--special the holidays of the options replace the settings' for this
 // run; a value the options do not take gives the German usage text.

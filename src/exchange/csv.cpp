@@ -2,6 +2,10 @@
 
 #include "core/series.h"
 
+#include <QRegularExpression>
+
+#include <array>
+
 namespace zf {
 
 namespace {
@@ -28,6 +32,28 @@ QString quoted(const QString& field, const QString& quote) {
     QString inner = field;
     inner.replace(quote, quote + quote);
     return quote + inner + quote;
+}
+
+// The form the program writes into each column. Empty for the free texts (description, category, link,
+// rule text, list, identifier), which may hold anything a user or an imported file put there, and for the
+// kind, whose words never need the guard.
+const std::array<QRegularExpression, 14>& columnForms() {
+    static const QString date = QStringLiteral("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}");
+    static const std::array<QRegularExpression, 14> forms = [] {
+        std::array<QRegularExpression, 14> f;
+        auto whole = [](const QString& pattern) {
+            return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+        };
+        f[1] = whole(date);
+        f[2] = whole(date);
+        f[3] = whole(QStringLiteral("[0-9]{2}:[0-9]{2}"));
+        f[8] = whole(QStringLiteral("(?:[+-][0-9]{4}\\.[0-9]{2}\\.[0-9]{2})+"));
+        f[9] = whole(QStringLiteral("TRUE|FALSE"));
+        f[11] = whole(QStringLiteral("#[0-9A-F]{6}"));
+        f[13] = whole(date + QStringLiteral(" [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+        return f;
+    }();
+    return forms;
 }
 
 } // namespace
@@ -98,20 +124,29 @@ QString csvFormulaSafe(const QString& cell) {
     return cell;
 }
 
+QString csvCell(int column, const QString& cell) {
+    if (column >= 0 && column < static_cast<int>(columnForms().size())) {
+        const QRegularExpression& form = columnForms()[static_cast<std::size_t>(column)];
+        if (!form.pattern().isEmpty() && form.match(cell).hasMatch()) return cell;
+    }
+    return csvFormulaSafe(cell);
+}
+
 QByteArray csvBytes(const std::vector<TTermin>& entries, const CsvOptions& opt,
                     const KategorienListe& categories) {
     const QString quote = opt.quote.left(1);
     const QString sep = opt.separator.left(1);
     QString out;
-    auto row = [&](const QStringList& fields) {
+    auto row = [&](const QStringList& fields, bool header) {
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i > 0) out += sep;
-            out += quoted(csvFormulaSafe(fields[i]), quote);
+            const QString cell = header ? csvFormulaSafe(fields[i]) : csvCell(static_cast<int>(i), fields[i]);
+            out += quoted(cell, quote);
         }
         out += QStringLiteral("\r\n");
     };
-    if (opt.header) row(csvHeader());
-    for (const TTermin& t : entries) row(csvFields(t, categories));
+    if (opt.header) row(csvHeader(), true);
+    for (const TTermin& t : entries) row(csvFields(t, categories), false);
     return QByteArrayLiteral("\xEF\xBB\xBF") + out.toUtf8();
 }
 

@@ -29,6 +29,10 @@ QStringList csvHeader();
 QStringList csvFields(const TTermin& t, const KategorienListe& categories);
 // A cell a spreadsheet would run as a formula ("=", "+", "-" or "@" first) gets a leading apostrophe.
 QString csvFormulaSafe(const QString& cell);
+// The cell of column `column` (0 to 13) as it is written: a cell in its column's own form (a date, a time,
+// the series exceptions "+yyyy.mm.dd" and "-yyyy.mm.dd", ...) stays as it is, so that readers get it as
+// the program wrote it; any other cell, and every free text, goes through csvFormulaSafe.
+QString csvCell(int column, const QString& cell);
 
 // UTF-8 with byte-order mark, CR LF after every line, the header first when asked for.
 QByteArray csvBytes(const std::vector<TTermin>& entries, const CsvOptions& opt,

@@ -20,6 +20,15 @@ QString withSlash(const QString& dir) {
 constexpr std::array kToggles = {ShowToggle::N, ShowToggle::R,  ShowToggle::G, ShowToggle::B,
                                  ShowToggle::Y, ShowToggle::ST, ShowToggle::J, ShowToggle::M};
 
+// The settings a new user starts with: those of the shipped settings.def, else the built-in ones.
+SettingsRecord shippedDefaults(const QString& programDir) {
+    SettingsRecord rec;
+    IniFile def(programDir + QStringLiteral("settings.def"));
+    if (def.reload() && !def.document().isEmpty()) readAllSettings(def.document(), rec);
+    else readAllSettings(IniDocument::parse(settingsDefText()), rec);
+    return rec;
+}
+
 } // namespace
 
 Session::Session(const Clock& clock) : clock_(&clock), kal_(clock) {}
@@ -45,14 +54,21 @@ Result<SessionOpened> Session::open(const SessionOptions& o) {
     opened.categoriesWritten = prepared->categoriesWritten;
     if (opened.newDataDirectory && o.welcome) say(QStringLiteral("Herzlich Willkommen im Zeitfalter!"));
 
-    auto recovery = checkAndRecoverSettings(paths_, *clock_,
-                                            o.ask ? o.ask : AskYesNo([](const QString&) { return false; }));
+    auto recovery = checkAndRecoverSettings(
+        paths_, *clock_, o.ask ? o.ask : AskYesNo([](const QString&) { return false; }),
+        o.keepDamagedSettings ? DamagedSettings::KeepInPlace : DamagedSettings::ReplaceWithDefaults);
     if (!recovery) return Error{recovery.error()};
     opened.recovery = *recovery;
     say(recovery->message);
 
     settingsStore_ = std::make_unique<SettingsStore>(paths_.settingsFile());
-    if (auto st = settingsStore_->readAll(settings_); !st) {
+    if (recovery->keptInPlace) {
+        settings_ = shippedDefaults(paths_.program);
+        settingsStore_->keepUntouched(
+            QStringLiteral("Die Einstellungsdatei „%1“ ist beschädigt und wird nicht überschrieben. Es wurde "
+                           "nichts gespeichert.")
+                .arg(QDir::toNativeSeparators(paths_.settingsFile())));
+    } else if (auto st = settingsStore_->readAll(settings_); !st) {
         if (o.settingsMustBeRead) return Error{st.error()};
         say(st.error());
     }

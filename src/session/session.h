@@ -39,6 +39,10 @@ struct SessionOptions {
     bool welcome = false;
     // A settings file that cannot be read fails the opening; otherwise it is said and the defaults stay.
     bool settingsMustBeRead = false;
+    // A damaged settings file that is not restored stays untouched: the defaults hold for this run, in memory
+    // only, and every write of the settings is refused (the tool). Otherwise the defaults replace it (the
+    // window, after keeping a copy).
+    bool keepDamagedSettings = false;
 };
 
 struct SessionOpened {
@@ -93,6 +97,8 @@ public:
     // Writes one section of the record to the settings file.
     Status writeSettings(SettingsSection section);
     SettingsStore& settingsStore() { return *settingsStore_; }
+    // The settings file is damaged and kept as it is: the record holds the defaults, nothing is written.
+    bool settingsKeptDamaged() const { return settingsStore_ && settingsStore_->keptUntouched(); }
 
     using SettingsListener = std::function<void(const SettingsRecord& before)>;
     // Called at the end of open (with the defaults as the record before), after each applySettings and after

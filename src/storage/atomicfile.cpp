@@ -18,11 +18,9 @@ namespace zf {
 
 namespace {
 
-QString sysError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
 Error writeError(const QString& path, int err) {
     return Error{QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                     .arg(QDir::toNativeSeparators(path), sysError(err))};
+                     .arg(QDir::toNativeSeparators(path), writeFailureReason(err))};
 }
 
 bool writeAll(int fd, const char* p, qint64 n, const WriteOptions& opt, int& err) {
@@ -71,6 +69,21 @@ bool processRuns(long pid) {
 }
 
 } // namespace
+
+QString writeFailureReason(int err) {
+    QString why;
+    switch (err) {
+    case ENOSPC: why = QStringLiteral("Auf dem Datenträger ist kein Speicherplatz mehr frei"); break;
+    case EDQUOT: why = QStringLiteral("Das Speicherkontingent auf dem Datenträger ist ausgeschöpft"); break;
+    case EROFS: why = QStringLiteral("Das Dateisystem ist schreibgeschützt eingebunden"); break;
+    case EACCES:
+    case EPERM: why = QStringLiteral("Es fehlt die Berechtigung, dort zu schreiben"); break;
+    case ENOENT: why = QStringLiteral("Der Ordner existiert nicht"); break;
+    case EIO: why = QStringLiteral("Der Datenträger meldet einen Ein-/Ausgabefehler"); break;
+    default: why = QStringLiteral("Das System meldet einen Fehler"); break;
+    }
+    return QStringLiteral("%1 (%2).").arg(why, QString::fromLocal8Bit(std::strerror(err)));
+}
 
 QByteArray tempWriterTag(qint64 pid) { return hostTag() + '-' + QByteArray::number(pid); }
 

@@ -31,6 +31,10 @@ inline WriteOptions exportWriteOptions() {
 // a live writer's file; it is created readable by its owner alone, since it holds what the file will.
 Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteOptions& opt = {});
 
+// Why a write or the creation of a file failed, as one German sentence for error number `err`; the system's
+// own text, which is English on most desktops, follows only in brackets.
+QString writeFailureReason(int err);
+
 // Removes temporary files of `path` whose writer no longer runs (on this host). Files of a live writer, or
 // of another host, are never touched; nameless leftovers of older versions go once they are an hour old.
 // Returns how many were removed.

@@ -49,7 +49,86 @@ Result<QByteArray> storeOfArchive(const QString& archive) {
     return bytes;
 }
 
+QString nativePath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+bool readable(const QString& path) {
+    QFile f(path);
+    return QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
+}
+
+QString damagedCopyName(const QString& settingsPath, const QDateTime& localNow, int attempt) {
+    QString name =
+        settingsPath + QStringLiteral(".defekt-") + localNow.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (attempt > 0) name += u'-' + QString::number(attempt + 1);
+    return name;
+}
+
+// A copy of the same bytes made on an earlier run.
+QString existingCopyOf(const QString& settingsPath, const QByteArray& bytes) {
+    const QFileInfo info(settingsPath);
+    const QStringList copies = info.absoluteDir().entryList({info.fileName() + QStringLiteral(".defekt-*")},
+                                                            QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : copies) {
+        const QString path = info.absoluteDir().filePath(name);
+        // Only regular files are read: a FIFO moved aside under such a name would block.
+        const QFileInfo copy(path);
+        if (!copy.isFile() || copy.size() != bytes.size()) continue;
+        if (auto other = readBytes(path); other && *other == bytes) return path;
+    }
+    return {};
+}
+
+// A file that cannot be read cannot be copied: moved aside, its bytes are kept all the same (the window's
+// way; the tool leaves such a file where it is).
+Result<QString> moveDamagedSettingsAside(const QString& settingsPath, const QDateTime& localNow) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString aside = damagedCopyName(settingsPath, localNow, attempt);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) continue;
+        if (!QFile::rename(settingsPath, aside)) break;
+        return aside;
+    }
+    return Error{
+        QStringLiteral("Die beschädigte Einstellungsdatei „%1“ kann nicht beiseitegelegt werden. Sie "
+                       "wird nicht überschrieben.")
+            .arg(nativePath(settingsPath))};
+}
+
+QString keptInPlaceMessage(const QString& settingsPath, const QString& copy, const QString& copyError,
+                           const QString& archive) {
+    QString text = QStringLiteral("Die Einstellungsdatei „%1“ ist beschädigt. Sie bleibt unverändert")
+                       .arg(nativePath(settingsPath));
+    if (!copy.isEmpty()) text += QStringLiteral("; eine Kopie liegt unter „%1“.").arg(nativePath(copy));
+    else text += QStringLiteral("; eine Kopie konnte nicht angelegt werden. %1").arg(copyError);
+    text += QStringLiteral(" Es gelten die Standardeinstellungen; sie werden nicht gespeichert.");
+    if (!archive.isEmpty())
+        text += QStringLiteral(" Das Programmfenster bietet beim Start an, die Einstellungen aus der "
+                               "automatischen Sicherung vom %1 wiederherzustellen.")
+                    .arg(dateOfArchive(archive).toString(QStringLiteral("dd.MM.yyyy")));
+    return text;
+}
+
 } // namespace
+
+Result<QString> copyDamagedSettings(const QString& settingsPath, const QDateTime& localNow) {
+    // A FIFO would block the read, a folder has no bytes to keep.
+    if (!QFileInfo(settingsPath).isFile())
+        return Error{QStringLiteral("Die Einstellungsdatei „%1“ ist keine gewöhnliche Datei.")
+                         .arg(nativePath(settingsPath))};
+    auto bytes = readBytes(settingsPath);
+    if (!bytes) return Error{bytes.error()};
+    if (QString earlier = existingCopyOf(settingsPath, *bytes); !earlier.isEmpty()) return earlier;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString copy = damagedCopyName(settingsPath, localNow, attempt);
+        if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink()) continue;
+        // It holds the account's stored passwords, as the file itself does.
+        WriteOptions o;
+        o.mode = 0600;
+        if (auto st = writeFileAtomic(copy, *bytes, o); !st) return Error{st.error()};
+        return copy;
+    }
+    return Error{QStringLiteral("Für die Kopie der Einstellungsdatei „%1“ ist kein freier Name zu finden.")
+                     .arg(nativePath(settingsPath))};
+}
 
 std::optional<StoreBackup> newestStoreBackup(const Paths& paths, const QDate& today) {
     for (const QString& archive : recoveryCandidates(paths, today))
@@ -96,26 +175,50 @@ QStringList recoveryCandidates(const Paths& paths, const QDate& today) {
     return found;
 }
 
-Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock& clock,
-                                                 const AskYesNo& ask) {
+Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock& clock, const AskYesNo& ask,
+                                                 DamagedSettings action) {
     SettingsRecovery r;
-    const auto sum = formVersionSum(paths.settingsFile());
-    // A file that cannot even be read counts as damaged: its place gets the defaults.
+    const QString file = paths.settingsFile();
+    const auto sum = formVersionSum(file);
+    // A file that cannot even be read counts as damaged.
     r.damaged = !sum.ok() || settingsDamaged(*sum);
     if (!r.damaged) return r;
     // A damaged file may still hold the account's passwords, which backups do not carry: they are kept for
     // the same account.
-    const std::optional<QByteArray> damaged = readReplacedSettings(paths.settingsFile());
+    const std::optional<QByteArray> damaged = readReplacedSettings(file);
+
+    // A missing file (no settings.def to start from) has nothing to keep.
+    const bool present = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
+    const bool keep = present && action == DamagedSettings::KeepInPlace;
+    QString copyError;
+    if (present) {
+        // The damaged bytes are kept before anything replaces them.
+        auto copy = copyDamagedSettings(file, clock.nowLocal());
+        if (copy) r.damagedCopy = *copy;
+        else copyError = copy.error();
+    }
+    if (present && !keep && r.damagedCopy.isEmpty()) {
+        // Nothing is replaced without its bytes kept: a copy that could not be written stops here.
+        if (readable(file)) return Error{copyError};
+        auto aside = moveDamagedSettingsAside(file, clock.nowLocal());
+        if (!aside) return Error{aside.error()};
+        r.damagedCopy = *aside;
+    }
+    auto keepIt = [&](SettingsRecovery& out) {
+        out.keptInPlace = true;
+        out.message = keptInPlaceMessage(file, out.damagedCopy, copyError, out.archive);
+        return out;
+    };
 
     const QString def = paths.program + QStringLiteral("settings.def");
-    if (QFile::exists(def)) {
+    if (!keep && QFile::exists(def)) {
         auto bytes = readBytes(def);
         if (!bytes) return Error{bytes.error()};
-        if (auto st = writeFileAtomic(paths.settingsFile(), *bytes); !st) return Error{st.error()};
+        if (auto st = writeFileAtomic(file, *bytes); !st) return Error{st.error()};
     }
 
     const QStringList candidates = recoveryCandidates(paths, clock.today());
-    if (candidates.isEmpty()) return r;
+    if (candidates.isEmpty()) return keep ? keepIt(r) : r;
     r.archive = candidates.first();
     // The date is the one in the archive's name.
     const QDate date = dateOfArchive(r.archive);
@@ -127,7 +230,7 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
         date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(") wiederherzustellen (empfohlen)?") +
         QStringLiteral("\r\n") +
         QStringLiteral("Falls Sie \"nein\" wählen, werden hingegen die Standardeinstellungen geladen");
-    if (!ask || !ask(question)) return r;
+    if (!ask || !ask(question)) return keep ? keepIt(r) : r;
 
     QTemporaryDir tmp;
     if (!tmp.isValid())
@@ -137,11 +240,11 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     // An archive made with a user sub folder holds the settings under it; one made without, at the top.
     QString member = tmp.filePath(paths.user + QStringLiteral("settings41.ini"));
     if (!QFile::exists(member)) member = tmp.filePath(QStringLiteral("settings41.ini"));
-    if (!QFile::exists(member)) return r;
+    if (!QFile::exists(member)) return keep ? keepIt(r) : r;
     auto bytes = readBytes(member);
     if (!bytes) return Error{bytes.error()};
     const QByteArray restored = keepStoredPasswords(*bytes, damaged).bytes;
-    if (auto st = writeFileAtomic(paths.settingsFile(), restored); !st) return Error{st.error()};
+    if (auto st = writeFileAtomic(file, restored); !st) return Error{st.error()};
     r.restored = true;
     r.message = QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt.");
     return r;

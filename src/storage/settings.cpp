@@ -491,10 +491,12 @@ Status SettingsStore::readAll(SettingsRecord& rec) {
 }
 
 Status SettingsStore::write(SettingsSection s, const SettingsRecord& rec, const WriteOptions& opt) {
+    if (keptUntouched()) return Error{untouchedReason_};
     return file_.change([&](IniDocument& d) { writeSettingsSection(d, s, rec); }, opt);
 }
 
 Status SettingsStore::writeAll(const SettingsRecord& rec, const WriteOptions& opt) {
+    if (keptUntouched()) return Error{untouchedReason_};
     return file_.change(
         [&](IniDocument& d) {
             for (SettingsSection s : kSections) writeSettingsSection(d, s, rec);
@@ -515,6 +517,7 @@ Status SettingsStore::set(const QString& iniSection, const QString& key, const Q
                           const WriteOptions& opt) {
     SettingsRecord rec;
     if (auto st = setSetting(rec, iniSection, key, text); !st) return st;
+    if (keptUntouched()) return Error{untouchedReason_};
     const SettingDef* def = findSetting(iniSection, key);
     return file_.write(def->iniSection(), def->keyName(), settingText(*def, rec), opt);
 }

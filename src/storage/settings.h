@@ -390,8 +390,13 @@ public:
     Status set(const QString& iniSection, const QString& key, const QString& text,
                const WriteOptions& opt = {});
 
+    // A damaged file that must stay as it is: every write is refused with `reason` from now on.
+    void keepUntouched(QString reason) { untouchedReason_ = std::move(reason); }
+    bool keptUntouched() const { return !untouchedReason_.isEmpty(); }
+
 private:
     IniFile file_;
+    QString untouchedReason_;
 };
 
 // ------------------------------------------------------------------------------------------ window hooks

@@ -7,8 +7,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zf {
 
@@ -19,6 +22,29 @@ QString lockBusyMessage(const QString& lockPath) {
                "Die Termine wurden nicht gespeichert, weil ein anderes Zeitfalter gerade denselben "
                "Datenordner benutzt (Sperrdatei „%1“). Bitte versuchen Sie es gleich noch einmal.")
         .arg(QDir::toNativeSeparators(lockPath));
+}
+
+QString lockCreationMessage(const QString& lockPath, const QString& why) {
+    return QStringLiteral(
+               "Die Termine wurden nicht gespeichert, weil die Sperrdatei „%1“ nicht angelegt werden "
+               "kann. %2")
+        .arg(QDir::toNativeSeparators(lockPath), why);
+}
+
+// QLockFile tells only "taken", "not permitted" or "unknown"; whether the folder is full, read-only or closed
+// to us is found by creating a file of a lock file's size beside it. 0 when that works.
+int fileCreationError(const QString& lockPath) {
+    const QByteArray probe = QFile::encodeName(lockPath) + '.' + QByteArray::number(::getpid()) + ".probe";
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? 0 : errno;
+    // A full file system may still take the empty name; the lock's content is what it refuses.
+    const QByteArray content(256, 'x');
+    errno = 0;
+    const ssize_t written = ::write(fd, content.constData(), static_cast<size_t>(content.size()));
+    const int err = written == content.size() ? 0 : errno != 0 ? errno : ENOSPC;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return err;
 }
 
 QString unreadableMessage(const QString& path, const QString& why) {
@@ -85,11 +111,11 @@ Status StoreLock::acquire(int waitMs) {
         QThread::msleep(15);
     }
     if (lock_.isLocked()) return {};
-    if (lock_.error() == QLockFile::PermissionError)
-        return Error{QStringLiteral("Die Sperrdatei „%1“ kann nicht angelegt werden (keine Schreibrechte im "
-                                    "Datenordner). Es wurde nichts gespeichert.")
-                         .arg(QDir::toNativeSeparators(path_))};
-    return Error{lockBusyMessage(path_)};
+    // A folder that takes no file is reported as such, even while another writer holds the lock.
+    if (const int err = fileCreationError(path_); err != 0)
+        return Error{lockCreationMessage(path_, writeFailureReason(err))};
+    if (lock_.error() == QLockFile::LockFailedError) return Error{lockBusyMessage(path_)};
+    return Error{lockCreationMessage(path_, QStringLiteral("Bitte versuchen Sie es gleich noch einmal."))};
 }
 
 // --- base and merge
@@ -256,6 +282,36 @@ Result<SaveOutcome> StoreGuard::TermineSpeichern(Kalender& kal, const WriteOptio
         }
         return Error{st.error()};
     }
+    FileFingerprint fp = statFile(store_.path());
+    fp.hash = contentHash(bytes);
+    remember(fp, kal);
+    return out;
+}
+
+Result<SaveOutcome> StoreGuard::changeOnDisk(Kalender& kal, const std::function<bool(Kalender&)>& change,
+                                             const WriteOptions& opt) {
+    if (store_.isBlocked()) {
+        Status st = store_.TermineSpeichern(kal, opt); // the store's own refusal and its message
+        return Error{st.error()};
+    }
+    StoreLock lock(QFileInfo(store_.path()).absolutePath());
+    if (auto st = lock.acquire(kStoreLockWaitMs); !st) return Error{st.error()};
+    SaveOutcome out;
+    if (changedOnDisk()) {
+        FileFingerprint fp;
+        auto disk = readDisk(fp);
+        if (!disk) return Error{unreadableMessage(store_.path(), disk.error())};
+        // The disk's entries become the base: what this side had not saved yet stays a change of its own.
+        StoreBase diskBase;
+        diskBase.take(disk->termine);
+        out.stats = mergeInto(kal, std::move(*disk));
+        out.merged = true;
+        known_ = fp;
+        base_ = std::move(diskBase);
+    }
+    if (!change(kal)) return out;
+    const QByteArray bytes = storeFileBytes(kal.termine());
+    if (Status st = writeFileAtomic(store_.path(), bytes, opt); !st) return Error{st.error()};
     FileFingerprint fp = statFile(store_.path());
     fp.hash = contentHash(bytes);
     remember(fp, kal);

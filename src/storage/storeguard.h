@@ -116,6 +116,13 @@ public:
     // written). A file that cannot be read is reported once per state of the file; the list stays as it is.
     Result<SaveOutcome> reloadIfChanged(Kalender& kal);
 
+    // Under one hold of the lock: what another writer saved is merged in first (as reloadIfChanged does),
+    // then `change` works on that list, and what it made is saved. For work whose input came from
+    // elsewhere (a server's answer) and must meet the file as it is now, not as it was when the work began.
+    // `change` returns false to write nothing. Refused like TermineSpeichern.
+    Result<SaveOutcome> changeOnDisk(Kalender& kal, const std::function<bool(Kalender&)>& change,
+                                     const WriteOptions& opt = {});
+
     // One load-change-save under a single hold of the lock, for a process that works on the file once.
     // `change` returns false to leave the file untouched.
     Status update(Kalender& kal, const std::function<Result<bool>(Kalender&)>& change,

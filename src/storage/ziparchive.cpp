@@ -31,6 +31,13 @@ QString libError(int code) {
 
 QString libError(zip_error_t* e) { return QString::fromLocal8Bit(zip_error_strerror(e)); }
 
+// libzip words a failed write in English; when the system said why, the German reason replaces it.
+QString writeErrorOf(zip_error_t* e) {
+    if (zip_error_system_type(e) == ZIP_ET_SYS && zip_error_code_system(e) != 0)
+        return writeFailureReason(zip_error_code_system(e));
+    return libError(e);
+}
+
 struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -168,7 +175,7 @@ Result<QByteArray> zipInMemory(const QList<ZipSource>& files) {
         }
     }
     if (zip_close(z.get()) != 0) {
-        const QString why = libError(zip_get_error(z.get()));
+        const QString why = writeErrorOf(zip_get_error(z.get()));
         z.reset();
         zip_source_free(buffer);
         return failed(why);

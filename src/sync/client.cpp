@@ -16,7 +16,15 @@
 namespace zf {
 
 SyncClient::SyncClient(Session& session, QObject* parent)
-    : QObject(parent), session_(session), net_(new QNetworkAccessManager(this)) {}
+    : QObject(parent), session_(session), net_(new QNetworkAccessManager(this)) {
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        if (!reply_) return;
+        overDeadline_ = true;
+        reply_->abort();
+    });
+}
 
 SyncClient::~SyncClient() {
     if (reply_) {
@@ -88,7 +96,9 @@ bool SyncClient::synchronise() {
 
     warnPlainHttp(a);
     batch_ = buildBatch(list, a.dataPassword, a.cipherSalt);
-    lastSent_ = batch_.taken;
+    counts_ = {};
+    counts_.sent = batch_.taken;
+    counts_.cut = batch_.cut;
     const std::string escaped = escapeBatch(batch_.json);
     requestText_ = QStringLiteral("data=") + QString::fromUtf8(escaped.data(), qsizetype(escaped.size())) +
                    QStringLiteral("\r\n");
@@ -110,7 +120,7 @@ bool SyncClient::update() {
         return false;
     }
     warnPlainHttp(a);
-    lastSent_ = 0;
+    counts_ = {};
     startUpdate();
     return true;
 }
@@ -139,8 +149,13 @@ void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
     redirects_ = 0;
     lastAnswerFull_ = false;
     body_ = body;
-    // The window goes on while the request runs: what the user changes meanwhile must survive the merge.
-    sentStamps_ = pendingStamps(session_.kalender().termine());
+    tooLarge_ = overDeadline_ = false;
+    deadline_->start(deadlineMs_);
+    // The window and other programs go on while the request runs: only the very copies a commit sent may
+    // take the server's revision. A read-only login never sends its changes, so they give way.
+    if (kind == Kind::Commit) replaceable_ = batch_.sentStamps;
+    else if (isReadOnlyUser(account().user)) replaceable_ = pendingStamps(session_.kalender().termine());
+    else replaceable_.clear();
     request(url);
 }
 
@@ -154,6 +169,10 @@ void SyncClient::request(const QUrl& url) {
     // under load), and only where the credentials may go: the same scheme, host and port.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setRawHeader("Authorization", "Basic " + (a.user + u':' + a.accountPassword).toUtf8().toBase64());
+    if (const QByteArray last = lastReceivedValue(session_.kalender().termine()); !last.isEmpty())
+        req.setRawHeader(kLastReceivedHeader, last);
+    // The answer's size is bounded here, after decompression, whatever the compression ratio.
+    req.setDecompressedSafetyCheckThreshold(-1);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -174,6 +193,16 @@ void SyncClient::request(const QUrl& url) {
     } else {
         reply_ = net_->get(req);
     }
+    answerBody_.clear();
+    connect(reply_, &QNetworkReply::readyRead, this, [this, r = reply_.data()] {
+        if (r != reply_ || tooLarge_) return;
+        answerBody_ += r->readAll();
+        if (answerBody_.size() > answerLimit_) {
+            tooLarge_ = true;
+            answerBody_.clear();
+            r->abort();
+        }
+    });
     connect(reply_, &QNetworkReply::finished, this, &SyncClient::onFinished);
 }
 
@@ -214,13 +243,27 @@ void SyncClient::onFinished() {
     reply_ = nullptr;
     const bool commit = kind_ == Kind::Commit;
     const bool log = session_.settings().Form3.LogServer_Checked;
-    const QString body = r->isOpen() ? QString::fromUtf8(r->readAll()) : QString();
+    if (r->isOpen() && !tooLarge_) answerBody_ += r->readAll();
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const QNetworkReply::NetworkError err = r->error();
-    const bool success = status >= 200 && status < 300 &&
-                         (err == QNetworkReply::NoError || err == QNetworkReply::RemoteHostClosedError);
+    if (tooLarge_ || overDeadline_ ||
+        (status >= 200 && status < 300 && err == QNetworkReply::RemoteHostClosedError)) {
+        // Nothing of such an answer is taken: a part of it may hold any part of the entries.
+        deadline_->stop();
+        answerBody_.clear();
+        if (log) emit serverLog(failureLogLine(QStringLiteral("Antwort"), masked(r->errorString())));
+        emit message(tooLarge_       ? answerTooLargeText()
+                     : overDeadline_ ? answerTooSlowText(deadlineMs_)
+                                     : answerIncompleteText());
+        failed();
+        return;
+    }
+    const bool success = status >= 200 && status < 300 && err == QNetworkReply::NoError;
     if (!success && followRedirect(r, status)) return;
+    deadline_->stop();
+    const QString body = QString::fromUtf8(answerBody_);
+    answerBody_.clear();
 
     if (!success) {
         QString kind, text;
@@ -252,7 +295,8 @@ void SyncClient::onFinished() {
             status != 0 ? QStringLiteral("HTTP %1").arg(status) : QString(), noConnection, false);
         // A refusal's own message ("#...#") says more than "Verbindungsfehler"; 401 and 404 have theirs.
         const SplitAnswer split = splitAnswer(body);
-        if (split.message && c == FailureClass::Other) emit message(*split.message);
+        if (split.message && c == FailureClass::Other)
+            emit message(split.fromServer ? serverMessageText(*split.message) : *split.message);
         if (c == FailureClass::NoConnection) {
             emit logLine(noConnectionLogLine());
             if (commit && closing_) emit trayBalloon(noConnectionBalloon());
@@ -269,12 +313,27 @@ void SyncClient::onFinished() {
                         : QStringLiteral("updServerresponse.txt"),
                  body);
     }
+    if (serverIsBehind(r)) {
+        // What the answer holds was judged by a mark the server never gave: nothing of it is taken.
+        emit logLine(olderServerText());
+        if (Status st = resetSyncState(session_); !st) {
+            emit message(localSaveFailedText(st.error()));
+            failed();
+            return;
+        }
+        counts_.restart = true;
+        emit dataMerged();
+        emit logLine(QStringLiteral("        .... fertig."));
+        completed();
+        pending_ = true;
+        return;
+    }
     const SplitAnswer split = splitAnswer(body);
-    if (split.message) emit message(*split.message);
+    if (split.message) emit message(split.fromServer ? serverMessageText(*split.message) : *split.message);
     const QString data = commit ? unescapeCommitData(split.data) : split.data;
     if (commit) emit answerData(data);
     if (commit || data.size() > 2) {
-        if (!applyAnswer(data, commit, requestText_)) {
+        if (!applyAnswer(data)) {
             failed();
             return;
         }
@@ -287,33 +346,47 @@ void SyncClient::onFinished() {
     }
     emit logLine(QStringLiteral("        .... fertig."));
     completed();
-    if (commit && batch_.cut) emit message(batchCutText(pendingAtStart_));
+    if (commit && batch_.cut && announceCut_) emit message(batchCutText(pendingAtStart_));
 }
 
-bool SyncClient::applyAnswer(const QString& data, bool commit, const QString& requestText) {
-    Kalender& kal = session_.kalender();
-    TerminListe list = kal.releaseAll();
-    const MergeResult m = mergeAnswer(list, data, passwords_.data.value_or(QString()), &sentStamps_);
-    kal.replaceAll(std::move(list));
-    lastAnswerFull_ = m.full;
-    if (m.parseFailed) {
+bool SyncClient::applyAnswer(const QString& data) {
+    // Read and deciphered before the store's lock is taken: the lock is held for the merge and the save.
+    ReceivedAnswer answer = readAnswer(data, passwords_.data.value_or(QString()));
+    lastAnswerFull_ = answer.full;
+    if (answer.parseFailed) {
         emit message(parseFailedText());
         emit openSettingsRequested();
         return false;
     }
+    MergeResult m;
+    // Applied to the file as it is now: another writer's change since the request went out stays.
+    auto saved = session_.guard().changeOnDisk(session_.kalender(), [&](Kalender& kal) {
+        TerminListe list = kal.releaseAll();
+        m = mergeReceived(list, std::move(answer), &replaceable_);
+        kal.replaceAll(std::move(list));
+        if (m.changed) session_.store().setLocalRevision(m.revisionMark);
+        return m.changed;
+    });
+    // A mark held below an entry not taken: asking again at once would bring the same answer.
+    if (m.held) lastAnswerFull_ = false;
+    counts_.accepted += m.accepted;
+    counts_.takenIn += m.takenIn;
+    counts_.conflicts += int(m.conflicts.size());
+    counts_.more = m.full && !m.held;
     for (const QString& c : m.conflicts) emit message(c);
-    for (const QString& l : m.log) emit logLine(l);
-    if (!m.changed) return true;
-    session_.store().setLocalRevision(m.revisionMark);
-    auto saved = session_.guard().TermineSpeichern(kal);
+    for (const QString& s : m.skipped) emit message(s);
     if (!saved) {
-        emit message(answerFailureText(commit, data, requestText) + QStringLiteral("\r\n") + saved.error());
+        // The answer was fine; this side could not keep it.
+        emit message(localSaveFailedText(saved.error()));
         return false;
     }
-    // Kept only once the merged entries are on disk: a mark above what the store holds would skip them.
-    session_.settings().Form1.SyncRevisionMark_Value = m.revisionMark;
-    (void)session_.writeSettings(SettingsSection::Form1);
-    emit dataMerged();
+    for (const QString& l : m.log) emit logLine(l);
+    if (m.changed) {
+        // Kept only once the merged entries are on disk: a mark above what the store holds would skip them.
+        session_.settings().Form1.SyncRevisionMark_Value = m.revisionMark;
+        (void)session_.writeSettings(SettingsSection::Form1);
+    }
+    if (m.changed || saved->merged) emit dataMerged();
     return true;
 }
 
@@ -339,15 +412,29 @@ void SyncClient::failed() {
     emit finished(false);
 }
 
-Status SyncClient::resetSyncInformation() {
-    Kalender& kal = session_.kalender();
-    for (int i = 0; i < kal.count(); ++i) kal.at(i).Rev = 0;
-    session_.store().setLocalRevision(0);
-    auto saved = session_.guard().TermineSpeichern(kal);
+Status SyncClient::resetSyncInformation() { return resetSyncState(session_); }
+
+bool SyncClient::serverIsBehind(QNetworkReply* r) const {
+    if (r->rawHeader(kLastReceivedHeader).trimmed() == "fehlt") return true;
+    bool ok = false;
+    const qint64 counter = r->rawHeader(kRevisionHeader).trimmed().toLongLong(&ok);
+    return ok && counter < revisionMark();
+}
+
+Status resetSyncState(Session& session) {
+    auto saved = session.guard().changeOnDisk(session.kalender(), [](Kalender& kal) {
+        for (int i = 0; i < kal.count(); ++i) kal.at(i).Rev = 0;
+        return true;
+    });
     if (!saved) return Error{saved.error()};
-    session_.settings().Form1.SyncRevisionMark_Value = 0;
-    if (auto st = session_.writeSettings(SettingsSection::Form1); !st) return st;
-    return {};
+    session.store().setLocalRevision(0);
+    session.settings().Form1.SyncRevisionMark_Value = 0;
+    return session.writeSettings(SettingsSection::Form1);
+}
+
+bool otherAccount(const Form3Settings& before, const Form3Settings& after) {
+    return before.SyncServer_Text.trimmed() != after.SyncServer_Text.trimmed() ||
+           before.ServerURL_Text.trimmed() != after.ServerURL_Text.trimmed();
 }
 
 } // namespace zf

@@ -5,11 +5,13 @@
 #include "core/result.h"
 #include "session/session.h"
 #include "storage/settings.h"
+#include "storage/store.h"
 #include "sync/protocol.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -19,6 +21,25 @@
 class QNetworkAccessManager;
 
 namespace zf {
+
+// What one exchange did, for the command-line tool's totals.
+struct ExchangeCounts {
+    int sent = 0;         // entries in the commit
+    int accepted = 0;     // of those, now with the server's revision
+    int takenIn = 0;      // entries from elsewhere now in the list
+    int conflicts = 0;    // changes the server refused
+    bool restart = false; // the server holds less than this installation saw: every entry is pending again
+    bool cut = false;     // more entries wait for the next commit
+    bool more = false;    // the answer was full: more changes wait on the server
+};
+
+// Forgets what the server knows, under the store's lock on the file as it is: every entry becomes pending
+// (revision 0), the revision marks become 0. For a new server, a changed access key, or a server that
+// holds less than this installation has seen.
+Status resetSyncState(Session& session);
+
+// True when the account names another server or another calendar than before.
+bool otherAccount(const Form3Settings& before, const Form3Settings& after);
 
 class SyncClient : public QObject {
     Q_OBJECT
@@ -31,6 +52,10 @@ public:
     const Passwords& passwords() const { return passwords_; }
     // Connect and read time-out of each request; the setting's value (60 s) unless set here.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    // The longest a whole exchange may take, redirects included, however steadily the answer trickles in.
+    void setDeadlineMs(int ms) { deadlineMs_ = ms; }
+    // The largest answer taken, after decompression; beyond it the exchange stops with an error.
+    void setAnswerLimit(qint64 bytes) { answerLimit_ = bytes; }
     int timeoutMs() const;
 
     // Checks the account, commits the entries with revision 0 (in batches of 1000) or, with none or a
@@ -56,8 +81,11 @@ public:
     void refreshStatusText();
 
     // What the last exchange did, for the command-line tool.
-    int lastSent() const { return lastSent_; }
+    int lastSent() const { return counts_.sent; }
     bool lastOk() const { return lastOk_; }
+    const ExchangeCounts& lastCounts() const { return counts_; }
+    // False: a commit cut at 1000 entries says nothing (the tool goes on by itself).
+    void setAnnounceCut(bool announce) { announceCut_ = announce; }
 
 signals:
     // The status light and the text beside it. Never emitted while the access key is empty.
@@ -93,7 +121,9 @@ private:
     void onFinished();
     void completed();
     void failed();
-    bool applyAnswer(const QString& data, bool commit, const QString& requestText);
+    bool applyAnswer(const QString& data);
+    // The answer's headers say that the server holds less than this installation has seen.
+    bool serverIsBehind(QNetworkReply* r) const;
     void writeLog(const QString& fileName, const QString& text);
     QString masked(const QString& text) const;
     void warnPlainHttp(const SyncAccount& a);
@@ -101,6 +131,12 @@ private:
     Session& session_;
     Passwords passwords_;
     int timeoutMs_ = -1;
+    int deadlineMs_ = 5 * 60 * 1000;
+    qint64 answerLimit_ = kStoreMaxBytes + (qint64(1) << 20);
+    QTimer* deadline_ = nullptr;
+    QByteArray answerBody_;
+    bool tooLarge_ = false;
+    bool overDeadline_ = false;
     QNetworkAccessManager* net_;
     QPointer<QNetworkReply> reply_;
     Kind kind_ = Kind::Update;
@@ -110,9 +146,10 @@ private:
     int redirects_ = 0;
     QString requestText_;
     CommitBatch batch_;
-    PendingStamps sentStamps_;
+    PendingStamps replaceable_;
     int pendingAtStart_ = 0;
-    int lastSent_ = 0;
+    ExchangeCounts counts_;
+    bool announceCut_ = true;
     bool lastOk_ = false;
     SyncLight light_ = SyncLight::NotSynced;
     bool closing_ = false;

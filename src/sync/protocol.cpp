@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,7 @@ CommitBatch buildBatch(const TerminListe& list, const QString& dataPassword, con
         }
         if (b.taken > 0) b.json += ',';
         appendTerminJSON(b.json, *t, true, seal);
+        b.sentStamps.insert(t->TUID, t->Timestamp);
         ++b.taken;
     }
     b.json += ']';
@@ -149,6 +151,7 @@ SplitAnswer splitAnswer(const QString& body) {
         QString m = body.mid(1, end - 1);
         m.replace(u'|', u'\n');
         a.message = m;
+        a.fromServer = true;
         a.data = body.mid(end + 1);
         return a;
     }
@@ -164,6 +167,44 @@ QString conflictText(const QString& text) {
            QStringLiteral(
                "zwischenzeitlich schon von einem anderen Teilnehmer geändert und konnte nicht in die "
                "Datenbank eingetragen werden.");
+}
+
+QString serverMessageText(const QString& fromServer) {
+    QString text = fromServer;
+    static const QRegularExpression controls(QStringLiteral("[\\x00-\\x09\\x0b-\\x1f\\x7f]"));
+    text.remove(controls);
+    return QStringLiteral("Mitteilung des Servers:\n") + text;
+}
+
+QString answerTooLargeText() { return QStringLiteral("Die Antwort des Servers ist zu groß."); }
+
+QString answerTooSlowText(int deadlineMs) {
+    return QStringLiteral("Der Server hat nicht innerhalb von %1 Sekunden vollständig geantwortet; es wurde "
+                          "nichts übernommen.")
+        .arg(deadlineMs / 1000);
+}
+
+QString answerIncompleteText() {
+    return QStringLiteral("Die Antwort des Servers kam nicht vollständig an (die Verbindung wurde vorher "
+                          "getrennt); es wurde nichts übernommen.");
+}
+
+QString localSaveFailedText(const QString& why) {
+    return QStringLiteral(
+               "Die Änderungen vom Server konnten hier nicht gespeichert werden; sie werden bei der "
+               "nächsten Synchronisation erneut geholt.\r\n") +
+           why;
+}
+
+QString olderServerText() {
+    return QStringLiteral("Der Server hat einen älteren Stand als dieses Zeitfalter; alle Termine werden neu "
+                          "gesendet.");
+}
+
+QString skippedEntryText(const QString& tuid, const QString& why) {
+    return QStringLiteral("Der Server hat einen Termin gesendet, der nicht übernommen werden kann (Kennung "
+                          "„%1“: %2). Er wird übersprungen.")
+        .arg(tuid, why);
 }
 
 QString decipherFailedText() {
@@ -211,6 +252,14 @@ private:
 
 } // namespace
 
+QByteArray lastReceivedValue(const TerminListe& list) {
+    const TTermin* last = nullptr;
+    for (const auto& t : list)
+        if (t->Rev >= 1 && (!last || t->Rev > last->Rev)) last = t.get();
+    if (!last) return {};
+    return QUrl::toPercentEncoding(last->TUID) + ' ' + QByteArray::number(last->Rev);
+}
+
 PendingStamps pendingStamps(const TerminListe& list) {
     PendingStamps out;
     for (const auto& t : list)
@@ -218,28 +267,86 @@ PendingStamps pendingStamps(const TerminListe& list) {
     return out;
 }
 
-MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword,
-                        const PendingStamps* before) {
-    MergeResult r;
+namespace {
+
+// Deeper than any entry needs; what the store reads is checked per entry, so that one bad entry does not
+// take the whole answer with it.
+constexpr std::size_t kAnswerParseDepth = 1024;
+
+// Levels of an element: 1 for a scalar, one more for each array or object around a member.
+std::size_t depthOf(simdjson::dom::element e) {
+    std::size_t deepest = 0;
+    if (e.type() == simdjson::dom::element_type::OBJECT) {
+        for (const auto field : simdjson::dom::object(e)) deepest = std::max(deepest, depthOf(field.value));
+        return deepest + 1;
+    }
+    if (e.type() == simdjson::dom::element_type::ARRAY) {
+        for (const auto item : simdjson::dom::array(e)) deepest = std::max(deepest, depthOf(item));
+        return deepest + 1;
+    }
+    return 1;
+}
+
+// The identifier as a message may show it: plain text of a bounded length.
+QString shownIdentifier(const JsonObject& o) {
+    QString tuid = o.getString("TUID");
+    tuid.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+    return tuid.size() > 40 ? tuid.left(40) + QStringLiteral("…") : tuid;
+}
+
+} // namespace
+
+ReceivedAnswer readAnswer(const QString& data, const QString& dataPassword) {
+    ReceivedAnswer r;
     QString text = data.size() < 3 ? QStringLiteral("[]") : data;
     for (int i = 0; i < 4 && !text.isEmpty() && text.at(0) != u'['; ++i) text.remove(0, 1);
-    QByteArray bytes = text.toUtf8();
-    bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING) + 1);
-    auto parsed = parseStore(bytes);
-    if (!parsed) {
+    const QByteArray bytes = text.toUtf8();
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    simdjson::dom::array arr;
+    if (parser.allocate(std::size_t(bytes.size()), kAnswerParseDepth) != simdjson::SUCCESS ||
+        parser.parse(bytes.constData(), std::size_t(bytes.size())).get(doc) || doc.get_array().get(arr)) {
         r.parseFailed = true;
         return r;
     }
-    TerminListe& received = parsed->termine;
-    r.full = received.size() >= std::size_t(kAnswerMaxEntries);
-    if (received.size() > std::size_t(kAnswerMaxEntries)) received.resize(kAnswerMaxEntries);
-    r.received = static_cast<int>(received.size());
-
     Decipher decipher(dataPassword);
-    TerminListe remaining;
-    remaining.reserve(received.size());
-    int m = 0;
-    for (auto& e : received) {
+    for (const simdjson::dom::element element : arr) {
+        if (r.received == kAnswerMaxEntries) {
+            r.full = true;
+            break;
+        }
+        ++r.received;
+        simdjson::dom::object obj;
+        if (element.get_object().get(obj)) {
+            r.skipped << skippedEntryText(QString(), QStringLiteral("kein Termin"));
+            continue;
+        }
+        const JsonObject o(obj);
+        const qint64 rev = o.getInt("Rev");
+        const bool revOk = rev >= 1 && rev <= std::numeric_limits<std::int32_t>::max();
+        // The list sits around every entry: the entry's own levels plus one must fit the store's reader.
+        if (depthOf(element) + 1 > kStoreMaxDepth) {
+            r.skipped << skippedEntryText(
+                shownIdentifier(o), QStringLiteral("tiefer als %1 Ebenen verschachtelt").arg(kStoreMaxDepth));
+            if (revOk) r.highestSkipped = std::max(r.highestSkipped, int(rev));
+            continue;
+        }
+        if (!revOk) {
+            r.skipped << skippedEntryText(shownIdentifier(o),
+                                          QStringLiteral("Revision %1 liegt nicht zwischen 1 und %2")
+                                              .arg(rev)
+                                              .arg(std::numeric_limits<std::int32_t>::max()));
+            continue;
+        }
+        const qint64 del = o.getInt("del");
+        if (del != 0 && del != 1 && del != kConflictMark) {
+            r.skipped << skippedEntryText(shownIdentifier(o),
+                                          QStringLiteral("Löschmarke %1 ist weder 0 noch 1").arg(del));
+            r.highestSkipped = std::max(r.highestSkipped, int(rev));
+            continue;
+        }
+        auto e = std::make_unique<TTermin>();
+        FillTermin(o, *e);
         const auto t = decipher.open(e->Text);
         e->Text = t ? *t : decipherFailedText();
         if (!e->Links.isEmpty()) e->Links = decipher.open(e->Links).value_or(QString());
@@ -248,26 +355,76 @@ MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& d
             r.conflicts << conflictText(e->Text);
             continue;
         }
-        m = std::max(m, e->Rev);
-        remaining.push_back(std::move(e));
+        r.entries.push_back(std::move(e));
     }
-    if (remaining.empty()) return r;
+    // One answer holds at most 30001: there may be more from the new mark on.
+    if (r.received >= kAnswerMaxEntries) r.full = true;
+    return r;
+}
+
+MergeResult mergeReceived(TerminListe& list, ReceivedAnswer answer, const PendingStamps* replaceable) {
+    MergeResult r;
+    r.received = answer.received;
+    r.full = answer.full;
+    r.conflicts = std::move(answer.conflicts);
+    r.skipped = std::move(answer.skipped);
+    TerminListe& remaining = answer.entries;
+    if (remaining.empty() && answer.highestSkipped == 0) return r;
 
     // Positions of each identifier in the list, first first; taken-out entries leave a hole until the end.
     QHash<QString, std::vector<std::size_t>> at;
     at.reserve(qsizetype(list.size() + remaining.size()));
     for (std::size_t i = 0; i < list.size(); ++i) at[list[i]->TUID].push_back(i);
+
+    // A local change the answer must not replace: this installation's own copy (sent before the change)
+    // lets the mark pass; another installation's copy holds the mark below its revision.
+    enum class Take { Yes, KeepLocal };
+    std::vector<Take> take(remaining.size(), Take::Yes);
+    int hold = std::numeric_limits<int>::max();
+    int m = answer.highestSkipped;
+    for (std::size_t k = 0; k < remaining.size(); ++k) {
+        const TTermin& e = *remaining[k];
+        m = std::max(m, e.Rev);
+        if (!replaceable) continue;
+        const auto sent = replaceable->constFind(e.TUID);
+        const auto places = at.constFind(e.TUID);
+        if (places == at.cend() || places->empty()) {
+            // Sent, and gone from the list since: it is not brought back.
+            if (sent != replaceable->cend()) take[k] = Take::KeepLocal;
+            continue;
+        }
+        const TTermin& local = *list[places->front()];
+        if (local.Rev >= 1 || local.Rev >= e.Rev) continue;
+        if (sent != replaceable->cend() && *sent == local.Timestamp) continue; // the very copy sent
+        take[k] = Take::KeepLocal;
+        if (sent == replaceable->cend() || *sent != e.Timestamp) hold = std::min(hold, e.Rev);
+    }
+    if (hold != std::numeric_limits<int>::max()) {
+        r.held = true;
+        m = std::min(m, hold - 1);
+    }
+
     bool holes = false;
-    for (auto& e : remaining) {
+    for (std::size_t k = 0; k < remaining.size(); ++k) {
+        auto& e = remaining[k];
+        if (e->Rev >= hold) continue;
         auto& places = at[e->TUID];
+        if (take[k] == Take::KeepLocal) {
+            if (replaceable && replaceable->contains(e->TUID) && e->Timestamp == replaceable->value(e->TUID))
+                ++r.accepted;
+            if (!places.empty())
+                r.log << QStringLiteral("Termin [") + list[places.front()]->Text +
+                             QStringLiteral("] wurde hier inzwischen geändert und wird gesendet");
+            continue;
+        }
         const QString shown = e->Text;
         if (!places.empty()) {
             const std::size_t i = places.front();
             if (list[i]->Rev >= e->Rev) continue;
-            if (before && list[i]->Rev == 0) {
-                const auto seen = before->constFind(e->TUID);
-                if (seen == before->cend() || *seen != list[i]->Timestamp) continue;
-            }
+            const bool own = replaceable && list[i]->Rev < 1 && replaceable->contains(e->TUID) &&
+                             replaceable->value(e->TUID) == list[i]->Timestamp &&
+                             e->Timestamp == list[i]->Timestamp;
+            ++(own ? r.accepted : r.takenIn);
             list[i].reset();
             holes = true;
             places.erase(places.begin());
@@ -275,6 +432,7 @@ MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& d
             list.push_back(std::move(e));
             r.log << QStringLiteral("Termin [") + shown + QStringLiteral("] aktualisiert");
         } else {
+            ++r.takenIn;
             places.push_back(list.size());
             list.push_back(std::move(e));
             r.log << QStringLiteral("Termin [") + shown + QStringLiteral("] hinzugefügt");
@@ -285,6 +443,17 @@ MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& d
     r.revisionMark = m;
     r.log << QStringLiteral("Aktueller Stand: Rev. ") + QString::number(m);
     return r;
+}
+
+MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword,
+                        const PendingStamps* replaceable) {
+    ReceivedAnswer answer = readAnswer(data, dataPassword);
+    if (answer.parseFailed) {
+        MergeResult r;
+        r.parseFailed = true;
+        return r;
+    }
+    return mergeReceived(list, std::move(answer), replaceable);
 }
 
 // ------------------------------------------------------------------------------------------- status light

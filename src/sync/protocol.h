@@ -59,9 +59,10 @@ QString updateWithoutDataPasswordText();
 int countPending(const TerminListe& list);
 
 struct CommitBatch {
-    std::string json; // the JSON array, without spaces
-    int taken = 0;    // entries in it
-    bool cut = false; // more entries below revision 1 wait for the next commit
+    std::string json;                  // the JSON array, without spaces
+    int taken = 0;                     // entries in it
+    bool cut = false;                  // more entries below revision 1 wait for the next commit
+    QHash<QString, double> sentStamps; // identifier and time stamp of every entry in it
 };
 // Entries whose revision is below 1, in list order, at most 1000, in their enciphered form.
 CommitBatch buildBatch(const TerminListe& list, const QString& dataPassword, const QString& cipherSalt);
@@ -77,32 +78,78 @@ QString batchCutText(int pending);
 struct SplitAnswer {
     std::optional<QString> message; // for the user, "|" already turned into line breaks
     QString data;
+    bool fromServer = false; // the message is the server's text (not "Fehler 2415")
 };
 // A body longer than 2 characters that begins with "#" carries a message up to the next "#"; without a
 // second "#" the message is "Fehler 2415" and there is no data.
 SplitAnswer splitAnswer(const QString& body);
+
+// The entries of an answer, read and deciphered, before they meet the entry list.
+struct ReceivedAnswer {
+    bool parseFailed = false; // the data is no JSON list: "Fehler bei der Synchronisierung (te)"
+    int received = 0;         // entries in the answer (conflicts and skipped ones included), at most 30001
+    bool full = false;        // the answer held 30001 entries or more
+    QStringList conflicts;    // one message per refused change
+    QStringList skipped;      // one message per entry that breaks the store's rules
+    int highestSkipped = 0;   // the highest valid revision among the skipped entries
+    TerminListe entries;      // the rest, in answer order
+};
+// Reads the data of an answer: a JSON list of entries in synchronisation form, optionally behind up to four
+// characters that are not "[". An entry with a revision outside 1 to 2147483647, a deletion mark other
+// than 0, 1 or the conflict mark, or members nested deeper than the store reads is skipped with a message
+// naming its identifier; only data that is no JSON list fails as a whole.
+ReceivedAnswer readAnswer(const QString& data, const QString& dataPassword);
 
 struct MergeResult {
     bool parseFailed = false; // the data is no JSON: "Fehler bei der Synchronisierung (te)"
     int received = 0;         // entries in the answer (conflicts included), at most 30001
     bool full = false;        // the answer held 30001 entries or more
     QStringList conflicts;    // one message per refused change
+    QStringList skipped;      // one message per entry skipped as unreadable
     QStringList log;          // status-log lines
     bool changed = false;     // at least one entry remained after the conflicts: mark set, store to save
     int revisionMark = 0;     // the new local revision mark when changed
+    // A local change made meanwhile met another installation's newer copy: the mark stays below that
+    // copy, so that the change, sent next, is judged against it by the server.
+    bool held = false;
+    int accepted = 0; // local changes that now carry the server's revision (or were already superseded here)
+    int takenIn = 0;  // entries new or changed elsewhere, now in the list
 };
-// The local changes not yet accepted when a request went out: identifier and time stamp of every entry
-// with revision 0.
+// Identifier and time stamp of entries with revision 0.
 using PendingStamps = QHash<QString, double>;
 PendingStamps pendingStamps(const TerminListe& list);
 
-// Merges the data of an answer into the list: conflicts dropped, newer revisions replace local entries
-// (appended at the end), unknown identifiers appended. With `before`, a local entry changed while the
-// request ran (revision 0 with a stamp the request did not see) is kept: the next commit sends it.
+// Merges received entries into the list: newer revisions replace local entries (appended at the end),
+// unknown identifiers are appended. `replaceable` names the local changes (revision 0) that the server's
+// copy may replace: the very copies a commit sent, by identifier and time stamp. Any other local change
+// stays: when the received copy is this installation's own (the time stamp sent), the mark goes past it;
+// when it is another installation's, nothing from its revision on is taken and the mark stays below it.
+// Without `replaceable` every local change gives way.
+MergeResult mergeReceived(TerminListe& list, ReceivedAnswer answer, const PendingStamps* replaceable);
+// readAnswer and mergeReceived in one.
 MergeResult mergeAnswer(TerminListe& list, const QString& data, const QString& dataPassword,
-                        const PendingStamps* before = nullptr);
+                        const PendingStamps* replaceable = nullptr);
 QString parseFailedText();
 QString conflictText(const QString& text);
+QString skippedEntryText(const QString& tuid, const QString& why);
+// The server holds less than this installation has seen (a new server, or one restored from an older copy).
+QString olderServerText();
+// A text the server sent for the user ("#...#"): marked as the server's, control characters but line ends
+// removed; it is shown as plain text.
+QString serverMessageText(const QString& fromServer);
+QString answerTooLargeText();
+QString answerTooSlowText(int deadlineMs);
+QString answerIncompleteText();
+// What the server sent could not be saved here (the reason is the store's own German message).
+QString localSaveFailedText(const QString& why);
+// Headers of the exchange beyond the protocol's own, which older peers ignore: the account's revision
+// counter in every answer, and the entry this installation received last ("TUID REV") in every request,
+// answered "fehlt" when the server no longer holds it at that revision.
+inline constexpr const char* kRevisionHeader = "X-Zeitfalter-Revision";
+inline constexpr const char* kLastReceivedHeader = "X-Zeitfalter-Letzter";
+// "TUID REV" of the entry with the highest revision, the last one received that is unchanged here; empty
+// when no entry carries a revision.
+QByteArray lastReceivedValue(const TerminListe& list);
 QString decipherFailedText();
 
 // ------------------------------------------------------------------------------------------- status light

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -150,7 +151,13 @@ TEST_F(ImportExportTest, TextsOfTheWindow) {
     EXPECT_EQ(form.csvButton()->text(), QStringLiteral("*.csv exportieren"));
     EXPECT_EQ(form.icsButton()->text(), QStringLiteral("als ics / ical exportieren"));
     EXPECT_EQ(form.headerBox()->text(), QStringLiteral("Erste Zeile=Feldnamen"));
-    EXPECT_TRUE(QFontInfo(form.exportView()->font()).fixedPitch());
+    // The columns of the rows line up: every digit is as wide as the others.
+    for (const QListWidget* view : {form.exportView(), form.importView()}) {
+        const QFontMetrics metrics(view->font());
+        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+            EXPECT_EQ(metrics.horizontalAdvance(QChar(digit)), metrics.horizontalAdvance(QChar(u'0')))
+                << view->objectName().toStdString() << " " << char(digit);
+    }
 }
 
 TEST_F(ImportExportTest, RowsAreFourteenPixelsAndEmptyForAGoneEntry) {

@@ -4,7 +4,9 @@
 #include "app/mainwindow.h"
 #include "app/monthstripview.h"
 #include "app/notewindow.h"
+#include "storage/backup.h"
 
+#include "testfiles.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -260,6 +262,30 @@ TEST_F(MainWindowTest, NoDesignFileEndsTheProgram) {
     EXPECT_EQ(quits, std::vector<int>{1});
     EXPECT_EQ(w->showSequence().lastStep(), "designs");
     EXPECT_FALSE(w->firstShowDone());
+}
+
+TEST_F(MainWindowTest, DamagedSettingsAreCopiedBeforeTheWindowOffersTheBackupOrTakesTheDefaults) {
+    shown().reset();
+    const QString settings = dataDir() + QStringLiteral("/settings41.ini");
+    QDir().mkpath(dataDir() + QStringLiteral("/Sicherungen"));
+    ASSERT_TRUE(createBackup(dataDir(), dataDir() + QStringLiteral("/Sicherungen/") +
+                                            autoBackupFileName(clock.today().addDays(-1)))
+                    .ok());
+    QByteArray damaged = test::readFile(settings);
+    ASSERT_TRUE(damaged.contains("[Form3]\r\n"));
+    damaged.replace("[Form3]\r\n", "[Form3_alt]\r\n");
+    test::writeFile(settings, damaged);
+    questions.clear();
+    answer = false;
+    auto w = shown();
+    EXPECT_FALSE(w->startFailed());
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Ohje, es gab leider einen Fehler")));
+    EXPECT_NE(test::readFile(settings), damaged); // the defaults, as before
+    const QStringList copies =
+        QDir(dataDir()).entryList({QStringLiteral("settings41.ini.defekt-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(test::readFile(dataDir() + u'/' + copies[0]), damaged);
 }
 
 TEST_F(MainWindowTest, ProgramQuitsAfterTheFirstPaint) {

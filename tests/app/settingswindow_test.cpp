@@ -385,6 +385,13 @@ TEST_F(SettingsWindowTest, AccountPagesOpenInTheBrowser) {
     w->button("Konto verwalten")->click();
     EXPECT_EQ(messages.value(1), managementPageText());
     EXPECT_EQ(opened.value(1), QUrl("https://sync.zeitfalter.de/ZefOnline/KEY1"));
+    // Without TLS, as for a server on this machine, both pages are plain http.
+    static_cast<QLineEdit*>(w->control("SyncServer_Text"))->setText("127.0.0.1:8080");
+    static_cast<QCheckBox*>(w->control("useSSL_Checked"))->setChecked(false);
+    w->button("Konto verwalten")->click();
+    EXPECT_EQ(opened.value(2), QUrl("http://127.0.0.1:8080/ZefOnline/KEY1"));
+    w->button("Neues Konto anlegen")->click();
+    EXPECT_EQ(opened.value(3), QUrl("http://127.0.0.1:8080/ZefOnline/"));
     w->reject();
 }
 

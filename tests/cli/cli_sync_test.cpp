@@ -3,6 +3,8 @@
 
 #include "../sync/syncserver.h"
 #include "storage/hextext.h"
+#include "storage/settings.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,6 +107,36 @@ TEST_F(CliSync, TwoDataDirectoriesKeepOneCalendar) {
     EXPECT_EQ(kal.at(0).Rev, 1);
 }
 
+// Another calendar knows none of the revisions the entries carry: all of them are sent to it anew.
+TEST_F(CliSync, AnotherAccessKeyMakesEveryEntryPendingAgain) {
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    add({QStringLiteral("--date"), QStringLiteral("2026-12-24"), QStringLiteral("--text"),
+         QStringLiteral("Bescherung")});
+    ASSERT_EQ(served(dir.path(), {QStringLiteral("sync")}).code, 0);
+    auto revisions = [&] {
+        Kalender kal;
+        TerminStore store(dir.path());
+        EXPECT_TRUE(store.TermineLaden(kal).ok());
+        QList<int> out;
+        for (int i = 0; i < kal.count(); ++i) out << kal.at(i).Rev;
+        return out;
+    };
+    EXPECT_EQ(revisions(), QList<int>{1});
+    // The same account again changes nothing.
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    EXPECT_EQ(revisions(), QList<int>{1});
+    // Another, empty calendar on the same server.
+    fake.key = QStringLiteral("KEY2");
+    fake.entries.clear();
+    fake.revision = 0;
+    fake.pwh.clear();
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n", QStringLiteral("KEY2")).code, 0);
+    EXPECT_EQ(revisions(), QList<int>{0});
+    const CliRun sent = served(dir.path(), {QStringLiteral("sync")});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_TRUE(sent.out.contains(QStringLiteral("Gesendet: 1 Termine."))) << sent.out.toStdString();
+}
+
 // As the README starts the server: an account and a user on the command line, then two data directories.
 TEST_F(CliSync, TwoDataDirectoriesThroughZeitfalterServer) {
     const QString db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("server.db"));
@@ -200,6 +232,62 @@ TEST_F(CliSync, FailuresExitWithTheMessage) {
     r = served(dir.path(), {QStringLiteral("sync")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Zugriffsschlüssel korrekt eingegeben?")));
+}
+
+// Run by cron, with nobody to answer: a settings file damaged by a renamed section keeps the account.
+TEST_F(CliSync, ADamagedSettingsFileStaysAndIsCopiedOnceAndTheAccountCommandsStop) {
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    add({QStringLiteral("--date"), QStringLiteral("2026-12-24"), QStringLiteral("--text"),
+         QStringLiteral("Bescherung")});
+    const QString settings = dir.filePath(QStringLiteral("settings41.ini"));
+    QByteArray damaged = test::readFile(settings);
+    ASSERT_TRUE(damaged.contains("[Form3]\r\n"));
+    damaged.replace("[Form3]\r\n", "[Form3_alt]\r\n");
+    test::writeFile(settings, damaged);
+    auto copies = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral("settings41.ini.defekt-*")}, QDir::Files);
+    };
+    const QString report = QStringLiteral("Die Einstellungsdatei „%1“ ist beschädigt.").arg(settings);
+
+    struct Case {
+        QStringList args;
+        QByteArray input;
+        int code;
+        const char* says; // on standard error besides the report
+    } cases[] = {
+        {{QStringLiteral("list")}, {}, 0, ""},
+        {{QStringLiteral("list")}, {}, 0, ""},
+        {{QStringLiteral("sync")}, {}, 1, "Es wurde nicht synchronisiert."},
+        {{QStringLiteral("account"), QStringLiteral("--host"), http.host(), QStringLiteral("--key"),
+          QStringLiteral("KEY2"), QStringLiteral("--user"), QStringLiteral("anna"),
+          QStringLiteral("--no-tls")},
+         "konto-pw\nDaten-pw\n",
+         1,
+         "Das Konto wurde nicht eingerichtet."},
+        {{QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("Form1"),
+          QStringLiteral("Panel1_Width"), QStringLiteral("300")},
+         {},
+         1,
+         "wird nicht überschrieben"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliRun r = served(dir.path(), c.args, c.input);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(report)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_EQ(test::readFile(settings), damaged);
+        ASSERT_EQ(copies().size(), 1);
+        EXPECT_EQ(test::readFile(dir.filePath(copies()[0])), damaged);
+    }
+    EXPECT_EQ(fake.commits, 0);
+    // The tool still works on the defaults: the entry is there, the setting is the default one.
+    const CliRun listed = served(dir.path(), {QStringLiteral("list")});
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("Bescherung"))) << listed.out.toStdString();
+    const CliRun got = served(dir.path(), {QStringLiteral("settings"), QStringLiteral("get"),
+                                           QStringLiteral("Form3"), QStringLiteral("SyncServer_Text")});
+    EXPECT_EQ(got.code, 0);
+    EXPECT_EQ(got.out.trimmed(), SettingsRecord{}.Form3.SyncServer_Text);
 }
 
 TEST_F(CliSync, AccountReadsBothPasswordsFromStandardInput) {

@@ -1,11 +1,13 @@
-// Saving onto a real file system that fails: a small tmpfs filled up to the last byte, and a folder bind
-// mounted read-only. Every save reports the German error, the old file stays byte for byte, and nothing
-// half-written is left behind. Needs root (mount); skipped otherwise.
+// Saving onto a real file system that fails: a small tmpfs filled up to the last byte, a folder bind mounted
+// read-only, and a folder the saving thread may not write to (its file-system user is "nobody"). Every save
+// reports the German error with its cause, the old file stays byte for byte, and nothing half-written is left
+// behind. Needs root (mount); skipped otherwise.
 #include "core/kalender.h"
 #include "editing/notes.h"
 #include "storage/backup.h"
 #include "storage/ini.h"
 #include "storage/store.h"
+#include "storage/storeguard.h"
 #include "support/storefiles.h"
 #include "testfiles.h"
 
@@ -13,10 +15,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -25,7 +29,39 @@ namespace {
 
 using test::readFile;
 
-enum class Fault { DiskFull, ReadOnly };
+enum class Fault { DiskFull, ReadOnly, NoPermission };
+
+// The cause each fault is named by, in German.
+QString causeOf(Fault f) {
+    switch (f) {
+    case Fault::DiskFull: return QStringLiteral("Auf dem Datenträger ist kein Speicherplatz mehr frei (");
+    case Fault::ReadOnly: return QStringLiteral("Das Dateisystem ist schreibgeschützt eingebunden (");
+    case Fault::NoPermission: return QStringLiteral("Es fehlt die Berechtigung, dort zu schreiben (");
+    }
+    return {};
+}
+
+// File access of the calling thread as the user "nobody": root's override of the permissions is gone until
+// the object ends. Only this thread is affected.
+class ActingAsNobody {
+public:
+    explicit ActingAsNobody(bool on) : on_(on) {
+        if (on_) ::setfsuid(kNobody);
+    }
+    ~ActingAsNobody() {
+        if (on_) ::setfsuid(0);
+    }
+    ActingAsNobody(const ActingAsNobody&) = delete;
+    ActingAsNobody& operator=(const ActingAsNobody&) = delete;
+    static bool works() {
+        const ActingAsNobody as(true);
+        return ::setfsuid(static_cast<uid_t>(-1)) == kNobody;
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool on_;
+};
 
 struct Saver {
     const char* name;
@@ -57,6 +93,21 @@ std::vector<Saver> savers() {
              IniFile f(dir + QStringLiteral("settings41.ini"));
              return f.write(QStringLiteral("Form1"), QStringLiteral("Panel1_Width"), QStringLiteral("300"));
          }},
+        {"guarded store", QStringLiteral("termine.dat"),
+         test::storeBytes({test::storedEntry(0, QStringLiteral("Alt"), QDate(2024, 1, 2))}),
+         QStringLiteral("Die Termine wurden nicht gespeichert, weil die Sperrdatei „"),
+         [](const QString& dir) -> Status {
+             Kalender kal;
+             TerminStore store(dir);
+             StoreGuard guard(store);
+             if (auto st = guard.TermineLaden(kal); !st) return st;
+             TTermin t = kal.newTermin();
+             t.Text = QStringLiteral("neu");
+             kal.append(std::move(t));
+             auto saved = guard.TermineSpeichern(kal);
+             if (!saved) return Error{saved.error()};
+             return {};
+         }},
         {"todo", QStringLiteral("Todo.txt"), QByteArray("-Notizen-\r\nalt\r\n"),
          QStringLiteral("Die Datei „"),
          [](const QString& dir) {
@@ -83,6 +134,8 @@ protected:
         if (::mount("tmpfs", base.constData(), "tmpfs", 0, "size=512k,mode=0755") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
         mounts << tmp.path();
+        if (std::get<0>(GetParam()) == Fault::NoPermission && !ActingAsNobody::works())
+            GTEST_SKIP() << "the file-system user cannot be changed here";
         const Saver s = savers()[std::size_t(std::get<1>(GetParam()))];
         // The other files a backup packs, so that the archive has content.
         const QString src = tmp.path() + QStringLiteral("/data/");
@@ -97,6 +150,9 @@ protected:
             ASSERT_EQ(::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
                 << std::strerror(errno);
             dir = ro + u'/';
+        } else if (std::get<0>(GetParam()) == Fault::NoPermission) {
+            // Root's folder, 0755: anyone may read, only root may write.
+            dir = src;
         } else {
             dir = src;
             fill(tmp.path() + QStringLiteral("/filler"));
@@ -122,11 +178,17 @@ protected:
 
 TEST_P(IoFault, SaveFailsWithTheGermanErrorAndTheOldFileSurvives) {
     const Saver s = savers()[std::size_t(std::get<1>(GetParam()))];
+    const Fault fault = std::get<0>(GetParam());
     const QStringList before = listing();
-    const Status st = s.save(dir);
+    const Status st = [&] {
+        const ActingAsNobody as(fault == Fault::NoPermission);
+        return s.save(dir);
+    }();
     ASSERT_FALSE(st.ok()) << s.name;
     EXPECT_TRUE(st.error().startsWith(s.message)) << st.error().toStdString();
     EXPECT_TRUE(st.error().contains(s.file)) << st.error().toStdString();
+    EXPECT_TRUE(st.error().contains(causeOf(fault))) << st.error().toStdString();
+    EXPECT_FALSE(st.error().contains(QStringLiteral("ein anderes Zeitfalter"))) << st.error().toStdString();
     EXPECT_EQ(readFile(dir + s.file), s.old) << s.name;
     // Nothing half-written: not the target, no temporary file, no other file of the folder.
     EXPECT_EQ(listing(), before);
@@ -134,13 +196,18 @@ TEST_P(IoFault, SaveFailsWithTheGermanErrorAndTheOldFileSurvives) {
 }
 
 std::string faultName(const ::testing::TestParamInfo<std::tuple<Fault, int>>& info) {
-    return std::string(std::get<0>(info.param) == Fault::DiskFull ? "DiskFull_" : "ReadOnly_") +
-           savers()[std::size_t(std::get<1>(info.param))].name;
+    const char* fault = std::get<0>(info.param) == Fault::DiskFull   ? "DiskFull_"
+                        : std::get<0>(info.param) == Fault::ReadOnly ? "ReadOnly_"
+                                                                     : "NoPermission_";
+    std::string name = savers()[std::size_t(std::get<1>(info.param))].name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return fault + name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, IoFault,
-                         ::testing::Combine(::testing::Values(Fault::DiskFull, Fault::ReadOnly),
-                                            ::testing::Range(0, 4)),
+                         ::testing::Combine(::testing::Values(Fault::DiskFull, Fault::ReadOnly,
+                                                              Fault::NoPermission),
+                                            ::testing::Range(0, int(savers().size()))),
                          faultName);
 
 } // namespace

@@ -150,6 +150,70 @@ TEST(Csv, CellsThatASpreadsheetWouldRunGetAnApostrophe) {
     EXPECT_TRUE(csv.contains(QStringLiteral(";\"'=1+1\";\"\";\"'@x\";"))) << csv.toStdString();
 }
 
+TEST(Csv, CellsInTheirColumnsOwnFormStayAsWritten) {
+    enum Col {
+        Date = 1,
+        End = 2,
+        Time = 3,
+        Text = 4,
+        Category = 5,
+        Link = 6,
+        Rule = 7,
+        Exceptions = 8,
+        Done = 9,
+        List = 10,
+        Colour = 11,
+        Id = 12,
+        Changed = 13
+    };
+    struct Case {
+        int column;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {Exceptions, "-2026.03.17", "-2026.03.17"},
+        {Exceptions, "+2026.03.17", "+2026.03.17"},
+        {Exceptions, "-2026.03.17+2026.03.19-2026.04.01", "-2026.03.17+2026.03.19-2026.04.01"},
+        {Exceptions, "-2026.03.17=1+1", "'-2026.03.17=1+1"},
+        {Exceptions, "-2026.03.17 ", "'-2026.03.17 "},
+        {Exceptions, "-17.03.2026", "'-17.03.2026"},
+        {Exceptions, "-2026.3.17", "'-2026.3.17"},
+        {Exceptions, "-", "'-"},
+        {Exceptions, "=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")"},
+        {Date, "05.03.2024", "05.03.2024"},
+        {Date, "-05.03.2024", "'-05.03.2024"},
+        {End, "+08.03.2024", "'+08.03.2024"},
+        {Time, "09:30", "09:30"},
+        {Time, "-09:30", "'-09:30"},
+        {Done, "TRUE", "TRUE"},
+        {Done, "=TRUE", "'=TRUE"},
+        {Colour, "#563412", "#563412"},
+        {Changed, "05.03.2024 14:07:09", "05.03.2024 14:07:09"},
+        {Changed, "-05.03.2024 14:07:09", "'-05.03.2024 14:07:09"},
+        // Free texts keep the guard even in another column's form.
+        {Text, "-2026.03.17", "'-2026.03.17"},
+        {Text, "+49 30 123", "'+49 30 123"},
+        {Category, "-3", "'-3"},
+        {Link, "@x", "'@x"},
+        {Rule, "-2026.03.17", "'-2026.03.17"},
+        {List, "+2026.03.17", "'+2026.03.17"},
+        {Id, "=1", "'=1"},
+        {Text, "a-b", "a-b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(csvCell(c.column, QString::fromUtf8(c.in)).toStdString(), c.out) << "column " << c.column;
+
+    // In the file: the exceptions as the series holds them, the free texts of the same row guarded.
+    TTermin series = make(kSerie, toDouble(QDate(2024, 3, 5), 8, 0), QStringLiteral("-2024.03.18"));
+    series.STconfi = 1100;
+    series.STconfiNumber = 3;
+    series.STException = QStringLiteral("-2024.03.18+2024.03.20");
+    const QString csv = body(csvBytes({series}, {"\"", ";", false}, {}));
+    EXPECT_TRUE(csv.contains(QStringLiteral(";\"'-2024.03.18\";\"\";\"\";\"am 3. Montag im Monat\";"
+                                            "\"-2024.03.18+2024.03.20\";")))
+        << csv.toStdString();
+}
+
 TEST(Csv, WritesTheFileAtomically) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("a.csv"));

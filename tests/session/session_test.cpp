@@ -2,6 +2,7 @@
 
 #include "storage/backup.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -132,7 +133,47 @@ TEST_F(SessionTest, DamagedSettingsComeBackFromTheNewestAutomaticBackup) {
         EXPECT_EQ(s.settings().Form3.AnzeigeMonate_Value, months);
         EXPECT_EQ(s.dayList().shownMonths, months);
         EXPECT_EQ(messages.size(), yes ? 1 : 0);
+        // Before anything replaced it, the damaged file was copied; once, for the same bytes.
+        ASSERT_FALSE(opened->recovery.damagedCopy.isEmpty());
+        EXPECT_EQ(readFile(opened->recovery.damagedCopy), QByteArray("[Form1]\r\nFormVersion=1\r\n"));
     }
+    EXPECT_EQ(QDir(dataDir()).entryList({QStringLiteral("settings41.ini.defekt-*")}).size(), 1);
+}
+
+TEST_F(SessionTest, ADamagedSettingsFileKeptInPlaceGivesTheDefaultsInMemoryAndIsNeverWritten) {
+    prepareExisting();
+    const QString settings = dataDir() + QStringLiteral("settings41.ini");
+    const QByteArray damaged = settingsWith("AnzeigeMonate_Value=4\r\nSyncServer_Text=sync.example.org\r\n")
+                                   .replace("[Form1]", "[Haupt]");
+    writeFile(settings, damaged);
+    SessionOptions o = options();
+    o.keepDamagedSettings = true;
+    o.settingsMustBeRead = true;
+    Session s(clock);
+    auto opened = s.open(o);
+    ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
+    EXPECT_TRUE(opened->recovery.keptInPlace);
+    EXPECT_TRUE(s.settingsKeptDamaged());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(
+        messages[0].startsWith(QStringLiteral("Die Einstellungsdatei „%1“ ist beschädigt.").arg(settings)))
+        << messages[0].toStdString();
+    // The shipped defaults, not the damaged file's values.
+    EXPECT_EQ(s.settings().Form3.AnzeigeMonate_Value, SettingsRecord{}.Form3.AnzeigeMonate_Value);
+    EXPECT_EQ(s.settings().Form3.SyncServer_Text, SettingsRecord{}.Form3.SyncServer_Text);
+    EXPECT_EQ(s.settings().Form1.CBDesign_Hint, QStringLiteral("Standard"));
+    EXPECT_EQ(s.dayList().shownMonths, SettingsRecord{}.Form3.AnzeigeMonate_Value);
+    for (SettingsSection section : {SettingsSection::Form1, SettingsSection::Form3}) {
+        const Status st = s.writeSettings(section);
+        EXPECT_FALSE(st.ok());
+        EXPECT_TRUE(st.error().contains(QStringLiteral("wird nicht überschrieben")))
+            << st.error().toStdString();
+    }
+    EXPECT_FALSE(s.settingsStore()
+                     .set(QStringLiteral("Form1"), QStringLiteral("Panel1_Width"), QStringLiteral("300"))
+                     .ok());
+    EXPECT_FALSE(s.settingsStore().writeAll(s.settings()).ok());
+    EXPECT_EQ(readFile(settings), damaged);
 }
 
 TEST_F(SessionTest, ASettingsChangeRecomputesEverythingInOneCallAndTellsListenersOnce) {

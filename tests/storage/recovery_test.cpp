@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "testfiles.h"
 
 using namespace zf;
@@ -114,6 +116,128 @@ TEST_F(Recovery, UserSubFolderTakesTheSettingsFromItsOwnPlace) {
     EXPECT_TRUE(r->restored);
     EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("annas")));
     EXPECT_EQ(readFile(paths.data + QStringLiteral("settings41.ini")), QByteArray()); // D itself untouched
+}
+
+namespace {
+
+// The copies of the damaged settings beside the file, by name.
+QStringList damagedCopies(const Paths& paths) {
+    return QDir(paths.data)
+        .entryList({QStringLiteral("settings41.ini.defekt-*")}, QDir::Files | QDir::System, QDir::Name);
+}
+
+// What a renamed section does to a settings file that holds an account.
+QByteArray withRenamedSection() {
+    return settingsText(QStringLiteral("konto"))
+        .replace("[Form3]\r\nFormVersion=0", "[Form3alt]\r\nFormVersion=0");
+}
+
+} // namespace
+
+TEST_F(Recovery, TheToolLeavesADamagedFileInPlaceAndCopiesItOnce) {
+    const QByteArray damaged = withRenamedSection();
+    writeFile(paths.settingsFile(), damaged);
+    const QString copy = paths.settingsFile() + QStringLiteral(".defekt-") +
+                         clock.nowLocal().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto r = checkAndRecoverSettings(paths, clock, {}, DamagedSettings::KeepInPlace);
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        EXPECT_TRUE(r->damaged);
+        EXPECT_TRUE(r->keptInPlace);
+        EXPECT_FALSE(r->restored);
+        EXPECT_EQ(readFile(paths.settingsFile()), damaged);
+        EXPECT_EQ(r->damagedCopy, copy);
+        EXPECT_EQ(damagedCopies(paths).size(), 1);
+        EXPECT_EQ(readFile(copy), damaged);
+        EXPECT_EQ(r->message,
+                  QStringLiteral("Die Einstellungsdatei „%1“ ist beschädigt. Sie bleibt unverändert; "
+                                 "eine Kopie liegt unter „%2“. Es gelten die Standardeinstellungen; "
+                                 "sie werden nicht gespeichert.")
+                      .arg(paths.settingsFile(), copy));
+        clock.set(clock.nowUtc().addSecs(61)); // the next run, a minute later, finds this copy
+    }
+    // A file damaged anew is copied anew.
+    writeFile(paths.settingsFile(), "[Form1]\r\nFormVersion=3\r\n");
+    auto again = checkAndRecoverSettings(paths, clock, {}, DamagedSettings::KeepInPlace);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(damagedCopies(paths).size(), 2);
+    EXPECT_EQ(readFile(again->damagedCopy), QByteArray("[Form1]\r\nFormVersion=3\r\n"));
+}
+
+TEST_F(Recovery, TheWindowCopiesADamagedFileBeforeTheDefaultsReplaceIt) {
+    const QByteArray damaged = withRenamedSection();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        writeFile(paths.settingsFile(), damaged);
+        auto r = checkAndRecoverSettings(paths, clock, [](const QString&) { return false; });
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        EXPECT_FALSE(r->keptInPlace);
+        EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("default")));
+        EXPECT_EQ(damagedCopies(paths).size(), 1);
+        EXPECT_EQ(readFile(r->damagedCopy), damaged);
+        clock.set(clock.nowUtc().addSecs(61));
+    }
+}
+
+TEST_F(Recovery, AKeptFileStillGetsTheBackupOfferedAndTakenOnYes) {
+    const QByteArray damaged = withRenamedSection();
+    backupOn(QDate(2026, 12, 13), settingsText(QStringLiteral("newest")));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        writeFile(paths.settingsFile(), damaged);
+        int asked = 0;
+        auto r = checkAndRecoverSettings(
+            paths, clock,
+            [&](const QString&) {
+                ++asked;
+                return yes;
+            },
+            DamagedSettings::KeepInPlace);
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(r->restored, yes);
+        EXPECT_EQ(r->keptInPlace, !yes);
+        EXPECT_EQ(readFile(paths.settingsFile()), yes ? settingsText(QStringLiteral("newest")) : damaged);
+        EXPECT_EQ(readFile(r->damagedCopy), damaged);
+        const QString offer =
+            QStringLiteral("Das Programmfenster bietet beim Start an, die Einstellungen aus "
+                           "der automatischen Sicherung vom 13.12.2026 wiederherzustellen.");
+        EXPECT_EQ(r->message.endsWith(offer), !yes) << r->message.toStdString();
+    }
+    EXPECT_EQ(damagedCopies(paths).size(), 1);
+}
+
+TEST_F(Recovery, ASettingsFileThatCannotBeReadIsKeptByTheToolAndMovedAsideByTheWindow) {
+    const QByteArray fifo = QFile::encodeName(paths.settingsFile());
+    for (const DamagedSettings action :
+         {DamagedSettings::KeepInPlace, DamagedSettings::ReplaceWithDefaults}) {
+        const bool keep = action == DamagedSettings::KeepInPlace;
+        SCOPED_TRACE(keep);
+        for (const QString& f : damagedCopies(paths)) QFile::remove(paths.data + f);
+        QFile::remove(paths.settingsFile());
+        QDir().mkpath(paths.data);
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+        // Reading a FIFO would wait for ever: the check runs where it can be stopped.
+        const auto code = test::exitCodeInChild([&] {
+            auto r = checkAndRecoverSettings(paths, clock, {}, action);
+            if (!r) return 2;
+            if (r->keptInPlace != keep) return 3;
+            if (keep && !r->message.contains(QStringLiteral("eine Kopie konnte nicht angelegt werden")))
+                return 4;
+            return 0;
+        });
+        ASSERT_EQ(code, std::optional<int>(0));
+        const QStringList copies = damagedCopies(paths);
+        if (keep) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_FALSE(QFileInfo(paths.settingsFile()).isFile()); // still the FIFO
+        } else {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_FALSE(QFileInfo(paths.data + copies[0]).isFile()); // the FIFO, moved
+            EXPECT_EQ(readFile(paths.settingsFile()), settingsText(QStringLiteral("default")));
+        }
+    }
 }
 
 TEST_F(Recovery, TheAccountsPasswordsStayFromTheDamagedFile) {

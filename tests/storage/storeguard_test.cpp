@@ -1,5 +1,6 @@
 #include "storage/storeguard.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -252,6 +253,23 @@ TEST_F(StoreGuardTest, UpdateHoldsTheLockFromReadToWrite) {
         guard.update(kal, [](Kalender&) -> Result<bool> { return Error{QStringLiteral("nein")}; });
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(readFile(path()), before);
+}
+
+TEST_F(StoreGuardTest, ALockHeldByAnotherWriterIsReportedAsBusyAndNothingElse) {
+    StoreLock held(dir.path());
+    ASSERT_TRUE(held.acquire(0).ok());
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    StoreLock other(dir.path());
+    const Status st = other.acquire(30);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(
+        st.error(),
+        QStringLiteral("Die Termine wurden nicht gespeichert, weil ein anderes Zeitfalter gerade denselben "
+                       "Datenordner benutzt (Sperrdatei „%1“). Bitte versuchen Sie es gleich noch einmal.")
+            .arg(QDir::toNativeSeparators(dir.filePath(StoreLock::fileName()))));
+    // Finding out why leaves nothing behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 TEST_F(StoreGuardTest, SeveralProcessesAddingAtOnceLoseNothing) {

@@ -232,8 +232,8 @@ TEST_F(SyncClientTest, AWrongDataPasswordIsRefusedByTheHash) {
     b.client->setPasswords({kAccountPw, QStringLiteral("anderes Datenpasswort"), {}});
     b.add(QStringLiteral("B"));
     EXPECT_EQ(b.run(), false);
-    EXPECT_EQ(b.messages.first(),
-              QStringLiteral("Das Datenverschlüsselungspasswort passt nicht zu diesem Konto."));
+    EXPECT_EQ(b.messages.first(), serverMessageText(QStringLiteral(
+                                      "Das Datenverschlüsselungspasswort passt nicht zu diesem Konto.")));
     EXPECT_EQ(b.pending(), 1);
     EXPECT_EQ(b.kal().count(), 1);
     EXPECT_EQ(fake.entries.size(), 1);
@@ -247,13 +247,99 @@ struct Canned {
     QStringList messages;
 };
 
+// A server that sends too much, too slowly or too little: the exchange fails with its own message, and
+// nothing of the answer is taken.
+TEST_F(SyncClientTest, HostileAnswersStopTheExchangeAndTakeNothing) {
+    using Writer = std::function<void(QTcpSocket*)>;
+    auto endless = [](const QByteArray& head) -> Writer {
+        return [head](QTcpSocket* s) {
+            s->write(head);
+            // More whenever the last part has gone out, until the client gives up.
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, [s] {
+                if (s->bytesToWrite() < (1 << 20)) s->write(QByteArray(1 << 18, ' '));
+            });
+            s->write(QByteArray(1 << 18, '['));
+        };
+    };
+    QByteArray bomb = qCompress(QByteArray(64 << 20, ' '), 9);
+    bomb.remove(0, 4); // qCompress puts the length before the zlib stream
+    struct Case {
+        const char* name;
+        Writer write;
+        QString message;
+    };
+    const Case cases[] = {
+        {"endless body", endless("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n"),
+         answerTooLargeText()},
+        {"endless chunks",
+         [](QTcpSocket* s) {
+             s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+             QObject::connect(s, &QTcpSocket::bytesWritten, s, [s] {
+                 if (s->bytesToWrite() < (1 << 20)) s->write("40000\r\n" + QByteArray(0x40000, ' ') + "\r\n");
+             });
+             s->write("1\r\n[\r\n");
+         },
+         answerTooLargeText()},
+        {"compression bomb",
+         [bomb](QTcpSocket* s) {
+             s->write("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+                      QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb);
+         },
+         answerTooLargeText()},
+        {"a byte at a time",
+         [](QTcpSocket* s) {
+             s->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n[");
+             auto* t = new QTimer(s);
+             QObject::connect(t, &QTimer::timeout, s, [s] { s->write(" "); });
+             t->start(50);
+         },
+         answerTooSlowText(1500)},
+        {"cut before the body",
+         [](QTcpSocket* s) {
+             s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+             s->disconnectFromHost();
+         },
+         answerIncompleteText()},
+        {"body shorter than its length",
+         [](QTcpSocket* s) {
+             s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[]");
+             s->disconnectFromHost();
+         },
+         answerIncompleteText()},
+        {"chunks without the last one",
+         [](QTcpSocket* s) {
+             s->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n");
+             s->disconnectFromHost();
+         },
+         answerIncompleteText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.setHandler([&](const HttpRequest&) { return HttpResponse::writing(c.write); });
+        Installation i(http.host());
+        i.client->setAnswerLimit(4 << 20);
+        i.client->setDeadlineMs(1500);
+        i.add(QStringLiteral("lokal"));
+        EXPECT_EQ(i.run(), false);
+        EXPECT_EQ(i.messages, QStringList{c.message});
+        EXPECT_EQ(i.kal().count(), 1);
+        EXPECT_EQ(i.pending(), 1);
+        EXPECT_EQ(i.lights.last().first, SyncLight::NotSynced);
+    }
+}
+
 TEST_F(SyncClientTest, AnswersWithMessagesAndFaults) {
     const QString data = QStringLiteral("[]");
     const Canned cases[] = {
         {"message in two lines",
          HttpResponse::ok("#Wartung heute|ab 22 Uhr#[]"),
          true,
-         {QStringLiteral("Wartung heute\nab 22 Uhr")}},
+         {serverMessageText(QStringLiteral("Wartung heute\nab 22 Uhr"))}},
+        // The server's text stays text, marked as the server's.
+        {"markup and control characters",
+         HttpResponse::ok("#<b>Bitte</b> <a href=\"http://x\">hier</a>\x07 klicken#[]"),
+         true,
+         {QStringLiteral("Mitteilung des Servers:\n<b>Bitte</b> <a href=\"http://x\">hier</a> klicken")}},
         {"no second #", HttpResponse::ok("#abgeschnitten"), true, {QStringLiteral("Fehler 2415")}},
         {"server error",
          HttpResponse::status_(500, "Internal Server Error", "oops"),
@@ -265,7 +351,7 @@ TEST_F(SyncClientTest, AnswersWithMessagesAndFaults) {
         {"message of a refusal",
          HttpResponse::status_(403, "Forbidden", "#Konto gesperrt#"),
          false,
-         {QStringLiteral("Konto gesperrt")}},
+         {serverMessageText(QStringLiteral("Konto gesperrt"))}},
     };
     for (const Canned& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,9 +26,16 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool stall = false; // never answer
     bool cut = false;   // close the connection without an answer
-    static HttpResponse ok(const QByteArray& body) { return {200, "OK", body, {}, false, false}; }
+    // Writes the answer itself, bytes as they come: a broken or hostile server.
+    std::function<void(QTcpSocket*)> raw;
+    static HttpResponse ok(const QByteArray& body) { return {200, "OK", body, {}, false, false, {}}; }
     static HttpResponse status_(int s, const QByteArray& reason, const QByteArray& body = {}) {
-        return {s, reason, body, {}, false, false};
+        return {s, reason, body, {}, false, false, {}};
+    }
+    static HttpResponse writing(std::function<void(QTcpSocket*)> write) {
+        HttpResponse r;
+        r.raw = std::move(write);
+        return r;
     }
 };
 
@@ -77,6 +84,10 @@ private:
             requests_.append(req);
             const HttpResponse r = handler_(req);
             if (r.stall) return;
+            if (r.raw) {
+                r.raw(s);
+                return;
+            }
             if (r.cut) {
                 s->abort();
                 return;

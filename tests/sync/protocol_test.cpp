@@ -173,8 +173,11 @@ TEST(SyncProtocol, BatchCarriesLinksAndListsEncipheredAndLeavesEmptyOnesOut) {
     EXPECT_FALSE(json.contains(StrToHexString(QStringLiteral("Zahnarzt"))));
     EXPECT_EQ(json.count(QStringLiteral("\"Links\"")), 1);
     EXPECT_EQ(json.count(QStringLiteral("\"Liste\"")), 1);
+    // Read back as the server answers it, with the revisions it gives.
     TerminListe merged;
-    const MergeResult m = mergeAnswer(merged, json, kPw);
+    QString answer = json;
+    answer.replace(QStringLiteral("\"Rev\":0"), QStringLiteral("\"Rev\":1"));
+    const MergeResult m = mergeAnswer(merged, answer, kPw);
     ASSERT_EQ(merged.size(), 2u);
     EXPECT_EQ(merged[0]->Liste, QStringLiteral("Einkaufsliste"));
     EXPECT_EQ(merged[0]->Links, QStringLiteral("https://example.org/"));
@@ -228,29 +231,106 @@ TEST(SyncProtocol, MergeByRevision) {
                                   QStringLiteral("Aktueller Stand: Rev. 5")}));
 }
 
+// The answer meets the list as it is when it arrives: only the very copies sent take the server's
+// revision; a change made meanwhile stays, and another installation's copy of such an entry holds the mark
+// below its revision, so that the server judges the change against it when it is sent.
 TEST(SyncProtocol, MergeKeepsEntriesChangedWhileTheRequestRan) {
     TerminListe list;
     list.push_back(entry(QStringLiteral("SENT0001"), QStringLiteral("gesendet"), 0));
-    list.push_back(entry(QStringLiteral("EDIT0001"), QStringLiteral("geändert"), 0));
+    list.push_back(entry(QStringLiteral("EDIT0001"), QStringLiteral("hier geändert"), 0));
+    list.push_back(entry(QStringLiteral("DEL00001"), QStringLiteral("hier gelöscht"), 0, 1));
     list.push_back(entry(QStringLiteral("NEW00001"), QStringLiteral("neu"), 0));
-    list[1]->Timestamp = 1;
-    PendingStamps before = pendingStamps(list);
-    before.remove(QStringLiteral("NEW00001")); // added after the request went out
-    list[1]->Timestamp = 2;                    // edited after the request went out
-    const MergeResult m =
-        mergeAnswer(list,
-                    answerOf({plain(QStringLiteral("SENT0001"), QStringLiteral("gesendet"), 7),
-                              plain(QStringLiteral("EDIT0001"), QStringLiteral("alt"), 8),
-                              plain(QStringLiteral("NEW00001"), QStringLiteral("fremd"), 9)}),
-                    kPw, &before);
+    list.push_back(entry(QStringLiteral("OLD00001"), QStringLiteral("alt"), 2));
+    list[0]->Timestamp = 1;
+    list[1]->Timestamp = 2;
+    list[2]->Timestamp = 3;
+    PendingStamps sent = pendingStamps(list);
+    sent.remove(QStringLiteral("NEW00001")); // added after the request went out
+    sent[QStringLiteral("EDIT0001")] = 1.5;  // edited after the request went out
+    sent[QStringLiteral("DEL00001")] = 2.5;  // deleted after the request went out
+    sent[QStringLiteral("GONE0001")] = 4;    // sent, then purged from the list
+
+    auto copy = [](const QString& tuid, const QString& text, int rev, double ts) {
+        TTermin t = plain(tuid, text, rev);
+        t.Timestamp = ts;
+        return t;
+    };
+    // Own copies of what was sent: the mark passes them.
+    const QString own = answerOf({copy(QStringLiteral("SENT0001"), QStringLiteral("gesendet"), 7, 1),
+                                  copy(QStringLiteral("EDIT0001"), QStringLiteral("vorher"), 8, 1.5),
+                                  copy(QStringLiteral("DEL00001"), QStringLiteral("vorher"), 9, 2.5),
+                                  copy(QStringLiteral("GONE0001"), QStringLiteral("weg"), 10, 4),
+                                  copy(QStringLiteral("OLD00001"), QStringLiteral("neuer"), 11, 0)});
+    TerminListe a;
+    for (const auto& t : list) a.push_back(std::make_unique<TTermin>(*t));
+    const MergeResult m = mergeAnswer(a, own, kPw, &sent);
     EXPECT_TRUE(m.changed);
+    EXPECT_FALSE(m.held);
+    EXPECT_EQ(m.revisionMark, 11);
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[0]->Text, QStringLiteral("hier geändert"));
+    EXPECT_EQ(a[0]->Rev, 0);
+    EXPECT_EQ(a[1]->del, 1);
+    EXPECT_EQ(a[1]->Rev, 0);
+    EXPECT_EQ(a[2]->Text, QStringLiteral("neu"));
+    EXPECT_EQ(a[3]->TUID, QStringLiteral("SENT0001"));
+    EXPECT_EQ(a[3]->Rev, 7);
+    EXPECT_EQ(a[4]->Text, QStringLiteral("neuer"));
+
+    // Another installation's copies of the changed entries: kept, and nothing from the lowest of their
+    // revisions on is taken.
+    const QString others = answerOf({copy(QStringLiteral("SENT0001"), QStringLiteral("gesendet"), 7, 1),
+                                     copy(QStringLiteral("EDIT0001"), QStringLiteral("fremd"), 8, 9),
+                                     copy(QStringLiteral("NEW00001"), QStringLiteral("fremd"), 9, 9),
+                                     copy(QStringLiteral("OLD00001"), QStringLiteral("neuer"), 11, 0)});
+    TerminListe b;
+    for (const auto& t : list) b.push_back(std::make_unique<TTermin>(*t));
+    const MergeResult h = mergeAnswer(b, others, kPw, &sent);
+    EXPECT_TRUE(h.changed);
+    EXPECT_TRUE(h.held);
+    EXPECT_EQ(h.revisionMark, 7);
+    ASSERT_EQ(b.size(), 5u);
+    EXPECT_EQ(b[0]->Text, QStringLiteral("hier geändert"));
+    EXPECT_EQ(b[2]->Text, QStringLiteral("neu"));
+    EXPECT_EQ(b[3]->Text, QStringLiteral("alt")); // revision 11 waits for the next exchange
+    EXPECT_EQ(b[3]->Rev, 2);
+    EXPECT_EQ(b[4]->TUID, QStringLiteral("SENT0001"));
+    EXPECT_EQ(b[4]->Rev, 7);
+
+    // An update sends nothing: every local change stays.
+    const PendingStamps none;
+    TerminListe c;
+    for (const auto& t : list) c.push_back(std::make_unique<TTermin>(*t));
+    const MergeResult u = mergeAnswer(c, others, kPw, &none);
+    EXPECT_TRUE(u.held);
+    EXPECT_EQ(u.revisionMark, 6);
+    EXPECT_EQ(c[0]->Text, QStringLiteral("gesendet"));
+    EXPECT_EQ(c[0]->Rev, 0);
+}
+
+// An entry that breaks the store's rules is skipped with a message naming it; the rest is taken and the
+// mark moves on, so that one bad entry on the server cannot stop every later exchange.
+TEST(SyncProtocol, MergeSkipsEntriesTheStoreCannotHold) {
+    const QString good = answerOf({plain(QStringLiteral("GOOD0001"), QStringLiteral("gut"), 5)});
+    QString deep = QStringLiteral("0");
+    for (int i = 0; i < 70; ++i) deep = u'[' + deep + u']';
+    const QString bad = QStringLiteral("[{\"TUID\":\"REV00000\",\"Rev\":0},"
+                                       "{\"TUID\":\"REVNEG01\",\"Rev\":-5},"
+                                       "{\"TUID\":\"REVBIG01\",\"Rev\":2147483648},"
+                                       "{\"TUID\":\"DEL00002\",\"Rev\":8,\"del\":2},"
+                                       "{\"TUID\":\"DEEP0001\",\"Rev\":9,\"k\":") +
+                        deep + QStringLiteral("},\"text\",") + good.mid(1);
+    TerminListe list;
+    const MergeResult m = mergeAnswer(list, bad, kPw);
+    EXPECT_FALSE(m.parseFailed);
+    EXPECT_EQ(m.received, 7);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->TUID, QStringLiteral("GOOD0001"));
     EXPECT_EQ(m.revisionMark, 9);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0]->Text, QStringLiteral("geändert"));
-    EXPECT_EQ(list[0]->Rev, 0);
-    EXPECT_EQ(list[1]->Text, QStringLiteral("neu"));
-    EXPECT_EQ(list[2]->TUID, QStringLiteral("SENT0001"));
-    EXPECT_EQ(list[2]->Rev, 7);
+    ASSERT_EQ(m.skipped.size(), 6);
+    for (const char* tuid : {"REV00000", "REVNEG01", "REVBIG01", "DEL00002", "DEEP0001"})
+        EXPECT_TRUE(m.skipped.join(u'\n').contains(QString::fromLatin1(tuid))) << tuid;
+    EXPECT_TRUE(m.skipped[2].contains(QStringLiteral("2147483648")));
 }
 
 TEST(SyncProtocol, MergeMarkFollowsTheAnswerEvenWhenLower) {
@@ -298,18 +378,21 @@ TEST(SyncProtocol, MergeDataForms) {
         QString data;
         bool parseFailed;
         int received;
+        int added;
     };
     const QString one = answerOf({plain(QStringLiteral("AAAAAAAA"), QStringLiteral("A"), 1)});
     const Case cases[] = {
-        {QString(), false, 0},
-        {QStringLiteral("[]"), false, 0},
-        {QStringLiteral("ok"), false, 0},    // shorter than 3: no entries
-        {QStringLiteral("xyz[]"), false, 0}, // up to four leading characters go
-        {QStringLiteral("abcd") + one, false, 1},
-        {QStringLiteral("abcde") + one, true, 0}, // the fifth stays and spoils the JSON
-        {QStringLiteral("[{\"Typ\":0,"), true, 0},
-        {QStringLiteral("<html>garbage</html>"), true, 0},
-        {QStringLiteral("[1,2]"), true, 0},
+        {QString(), false, 0, 0},
+        {QStringLiteral("[]"), false, 0, 0},
+        {QStringLiteral("ok"), false, 0, 0},    // shorter than 3: no entries
+        {QStringLiteral("xyz[]"), false, 0, 0}, // up to four leading characters go
+        {QStringLiteral("abcd") + one, false, 1, 1},
+        {QStringLiteral("abcde") + one, true, 0, 0}, // the fifth stays and spoils the JSON
+        {QStringLiteral("[{\"Typ\":0,"), true, 0, 0},
+        {QStringLiteral("<html>garbage</html>"), true, 0, 0},
+        {QStringLiteral("{\"Rev\":1}"), true, 0, 0},
+        // A list whose elements are no entries: each is skipped, the list itself is read.
+        {QStringLiteral("[1,2]"), false, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data.left(30).toStdString());
@@ -318,7 +401,7 @@ TEST(SyncProtocol, MergeDataForms) {
         const MergeResult m = mergeAnswer(list, c.data, kPw);
         EXPECT_EQ(m.parseFailed, c.parseFailed);
         EXPECT_EQ(m.received, c.received);
-        EXPECT_EQ(list.size(), 1u + (c.received && !c.parseFailed ? 1u : 0u));
+        EXPECT_EQ(list.size(), 1u + std::size_t(c.added));
     }
     EXPECT_EQ(parseFailedText(), QStringLiteral("Fehler bei der Synchronisierung (te)"));
 }

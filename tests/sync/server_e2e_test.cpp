@@ -1,6 +1,7 @@
 // The client against zeitfalter-server on 127.0.0.1: accounts, users and the database as the server keeps
 // them.
 #include "installation.h"
+#include "realserver.h"
 #include "storage/hextext.h"
 #include "support/serverrun.h"
 #include "sync/cipher.h"
@@ -16,74 +17,7 @@ using zf::test::kDataPw;
 
 namespace {
 
-using zf::test::runServer;
-using zf::test::Served;
-
-class ServerEndToEnd : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QProcess server;
-    QString key;
-    quint16 port = 0;
-
-    QString db() const { return QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("sync.db")); }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
-
-    void addUser(const QString& name, const QString& password) {
-        const Served r = runServer(
-            {QStringLiteral("--db"), db(), QStringLiteral("user"), QStringLiteral("add"), key, name},
-            password.toUtf8() + '\n');
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    }
-
-    void SetUp() override {
-        zf::test::ensureCoreApp();
-        const Served created =
-            runServer({QStringLiteral("--db"), db(), QStringLiteral("account"), QStringLiteral("create")});
-        ASSERT_EQ(created.code, 0) << created.err.toStdString();
-        key = created.out.trimmed().split(u'\n').last().trimmed();
-        ASSERT_FALSE(key.isEmpty());
-        addUser(QStringLiteral("anna"), kAccountPw);
-        addUser(QStringLiteral("bert"), kAccountPw);
-        addUser(QStringLiteral("R_leser"), kAccountPw);
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(ZF_SERVER_PATH), {QStringLiteral("serve"), QStringLiteral("--db"), db(),
-                                                      QStringLiteral("--listen"), host()});
-        ASSERT_TRUE(server.waitForStarted(10000));
-        // Until it listens.
-        for (int i = 0; i < 200; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            if (s.waitForConnected(100)) return;
-            server.waitForFinished(50);
-            ASSERT_EQ(server.state(), QProcess::Running);
-        }
-        FAIL() << "zeitfalter-server does not listen";
-    }
-    void TearDown() override {
-        server.terminate();
-        if (!server.waitForFinished(5000)) server.kill();
-        server.waitForFinished(5000);
-    }
-    std::unique_ptr<Installation> install(const QString& user = QStringLiteral("anna")) {
-        auto i = std::make_unique<Installation>(host(), user);
-        i->session.settings().Form3.ServerURL_Text = key;
-        return i;
-    }
-    QByteArray database() const {
-        QByteArray all;
-        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("sync.db*")}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly)) all += file.readAll();
-        }
-        return all;
-    }
-};
+using ServerEndToEnd = zf::test::RealServer;
 
 TEST_F(ServerEndToEnd, TwoInstallationsKeepOneCalendar) {
     auto a = install(), b = install(QStringLiteral("bert"));
