@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,5 +49,27 @@ inline std::optional<int> exitCodeInChild(const std::function<int()>& fn, int de
         ::usleep(10000);
     }
 }
+
+// The permission bits of a file or folder (links not followed) in octal, "none" when there is none.
+inline std::string modeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return "none";
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return text;
+}
+
+// The usual umask 022 for the time of a test, so that a file or folder created with the open defaults shows
+// as readable by others whatever the machine's own umask is.
+class CommonUmask {
+public:
+    CommonUmask() : before_(::umask(022)) {}
+    ~CommonUmask() { ::umask(before_); }
+    CommonUmask(const CommonUmask&) = delete;
+    CommonUmask& operator=(const CommonUmask&) = delete;
+
+private:
+    mode_t before_;
+};
 
 } // namespace zf::test

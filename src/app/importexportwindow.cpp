@@ -6,6 +6,7 @@
 #include "exchange/icalendar.h"
 #include "exchange/importing.h"
 #include "exchange/zef6.h"
+#include "storage/atomicfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -272,7 +273,7 @@ MainWindowDrop ImportExportWindow::dropOnMainWindow(const QStringList& paths) {
                 continue;
             const QString target = QDir(session_.dataDir()).filePath(QFileInfo(path).fileName());
             // A holiday file of that name stays as it is.
-            if (!QFileInfo::exists(target) && !QFile::copy(path, target)) {
+            if (!QFileInfo::exists(target) && !copyFileAtomic(path, target).ok()) {
                 say(QStringLiteral("Die Feiertagsdatei \"%1\" konnte nicht kopiert werden.").arg(path));
                 continue;
             }

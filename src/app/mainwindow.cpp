@@ -1627,8 +1627,7 @@ void MainWindow::setTopBarGradient(bool allOn) {
 void MainWindow::buildSync() {
     if (opt_.secretBackend) secretBackend_ = opt_.secretBackend();
     syncClient_ = new SyncClient(session_, this);
-    syncClient_->setPasswords(
-        SecretStore(secretBackend_.get(), session_.paths().settingsFile()).load(session_.settings().Form3));
+    syncClient_->setPasswords(loadPasswords(session_, secretBackend_.get()));
     const SteadyClock& steady = opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock();
     syncScheduler_ = std::make_unique<SyncScheduler>([&steady] { return steady.msecs(); });
     syncTimer_.setSingleShot(false);

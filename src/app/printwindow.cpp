@@ -3,8 +3,10 @@
 #include "app/dialogs.h"
 #include "core/datetime.h"
 #include "core/kalender.h"
+#include "display/imagefile.h"
 #include "display/render.h"
 #include "editing/notes.h"
+#include "storage/atomicfile.h"
 #include "storage/textfile.h"
 
 #include <QButtonGroup>
@@ -421,8 +423,8 @@ void PrintWindow::weiter() {
     for (std::size_t i = 0; i < marked_.days.size(); ++i) days.push_back({marked_.days[i], heights[i]});
     plan_ = planPicture(days, marked_.listWidth, values_.wieDrucken_ItemIndex);
     picture_ = renderPicture(kal, plan_, style());
-    QDir().mkpath(session_.paths().userDir());
-    picture_.save(picturePath(), "BMP");
+    makePrivateFolders(session_.paths().userDir());
+    (void)writeImageFile(picture_, picturePath(), "bmp");
     if (mode_ == Mode::Export) {
         accept();
         return;

@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/placement.h"
 #include "display/wallpaper.h"
+#include "storage/atomicfile.h"
 #include "storage/backup.h"
 #include "sync/protocol.h"
 #include "sync/secrets.h"
@@ -1051,7 +1052,7 @@ void SettingsWindow::changeTemplate() {
     QSize screen(1920, 1080);
     if (hooks_.screenSize) screen = hooks_.screenSize();
     else if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size() * s->devicePixelRatio();
-    QDir().mkpath(paths_.userDir());
+    makePrivateFolders(paths_.userDir());
     if (const Status st = chooseTemplate(picture, paths_.userDir(), screen); !st) {
         message(st.error());
         return;

@@ -18,6 +18,7 @@
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
 #include "reminders/notice.h"
+#include "storage/atomicfile.h"
 #include "storage/backup.h"
 #include "storage/datadir.h"
 #include "storage/json.h"
@@ -572,7 +573,9 @@ int cmdRestore(const Args& a, Session& session) {
     options.withSettings = a.flags.contains(QStringLiteral("with-settings"));
     const TakeOverResult r = takeOver(*preview, paths, options);
     if (!r.ok()) return failure(r.error);
-    writeOut(QStringLiteral("%1 Dateien übernommen.\n").arg(r.takenOver.size()).toUtf8());
+    QString done = QStringLiteral("%1 Dateien übernommen.\n").arg(r.takenOver.size());
+    if (r.passwordsMissing) done += syncPasswordsNotTakenOverText() + u'\n';
+    writeOut(done.toUtf8());
     return kOk;
 }
 
@@ -702,7 +705,7 @@ int cmdBackup(const Args& a, Session& session) {
     if (a.positional.isEmpty()) {
         const QString folder = session.backupFolder();
         if (folder.isEmpty()) return failure(QStringLiteral("Es ist kein Sicherungsordner eingestellt."));
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolders(folder))
             return failure(
                 QStringLiteral("Der Sicherungsordner „%1“ kann nicht angelegt werden.").arg(folder));
         target = QDir(folder).filePath(manualBackupFileName(systemClock().today()));
@@ -782,7 +785,7 @@ int cmdExport(const Args& a, Session& session) {
         st = writeCsv(*entries, path, CsvOptions::from(session.settings().Form5), session.categories());
     } else {
         st = writeIcs(*entries, path, IcsOptions::around(kal.clock().today(), session.categories()), &notes,
-                      {}, &written);
+                      exportWriteOptions(), &written);
     }
     if (!st) return failure(st.error());
     QString out = QStringLiteral("%1 Termine exportiert: %2\n").arg(written).arg(path);
@@ -889,8 +892,7 @@ int cmdSync(const Args& a, Session& session) {
     if (auto st = session.loadEntries(); !st) return failure(st.error());
     const auto keychain = makeKeychainBackend();
     SyncClient client(session);
-    client.setPasswords(
-        SecretStore(keychain.get(), session.settingsStore().path()).load(session.settings().Form3));
+    client.setPasswords(loadPasswords(session, keychain.get()));
     client.setAnnounceCut(false);
     QStringList messages;
     QObject::connect(&client, &SyncClient::message, [&](const QString& m) { messages << m; });

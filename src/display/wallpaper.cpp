@@ -2,12 +2,13 @@
 
 #include "core/datetime.h"
 #include "core/kalender.h"
+#include "display/imagefile.h"
+#include "storage/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <algorithm>
@@ -42,13 +43,7 @@ QImage screenPicture(QSize size, QRgb fill) {
     return img;
 }
 
-Status saveBmp(const QImage& img, const QString& path) {
-    QImageWriter w(path, "bmp");
-    if (!w.write(img))
-        return Error{QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                         .arg(QDir::toNativeSeparators(path), w.errorString())};
-    return {};
-}
+Status saveBmp(const QImage& img, const QString& path) { return writeImageFile(img, path, "bmp"); }
 
 Result<QImage> readPicture(const QString& path, const char* format = nullptr) {
     QImageReader r(path, format);
@@ -79,7 +74,7 @@ Result<QString> ensureTemplate(const WallpaperEnvironment& env) {
         // The extension decides, compared as written: ".JPG" is not taken.
         if (current.endsWith(QStringLiteral(".bmp"))) {
             QFile::remove(target);
-            if (!QFile::copy(current, target))
+            if (!copyFileAtomic(current, target).ok())
                 return Error{QStringLiteral("Die Datei „%1“ konnte nicht nach „%2“ kopiert werden.")
                                  .arg(QDir::toNativeSeparators(current), QDir::toNativeSeparators(target))};
             GgfResizeVorhandenesHGBild(env.folder, env.screen);
@@ -286,7 +281,7 @@ Status chooseTemplate(const QString& picturePath, const QString& folder, QSize s
 
 Result<WallpaperMade> doDesktopHG(const WallpaperSettings& s, QDate today, const WallpaperContent& content,
                                   const WallpaperEnvironment& env) {
-    QDir().mkpath(env.folder);
+    makePrivateFolders(env.folder);
     WallpaperMade made;
     auto source = ensureTemplate(env);
     if (!source) return Error{source.error()};
@@ -297,9 +292,7 @@ Result<WallpaperMade> doDesktopHG(const WallpaperSettings& s, QDate today, const
     const QImage calendar = calendarPicture(s, today, content);
     if (!calendar.isNull()) {
         (void)saveBmp(calendar, env.folder + wt::kCalendarBmp);
-        QImageWriter jpg(env.folder + wt::kCalendarJpg, "jpg");
-        jpg.setQuality(s.jpegQuality);
-        (void)jpg.write(calendar);
+        (void)writeImageFile(calendar, env.folder + wt::kCalendarJpg, "jpg", s.jpegQuality);
     }
     const QImage result = composeWallpaper(*background, calendar, s, content.todoText, content.boxes);
     made.picture = env.folder + wt::kWallpaperFile;

@@ -38,6 +38,6 @@ QString csvCell(int column, const QString& cell);
 QByteArray csvBytes(const std::vector<TTermin>& entries, const CsvOptions& opt,
                     const KategorienListe& categories);
 Status writeCsv(const std::vector<TTermin>& entries, const QString& path, const CsvOptions& opt,
-                const KategorienListe& categories, const WriteOptions& wopt = {});
+                const KategorienListe& categories, const WriteOptions& wopt = exportWriteOptions());
 
 } // namespace zf

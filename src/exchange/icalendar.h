@@ -37,7 +37,8 @@ struct IcsOptions {
 Result<QByteArray> icsBytes(const std::vector<TTermin>& entries, const IcsOptions& opt,
                             QStringList* notes = nullptr, int* written = nullptr);
 Status writeIcs(const std::vector<TTermin>& entries, const QString& path, const IcsOptions& opt,
-                QStringList* notes = nullptr, const WriteOptions& wopt = {}, int* written = nullptr);
+                QStringList* notes = nullptr, const WriteOptions& wopt = exportWriteOptions(),
+                int* written = nullptr);
 
 // The VEVENTs and VTODOs of a calendar text as new entries, in file order; time zones converted to local
 // time, unknown properties and components ignored. A text that is not iCalendar, nested too deep or too

@@ -13,7 +13,8 @@ namespace zf {
 // Byte-order mark, "[", the entries' objects separated by ",", "]", CR LF.
 QByteArray zef6Bytes(const std::vector<TTermin>& entries);
 // Writes atomically; an empty list writes no file and succeeds.
-Status writeZef6(const std::vector<TTermin>& entries, const QString& path, const WriteOptions& opt = {});
+Status writeZef6(const std::vector<TTermin>& entries, const QString& path,
+                 const WriteOptions& opt = exportWriteOptions());
 
 // The entries of a ZEF6 text, in file order. Fewer than 3 characters (a byte-order mark and a line end) is
 // the empty list. A text that is not one JSON array of objects, nested too deep or too large, is an error,

@@ -1,6 +1,7 @@
 #include "storage/atomicfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -132,14 +133,17 @@ Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteO
         tmp = QFile::encodeName(dir + QStringLiteral("/.%1.").arg(info.fileName())) +
               tempWriterTag(::getpid()) + '.' +
               QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') + ".tmp";
-        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Never readable by others, not even for the moment of writing: an export gets its mode at the end.
+        fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    opt.mode == kModeOfReplacedFile ? 0644 : 0600);
         if (fd < 0 && errno != EEXIST) return writeError(path, errno);
     }
     if (fd < 0) return writeError(path, EEXIST);
 
-    // Keep the permissions of the file being replaced.
+    // The mode is set whatever the file replaced had: a settings file or store that others could read
+    // would stay a leak with every save.
     struct stat st {};
-    if (opt.mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(opt.mode));
+    if (opt.mode != kModeOfReplacedFile) (void)::fchmod(fd, static_cast<mode_t>(opt.mode));
     else if (::stat(target.constData(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
 
     int err = 0;
@@ -166,6 +170,32 @@ Status writeFileAtomic(const QString& path, const QByteArray& data, const WriteO
         ::close(dfd);
     }
     return {};
+}
+
+bool makePrivateFolders(const QString& path) {
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir()) return true;
+    QString at;
+    for (const QString& part : clean.split(u'/', Qt::SkipEmptyParts)) {
+        at += u'/' + part;
+        if (QFileInfo(at).isDir()) continue;
+        const QByteArray name = QFile::encodeName(at);
+        // Another writer may have made it meanwhile.
+        if (::mkdir(name.constData(), 0700) != 0 && !(errno == EEXIST && QFileInfo(at).isDir())) return false;
+    }
+    return true;
+}
+
+Status copyFileAtomic(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(QDir::toNativeSeparators(source), in.errorString())};
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(QDir::toNativeSeparators(source), in.errorString())};
+    return writeFileAtomic(target, bytes);
 }
 
 } // namespace zf

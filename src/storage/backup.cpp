@@ -142,6 +142,47 @@ void addFile(RestorePreview& p, const QString& source, const QString& targetName
     p.files.append(RestoreFile{source, targetName, inUser});
 }
 
+// A settings text with the stored passwords and their pass phrases emptied, so that a backup alone opens no
+// account; nullopt when it holds none (the file is then packed as it is).
+std::optional<QByteArray> withoutStoredSecrets(const QByteArray& bytes) {
+    const QString form3 = QStringLiteral("Form3");
+    IniDocument doc = IniDocument::parse(decodeText(bytes));
+    bool emptied = false;
+    for (const QString& key : storedSecretKeys()) {
+        const auto value = doc.value(form3, key);
+        if (!value || value->isEmpty()) continue;
+        doc.setValue(form3, key, QString());
+        emptied = true;
+    }
+    if (!emptied) return std::nullopt;
+    return encodeTextFile(doc.toText());
+}
+
+// The stored passwords by the pass phrase that seals them.
+struct SealedGroup {
+    QString passPhraseKey;
+    QStringList valueKeys;
+};
+
+const std::array<SealedGroup, 2>& sealedGroups() {
+    static const std::array<SealedGroup, 2> groups{
+        SealedGroup{QStringLiteral("SyncKontoPassphrase_Text"),
+                    {QStringLiteral("Benutzerpasswort_Hint"), QStringLiteral("ProxyPasswort_Text")}},
+        SealedGroup{QStringLiteral("SyncDatenPassphrase_Text"), {QStringLiteral("Datenpasswort_Hint")}}};
+    return groups;
+}
+
+bool sameAccount(const Form3Settings& a, const Form3Settings& b) {
+    const QString key = a.ServerURL_Text.trimmed();
+    return !key.isEmpty() && key == b.ServerURL_Text.trimmed() &&
+           a.SyncServer_Text.trimmed().compare(b.SyncServer_Text.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+QString form3Value(const SettingsRecord& rec, const QString& key) {
+    auto text = getSetting(rec, QStringLiteral("Form3"), key);
+    return text ? *text : QString();
+}
+
 } // namespace
 
 qint64 restoreFileCap(const QString& path) {
@@ -192,7 +233,7 @@ QList<ZipSource> backupFiles(const QString& dataDir, const QStringList& exclude)
         const QFileInfo fi = it.fileInfo();
         if (!fi.isFile() || fi.isSymLink() || !isBackupPattern(fi.fileName())) continue;
         if (skip.contains(fi.absoluteFilePath())) continue;
-        out.append(ZipSource{root.relativeFilePath(fi.absoluteFilePath()), fi.absoluteFilePath()});
+        out.append(ZipSource{root.relativeFilePath(fi.absoluteFilePath()), fi.absoluteFilePath(), {}});
     }
     std::sort(out.begin(), out.end(),
               [](const ZipSource& a, const ZipSource& b) { return a.memberName < b.memberName; });
@@ -202,7 +243,15 @@ QList<ZipSource> backupFiles(const QString& dataDir, const QStringList& exclude)
 Status createBackup(const QString& dataDir, const QString& archivePath) {
     if (!QFileInfo(dataDir).isDir())
         return Error{QStringLiteral("Das Datenverzeichnis „%1“ existiert nicht.").arg(native(dataDir))};
-    return writeZip(archivePath, backupFiles(dataDir, {archivePath}));
+    QList<ZipSource> files = backupFiles(dataDir, {archivePath});
+    // Every INI file, not only settings41.ini: the migration sets replaced settings aside under other names.
+    for (ZipSource& f : files) {
+        if (!f.memberName.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive)) continue;
+        auto bytes = readCapped(f.filePath, -1);
+        if (!bytes) return Error{bytes.error()};
+        f.bytes = withoutStoredSecrets(*bytes);
+    }
+    return writeZip(archivePath, files);
 }
 
 bool autoBackupDue(bool active, int everyXDays, int lastBackupTag, int todayTag) {
@@ -222,7 +271,9 @@ Result<AutoBackupOutcome> runAutoBackup(const AutoBackupSettings& settings, cons
 
     QString folder = resolveBackupFolder(settings.folderSetting, paths.data, paths.program);
     if (folder.isEmpty()) return out;
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+    // One level only; the folder holds copies of the data, so it is as private as the data folder.
+    if (!QFileInfo(folder).isDir() &&
+        !QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return Error{QStringLiteral("Automatische Sicherung fehlgeschlagen, da der Ordner\r\n") +
                      native(folder) + QStringLiteral("\r\n") +
                      QStringLiteral(" nicht existiert und nicht erstellt werden kann.")};
@@ -379,6 +430,43 @@ Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Path
     return preview;
 }
 
+RestoredSettings keepStoredPasswords(const QByteArray& incoming, const std::optional<QByteArray>& replaced) {
+    RestoredSettings out{incoming, false};
+    IniDocument doc = IniDocument::parse(decodeText(incoming));
+    SettingsRecord in;
+    readSettingsSection(doc, SettingsSection::Form3, in);
+    if (in.Form3.ServerURL_Text.trimmed().isEmpty()) return out;
+    if (replaced) {
+        SettingsRecord here;
+        readSettingsSection(IniDocument::parse(decodeText(*replaced)), SettingsSection::Form3, here);
+        bool kept = false;
+        if (sameAccount(in.Form3, here.Form3)) {
+            for (const SealedGroup& g : sealedGroups()) {
+                // A phrase goes only with the values it seals; one without values here keeps the incoming.
+                if (std::all_of(g.valueKeys.begin(), g.valueKeys.end(),
+                                [&](const QString& k) { return form3Value(here, k).isEmpty(); }))
+                    continue;
+                for (const QString& k : g.valueKeys + QStringList{g.passPhraseKey})
+                    doc.setValue(QStringLiteral("Form3"), k, form3Value(here, k));
+                kept = true;
+            }
+        }
+        if (kept) {
+            out.bytes = encodeTextFile(doc.toText());
+            readSettingsSection(doc, SettingsSection::Form3, in);
+        }
+    }
+    out.passwordsMissing = in.Form3.Benutzerpasswort_Hint.isEmpty() || in.Form3.Datenpasswort_Hint.isEmpty();
+    return out;
+}
+
+std::optional<QByteArray> readReplacedSettings(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    auto bytes = readCapped(path, kRestoreMaxSettingsBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
 TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const TakeOverOptions& options) {
     TakeOverResult r;
     if (!preview.canTakeOver) {
@@ -432,7 +520,15 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
             job.bytes = std::move(store->bytes);
         }
     }
-    if (!paths.user.isEmpty() && !QDir().mkpath(userDir))
+    // Backups carry no passwords: those of the same account stay from the settings replaced.
+    const QString settingsPath = paths.settingsFile();
+    for (Job& job : jobs) {
+        if (job.target != settingsPath) continue;
+        RestoredSettings restored = keepStoredPasswords(job.bytes, readReplacedSettings(settingsPath));
+        job.bytes = std::move(restored.bytes);
+        r.passwordsMissing = restored.passwordsMissing;
+    }
+    if (!paths.user.isEmpty() && !makePrivateFolders(userDir))
         return refuse(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(native(userDir)));
 
     for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -465,11 +561,9 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
     // The synchronisation's kept revision mark belonged to the entries that were replaced; the store's own
     // mark is the right one for the restored entries. Settings taken over with them bring their own.
     const bool storeReplaced = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.isStore; });
-    const QString settingsPath = paths.settingsFile();
     const bool settingsReplaced = r.takenOver.contains(settingsPath);
     if (storeReplaced && !settingsReplaced && QFileInfo::exists(settingsPath)) {
         IniFile settings(settingsPath);
-        settings.setMode(0600);
         const auto kept = settings.read(QStringLiteral("Form1"), QStringLiteral("SyncRevisionMark_Value"));
         if (kept.ok() && kept->has_value() && **kept != QStringLiteral("-1"))
             (void)settings.change([](IniDocument& d) {
@@ -480,6 +574,7 @@ TakeOverResult takeOver(const RestorePreview& preview, const Paths& paths, const
     r.endProgram = true;
     r.message = QStringLiteral(
         "Daten übernommen. Zeitfalter wird jetzt beendet, damit die Änderungen wirksam werden.");
+    if (r.passwordsMissing) r.message += u'\n' + syncPasswordsNotTakenOverText();
     return r;
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace zf {
 
@@ -127,6 +128,25 @@ bool archiveHasZeitfalterData(const QList<ZipMember>& members);
 Result<RestorePreview> openRestoreArchive(const QString& archivePath, const Paths& paths,
                                           const ZipLimits& limits = {});
 
+// Said after a restore whose settings name a synchronisation account but bring no passwords for it.
+inline QString syncPasswordsNotTakenOverText() {
+    return QStringLiteral("Die Passwörter der Synchronisation wurden nicht übernommen; sie werden bei der "
+                          "nächsten Synchronisation erfragt.");
+}
+
+struct RestoredSettings {
+    QByteArray bytes;
+    bool passwordsMissing = false; // an account is named, its account or data password is not there
+};
+// Settings taken from a backup or another data folder, given the bytes of the settings file they replace
+// (nullopt: none). Backups carry no passwords; where both files name the same account (the server host in
+// any letter case, the access key), the passwords stored here are kept, each with the pass phrase that seals
+// it, as far as this file holds any under that phrase. Otherwise the incoming bytes stay as they are.
+RestoredSettings keepStoredPasswords(const QByteArray& incoming, const std::optional<QByteArray>& replaced);
+// The bytes of a settings file about to be replaced: nullopt when it is missing, unreadable, beyond the
+// settings cap or no regular file (a FIFO is never opened).
+std::optional<QByteArray> readReplacedSettings(const QString& path);
+
 struct TakeOverOptions {
     bool withSettings = true; // settings41.ini, Kategorien.dat, KategorienFarben.dat
     // For tests: the write of the file with this index (among those taken over) fails half way.
@@ -142,6 +162,8 @@ struct TakeOverResult {
     QString error;         // empty on success
     QString message;       // what to show
     bool endProgram = false;
+    // The settings taken over name an account without its passwords: the synchronisation asks for them.
+    bool passwordsMissing = false;
     bool ok() const { return error.isEmpty(); }
 };
 

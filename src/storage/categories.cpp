@@ -1,5 +1,6 @@
 #include "storage/categories.h"
 
+#include "storage/atomicfile.h"
 #include "storage/textfile.h"
 
 #include <QDir>
@@ -147,7 +148,7 @@ Status CategoryStore::save(const KategorienListe& list, const WriteOptions& opt)
         names << n;
         colours << QString::number(k.color);
     }
-    if (!QDir().mkpath(dataDir_))
+    if (!makePrivateFolders(dataDir_))
         return Error{QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.")
                          .arg(QDir::toNativeSeparators(dataDir_))};
     if (auto st = writeLines(namesPath(), names, opt); !st) return st;

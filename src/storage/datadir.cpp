@@ -1,5 +1,6 @@
 #include "storage/datadir.h"
 
+#include "storage/atomicfile.h"
 #include "storage/categories.h"
 #include "storage/ini.h"
 #include "storage/settings.h"
@@ -43,14 +44,11 @@ Error cannotCreate(const QString& dir) {
                      .arg(QDir::toNativeSeparators(dir))};
 }
 
-// Copies src to dst unless dst exists, through the atomic writer.
+// Copies src to dst unless dst exists, through the atomic writer: the copy is private whatever the shipped
+// file's mode.
 Result<bool> copyIfMissing(const QString& src, const QString& dst) {
     if (QFile::exists(dst) || !QFile::exists(src)) return false;
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                         .arg(QDir::toNativeSeparators(src), in.errorString())};
-    if (auto st = writeFileAtomic(dst, in.readAll()); !st) return Error{st.error()};
+    if (auto st = copyFileAtomic(src, dst); !st) return Error{st.error()};
     return true;
 }
 
@@ -269,22 +267,21 @@ Result<QString> preselectHolidayCountry(const Paths& paths, const QString& local
 
 Result<PreparedDataDir> prepareDataDirectory(const Paths& paths, const QString& localeName) {
     PreparedDataDir r;
-    const QDir root(QStringLiteral("/"));
     if (!paths.user.isEmpty()) {
         if (!QFileInfo(paths.data).isDir()) {
-            if (!root.mkpath(paths.data)) return cannotCreate(paths.data);
+            if (!makePrivateFolders(paths.data)) return cannotCreate(paths.data);
             if (auto s = firstRunSetup(paths); !s) return Error{s.error()};
             r.newDataDirectory = true;
         }
         if (!QFileInfo(paths.userDir()).isDir()) {
-            if (!root.mkpath(paths.userDir())) return cannotCreate(paths.userDir());
+            if (!makePrivateFolders(paths.userDir())) return cannotCreate(paths.userDir());
             if (auto c = copyIfMissing(paths.program + QStringLiteral("settings.def"), paths.settingsFile());
                 !c)
                 return Error{c.error()};
         }
     }
     if (!QFileInfo(paths.data).isDir()) {
-        if (!root.mkpath(paths.data)) return cannotCreate(paths.data);
+        if (!makePrivateFolders(paths.data)) return cannotCreate(paths.data);
         if (auto s = firstRunSetup(paths); !s) return Error{s.error()};
         r.newDataDirectory = true;
     }

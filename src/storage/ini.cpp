@@ -272,15 +272,13 @@ Result<IniDocument> IniFile::readDocument() {
 
 Status IniFile::save(const WriteOptions& opt) {
     const QString dir = QFileInfo(path_).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (!makePrivateFolders(dir))
         return Error{
             QStringLiteral("Die Einstellungsdatei „%1“ kann nicht geschrieben werden: der Ordner „%2“ kann "
                            "nicht angelegt werden.")
                 .arg(nativePath(path_), nativePath(dir))};
     const QString text = doc_.toText();
-    WriteOptions o = opt;
-    if (o.mode < 0) o.mode = mode_;
-    if (auto st = writeTextFile(path_, text, o); !st) return st;
+    if (auto st = writeTextFile(path_, text, opt); !st) return st;
     bytes_ = encodeTextFile(text);
     stamp_ = stampOf(path_);
     return {};

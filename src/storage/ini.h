@@ -84,8 +84,6 @@ public:
     explicit IniFile(QString path);
 
     const QString& path() const { return path_; }
-    // Permissions every write gives the file (-1: keep those of the file replaced).
-    void setMode(int mode) { mode_ = mode; }
 
     // Reads the file now. A missing file is an empty document.
     Status reload();
@@ -122,7 +120,6 @@ private:
     Status save(const WriteOptions& opt);
 
     QString path_;
-    int mode_ = -1;
     IniDocument doc_;
     Stamp stamp_;
     QByteArray bytes_; // the file's bytes as last read or written

@@ -644,7 +644,7 @@ CopyOutcome copyMigrationFiles(const std::vector<FileCopy>& files, const QString
             // The file of D is kept before the old one replaces it.
             bool kept = false;
             const auto aside =
-                QDir().mkpath(displacedDir.path())
+                makePrivateFolders(displacedDir.path())
                     ? displacedPath(displacedDir, QFileInfo(c.target).fileName(), *current, kept)
                     : std::nullopt;
             Status st = aside ? (kept ? Status::success() : writeFileAtomic(*aside, *current))

@@ -183,6 +183,9 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     // A file that cannot even be read counts as damaged.
     r.damaged = !sum.ok() || settingsDamaged(*sum);
     if (!r.damaged) return r;
+    // A damaged file may still hold the account's passwords, which backups do not carry: they are kept for
+    // the same account.
+    const std::optional<QByteArray> damaged = readReplacedSettings(file);
 
     // A missing file (no settings.def to start from) has nothing to keep.
     const bool present = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
@@ -240,7 +243,8 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     if (!QFile::exists(member)) return keep ? keepIt(r) : r;
     auto bytes = readBytes(member);
     if (!bytes) return Error{bytes.error()};
-    if (auto st = writeFileAtomic(file, *bytes); !st) return Error{st.error()};
+    const QByteArray restored = keepStoredPasswords(*bytes, damaged).bytes;
+    if (auto st = writeFileAtomic(file, restored); !st) return Error{st.error()};
     r.restored = true;
     r.message = QStringLiteral("Ok, die Einstellungen wurden erfolgreich aus dem Backup wiederhergestellt.");
     return r;

@@ -655,6 +655,14 @@ HolidayState holidayStateFromSettings(const Form3Settings& s, const HolidayChoic
     return st;
 }
 
+const QStringList& storedSecretKeys() {
+    static const QStringList keys{QStringLiteral("Benutzerpasswort_Hint"),
+                                  QStringLiteral("Datenpasswort_Hint"), QStringLiteral("ProxyPasswort_Text"),
+                                  QStringLiteral("SyncKontoPassphrase_Text"),
+                                  QStringLiteral("SyncDatenPassphrase_Text")};
+    return keys;
+}
+
 Passwords decipherPasswords(const Form3Settings& s, const PasswordDecipher& decipher,
                             const PassPhrases& phrases) {
     Passwords p;

@@ -179,6 +179,8 @@ struct Form3Settings {
     QString ProxyPasswort_Text; // enciphered, hex
     // The synchronisation's configuration: the server host (with an optional ":port"), the cipher salt, the
     // hash salt every client of an account and the server share, the pass phrases of the stored passwords.
+    // The shipped pass phrases are the same on every machine: they still open files of earlier versions, and
+    // the first password sealed into the file replaces them by random ones of this file.
     QString SyncServer_Text = QStringLiteral("sync.zeitfalter.de");
     QString SyncCipherSalt_Text = QStringLiteral("PelkTuvM");
     QString SyncHashSalt_Text = QStringLiteral("Zf6hKq2xWm");
@@ -368,8 +370,9 @@ inline bool settingsDamaged(int formVersionSum) { return formVersionSum != 0; }
 // settings41.ini with the record's moments: read a window's section, write it at once.
 class SettingsStore {
 public:
-    // The file holds the account's stored passwords: only its owner may read it.
-    explicit SettingsStore(QString path) : file_(std::move(path)) { file_.setMode(0600); }
+    // The file holds the account's stored passwords: like every file the program writes, only its owner
+    // may read it.
+    explicit SettingsStore(QString path) : file_(std::move(path)) {}
 
     const QString& path() const { return file_.path(); }
     IniFile& file() { return file_; }
@@ -435,6 +438,10 @@ struct HolidayChoices {
     QStringList optionalDays;
 };
 HolidayChoices settingsWindowBeforeRead(const QString& dataDir);
+
+// The [Form3] keys of the stored passwords and of their pass phrases. The cipher and hash salts are not among
+// them: every installation of an account needs those.
+const QStringList& storedSecretKeys();
 
 // Deciphers a stored hex text under a pass phrase; supplied by the sync cipher.
 using PasswordDecipher = std::function<QString(const QString& hex, const QString& passPhrase)>;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <zip.h>
@@ -48,15 +47,6 @@ struct FileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, FileCloser>;
-
-void syncPath(const QString& path, bool directory) {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // An archive without members: libzip writes no file at all for it, so the end record is written by hand.
 QByteArray emptyZip() {
@@ -147,6 +137,75 @@ bool insideRoot(const QString& canonical, const QString& rootCanonical) {
     return canonical == rootCanonical || canonical.startsWith(rootCanonical + u'/');
 }
 
+// The archive of the files, built in memory: libzip reads every source while it closes the archive.
+Result<QByteArray> zipInMemory(const QList<ZipSource>& files) {
+    zip_error_t err;
+    zip_error_init(&err);
+    auto failed = [&](const QString& why) {
+        zip_error_fini(&err);
+        return Error{why};
+    };
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (!buffer) return failed(libError(&err));
+    zip_t* raw = zip_open_from_source(buffer, ZIP_TRUNCATE, &err);
+    if (!raw) {
+        zip_source_free(buffer);
+        return failed(libError(&err));
+    }
+    // The buffer outlives the archive: its bytes are read after the close.
+    zip_source_keep(buffer);
+    ZipPtr z(raw);
+    for (const ZipSource& f : files) {
+        zip_source_t* src =
+            f.bytes ? zip_source_buffer_create(f.bytes->constData(),
+                                               static_cast<zip_uint64_t>(f.bytes->size()), 0, &err)
+                    : zip_source_file_create(QFile::encodeName(f.filePath).constData(), 0, 0, &err);
+        if (!src) {
+            zip_source_free(buffer);
+            return failed(QStringLiteral("„%1“: %2").arg(native(f.filePath), libError(&err)));
+        }
+        if (zip_file_add(z.get(), f.memberName.toUtf8().constData(), src,
+                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            const QString why =
+                QStringLiteral("„%1“: %2").arg(f.memberName, libError(zip_get_error(z.get())));
+            z.reset();
+            zip_source_free(buffer);
+            return failed(why);
+        }
+    }
+    if (zip_close(z.get()) != 0) {
+        const QString why = writeErrorOf(zip_get_error(z.get()));
+        z.reset();
+        zip_source_free(buffer);
+        return failed(why);
+    }
+    (void)z.release();
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_open(buffer) != 0 || zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        const QString why = libError(zip_source_error(buffer));
+        zip_source_free(buffer);
+        return failed(why);
+    }
+    out.resize(static_cast<qsizetype>(st.size));
+    qsizetype got = 0;
+    while (got < out.size()) {
+        const zip_int64_t n =
+            zip_source_read(buffer, out.data() + got, static_cast<zip_uint64_t>(out.size() - got));
+        if (n <= 0) break;
+        got += static_cast<qsizetype>(n);
+    }
+    const bool complete = got == out.size();
+    const QString why = complete ? QString() : libError(zip_source_error(buffer));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    if (!complete) return failed(why);
+    zip_error_fini(&err);
+    return out;
+}
+
 } // namespace
 
 QString safeMemberPath(const QString& name) {
@@ -171,51 +230,12 @@ Status writeZip(const QString& archivePath, const QList<ZipSource>& files) {
     };
     if (!QFileInfo(dir).isDir())
         return fail(QStringLiteral("Der Ordner „%1“ existiert nicht.").arg(native(dir)));
-    if (files.isEmpty()) {
-        const Status s = writeFileAtomic(archivePath, emptyZip());
-        if (!s) return fail(s.error());
-        return {};
-    }
-
-    // A hidden name that no backup pattern matches, so that a concurrent backup never packs it.
-    const QString tmp = dir + QStringLiteral("/.%1.%2.part")
-                                  .arg(target.fileName())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
-    const QByteArray tmpName = QFile::encodeName(tmp);
-    int code = 0;
-    ZipPtr z(zip_open(tmpName.constData(), ZIP_CREATE | ZIP_EXCL, &code));
-    if (!z) return fail(libError(code));
-
-    for (const ZipSource& f : files) {
-        zip_error_t err;
-        zip_error_init(&err);
-        zip_source_t* src = zip_source_file_create(QFile::encodeName(f.filePath).constData(), 0, 0, &err);
-        if (!src) {
-            const QString why = QStringLiteral("„%1“: %2").arg(native(f.filePath), libError(&err));
-            zip_error_fini(&err);
-            return fail(why);
-        }
-        zip_error_fini(&err);
-        if (zip_file_add(z.get(), f.memberName.toUtf8().constData(), src,
-                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(src);
-            return fail(QStringLiteral("„%1“: %2").arg(f.memberName, libError(zip_get_error(z.get()))));
-        }
-    }
-    // zip_close reads every source now and writes the archive; on failure libzip leaves nothing at `tmp`.
-    if (zip_close(z.get()) != 0) {
-        const QString why = writeErrorOf(zip_get_error(z.get()));
-        QFile::remove(tmp);
-        return fail(why);
-    }
-    (void)z.release();
-    syncPath(tmp, false);
-    if (::rename(tmpName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int e = errno;
-        QFile::remove(tmp);
-        return fail(writeFailureReason(e));
-    }
-    syncPath(dir, true);
+    auto bytes = files.isEmpty() ? Result<QByteArray>(emptyZip()) : zipInMemory(files);
+    if (!bytes) return fail(bytes.error());
+    // libzip would write its own temporary file with the umask's permissions; this one is private from the
+    // first byte, and its hidden ".tmp" name matches no backup pattern, so a concurrent backup never packs
+    // it.
+    if (const Status s = writeFileAtomic(archivePath, *bytes); !s) return fail(s.error());
     return {};
 }
 

@@ -3,10 +3,12 @@
 // anything that could reach outside the target folder.
 #include "core/result.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace zf {
 
@@ -25,10 +27,13 @@ struct ZipLimits {
 struct ZipSource {
     QString memberName; // relative, with "/" separators
     QString filePath;   // file on disk
+    // What is packed instead of the file's bytes, when set.
+    std::optional<QByteArray> bytes;
 };
 
-// Writes the files into a temporary archive beside `archivePath` and renames it over that path, so that the
-// name only ever holds a complete archive (a failure leaves an earlier file of that name as it was).
+// Builds the archive in memory and writes it through the atomic writer: the name only ever holds a complete
+// archive (a failure leaves an earlier file of that name as it was), readable by its owner alone, as it holds
+// the data.
 Status writeZip(const QString& archivePath, const QList<ZipSource>& files);
 
 struct ZipMember {

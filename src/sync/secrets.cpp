@@ -1,10 +1,18 @@
 #include "sync/secrets.h"
 
+#include "session/session.h"
+#include "storage/hextext.h"
+#include "storage/ini.h"
 #include "sync/cipher.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 #include <qt6keychain/keychain.h>
 
@@ -126,7 +134,88 @@ void SecretStore::store(Form3Settings& s, SecretKind kind, const QString& clear)
         stored = keyringMarker();
         return;
     }
+    adoptOwnPassPhrases(s);
     stored = sealPasswordHex(clear, passPhraseOf(s, kind), s.SyncCipherSalt_Text);
+}
+
+QString newPassPhrase() {
+    std::array<quint32, 4> bits{};
+    QRandomGenerator::system()->fillRange(bits.data(), bits.size());
+    QString hex;
+    for (quint32 b : bits) hex += QStringLiteral("%1").arg(b, 8, 16, QChar(u'0'));
+    return hex;
+}
+
+namespace {
+
+// The values each pass phrase guards, the phrase and its shipped default.
+struct PhraseGroup {
+    QString* phrase;
+    QString shipped;
+    std::vector<QString*> values;
+};
+
+std::array<PhraseGroup, 2> phraseGroups(Form3Settings& s) {
+    const Form3Settings defaults;
+    return {
+        PhraseGroup{&s.SyncKontoPassphrase_Text,
+                    defaults.SyncKontoPassphrase_Text,
+                    {&s.Benutzerpasswort_Hint, &s.ProxyPasswort_Text}},
+        PhraseGroup{&s.SyncDatenPassphrase_Text, defaults.SyncDatenPassphrase_Text, {&s.Datenpasswort_Hint}}};
+}
+
+bool shared(const PhraseGroup& g) { return g.phrase->isEmpty() || *g.phrase == g.shipped; }
+
+// A value sealed into the file. The secret store's marker, and a value too short to be a sealed text (it
+// opens to nothing under any phrase), are left as they are.
+bool sealedInFile(const QString& value) {
+    return !value.isEmpty() && value != keyringMarker() &&
+           HexStringToStr(QStringView(value)).size() >= kSealedHeaderUnits;
+}
+
+} // namespace
+
+bool sealedUnderSharedPhrase(const Form3Settings& s) {
+    Form3Settings copy = s;
+    for (const PhraseGroup& g : phraseGroups(copy))
+        if (shared(g) &&
+            std::any_of(g.values.begin(), g.values.end(), [](QString* v) { return sealedInFile(*v); }))
+            return true;
+    return false;
+}
+
+bool adoptOwnPassPhrases(Form3Settings& s) {
+    bool changed = false;
+    for (const PhraseGroup& g : phraseGroups(s)) {
+        if (!shared(g)) continue;
+        const QString fresh = newPassPhrase();
+        for (QString* v : g.values)
+            if (sealedInFile(*v))
+                *v = sealPasswordHex(openPasswordHex(*v, *g.phrase), fresh, s.SyncCipherSalt_Text);
+        *g.phrase = fresh;
+        changed = true;
+    }
+    return changed;
+}
+
+Passwords loadPasswords(Session& session, SecretBackend* backend) {
+    const SecretStore secrets(backend, session.settingsStore().path());
+    Form3Settings& current = session.settings().Form3;
+    if (!sealedUnderSharedPhrase(current)) return secrets.load(current);
+    Form3Settings next = current;
+    adoptOwnPassPhrases(next);
+    // The phrases and the values they seal are written together: a file holding one without the other
+    // would open to nothing.
+    SettingsRecord written;
+    written.Form3 = next;
+    const Status st = session.settingsStore().file().change([&](IniDocument& d) {
+        for (const QString& key : storedSecretKeys())
+            if (const auto text = getSetting(written, QStringLiteral("Form3"), key); text.ok())
+                d.setValue(QStringLiteral("Form3"), key, *text);
+    });
+    // A file that cannot be written keeps the shared phrases; they still open the passwords.
+    if (st) current = next;
+    return secrets.load(current);
 }
 
 } // namespace zf

@@ -5,6 +5,7 @@
 #include "exchange/zef6.h"
 #include "support/dates.h"
 #include "support/entries.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -308,6 +309,7 @@ TEST_F(ImportExportTest, ADropOnTheMainWindowAnsweredYesImportsEverything) {
 }
 
 TEST_F(ImportExportTest, AHolidayFileDroppedOnTheMainWindowIsCopiedOnYes) {
+    const test::CommonUmask umask022;
     ImportExportWindow form(session, hooks);
     QFile hol(path(QStringLiteral("Meine.hol")));
     ASSERT_TRUE(hol.open(QIODevice::WriteOnly));
@@ -324,6 +326,8 @@ TEST_F(ImportExportTest, AHolidayFileDroppedOnTheMainWindowIsCopiedOnYes) {
     answer = true;
     EXPECT_TRUE(form.dropOnMainWindow({hol.fileName()}).closeMainWindow);
     EXPECT_TRUE(QFile::exists(target));
+    // The copy is a file of the data folder, whatever mode the dropped one had.
+    EXPECT_EQ(test::modeOf(target), "0600");
     EXPECT_TRUE(
         messages.last().startsWith(QStringLiteral("Feiertage integriert. Zeitfalter wird nun geschlossen.")));
 

@@ -5,6 +5,7 @@
 #include "core/datetime.h"
 #include "core/kalender.h"
 #include "support/entries.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -192,6 +193,7 @@ TEST_F(PrintWindowTest, CancelledInStageTwoPrintsNothing) {
 }
 
 TEST_F(PrintWindowTest, JpegExportWritesThePicture) {
+    const test::CommonUmask umask022;
     const QString jpg = tmp.filePath(QStringLiteral("bild.jpg"));
     int askedName = 0;
     hooks.jpegFileName = [&] {
@@ -209,6 +211,8 @@ TEST_F(PrintWindowTest, JpegExportWritesThePicture) {
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), form.picture().size());
     EXPECT_TRUE(QFile::exists(form.picturePath()));
+    // The picture kept in the user folder shows the entries: it is the owner's alone.
+    EXPECT_EQ(test::modeOf(form.picturePath()), "0600");
 
     // Esc in stage 1 ends the command without asking for a name.
     QTimer::singleShot(0, &form, [&form] { form.reject(); });

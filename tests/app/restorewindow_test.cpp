@@ -120,6 +120,39 @@ TEST_F(RestoreWindowTest, TakeOverWithoutSettingsEndsTheProgram) {
     EXPECT_FALSE(w.preview().has_value());
 }
 
+TEST_F(RestoreWindowTest, SettingsOfAnotherAccountSayThatTheSyncAsksForThePasswords) {
+    const QString passwordsAsked = QString::fromUtf8(
+        "Die Passwörter der Synchronisation wurden nicht übernommen; sie werden bei der nächsten "
+        "Synchronisation erfragt.");
+    const QByteArray here = "[Form1]\r\nFormVersion=0\r\n\r\n[Form3]\r\nFormVersion=0\r\n"
+                            "ServerURL_Text=KEY1\r\nSyncServer_Text=sync.example.org\r\n"
+                            "Benutzerpasswort_Hint=A1B2C3D4\r\nDatenpasswort_Hint=D5E6F7A8\r\n";
+    struct Case {
+        const char* what;
+        const char* key;
+        bool asked;
+    } cases[] = {{"same account", "KEY1", false}, {"another account", "KEY2", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(src + "settings41.ini",
+                  QByteArray("[Form1]\r\nFormVersion=0\r\n\r\n[Form3]\r\nServerURL_Text=") + c.key +
+                      "\r\nSyncServer_Text=sync.example.org\r\n");
+        const QString archive = base + "Zeitfalter_Sicherung_2024-05-10.zip";
+        ASSERT_TRUE(createBackup(src, archive).ok());
+        writeFile(paths.data + "settings41.ini", here);
+        messages.clear();
+        RestoreWindow w(paths, {}, hooks);
+        w.openArchive(archive);
+        answers = {true, true}; // replace: yes; settings too: yes
+        QTest::mouseClick(w.takeOverButton(), Qt::LeftButton);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.last().startsWith(QString::fromUtf8("Daten übernommen.")))
+            << messages.last().toStdString();
+        EXPECT_EQ(messages.last().contains(passwordsAsked), c.asked) << messages.last().toStdString();
+        EXPECT_EQ(readFile(paths.data + "settings41.ini").contains("A1B2C3D4"), !c.asked);
+    }
+}
+
 TEST_F(RestoreWindowTest, NoToTheFirstQuestionChangesNothing) {
     RestoreWindow w(paths, {}, hooks);
     w.openFolder(src);

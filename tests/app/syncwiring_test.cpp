@@ -2,7 +2,10 @@
 // 127.0.0.1 and its status light, and the periodic timer after a change.
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
+#include "storage/ini.h"
+#include "sync/cipher.h"
 #include "sync/client.h"
+#include "sync/secrets.h"
 
 #include "support/serverrun.h"
 #include "window_fixture.h"
@@ -77,6 +80,31 @@ protected:
     QString key;
     quint16 port = 0;
 };
+
+TEST_F(SyncWiringTest, PasswordsUnderTheShippedPassPhrasesAreSealedAnewAtTheStart) {
+    // The settings an earlier version left: account and data password sealed under the phrases every
+    // installation shares.
+    const QString settings = dataDir() + QStringLiteral("/settings41.ini");
+    const QString shippedAccount = QStringLiteral("4718290365"), shippedData = QStringLiteral("8302917456");
+    IniDocument doc = IniDocument::parse(settingsDefText());
+    doc.setValue("Form3", "ServerURL_Text", "KEY1");
+    doc.setValue("Form3", "Benutzerpasswort_Hint", sealPasswordHex("konto-pw", shippedAccount, "PelkTuvM"));
+    doc.setValue("Form3", "Datenpasswort_Hint", sealPasswordHex("daten-pw", shippedData, "PelkTuvM"));
+    ASSERT_TRUE(IniFile(settings).replace(doc).ok());
+
+    MainWindow w(options());
+    EXPECT_EQ(w.syncClient()->passwords().account, QStringLiteral("konto-pw"));
+    EXPECT_EQ(w.syncClient()->passwords().data, QStringLiteral("daten-pw"));
+    SettingsRecord onDisk;
+    ASSERT_TRUE(SettingsStore(settings).readAll(onDisk).ok());
+    const Form3Settings& f = onDisk.Form3;
+    EXPECT_NE(f.SyncKontoPassphrase_Text, shippedAccount);
+    EXPECT_NE(f.SyncDatenPassphrase_Text, shippedData);
+    EXPECT_NE(openPasswordHex(f.Benutzerpasswort_Hint, shippedAccount), QStringLiteral("konto-pw"));
+    const Passwords p = SecretStore(nullptr, settings).load(f);
+    EXPECT_EQ(p.account, QStringLiteral("konto-pw"));
+    EXPECT_EQ(p.data, QStringLiteral("daten-pw"));
+}
 
 TEST_F(SyncWiringTest, F9WithoutAnAccountSaysWhatIsMissingAndOpensTheSettings) {
     MainWindow w(options());

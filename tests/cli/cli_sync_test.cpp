@@ -81,6 +81,10 @@ TEST_F(CliSync, TwoDataDirectoriesKeepOneCalendar) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Sealed under pass phrases of this file, not under those every installation was shipped with.
+    EXPECT_FALSE(ini.contains("SyncKontoPassphrase_Text=4718290365"));
+    EXPECT_FALSE(ini.contains("SyncDatenPassphrase_Text=8302917456"));
+    EXPECT_TRUE(ini.contains("SyncKontoPassphrase_Text=")) << ini.toStdString();
 
     add({QStringLiteral("--date"), QStringLiteral("2026-12-24"), QStringLiteral("--text"),
          QStringLiteral("Bescherung")});

@@ -2,6 +2,7 @@
 #include "core/holidays.h"
 #include "platform/datadirchannel.h"
 #include "storage/store.h"
+#include "storage/ziparchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -242,6 +243,47 @@ TEST_F(Cli, RestoreShowsTheContentAndTakesItOverOnlyWithYes) {
     EXPECT_EQ(run({"restore"}).code, 2);
 }
 
+TEST_F(Cli, RestoreOfTheSettingsKeepsThePasswordsOfTheSameAccountOnly) {
+    const QString passwordsAsked = QString::fromUtf8(
+        "Die Passwörter der Synchronisation wurden nicht übernommen; sie werden bei der nächsten "
+        "Synchronisation erfragt.");
+    struct Case {
+        const char* what;
+        const char* key;
+        bool kept;
+    } cases[] = {{"same account", "KEY1", true}, {"another account", "KEY2", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir other;
+        QProcess p;
+        p.start(QStringLiteral(ZF_CLI_PATH),
+                {"--data", other.path(), "add", "--date", "2027-03-01", "--text", "Aus der Sicherung"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        for (const char* key : {"ServerURL_Text", "Benutzerpasswort_Hint", "Datenpasswort_Hint"}) {
+            p.start(QStringLiteral(ZF_CLI_PATH),
+                    {"--data", other.path(), "settings", "set", "Form3", key,
+                     QString::fromLatin1(key) == "ServerURL_Text" ? QString::fromLatin1(c.key)
+                                                                  : QStringLiteral("D0D0")});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            ASSERT_EQ(p.exitCode(), 0);
+        }
+        p.start(QStringLiteral(ZF_CLI_PATH), {"--data", other.path(), "backup", other.filePath("b.zip")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        ASSERT_EQ(run({"settings", "set", "Form3", "ServerURL_Text", "KEY1"}).code, 0);
+        ASSERT_EQ(run({"settings", "set", "Form3", "Benutzerpasswort_Hint", "A1B2C3D4"}).code, 0);
+        ASSERT_EQ(run({"settings", "set", "Form3", "Datenpasswort_Hint", "D5E6F7A8"}).code, 0);
+
+        const CliRun r = run({"restore", other.filePath("b.zip"), "--yes", "--with-settings"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.contains(passwordsAsked), !c.kept) << r.out.toStdString();
+        EXPECT_EQ(run({"settings", "get", "Form3", "ServerURL_Text"}).out.trimmed(),
+                  QString::fromLatin1(c.key));
+        EXPECT_EQ(run({"settings", "get", "Form3", "Datenpasswort_Hint"}).out.trimmed(),
+                  c.kept ? QStringLiteral("D5E6F7A8") : QString());
+    }
+}
+
 TEST_F(Cli, ToolsAddingAtOnceLoseNoEntry) {
     // Three processes add 100 entries each, all at the same time.
     constexpr int kTools = 3, kEach = 100;
@@ -446,6 +488,38 @@ TEST_F(Cli, BackupManualAndAutomatic) {
     EXPECT_TRUE(second.out.startsWith(QStringLiteral("Keine automatische Sicherung fällig")))
         << second.out.toStdString();
     EXPECT_EQ(run({"backup", "a.zip", "b.zip"}).code, 2);
+}
+
+TEST_F(Cli, BackupsCarryNoPasswordsAndAreTheOwnersAlone) {
+    const test::CommonUmask umask022;
+    add({"--date", "2027-01-01", "--text", "Neujahr"});
+    const QStringList secrets{"Benutzerpasswort_Hint", "Datenpasswort_Hint", "ProxyPasswort_Text",
+                              "SyncKontoPassphrase_Text", "SyncDatenPassphrase_Text"};
+    for (const QString& key : secrets)
+        ASSERT_EQ(run({"settings", "set", "Form3", key, "C0FFEE" + key}).code, 0);
+    ASSERT_EQ(run({"settings", "set", "Form3", "ServerURL_Text", "KEY1"}).code, 0);
+
+    const CliRun manual = run({"backup"});
+    ASSERT_EQ(manual.code, 0) << manual.err.toStdString();
+    const CliRun automatic = run({"backup", "--auto"});
+    ASSERT_EQ(automatic.code, 0) << automatic.err.toStdString();
+    const QString autoArchive = automatic.out.section(QStringLiteral(": "), 1).trimmed();
+    EXPECT_EQ(test::modeOf(dir.filePath(QStringLiteral("Sicherungen"))), "0700");
+    for (const QString& archive : {manual.out.trimmed(), autoArchive}) {
+        SCOPED_TRACE(archive.toStdString());
+        EXPECT_EQ(test::modeOf(archive), "0600");
+        QTemporaryDir out;
+        ASSERT_TRUE(extractZip(archive, out.path()).ok());
+        const QByteArray settings = readFile(out.filePath(QStringLiteral("settings41.ini")));
+        EXPECT_TRUE(settings.contains("ServerURL_Text=KEY1\r\n"));
+        for (const QString& key : secrets) {
+            EXPECT_TRUE(settings.contains((key + "=\r\n").toUtf8())) << key.toStdString();
+            EXPECT_FALSE(settings.contains("C0FFEE")) << key.toStdString();
+        }
+    }
+    // The data folder keeps them.
+    EXPECT_EQ(run({"settings", "get", "Form3", "Datenpasswort_Hint"}).out,
+              QStringLiteral("C0FFEEDatenpasswort_Hint\n"));
 }
 
 TEST_F(Cli, DamagedSettingsGetTheDefaults) {

@@ -4,6 +4,7 @@
 #include "core/kalender.h"
 #include "support/entries.h"
 #include "support/gui.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,25 @@ TEST_F(WallpaperFiles, TemplateTakenByExtensionAsWritten) {
     const QImage hg(folder() + QStringLiteral("hg.bmp"));
     EXPECT_EQ(hg.size(), QSize(64, 48)); // fitted to the screen
     EXPECT_GT(qGreen(hg.pixel(60, 40)), 200);
+}
+
+TEST_F(WallpaperFiles, PicturesOfTheCalendarAreTheOwnersAlone) {
+    test::ensureGuiApp();
+    const test::CommonUmask umask022;
+    QTemporaryDir other;
+    // The desktop's own wallpaper is readable by everyone; the copy made of it shows the calendar too.
+    const QString shared = other.filePath(QStringLiteral("desktop.bmp"));
+    ASSERT_TRUE(filled({32, 24}, 0xFF00FF00).save(shared, "bmp"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+    for (const QString& current : {QString(), shared}) {
+        SCOPED_TRACE(current.toStdString());
+        for (const QString& f : QDir(folder()).entryList(QDir::Files)) QFile::remove(folder() + f);
+        auto made = doDesktopHG(WallpaperSettings{}, QDate(2024, 3, 20), content(), env(current));
+        ASSERT_TRUE(made.ok()) << made.error().toStdString();
+        const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.size(), 5) << files.join(u' ').toStdString();
+        for (const QString& f : files) EXPECT_EQ(test::modeOf(folder() + f), "0600") << f.toStdString();
+    }
 }
 
 TEST_F(WallpaperFiles, UnreadableTemplateMakesNothing) {

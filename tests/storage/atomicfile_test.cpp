@@ -84,3 +84,59 @@ TEST(AtomicFile, WriterKilledDuringSavesLeavesNoPile) {
     ASSERT_TRUE(writeFileAtomic(target, "[]").ok());
     EXPECT_TRUE(tempFiles(dir.path()).isEmpty()) << tempFiles(dir.path()).join(u' ').toStdString();
 }
+
+TEST(AtomicFile, WrittenFilesAreTheOwnersAloneWhateverTheyReplace) {
+    const test::CommonUmask umask022;
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        int before; // -1: no file yet
+        WriteOptions options;
+        const char* expected;
+    } cases[] = {
+        {"new file", -1, {}, "0600"},
+        {"replacing a file every account may read", 0644, {}, "0600"},
+        {"replacing a file every account may write", 0666, {}, "0600"},
+        {"replacing a read-only file", 0400, {}, "0600"},
+        {"new export", -1, exportWriteOptions(), "0644"},
+        {"export over a file of the user's choice", 0640, exportWriteOptions(), "0640"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = dir.filePath(QString::fromUtf8(c.what).replace(u' ', u'_'));
+        if (c.before >= 0) {
+            writeFile(target, "alt");
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(c.before)), 0);
+        }
+        ASSERT_TRUE(writeFileAtomic(target, "neu", c.options).ok());
+        EXPECT_EQ(readFile(target), QByteArray("neu"));
+        EXPECT_EQ(test::modeOf(target), c.expected);
+    }
+}
+
+TEST(AtomicFile, TemporaryFileOfAKilledWriterIsTheOwnersAlone) {
+    const test::CommonUmask umask022;
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("termine.dat"));
+    // The file replaced may be readable by others; what is being written never is.
+    writeFile(target, "alt");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    const QByteArray big(8 << 20, 'x');
+    QStringList leftovers;
+    for (int round = 0; round < 20 && leftovers.isEmpty(); ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) (void)writeFileAtomic(target, big);
+        }
+        ASSERT_GT(pid, 1);
+        ::usleep(static_cast<useconds_t>(15000 + round * 5000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        leftovers = tempFiles(dir.path());
+    }
+    ASSERT_FALSE(leftovers.isEmpty()) << "no writer was caught in the middle of a save";
+    for (const QString& name : leftovers)
+        EXPECT_EQ(test::modeOf(dir.filePath(name)), "0600") << name.toStdString();
+}

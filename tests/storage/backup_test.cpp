@@ -1,4 +1,5 @@
 #include "storage/backup.h"
+#include "storage/ini.h"
 #include "storage/store.h"
 #include "storage/ziparchive.h"
 #include "support/storefiles.h"
@@ -19,6 +20,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace zf;
 
@@ -346,6 +348,187 @@ TEST_F(BackupTest, FailedBackupLeavesNoHalfArchive) {
     const Status missing = createBackup(paths.data, base + "gibtsnicht/x.zip");
     EXPECT_FALSE(missing.ok());
     EXPECT_FALSE(QFileInfo::exists(base + "gibtsnicht"));
+}
+
+// A settings file as the program writes it for an account set up on a desktop without a secret store.
+const QByteArray kSettingsWithSecrets = "[Form1]\r\nFormVersion=0\r\nWidth=800\r\n\r\n"
+                                        "[Form3]\r\nFormVersion=0\r\nServerURL_Text=KEY1\r\n"
+                                        "Benutzername_Text=anna\r\nBenutzerpasswort_Hint=A1B2C3D4\r\n"
+                                        "Datenpasswort_Hint=D5E6F7A8\r\nProxyPasswort_Text=B9C0D1E2\r\n"
+                                        "SyncServer_Text=sync.example.org\r\nSyncCipherSalt_Text=PelkTuvM\r\n"
+                                        "SyncHashSalt_Text=Zf6hKq2xWm\r\n"
+                                        "SyncKontoPassphrase_Text=5f0c9e1d2b3a4f5e6d7c8b9a0f1e2d3c\r\n"
+                                        "SyncDatenPassphrase_Text=0a1b2c3d4e5f60718293a4b5c6d7e8f9\r\n";
+
+TEST_F(BackupTest, BackupsAreTheOwnersAlone) {
+    const test::CommonUmask umask022;
+    fillDataDir(paths.data);
+    struct Case {
+        const char* what;
+        std::function<QString()> make; // the archive written
+    } cases[] = {
+        {"manual backup",
+         [&] {
+             const QString archive = base + manualBackupFileName(QDate(2024, 5, 10));
+             EXPECT_TRUE(createBackup(paths.data, archive).ok());
+             return archive;
+         }},
+        {"automatic backup into a new folder",
+         [&] {
+             auto r = runAutoBackup(AutoBackupSettings{}, paths, clockAt(2024, 5, 10));
+             EXPECT_TRUE(r.ok() && r->made);
+             EXPECT_EQ(test::modeOf(paths.data + "Sicherungen"), "0700");
+             return r.ok() ? r->archivePath : QString();
+         }},
+        {"manual backup over an archive others could read",
+         [&] {
+             const QString archive = base + "alt.zip";
+             writeFile(archive, "PK");
+             EXPECT_EQ(::chmod(QFile::encodeName(archive).constData(), 0644), 0);
+             EXPECT_TRUE(createBackup(paths.data, archive).ok());
+             return archive;
+         }},
+        {"backup of an empty data folder",
+         [&] {
+             QDir().mkpath(base + "leer");
+             const QString archive = base + "leer.zip";
+             EXPECT_TRUE(createBackup(base + "leer", archive).ok());
+             return archive;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = c.make();
+        ASSERT_TRUE(listZip(archive).ok());
+        EXPECT_EQ(test::modeOf(archive), "0600");
+    }
+}
+
+TEST_F(BackupTest, SettingsInABackupCarryNoPasswordsNorPassPhrases) {
+    fillDataDir(paths.data);
+    const QByteArray withoutAccount = "[Form1]\r\nFormVersion=0\r\n\r\n[Form3]\r\nFormVersion=0\r\n";
+    // The settings of D, of a user sub folder, and a copy the migration set aside under another name.
+    const QStringList withSecrets{"settings41.ini", "Anna/settings41.ini", "ersetzt/settings41-2.ini"};
+    for (const QString& f : withSecrets) writeFile(paths.data + f, kSettingsWithSecrets);
+    writeFile(paths.data + "Ben/settings41.ini", withoutAccount);
+    writeFile(paths.data + "melodie.ini", "[Melodie]\r\nBenutzerpasswort_Hint=nicht-unsere\r\n");
+
+    const QString archive = base + "b.zip";
+    ASSERT_TRUE(createBackup(paths.data, archive).ok());
+    QTemporaryDir out;
+    ASSERT_TRUE(extractZip(archive, out.path()).ok());
+    const QStringList emptied{"Benutzerpasswort_Hint", "Datenpasswort_Hint", "ProxyPasswort_Text",
+                              "SyncKontoPassphrase_Text", "SyncDatenPassphrase_Text"};
+    for (const QString& f : withSecrets) {
+        SCOPED_TRACE(f.toStdString());
+        const QByteArray packed = readFile(out.path() + "/" + f);
+        for (const char* secret : {"A1B2C3D4", "D5E6F7A8", "B9C0D1E2", "5f0c9e1d2b3a4f5e6d7c8b9a0f1e2d3c",
+                                   "0a1b2c3d4e5f60718293a4b5c6d7e8f9"})
+            EXPECT_FALSE(packed.contains(secret)) << secret;
+        const IniDocument doc = IniDocument::parse(QString::fromUtf8(packed));
+        auto value = [&](const char* section, const QString& key) {
+            return doc.value(QString::fromLatin1(section), key).value_or("(fehlt)").toStdString();
+        };
+        for (const QString& key : emptied) EXPECT_EQ(value("Form3", key), "") << key.toStdString();
+        // What every installation of the account needs stays, and so does everything else.
+        EXPECT_EQ(value("Form3", "SyncCipherSalt_Text"), "PelkTuvM");
+        EXPECT_EQ(value("Form3", "SyncHashSalt_Text"), "Zf6hKq2xWm");
+        EXPECT_EQ(value("Form3", "ServerURL_Text"), "KEY1");
+        EXPECT_EQ(value("Form3", "SyncServer_Text"), "sync.example.org");
+        EXPECT_EQ(value("Form3", "Benutzername_Text"), "anna");
+        EXPECT_EQ(value("Form1", "Width"), "800");
+        // The data folder keeps its passwords.
+        EXPECT_EQ(readFile(paths.data + f), kSettingsWithSecrets);
+    }
+    // Files without stored passwords are packed as they are.
+    EXPECT_EQ(readFile(out.path() + "/Ben/settings41.ini"), withoutAccount);
+    EXPECT_EQ(readFile(out.path() + "/melodie.ini"), readFile(paths.data + "melodie.ini"));
+    EXPECT_EQ(readFile(out.path() + "/termine.dat"), readFile(paths.data + "termine.dat"));
+}
+
+const QString kPasswordsAsked = QString::fromUtf8(
+    "Die Passwörter der Synchronisation wurden nicht übernommen; sie werden bei der nächsten "
+    "Synchronisation erfragt.");
+
+// Settings of a backup for the given account.
+QByteArray backedUpSettings(const QString& host, const QString& key) {
+    return ("[Form1]\r\nFormVersion=0\r\nWidth=1234\r\n\r\n[Form3]\r\nFormVersion=0\r\nServerURL_Text=" +
+            key + "\r\nSyncServer_Text=" + host + "\r\nBenutzername_Text=anna\r\n")
+        .toUtf8();
+}
+
+TEST_F(BackupTest, RestoreKeepsThePasswordsOfTheSameAccountOnly) {
+    struct Case {
+        const char* what;
+        QString host, key;
+        bool kept, asked;
+    } cases[] = {
+        {"same server and access key", "sync.example.org", "KEY1", true, false},
+        {"the host written otherwise", " Sync.Example.ORG ", "KEY1", true, false},
+        {"another server", "sync.anderswo.de", "KEY1", false, true},
+        {"another access key", "sync.example.org", "KEY2", false, true},
+        {"no account", "sync.example.org", "", false, false},
+    };
+    const QStringList secrets{"Benutzerpasswort_Hint", "Datenpasswort_Hint", "ProxyPasswort_Text",
+                              "SyncKontoPassphrase_Text", "SyncDatenPassphrase_Text"};
+    const IniDocument current = IniDocument::parse(QString::fromUtf8(kSettingsWithSecrets));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir source;
+        fillDataDir(source.path() + "/");
+        writeFile(source.path() + "/settings41.ini", backedUpSettings(c.host, c.key));
+        const QString archive = base + "sicherung.zip";
+        ASSERT_TRUE(createBackup(source.path(), archive).ok());
+        writeFile(paths.settingsFile(), kSettingsWithSecrets);
+
+        TakeOverResult r;
+        {
+            auto preview = openRestoreArchive(archive, paths);
+            ASSERT_TRUE(preview.ok()) << preview.error().toStdString();
+            r = takeOver(*preview, paths);
+        }
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        const IniDocument restored = IniDocument::parse(QString::fromUtf8(readFile(paths.settingsFile())));
+        SettingsRecord now, here;
+        readAllSettings(restored, now);
+        readAllSettings(current, here);
+        for (const QString& key : secrets) {
+            const std::string value = getSetting(now, "Form3", key)->toStdString();
+            const std::string before = getSetting(here, "Form3", key)->toStdString();
+            if (c.kept) EXPECT_EQ(value, before) << key.toStdString();
+            else EXPECT_NE(value, before) << key.toStdString();
+        }
+        if (!c.kept) {
+            EXPECT_EQ(now.Form3.Benutzerpasswort_Hint, QString());
+            EXPECT_EQ(now.Form3.Datenpasswort_Hint, QString());
+        }
+        // Everything else is the backup's.
+        EXPECT_EQ(restored.value("Form1", "Width"), QString("1234"));
+        EXPECT_EQ(now.Form3.ServerURL_Text, c.key);
+        EXPECT_EQ(r.message.contains(kPasswordsAsked), c.asked) << r.message.toStdString();
+    }
+}
+
+TEST_F(BackupTest, RestoreWithoutPasswordsHereKeepsThoseOfTheSource) {
+    // Another data folder of the same account, with its passwords; here the account is set up without them.
+    const QString src = base + "Alt/";
+    fillDataDir(src);
+    writeFile(src + "settings41.ini", kSettingsWithSecrets);
+    writeFile(paths.settingsFile(), backedUpSettings("sync.example.org", "KEY1"));
+    auto preview = readRestoreFolder(src, paths);
+    ASSERT_TRUE(preview.ok());
+    const TakeOverResult r = takeOver(*preview, paths);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(readFile(paths.settingsFile()), kSettingsWithSecrets);
+    EXPECT_FALSE(r.message.contains(kPasswordsAsked));
+
+    // Without the settings nothing about them is said.
+    writeFile(paths.settingsFile(), backedUpSettings("sync.example.org", "KEY1"));
+    TakeOverOptions withoutSettings;
+    withoutSettings.withSettings = false;
+    const TakeOverResult plain = takeOver(*preview, paths, withoutSettings);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_FALSE(plain.message.contains(kPasswordsAsked));
 }
 
 TEST(ZipSafePath, RejectsEscapes) {

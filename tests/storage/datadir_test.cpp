@@ -175,6 +175,43 @@ TEST_F(DataDir, FreshStartWritesTheFirstRunFiles) {
     EXPECT_TRUE(QFile::exists(p->settingsFile()));
 }
 
+TEST_F(DataDir, NewDataFoldersAndTheirFilesAreTheOwnersAlone) {
+    const test::CommonUmask umask022;
+    writeFile(program() + QStringLiteral("settings.def"), "[Form1]\r\nFormVersion=0\r\n");
+    writeFile(program() + QStringLiteral("Deutschland.hol"), "x\x01");
+    ASSERT_EQ(::chmod(QFile::encodeName(program() + QStringLiteral("Deutschland.hol")).constData(), 0644), 0);
+    writeFile(program() + QStringLiteral("datapath.dat"),
+              QFile::encodeName(tmp.path()) + "/neu/D\r\nuser\r\n");
+    auto p = resolvePaths(env());
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(prepareDataDirectory(*p).ok());
+    // The folders made on the way to D too: each one the program creates is private.
+    for (const QString& folder : {tmp.path() + QStringLiteral("/neu"), p->data, p->userDir()})
+        EXPECT_EQ(test::modeOf(folder), "0700") << folder.toStdString();
+    const QStringList files = QDir(p->data).entryList(QDir::Files | QDir::Hidden) +
+                              QStringList{p->user + QStringLiteral("settings41.ini")};
+    EXPECT_GE(files.size(), 7);
+    for (const QString& f : files) EXPECT_EQ(test::modeOf(p->data + f), "0600") << f.toStdString();
+}
+
+TEST_F(DataDir, FoldersTheUserMadeKeepTheirMode) {
+    const test::CommonUmask umask022;
+    auto p = resolvePaths(env());
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(QDir().mkpath(p->data));
+    ASSERT_EQ(::chmod(QFile::encodeName(p->data).constData(), 0755), 0);
+    // A category list readable by others is replaced by one that is not.
+    writeFile(p->settingsFile(), "[Form1]\r\nFormVersion=0\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(p->settingsFile()).constData(), 0644), 0);
+    auto prepared = prepareDataDirectory(*p);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().toStdString();
+    ASSERT_TRUE(prepared->categoriesWritten);
+    EXPECT_EQ(test::modeOf(p->data), "0755");
+    EXPECT_EQ(test::modeOf(p->data + QStringLiteral("Kategorien.dat")), "0600");
+    EXPECT_EQ(test::modeOf(p->data + QStringLiteral("KategorienFarben.dat")), "0600");
+    EXPECT_EQ(test::modeOf(tmp.path() + QStringLiteral("/xdg")), "0755");
+}
+
 TEST_F(DataDir, ExistingFolderWithoutCategoriesGetsTheDefaults) {
     const QStringList defaults{"Rot", "Grün", "Blau", "Gelb", "Derzeit Ausgeblendet", "Sonstige"};
     auto p = resolvePaths(env());

@@ -239,3 +239,49 @@ TEST_F(Recovery, ASettingsFileThatCannotBeReadIsKeptByTheToolAndMovedAsideByTheW
         }
     }
 }
+
+TEST_F(Recovery, TheAccountsPasswordsStayFromTheDamagedFile) {
+    // Backups carry no passwords; the damaged file still names the account and holds them.
+    const QByteArray account = "[Form3]\r\nServerURL_Text=KEY1\r\nSyncServer_Text=sync.example.org\r\n";
+    const QByteArray secrets = "Benutzerpasswort_Hint=A1B2C3D4\r\nDatenpasswort_Hint=D5E6F7A8\r\n"
+                               "SyncKontoPassphrase_Text=5f0c9e1d2b3a4f5e6d7c8b9a0f1e2d3c\r\n"
+                               "SyncDatenPassphrase_Text=0a1b2c3d4e5f60718293a4b5c6d7e8f9\r\n";
+    struct Case {
+        const char* what;
+        QByteArray damaged;
+        bool kept;
+    } cases[] = {
+        {"same account", account + secrets, true},
+        {"another account",
+         "[Form3]\r\nServerURL_Text=KEY2\r\nSyncServer_Text=sync.example.org\r\n" + secrets, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(paths.data + QStringLiteral("Sicherungen/") + autoBackupFileName(QDate(2026, 12, 13)));
+        backupOn(QDate(2026, 12, 13), settingsText(QStringLiteral("KEY1")) +
+                                          "SyncServer_Text=sync.example.org\r\nBenutzername_Text=anna\r\n");
+        writeFile(paths.settingsFile(), c.damaged); // no FormVersion anywhere
+        auto r = checkAndRecoverSettings(paths, clock, [](const QString&) { return true; });
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        ASSERT_TRUE(r->restored);
+        const QByteArray now = readFile(paths.settingsFile());
+        EXPECT_TRUE(now.contains("Benutzername_Text=anna")); // the backup's settings
+        EXPECT_EQ(now.contains("A1B2C3D4") && now.contains("D5E6F7A8") &&
+                      now.contains("SyncKontoPassphrase_Text=5f0c9e1d2b3a4f5e6d7c8b9a0f1e2d3c"),
+                  c.kept)
+            << now.toStdString();
+    }
+}
+
+TEST_F(Recovery, ASettingsFileThatIsNoFileIsNotOpened) {
+    backupOn(QDate(2026, 12, 13), settingsText(QStringLiteral("newest")));
+    QDir().mkpath(paths.data);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(paths.settingsFile()).constData(), 0600), 0);
+    // Opening a FIFO would wait for a writer for ever.
+    const auto code = test::exitCodeInChild([&] {
+        auto r = checkAndRecoverSettings(paths, clock, [](const QString&) { return true; });
+        return r.ok() && r->restored ? 0 : 1;
+    });
+    ASSERT_TRUE(code.has_value()) << "the recovery hangs";
+    EXPECT_EQ(*code, 0);
+}
