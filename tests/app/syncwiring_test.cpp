@@ -149,4 +149,36 @@ TEST_F(SyncWiringTest, F9CommitsToTheServerAndTheLightSaysSo) {
     EXPECT_TRUE(accepted);
 }
 
+// Another access key in the settings: the new calendar knows none of the revisions, so every entry is
+// pending again and goes to it with the next exchange.
+TEST_F(SyncWiringTest, AnotherAccessKeyMakesEveryEntryPendingAgain) {
+    startServer();
+    MainWindow w(options());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    account(w);
+    TTermin t = w.kalender().newTermin();
+    t.DatumZeit = today() + 0.5;
+    t.Text = QStringLiteral("Zum Server");
+    w.kalender().append(std::move(t));
+    w.DataHasChanged();
+    QSignalSpy done(w.syncClient(), &SyncClient::finished);
+    w.synchroniseNow();
+    ASSERT_TRUE(done.wait(60000));
+    ASSERT_EQ(countPending(w.kalender().termine()), 0);
+
+    SettingsRecord same = w.settings();
+    w.session().applySettings(same);
+    EXPECT_EQ(countPending(w.kalender().termine()), 0);
+    SettingsRecord other = w.settings();
+    other.Form3.ServerURL_Text = QStringLiteral("ANDERERSCHLUESSEL");
+    w.session().applySettings(other);
+    EXPECT_EQ(countPending(w.kalender().termine()), w.kalender().count());
+    // On disk as well.
+    TerminStore store(w.paths().data);
+    Kalender kal;
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    EXPECT_EQ(countPending(kal.termine()), kal.count());
+}
+
 } // namespace
