@@ -306,6 +306,8 @@ void runClient(Shared& s, int index) {
         httplib::Client c("127.0.0.1", port);
         c.set_basic_auth(user, kPassword);
         c.set_keep_alive(true);
+        // The server is measured, not this client's Nagle wait for a delayed ACK before each body.
+        c.set_tcp_nodelay(true);
         c.set_read_timeout(60, 0);
         std::string why;
         const std::string z = std::to_string(round);
