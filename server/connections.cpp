@@ -312,6 +312,7 @@ std::unique_ptr<httplib::Server> makeServer(const std::string& certFile, const s
     }
     // The library's default adds SO_REUSEPORT: a second process on the address would share its requests.
     server->set_socket_options(reuseAddressOnly);
+    server->set_tcp_nodelay(true);
     server->set_read_timeout(limits.readSeconds, 0);
     server->set_write_timeout(limits.writeSeconds, 0);
     server->set_keep_alive_timeout(limits.keepAliveSeconds);

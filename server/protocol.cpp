@@ -121,7 +121,10 @@ std::optional<std::int64_t> integerValue(simdjson::dom::element e) {
 
 // Why the member breaks the store's rules; empty when it does not.
 std::string memberProblem(const Rule& rule, simdjson::dom::element value, std::int64_t lowestRev) {
-    const std::string name = "\"" + std::string(rule.name) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "\"" + std::string(...).
+    std::string name(1, '"');
+    name += rule.name;
+    name += '"';
     switch (rule.kind) {
     case Kind::Integer: {
         auto v = integerValue(value);
