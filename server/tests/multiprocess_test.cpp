@@ -95,6 +95,8 @@ TEST(MultipleProcesses, FourInstallationsOnTwoServersKeepOneCalendarThroughAKill
             {
                 std::lock_guard lock(mutex);
                 syncingOnKilled -= onKilled;
+                // Each installation adds its own entries only: a resent change is never a conflict.
+                if (r.out.find("Konflikt") != std::string::npos) failures.push_back(users[i] + ": " + r.out);
                 if (r.exitCode == 0) return;
                 if (onKilled && Outage::overlapped(before, after)) ++toleratedFailures;
                 else failures.push_back(users[i] + ": sync " + std::to_string(r.exitCode) + ": " + r.err);
@@ -159,6 +161,7 @@ TEST(MultipleProcesses, FourInstallationsOnTwoServersKeepOneCalendarThroughAKill
         for (int i = 0; i < kInstallations; ++i) {
             ProgramRun r = runCli(data[i], {"sync"});
             EXPECT_EQ(r.exitCode, 0) << users[i] << ": " << r.err;
+            EXPECT_EQ(r.out.find("Konflikt"), std::string::npos) << users[i] << ": " << r.out;
         }
     }
 
