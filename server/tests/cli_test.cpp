@@ -15,25 +15,6 @@
 namespace zf::server::test {
 namespace {
 
-pid_t spawn(const std::vector<std::string>& args, int in, int out, int err) {
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        std::string program = ZF_SERVER_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 ProgramRun run(const std::vector<std::string>& args, const std::string& input = {}) {
     return runProgram(ZF_SERVER_PATH, args, input);
 }
@@ -45,60 +26,7 @@ std::string lastLine(const std::string& text) {
     return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
-int freePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// The binary serving in the background; ready once it has said so on standard error.
-class Served {
-public:
-    Served(const std::vector<std::string>& args) {
-        int err[2];
-        EXPECT_EQ(pipe(err), 0);
-        int devnull = open("/dev/null", O_RDWR);
-        pid_ = spawn(args, devnull, devnull, err[1]);
-        close(devnull);
-        close(err[1]);
-        err_ = err[0];
-        std::string seen;
-        char c;
-        while (seen.find("hört auf") == std::string::npos && read(err_, &c, 1) == 1) seen += c;
-        started_ = seen.find("hört auf") != std::string::npos;
-    }
-    ~Served() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            readFd(err_);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (err_ >= 0) close(err_);
-    }
-    bool started() const { return started_; }
-    // Stops the server and returns what it logged.
-    std::pair<int, std::string> stop() {
-        if (pid_ <= 0) return {-1, {}};
-        kill(pid_, SIGTERM);
-        std::string log = readFd(err_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, log};
-    }
-
-private:
-    pid_t pid_ = -1;
-    int err_ = -1;
-    bool started_ = false;
-};
+using Served = ServerProcess;
 
 TEST(ServerBinary, AccountCommandsAndServing) {
     TempDir dir;
@@ -153,7 +81,7 @@ TEST(ServerBinary, SecondServerOnTheSameAddressFailsAndARestartBinds) {
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     int devnull = open("/dev/null", O_RDWR);
-    pid_t other = spawn({"serve", "--db", second, "--listen", listen}, devnull, devnull, err[1]);
+    pid_t other = spawnServer({"serve", "--db", second, "--listen", listen}, devnull, devnull, err[1]);
     close(devnull);
     close(err[1]);
     ASSERT_GT(other, 1);

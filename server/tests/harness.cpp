@@ -1,11 +1,15 @@
 #include "harness.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <simdjson.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -385,23 +389,55 @@ std::string readFd(int fd) {
     return s;
 }
 
+namespace {
+
+// Everything a child needs is made before fork: tests start programs from several threads, and between
+// fork and exec only async-signal-safe calls are allowed.
+struct ExecArgs {
+    ExecArgs(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& environment)
+        : strings(1, program) {
+        strings.insert(strings.end(), args.begin(), args.end());
+        for (auto& s : strings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        extra = environment;
+        for (char** e = environ; *e; ++e) {
+            std::string_view entry(*e);
+            bool replaced = false;
+            for (const auto& x : extra)
+                replaced |=
+                    entry.substr(0, entry.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1);
+            if (!replaced) envp.push_back(*e);
+        }
+        for (auto& x : extra) envp.push_back(x.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<std::string> strings, extra;
+    std::vector<char*> argv, envp;
+};
+
+// Descriptors closed on exec: a program started by another thread at the same moment must not hold a
+// pipe's end open.
+void makePipe(int fds[2]) {
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+}
+
+} // namespace
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const std::vector<std::string>& environment) {
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    makePipe(in);
+    makePipe(out);
+    makePipe(err);
+    ExecArgs exec(program, args, environment);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (const auto& e : environment) putenv(const_cast<char*>(e.c_str()));
-        std::vector<std::string> copy = args;
-        std::string path = program;
-        std::vector<char*> argv{path.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
         _exit(127);
     }
     close(in[0]);
@@ -420,6 +456,91 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+int freePort() {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+pid_t spawnServer(const std::vector<std::string>& args, int in, int out, int err) {
+    ExecArgs exec(ZF_SERVER_PATH, args, {});
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+ServerProcess::ServerProcess(const std::vector<std::string>& args) {
+    int err[2];
+    makePipe(err);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_ = spawnServer(args, devnull, devnull, err[1]);
+    close(devnull);
+    close(err[1]);
+    err_ = err[0];
+    reader_ = std::thread([this] {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(err_, buffer, sizeof buffer);
+            std::lock_guard lock(mutex_);
+            if (n <= 0) {
+                ended_ = true;
+                seen_.notify_all();
+                return;
+            }
+            log_.append(buffer, static_cast<std::size_t>(n));
+            seen_.notify_all();
+        }
+    });
+    std::unique_lock lock(mutex_);
+    seen_.wait(lock, [this] { return ended_ || log_.find("hört auf") != std::string::npos; });
+    started_ = log_.find("hört auf") != std::string::npos;
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 1) {
+        int status = 0;
+        endWith(SIGTERM, status);
+    }
+    if (reader_.joinable()) reader_.join();
+    if (err_ >= 0) close(err_);
+}
+
+std::string ServerProcess::endWith(int signal, int& status) {
+    if (pid_ <= 1) return {};
+    kill(pid_, signal);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    // The pipe ends with the process (its write end is closed on every other exec).
+    reader_.join();
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::pair<int, std::string> ServerProcess::stop() {
+    if (pid_ <= 1) return {-1, {}};
+    int status = 0;
+    std::string log = endWith(SIGTERM, status);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, log};
+}
+
+std::string ServerProcess::killHard() {
+    int status = 0;
+    return endWith(SIGKILL, status);
 }
 
 ProgramRun runCli(const fs::path& data, std::vector<std::string> args, const std::string& input) {

@@ -6,13 +6,16 @@
 #include "syncstore.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <httplib.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -177,5 +180,38 @@ std::string hexText(const std::string& ascii);
 
 // Everything a pipe gives until its end.
 std::string readFd(int fd);
+
+// A port on 127.0.0.1 that was free when asked.
+int freePort();
+
+// zeitfalter-server with the arguments, its standard streams on the descriptors; the pid.
+pid_t spawnServer(const std::vector<std::string>& args, int in, int out, int err);
+
+// The real binary serving in the background; ready once it has said so on standard error. A thread reads
+// that to its end, so that a long log never fills the pipe and stalls the server.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& args);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    bool started() const { return started_; }
+    pid_t pid() const { return pid_; }
+    // SIGTERM, then the exit code and everything it logged.
+    std::pair<int, std::string> stop();
+    // SIGKILL: nothing in flight gets finished. Returns what it logged.
+    std::string killHard();
+
+private:
+    std::string endWith(int signal, int& status);
+    pid_t pid_ = -1;
+    int err_ = -1;
+    bool started_ = false;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable seen_;
+    std::string log_;
+    bool ended_ = false;
+};
 
 } // namespace zf::server::test
