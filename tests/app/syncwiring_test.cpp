@@ -76,6 +76,15 @@ protected:
         w.syncClient()->setPasswords({QStringLiteral("konto-pw"), QStringLiteral("daten-pw"), std::nullopt});
     }
 
+    // A new appointment today, saved as the window saves every change.
+    void addChange(MainWindow& w, const QString& text) {
+        TTermin t = w.kalender().newTermin();
+        t.DatumZeit = today() + 0.5;
+        t.Text = text;
+        w.kalender().append(std::move(t));
+        w.DataHasChanged();
+    }
+
     QProcess server;
     QString key;
     quint16 port = 0;
@@ -126,11 +135,7 @@ TEST_F(SyncWiringTest, F9CommitsToTheServerAndTheLightSaysSo) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     account(w);
-    TTermin t = w.kalender().newTermin();
-    t.DatumZeit = today() + 0.5;
-    t.Text = QStringLiteral("Zum Server");
-    w.kalender().append(std::move(t));
-    w.DataHasChanged();
+    addChange(w, QStringLiteral("Zum Server"));
     // The change asks for an exchange within five seconds.
     EXPECT_TRUE(w.syncTimer().isActive());
     EXPECT_EQ(w.syncTimer().interval(), 5000);
@@ -157,11 +162,7 @@ TEST_F(SyncWiringTest, AnotherAccessKeyMakesEveryEntryPendingAgain) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     account(w);
-    TTermin t = w.kalender().newTermin();
-    t.DatumZeit = today() + 0.5;
-    t.Text = QStringLiteral("Zum Server");
-    w.kalender().append(std::move(t));
-    w.DataHasChanged();
+    addChange(w, QStringLiteral("Zum Server"));
     QSignalSpy done(w.syncClient(), &SyncClient::finished);
     w.synchroniseNow();
     ASSERT_TRUE(done.wait(60000));
