@@ -186,16 +186,22 @@ bool makePrivateFolders(const QString& path) {
     return true;
 }
 
+Result<QByteArray> readFileBytes(const QString& path) {
+    QFile f(path);
+    auto unreadable = [&] {
+        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                         .arg(QDir::toNativeSeparators(path), f.errorString())};
+    };
+    if (!f.open(QIODevice::ReadOnly)) return unreadable();
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return unreadable();
+    return bytes;
+}
+
 Status copyFileAtomic(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                         .arg(QDir::toNativeSeparators(source), in.errorString())};
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                         .arg(QDir::toNativeSeparators(source), in.errorString())};
-    return writeFileAtomic(target, bytes);
+    auto bytes = readFileBytes(source);
+    if (!bytes) return Error{bytes.error()};
+    return writeFileAtomic(target, *bytes);
 }
 
 } // namespace zf

@@ -46,6 +46,9 @@ QByteArray tempWriterTag(qint64 pid);
 // for folders of user data; folders that exist keep theirs. False when one cannot be created.
 bool makePrivateFolders(const QString& path);
 
+// The whole file; a German message naming it when it cannot be read.
+Result<QByteArray> readFileBytes(const QString& path);
+
 // Copies a file through the atomic writer, so that the copy gets the permissions of a written file rather
 // than those of its source.
 Status copyFileAtomic(const QString& source, const QString& target);

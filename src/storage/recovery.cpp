@@ -14,14 +14,6 @@ namespace zf {
 
 namespace {
 
-Result<QByteArray> readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                         .arg(QDir::toNativeSeparators(path), f.errorString())};
-    return f.readAll();
-}
-
 QDate dateOfArchive(const QString& archive) {
     const QString stem = QFileInfo(archive).completeBaseName();
     return QDate::fromString(stem.right(10), QStringLiteral("yyyy-MM-dd"));
@@ -56,11 +48,15 @@ bool readable(const QString& path) {
     return QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly);
 }
 
-QString damagedCopyName(const QString& settingsPath, const QDateTime& localNow, int attempt) {
-    QString name =
+// "settings41.ini.defekt-YYYYMMDD-HHMMSS" (with "-2", "-3", ... when taken); empty when no name is free.
+QString freeDamagedCopyName(const QString& settingsPath, const QDateTime& localNow) {
+    const QString stem =
         settingsPath + QStringLiteral(".defekt-") + localNow.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (attempt > 0) name += u'-' + QString::number(attempt + 1);
-    return name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = attempt == 0 ? stem : stem + u'-' + QString::number(attempt + 1);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+    }
+    return {};
 }
 
 // A copy of the same bytes made on an earlier run.
@@ -73,7 +69,7 @@ QString existingCopyOf(const QString& settingsPath, const QByteArray& bytes) {
         // Only regular files are read: a FIFO moved aside under such a name would block.
         const QFileInfo copy(path);
         if (!copy.isFile() || copy.size() != bytes.size()) continue;
-        if (auto other = readBytes(path); other && *other == bytes) return path;
+        if (auto other = readFileBytes(path); other && *other == bytes) return path;
     }
     return {};
 }
@@ -81,12 +77,9 @@ QString existingCopyOf(const QString& settingsPath, const QByteArray& bytes) {
 // A file that cannot be read cannot be copied: moved aside, its bytes are kept all the same (the window's
 // way; the tool leaves such a file where it is).
 Result<QString> moveDamagedSettingsAside(const QString& settingsPath, const QDateTime& localNow) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString aside = damagedCopyName(settingsPath, localNow, attempt);
-        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) continue;
-        if (!QFile::rename(settingsPath, aside)) break;
+    if (const QString aside = freeDamagedCopyName(settingsPath, localNow);
+        !aside.isEmpty() && QFile::rename(settingsPath, aside))
         return aside;
-    }
     return Error{
         QStringLiteral("Die beschädigte Einstellungsdatei „%1“ kann nicht beiseitegelegt werden. Sie "
                        "wird nicht überschrieben.")
@@ -114,16 +107,12 @@ Result<QString> copyDamagedSettings(const QString& settingsPath, const QDateTime
     if (!QFileInfo(settingsPath).isFile())
         return Error{QStringLiteral("Die Einstellungsdatei „%1“ ist keine gewöhnliche Datei.")
                          .arg(nativePath(settingsPath))};
-    auto bytes = readBytes(settingsPath);
+    auto bytes = readFileBytes(settingsPath);
     if (!bytes) return Error{bytes.error()};
     if (QString earlier = existingCopyOf(settingsPath, *bytes); !earlier.isEmpty()) return earlier;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString copy = damagedCopyName(settingsPath, localNow, attempt);
-        if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink()) continue;
-        // It holds the account's stored passwords, as the file itself does.
-        WriteOptions o;
-        o.mode = 0600;
-        if (auto st = writeFileAtomic(copy, *bytes, o); !st) return Error{st.error()};
+    if (const QString copy = freeDamagedCopyName(settingsPath, localNow); !copy.isEmpty()) {
+        // Written 0600 like every file of the data folder: it holds the account's stored passwords.
+        if (auto st = writeFileAtomic(copy, *bytes); !st) return Error{st.error()};
         return copy;
     }
     return Error{QStringLiteral("Für die Kopie der Einstellungsdatei „%1“ ist kein freier Name zu finden.")
@@ -212,7 +201,7 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
 
     const QString def = paths.program + QStringLiteral("settings.def");
     if (!keep && QFile::exists(def)) {
-        auto bytes = readBytes(def);
+        auto bytes = readFileBytes(def);
         if (!bytes) return Error{bytes.error()};
         if (auto st = writeFileAtomic(file, *bytes); !st) return Error{st.error()};
     }
@@ -241,7 +230,7 @@ Result<SettingsRecovery> checkAndRecoverSettings(const Paths& paths, const Clock
     QString member = tmp.filePath(paths.user + QStringLiteral("settings41.ini"));
     if (!QFile::exists(member)) member = tmp.filePath(QStringLiteral("settings41.ini"));
     if (!QFile::exists(member)) return keep ? keepIt(r) : r;
-    auto bytes = readBytes(member);
+    auto bytes = readFileBytes(member);
     if (!bytes) return Error{bytes.error()};
     const QByteArray restored = keepStoredPasswords(*bytes, damaged).bytes;
     if (auto st = writeFileAtomic(file, restored); !st) return Error{st.error()};

@@ -84,15 +84,9 @@ QString decodeText(const QByteArray& bytes) {
 }
 
 Result<QString> readTextFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                         .arg(QDir::toNativeSeparators(path), f.errorString())};
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Error{QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
-                         .arg(QDir::toNativeSeparators(path), f.errorString())};
-    return decodeText(bytes);
+    auto bytes = readFileBytes(path);
+    if (!bytes) return Error{bytes.error()};
+    return decodeText(*bytes);
 }
 
 QStringList splitLines(const QString& text) {

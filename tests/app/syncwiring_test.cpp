@@ -23,8 +23,10 @@ using namespace zf;
 
 namespace {
 
+using zf::test::freePort;
 using zf::test::runServer;
 using zf::test::Served;
+using zf::test::startServing;
 
 class SyncWiringTest : public apptest::WindowTest {
 protected:
@@ -48,23 +50,8 @@ protected:
                                        QStringLiteral("add"), key, QStringLiteral("anna")},
                                       "konto-pw\n");
         ASSERT_EQ(user.code, 0) << user.err.toStdString();
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(ZF_SERVER_PATH),
-                     {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--listen"),
-                      QStringLiteral("127.0.0.1:%1").arg(port)});
-        ASSERT_TRUE(server.waitForStarted(10000));
-        for (int i = 0; i < 200; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            if (s.waitForConnected(100)) return;
-            server.waitForFinished(50);
-        }
-        FAIL() << "zeitfalter-server does not listen";
+        port = freePort();
+        ASSERT_TRUE(startServing(server, db, port)) << "zeitfalter-server does not listen";
     }
     void account(MainWindow& w) {
         Form3Settings& s = w.settings().Form3;

@@ -4,6 +4,7 @@
 #include "../sync/syncserver.h"
 #include "storage/hextext.h"
 #include "storage/settings.h"
+#include "support/serverrun.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -157,25 +158,10 @@ TEST_F(CliSync, TwoDataDirectoriesThroughZeitfalterServer) {
                      "konto-pw\n")
                   .first,
               0);
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = freePort();
     const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
     QProcess serving;
-    serving.start(QStringLiteral(ZF_SERVER_PATH),
-                  {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--listen"), host});
-    ASSERT_TRUE(serving.waitForStarted(10000));
-    bool listening = false;
-    for (int i = 0; i < 200 && !listening; ++i) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        listening = s.waitForConnected(100);
-        if (!listening) serving.waitForFinished(50);
-    }
-    ASSERT_TRUE(listening);
+    ASSERT_TRUE(startServing(serving, db, port));
 
     QTemporaryDir one, two;
     for (const QTemporaryDir* d : {&one, &two}) {

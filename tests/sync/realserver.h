@@ -43,27 +43,12 @@ protected:
         addUser(QStringLiteral("anna"), kAccountPw);
         addUser(QStringLiteral("bert"), kAccountPw);
         addUser(QStringLiteral("R_leser"), kAccountPw);
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
+        port = freePort();
+        ASSERT_NE(port, 0);
         startServer();
     }
     void startServer() {
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(ZF_SERVER_PATH), {QStringLiteral("serve"), QStringLiteral("--db"), db(),
-                                                      QStringLiteral("--listen"), host()});
-        ASSERT_TRUE(server.waitForStarted(10000));
-        // Until it listens.
-        for (int i = 0; i < 200; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            if (s.waitForConnected(100)) return;
-            server.waitForFinished(50);
-            ASSERT_EQ(server.state(), QProcess::Running);
-        }
-        FAIL() << "zeitfalter-server does not listen";
+        ASSERT_TRUE(startServing(server, db(), port)) << "zeitfalter-server does not listen";
     }
     // At once: the server waits for the clients' idle connections otherwise. Its database is safe either way.
     void stopServer(bool atOnce = false) {
