@@ -147,7 +147,7 @@ void SyncClient::send(Kind kind, const QUrl& url, const QByteArray& body) {
     kind_ = kind;
     refusedRedirect_.clear();
     redirects_ = 0;
-    lastAnswerFull_ = false;
+    counts_.more = false;
     body_ = body;
     tooLarge_ = overDeadline_ = false;
     deadline_->start(deadlineMs_);
@@ -338,9 +338,8 @@ void SyncClient::onFinished() {
             return;
         }
     }
-    if (!commit && lastAnswerFull_) {
+    if (!commit && counts_.more) {
         // One answer holds at most 30001 entries: there may be more from the new mark on.
-        lastAnswerFull_ = false;
         startUpdate();
         return;
     }
@@ -352,7 +351,6 @@ void SyncClient::onFinished() {
 bool SyncClient::applyAnswer(const QString& data) {
     // Read and deciphered before the store's lock is taken: the lock is held for the merge and the save.
     ReceivedAnswer answer = readAnswer(data, passwords_.data.value_or(QString()));
-    lastAnswerFull_ = answer.full;
     if (answer.parseFailed) {
         emit message(parseFailedText());
         emit openSettingsRequested();
@@ -367,11 +365,10 @@ bool SyncClient::applyAnswer(const QString& data) {
         if (m.changed) session_.store().setLocalRevision(m.revisionMark);
         return m.changed;
     });
-    // A mark held below an entry not taken: asking again at once would bring the same answer.
-    if (m.held) lastAnswerFull_ = false;
     counts_.accepted += m.accepted;
     counts_.takenIn += m.takenIn;
     counts_.conflicts += int(m.conflicts.size());
+    // A mark held below an entry not taken: asking again at once would bring the same answer.
     counts_.more = m.full && !m.held;
     for (const QString& c : m.conflicts) emit message(c);
     for (const QString& s : m.skipped) emit message(s);

@@ -154,7 +154,6 @@ private:
     SyncLight light_ = SyncLight::NotSynced;
     bool closing_ = false;
     bool pending_ = false;
-    bool lastAnswerFull_ = false;
 };
 
 } // namespace zf
