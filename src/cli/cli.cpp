@@ -914,7 +914,6 @@ int cmdSync(const Args& a, Session& session) {
                                             : said());
         ++rounds;
         const ExchangeCounts& c = client.lastCounts();
-        total.sent += c.sent;
         total.accepted += c.accepted;
         total.takenIn += c.takenIn;
         total.conflicts += c.conflicts;
