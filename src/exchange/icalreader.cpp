@@ -245,7 +245,9 @@ private:
 
     // Local wall-clock time of a time; a date is its day. A floating time is one of the system's zone.
     static double localOf(const icaltimetype& t) {
-        if (t.is_date) return toDouble(QDate(t.year, t.month, t.day));
+        // A day no calendar has (a month 80) is the day before the calendar, which names no day.
+        if (t.is_date || !QDate(t.year, t.month, t.day).isValid())
+            return toDouble(QDate(t.year, t.month, t.day));
         return localOfMoment(momentOfTime(t));
     }
 
@@ -591,6 +593,7 @@ private:
     }
 
     static qint64 wallSecondsOf(const icaltimetype& t) {
+        if (!QDate(t.year, t.month, t.day).isValid()) return 0;
         return (QDate(t.year, t.month, t.day).toJulianDay() - 2440588) * 86400 + t.hour * 3600 +
                t.minute * 60 + t.second;
     }
@@ -598,8 +601,10 @@ private:
     static icaltimetype shifted(icaltimetype t, qint64 shift) {
         if (shift == 0) return t;
         icaltimezone* zone = const_cast<icaltimezone*>(t.zone);
-        if (t.is_date) icaltime_adjust(&t, static_cast<int>(shift / 86400), 0, 0, 0);
-        else icaltime_adjust(&t, 0, 0, 0, static_cast<int>(shift));
+        // Whole days and the rest, so that no part leaves int.
+        const int days = static_cast<int>(std::clamp<qint64>(shift / 86400, -4000000, 4000000));
+        if (t.is_date) icaltime_adjust(&t, days, 0, 0, 0);
+        else icaltime_adjust(&t, days, 0, 0, static_cast<int>(shift % 86400));
         t.zone = zone;
         return t;
     }
@@ -841,8 +846,19 @@ private:
     // Whether a series falls on exactly these local moments over the horizon [from, to).
     static bool sameStarts(const TTermin& series, const std::vector<double>& starts, double from, double to) {
         const double time = timeFraction(series.DatumZeit);
+        // Only the series' own days and those its exceptions add can hold an occurrence.
+        int first = wholeDay(series.DatumZeit);
+        int last = series.checkable ? wholeDay(series.DatumZeitEnde) : wholeDay(to);
+        for (qsizetype i = series.STException.indexOf(u'+'); i >= 0;
+             i = series.STException.indexOf(u'+', i + 1)) {
+            const QDate added =
+                QDate::fromString(series.STException.mid(i + 1, 10), QStringLiteral("yyyy.MM.dd"));
+            if (!added.isValid()) continue;
+            first = std::min(first, wholeDay(toDouble(added)));
+            last = std::max(last, wholeDay(toDouble(added)));
+        }
         std::size_t n = 0;
-        for (int d = wholeDay(from); d < wholeDay(to); ++d) {
+        for (int d = std::max(first, wholeDay(from)); d < wholeDay(to) && d <= last; ++d) {
             if (!occursOn(series, d)) continue;
             if (n >= starts.size() || !sameMoment(resolvedLocal(d + time), starts[n])) return false;
             ++n;

@@ -13,7 +13,9 @@ namespace {
 
 constexpr qint64 kUnixEpochJulianDay = 2440588;
 
+// A day no calendar has counts as the epoch's, so that nothing overflows; callers name no day by it.
 qint64 wallSeconds(int year, int month, int day, int hour, int minute, int second) {
+    if (!QDate(year, month, day).isValid()) return 0;
     return (QDate(year, month, day).toJulianDay() - kUnixEpochJulianDay) * 86400 + hour * 3600 + minute * 60 +
            second;
 }
@@ -23,6 +25,8 @@ qint64 wallSeconds(int year, int month, int day, int hour, int minute, int secon
 // neither (spring: the offset before the gap).
 template <class OffsetAt> qint64 resolve(qint64 wall, OffsetAt offsetAt) {
     const int before = offsetAt(wall - 86400), after = offsetAt(wall + 86400);
+    // No clock change near: the one offset there is.
+    if (before == after) return wall - before;
     std::optional<qint64> first;
     for (int offset : {before, after}) {
         const qint64 moment = wall - offset;
