@@ -753,6 +753,11 @@ private:
                             wholeDay(native->DatumZeitEnde) >= wholeDay(native->DatumZeit)) {
                             if (!dtstart.is_date && !isTimed(native->DatumZeit)) ++atMidnight_;
                             out_.push_back(std::move(*native));
+                        } else if (i == 0 && stretches.size() == 1) {
+                            // Later stretches may replace the first from its start on; nothing else may.
+                            note(QStringLiteral("Der Termin „%1“ endet vor seinem Beginn und wurde nicht "
+                                                "übernommen.")
+                                     .arg(firstLine(s.base.Text)));
                         }
                         continue;
                     }

@@ -312,3 +312,12 @@ TEST_F(IcsTimes, TheExpansionCapIsNamed) {
     EXPECT_TRUE(r.notes.last().endsWith(QStringLiteral("nach 2000 Terminen abgeschnitten.")))
         << r.notes.join(u'\n').toStdString();
 }
+
+TEST_F(IcsTimes, ASeriesThatEndsBeforeItBeginsIsNamed) {
+    const Read r = read(calendar(
+        vevent("x", "DTSTART;TZID=Europe/"
+                    "Berlin:20260312T090000\nRRULE:FREQ=DAILY;UNTIL=20260312T070000Z\nSUMMARY:Nie\n")));
+    EXPECT_TRUE(r.entries.empty());
+    EXPECT_EQ(r.notes, QStringList{QStringLiteral("Der Termin „Nie“ endet vor seinem Beginn und wurde nicht "
+                                                  "übernommen.")});
+}
