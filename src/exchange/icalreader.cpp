@@ -3,6 +3,9 @@
 
 #include "exchange/exchangefile.h"
 #include "exchange/icalshared.h"
+#include "exchange/icaltimes.h"
+
+#include "core/series.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -13,7 +16,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -29,6 +34,8 @@ constexpr int kMaxExpanded = 2000;
 constexpr int kMaxCount = 100000;
 // Steps of libical's iterator for one recurrence read as single appointments.
 constexpr int kMaxIterations = 200000;
+// Occurrences gathered around the horizon before they are cut to kMaxExpanded.
+constexpr int kMaxRaw = 4 * kMaxExpanded;
 
 // Every BEGIN has its END, the outermost is a VCALENDAR and the nesting stays within the cap; unfolded lines
 // only, so a folded line never counts.
@@ -83,6 +90,29 @@ QString identifierOf(const QString& uid) {
     return id;
 }
 
+// A moment named by EXDATE or RECURRENCE-ID, as local time; a date stands for its day.
+struct Moment {
+    double local;
+    bool isDate;
+};
+
+bool isThisAndFuture(icalproperty* rid) {
+    icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
+    return range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+}
+
+// "hh:mm" of a local date-time.
+QString clockText(double dt) {
+    const TimeOfDay t = decodeTime(dt);
+    return QStringLiteral("%1:%2").arg(t.hour, 2, 10, QChar(u'0')).arg(t.minute, 2, 10, QChar(u'0'));
+}
+
+// The text with `addition` at the end of its first line, which is what lists and bars show.
+QString withinFirstLine(const QString& text, const QString& addition) {
+    const qsizetype nl = text.indexOf(u'\n');
+    return nl < 0 ? text + addition : text.left(nl) + addition + text.mid(nl);
+}
+
 struct ParsedEvent {
     TTermin t;
     QString uid;
@@ -106,9 +136,12 @@ public:
              c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
             calendars.push_back(c);
         // Changed single occurrences (RECURRENCE-ID) are taken as appointments of their own; their series
-        // leaves out the day they replace.
+        // leaves out the occurrence they replace. A change from one occurrence on (RANGE=THISANDFUTURE)
+        // goes to its series, which reads it as a stretch of its own.
         std::vector<icalcomponent*> items;
-        QHash<QString, std::vector<int>> replacedDays;
+        QHash<QString, std::vector<Moment>> replaced;
+        QHash<QString, std::vector<icalcomponent*>> futures;
+        QSet<QString> series;
         for (icalcomponent* cal : calendars)
             for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
                  c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
@@ -116,27 +149,50 @@ public:
                 if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT) continue;
                 if (auto damage = damageOf(c)) return Error{*damage};
                 items.push_back(c);
-                if (icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
-                    replacedDays[fromUtf8(icalcomponent_get_uid(c))].push_back(
-                        wholeDay(localOf(timeOf(c, rid))));
+                const QString uid = fromUtf8(icalcomponent_get_uid(c));
+                if (icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+                    if (isThisAndFuture(rid)) futures[uid].push_back(c);
+                    else replaced[uid].push_back(namedMoment(c, rid));
+                } else if (kind == ICAL_VEVENT_COMPONENT) {
+                    series.insert(uid);
+                }
             }
         for (icalcomponent* c : items) {
             if (icalcomponent_isa(c) == ICAL_VTODO_COMPONENT) {
                 out_.push_back(task(c));
                 continue;
             }
+            const QString uid = fromUtf8(icalcomponent_get_uid(c));
+            icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+            // A change from one occurrence on is read with its series.
+            if (rid && isThisAndFuture(rid) && series.contains(uid)) continue;
             // A cancelled event is none; a cancelled occurrence only leaves its day out of the series.
             if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) continue;
-            const bool isOverride = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
-            event(c,
-                  isOverride ? std::vector<int>{} : replacedDays.value(fromUtf8(icalcomponent_get_uid(c))));
+            if (rid) event(c, {});
+            else event(c, replaced.value(uid), futures.value(uid));
         }
+        summarise();
         return std::move(out_);
     }
 
 private:
     void note(const QString& s) {
         if (notes_) notes_->append(s);
+    }
+
+    // What the store cannot hold of the times, counted over the whole file.
+    void summarise() {
+        if (atMidnight_ == 1) note(QStringLiteral("1 Termin um 00:00 wurde als ganztägig übernommen."));
+        else if (atMidnight_ > 1)
+            note(QStringLiteral("%1 Termine um 00:00 wurden als ganztägig übernommen.").arg(atMidnight_));
+        if (endsDropped_ == 1)
+            note(QStringLiteral("Bei 1 Termin wurde die Endzeit nicht übernommen; gespeichert wird nur der "
+                                "Beginn."));
+        else if (endsDropped_ > 1)
+            note(
+                QStringLiteral("Bei %1 Terminen wurde die Endzeit nicht übernommen; gespeichert wird nur der "
+                               "Beginn.")
+                    .arg(endsDropped_));
     }
 
     // A value libical could not read in a property that places the entry is damage; other oddities (an empty
@@ -187,13 +243,21 @@ private:
         return zone;
     }
 
-    // Local wall-clock time of a time; a date is its day.
-    double localOf(const icaltimetype& t) {
-        if (t.is_date) return toDouble(QDate(t.year, t.month, t.day));
-        if (!t.zone) return toDouble(QDate(t.year, t.month, t.day), t.hour, t.minute, t.second);
-        const time_t secs = icaltime_as_timet_with_zone(t, t.zone);
-        return toDouble(
-            QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secs), QTimeZone::systemTimeZone()));
+    // Local wall-clock time of a time; a date is its day. A floating time is one of the system's zone.
+    static double localOf(const icaltimetype& t) {
+        // A day no calendar has (a month 80) is the day before the calendar, which names no day.
+        if (t.is_date || !QDate(t.year, t.month, t.day).isValid())
+            return toDouble(QDate(t.year, t.month, t.day));
+        return localOfMoment(momentOfTime(t));
+    }
+
+    static qint64 momentOfTime(const icaltimetype& t) {
+        return ical::momentOf(t, const_cast<icaltimezone*>(t.zone));
+    }
+
+    Moment namedMoment(icalcomponent* c, icalproperty* p) {
+        const icaltimetype t = timeOf(c, p);
+        return Moment{localOf(t), bool(t.is_date)};
     }
 
     double utcDoubleOf(const icaltimetype& t) {
@@ -264,10 +328,14 @@ private:
 
     TTermin task(icalcomponent* c) {
         TTermin t = common(c);
+        const QString name = QStringLiteral("„%1“").arg(firstLine(t.Text));
         t.Typ = kAufgabe;
         if (auto due = propertyTime(c, ICAL_DUE_PROPERTY)) {
             t.checkable = true;
             t.DatumZeit = wholeDay(*due);
+            // A task is due on a day; the hour stays in its text.
+            if (isTimed(*due))
+                t.Text = withinFirstLine(t.Text, QStringLiteral(" (fällig um %1)").arg(clockText(*due)));
         } else if (auto start = propertyTime(c, ICAL_DTSTART_PROPERTY)) {
             t.DatumZeit = wholeDay(*start);
         } else {
@@ -276,11 +344,21 @@ private:
         t.checked = icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED ||
                     icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) != nullptr;
         t.Liste = xValue(c, kXList);
+        if (icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
+            note(t.checkable
+                     ? QStringLiteral("Die Aufgabe %1 wiederholt sich (RRULE); übernommen wurde sie einmal, "
+                                      "fällig am %2.")
+                           .arg(name, dateKey(t.DatumZeit))
+                     : QStringLiteral("Die Aufgabe %1 wiederholt sich (RRULE); übernommen wurde sie einmal.")
+                           .arg(name));
+        }
         return t;
     }
 
-    // The series rule of an RRULE on a start day, as code and number; nullopt when no rule has its form.
-    static std::optional<std::pair<int, int>> ruleOf(const icalrecurrencetype& r, double start) {
+    // The series rule of an RRULE on a local start day, as code and number; nullopt when no rule has its
+    // form. The rule's days are those of its own zone, `dayShift` days before the local ones.
+    static std::optional<std::pair<int, int>> ruleOf(const icalrecurrencetype& r, double start,
+                                                     int dayShift) {
         auto count = [](const short* a, int size) {
             int n = 0;
             while (n < size && a[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
@@ -295,19 +373,22 @@ private:
                   nMonthDays = count(r.by_month_day, ICAL_BY_MONTHDAY_SIZE),
                   nMonths = count(r.by_month, ICAL_BY_MONTH_SIZE);
         const int interval = std::max<int>(r.interval, 1);
-        const Ymd ymd = decodeDate(start);
-        const int startWeekday = weekdayMonday1(start);
+        const int sourceDay = wholeDay(start) - dayShift;
+        const Ymd ymd = decodeDate(sourceDay), local = decodeDate(start);
+        const int startWeekday = weekdayMonday1(sourceDay);
         // Our weekday (1 Monday ... 7 Sunday) and position of by_day[i].
         auto dayAt = [&](int i) {
             const int wd = icalrecurrencetype_day_day_of_week(r.by_day[i]); // 1 Sunday ... 7 Saturday
             return std::pair{wd == 1 ? 7 : wd - 1, icalrecurrencetype_day_position(r.by_day[i])};
         };
+        // A weekday of the rule's zone as a local one.
+        auto localWeekday = [&](int wd) { return ((wd - 1 + dayShift) % 7 + 7) % 7 + 1; };
         std::set<int> plainDays;
         bool positioned = false;
         for (int i = 0; i < nDays; ++i) {
             const auto [wd, pos] = dayAt(i);
             if (pos != 0) positioned = true;
-            plainDays.insert(wd);
+            plainDays.insert(localWeekday(wd));
         }
         const std::set<int> workdays{1, 2, 3, 4, 5}, weekend{6, 7};
         // Every given weekday, every week.
@@ -328,7 +409,7 @@ private:
             if (nDays == 0) return std::pair{1, interval};
             if (auto rule = weekdayRule()) return rule;
             // Every N weeks on the start's weekday.
-            if (nDays == 1 && !positioned && *plainDays.begin() == startWeekday)
+            if (nDays == 1 && !positioned && *plainDays.begin() == localWeekday(startWeekday))
                 return std::pair{1, interval};
             return std::nullopt;
         case ICAL_MONTHLY_RECURRENCE:
@@ -345,9 +426,10 @@ private:
             if (nDays == 0 && nMonthDays == 0) {
                 if (!yearly) return std::pair{2, interval};
                 if (interval != 1 || month != ymd.month) return std::nullopt;
-                return std::pair{1000 + month, ymd.day};
+                return std::pair{1000 + local.month, local.day};
             }
-            if (interval != 1) return std::nullopt;
+            // Days of the month and positions in it do not move with the day.
+            if (interval != 1 || dayShift != 0) return std::nullopt;
             if (nMonthDays == 1 && nDays == 0) {
                 const int n = r.by_month_day[0];
                 return std::pair{(n > 0 ? 1000 : 2000) + month, std::abs(n)};
@@ -363,21 +445,28 @@ private:
         }
     }
 
-    void event(icalcomponent* c, const std::vector<int>& replaced) {
+    void event(icalcomponent* c, const std::vector<Moment>& replaced,
+               const std::vector<icalcomponent*>& futures = {}) {
         const TTermin base = common(c);
         icalproperty* startProp = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
         const icaltimetype dtstart = timeOf(c, startProp);
         const bool allDay = dtstart.is_date;
         const double start =
             allDay ? toDouble(QDate(dtstart.year, dtstart.month, dtstart.day)) : localOf(dtstart);
-        // The last day: DTEND is exclusive for dates.
+        // The last day: DTEND is exclusive for dates, and for a time at midnight.
         int lastDay = wholeDay(start);
-        if (auto end = propertyTime(c, ICAL_DTEND_PROPERTY)) {
-            lastDay = std::max(lastDay, allDay ? wholeDay(*end) - 1 : wholeDay(*end));
+        std::optional<double> end;
+        if (icalproperty* e = icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY)) {
+            const icaltimetype t = timeOf(c, e);
+            if (!icaltime_is_null_time(t)) end = localOf(t);
         } else if (icalproperty* d = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY)) {
-            const icaldurationtype dur = icalproperty_get_duration(d);
-            const int days = static_cast<int>(icaldurationtype_as_int(dur) / 86400);
-            if (allDay) lastDay = std::max(lastDay, wholeDay(start) + days - 1);
+            const qint64 secs = icaldurationtype_as_int(icalproperty_get_duration(d));
+            if (allDay) end = start + double(secs / 86400);
+            else end = localOfMoment(momentOfTime(dtstart) + secs);
+        }
+        if (end && *end > start) {
+            const bool exclusive = allDay || !isTimed(*end);
+            lastDay = std::max(lastDay, wholeDay(*end) - (exclusive ? 1 : 0));
         }
         bool kindOk = false;
         const int xKind = xValue(c, kXKind).toInt(&kindOk);
@@ -387,14 +476,15 @@ private:
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY), ++rrules)
             rruleProp = p;
-        // Excluded and added occurrences as local times; a date stands for its whole day.
-        std::vector<double> exTimes, rTimes;
+        // Excluded occurrences as local moments, added ones as written (a later range may shift them).
+        std::vector<Moment> exTimes;
+        std::vector<icaltimetype> rTimes;
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
             // A date libical could not read (a month 80) names no occurrence.
             const icaltimetype t = icalproperty_get_exdate(p);
             if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) continue;
-            exTimes.push_back(localOf(timeOf(c, p)));
+            exTimes.push_back(Moment{localOf(timeOf(c, p)), bool(t.is_date)});
         }
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
@@ -402,11 +492,8 @@ private:
             icaltimetype t = icaltime_is_null_time(v.time) ? v.period.start : v.time;
             if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) continue;
             if (!t.is_date && !icaltime_is_utc(t)) t.zone = zoneOf(c, p);
-            rTimes.push_back(localOf(t));
+            rTimes.push_back(t);
         }
-        std::vector<int> exdates = replaced, rdates;
-        for (double t : exTimes) exdates.push_back(wholeDay(t));
-        for (double t : rTimes) rdates.push_back(wholeDay(t));
 
         if (rrules == 1) {
             const icalrecurrencetype r = icalproperty_get_rrule(rruleProp);
@@ -414,8 +501,8 @@ private:
                 r.freq == ICAL_YEARLY_RECURRENCE && std::max<int>(r.interval, 1) == 1 && r.count == 0 &&
                 icaltime_is_null_time(r.until) && r.by_day[0] == ICAL_RECURRENCE_ARRAY_MAX &&
                 r.by_month_day[0] == ICAL_RECURRENCE_ARRAY_MAX && r.by_month[0] == ICAL_RECURRENCE_ARRAY_MAX;
-            if ((kindOk && xKind == kJaehrlich) ||
-                (!kindOk && plainYearly && allDay && exdates.empty() && rdates.empty())) {
+            const bool plain = replaced.empty() && futures.empty() && exTimes.empty() && rTimes.empty();
+            if ((kindOk && xKind == kJaehrlich) || (!kindOk && plainYearly && allDay && plain)) {
                 TTermin t = base;
                 t.Typ = kJaehrlich;
                 bool yearOk = false;
@@ -425,49 +512,20 @@ private:
                 out_.push_back(std::move(t));
                 return;
             }
-            if (const auto rule = ruleOf(r, start)) {
-                TTermin t = base;
-                t.Typ = kSerie;
-                t.DatumZeit = start;
-                t.STconfi = rule->first;
-                t.STconfiNumber = rule->second;
-                if (!icaltime_is_null_time(r.until)) {
-                    icaltimetype until = r.until;
-                    if (!until.is_date && !icaltime_is_utc(until)) until.zone = dtstart.zone;
-                    t.checkable = true;
-                    t.DatumZeitEnde = wholeDay(localOf(until));
-                } else if (r.count > 0) {
-                    t.checkable = true;
-                    t.DatumZeitEnde = wholeDay(start);
-                    icalrecur_iterator* it = icalrecur_iterator_new(r, dtstart);
-                    for (int i = 0; it && i < std::min(r.count, kMaxCount); ++i) {
-                        const icaltimetype next = icalrecur_iterator_next(it);
-                        if (icaltime_is_null_time(next)) break;
-                        icaltimetype zoned = next;
-                        zoned.zone = dtstart.zone;
-                        t.DatumZeitEnde = wholeDay(localOf(zoned));
-                    }
-                    if (it) icalrecur_iterator_free(it);
-                }
-                QString tokens;
-                std::sort(rdates.begin(), rdates.end());
-                std::sort(exdates.begin(), exdates.end());
-                for (int d : exdates)
-                    if (!std::binary_search(rdates.begin(), rdates.end(), d)) tokens += u'-' + dotDateText(d);
-                for (int d : rdates) tokens += u'+' + dotDateText(d);
-                t.STException = tokens;
-                out_.push_back(std::move(t));
-                return;
-            }
         }
-        if (rrules > 0 || !rdates.empty()) {
-            expand(c, base, dtstart, exTimes, rTimes, replaced);
+        if (rrules > 0 || !rTimes.empty()) {
+            recurrence(c, base, dtstart, rrules == 1 ? rruleProp : nullptr, exTimes, rTimes, replaced,
+                       futures);
             return;
         }
+        // Changes from one occurrence on of an event that does not recur stand alone.
+        for (icalcomponent* f : futures)
+            if (icalcomponent_get_status(f) != ICAL_STATUS_CANCELLED) event(f, {});
 
         TTermin t = base;
-        const int kind =
-            kindOk ? xKind : (allDay && lastDay > wholeDay(start) ? int(kMehrtaegig) : int(kNormal));
+        // A timed event that reaches into further days is a span over them; its text keeps the hours.
+        const bool timedSpan = !kindOk && !allDay && lastDay > wholeDay(start);
+        const int kind = kindOk ? xKind : (lastDay > wholeDay(start) ? int(kMehrtaegig) : int(kNormal));
         switch (kind) {
         case kMehrtaegig:
         case kTagesfarbe:
@@ -482,6 +540,9 @@ private:
                         colour = parseColour(fromUtf8(icalproperty_get_color(p)));
                 t.TFcolor = colour.value_or(0);
             }
+            if (timedSpan)
+                t.Text = withinFirstLine(
+                    t.Text, QStringLiteral(" (%1 bis %2)").arg(clockText(start), clockText(*end)));
             break;
         }
         default:
@@ -491,81 +552,357 @@ private:
                 t.checkable = true;
                 t.checked = done.compare(QStringLiteral("TRUE"), Qt::CaseInsensitive) == 0;
             }
+            if (!allDay && end && *end > start) ++endsDropped_;
+            if (!allDay && !isTimed(start)) ++atMidnight_;
             break;
         }
         out_.push_back(std::move(t));
     }
 
-    // A recurrence without a series form: its occurrences over the horizon as single appointments.
-    // libical's iterator gives the RRULE's times in DTSTART's zone; RDATE and EXDATE are applied here, each
-    // in its own zone.
-    void expand(icalcomponent* c, const TTermin& base, const icaltimetype& dtstart,
-                const std::vector<double>& exTimes, const std::vector<double>& rTimes,
-                const std::vector<int>& replaced) {
+    // One stretch of a recurrence: the series itself up to its first change from one occurrence on
+    // (RECURRENCE-ID with RANGE=THISANDFUTURE), then each such change, whose shift of time and text hold for
+    // every later occurrence.
+    struct Stretch {
+        TTermin base;
+        double from = -std::numeric_limits<double>::infinity(); // original local moments [from, to)
+        double to = std::numeric_limits<double>::infinity();
+        qint64 shift = 0;  // wall-clock seconds in the start's zone
+        int sourceDay = 0; // the first occurrence's day in the start's zone, before the shift
+        double start = 0;  // its local time, after the shift
+        bool cancelled = false;
+        bool hasDtstart = false;
+    };
+
+    struct Occurrence {
+        icaltimetype time; // in its own zone
+        double local;
+    };
+
+    // The wall-clock time of a moment in a zone (nullptr: the system's), as libical fields.
+    static icaltimetype wallIn(qint64 moment, icaltimezone* zone) {
+        if (zone) return icaltime_from_timet_with_zone(static_cast<time_t>(moment), 0, zone);
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(moment, QTimeZone::systemTimeZone());
+        icaltimetype t = icaltime_null_time();
+        t.year = local.date().year();
+        t.month = local.date().month();
+        t.day = local.date().day();
+        t.hour = local.time().hour();
+        t.minute = local.time().minute();
+        t.second = local.time().second();
+        return t;
+    }
+
+    static qint64 wallSecondsOf(const icaltimetype& t) {
+        if (!QDate(t.year, t.month, t.day).isValid()) return 0;
+        return (QDate(t.year, t.month, t.day).toJulianDay() - 2440588) * 86400 + t.hour * 3600 +
+               t.minute * 60 + t.second;
+    }
+
+    static icaltimetype shifted(icaltimetype t, qint64 shift) {
+        if (shift == 0) return t;
+        icaltimezone* zone = const_cast<icaltimezone*>(t.zone);
+        // Whole days and the rest, so that no part leaves int.
+        const int days = static_cast<int>(std::clamp<qint64>(shift / 86400, -4000000, 4000000));
+        if (t.is_date) icaltime_adjust(&t, days, 0, 0, 0);
+        else icaltime_adjust(&t, days, 0, 0, static_cast<int>(shift % 86400));
+        t.zone = zone;
+        return t;
+    }
+
+    // An iterator over the rule's wall-clock times in DTSTART's zone, with UNTIL in the same wall clock:
+    // given the zone, libical carries a time moved out of the spring gap on to later occurrences.
+    static icalrecur_iterator* wallIterator(icalrecurrencetype rule, icaltimetype dtstart) {
+        if (!dtstart.is_date && !icaltime_is_null_time(rule.until) && !rule.until.is_date) {
+            icaltimetype until = rule.until;
+            // A floating UNTIL is already a time of the start's zone.
+            if (icaltime_is_utc(until))
+                until = wallIn(momentOfTime(until), const_cast<icaltimezone*>(dtstart.zone));
+            until.zone = nullptr;
+            rule.until = until;
+        }
+        dtstart.zone = nullptr;
+        return icalrecur_iterator_new(rule, dtstart);
+    }
+
+    static int dayOf(const icaltimetype& t) { return wholeDay(toDouble(QDate(t.year, t.month, t.day))); }
+
+    static int floorDay(double dt) { return static_cast<int>(std::floor(dt)); }
+
+    void recurrence(icalcomponent* c, const TTermin& base, const icaltimetype& dtstart,
+                    icalproperty* rruleProp, const std::vector<Moment>& exTimes,
+                    const std::vector<icaltimetype>& rTimes, const std::vector<Moment>& replaced,
+                    const std::vector<icalcomponent*>& futures) {
+        const QString uid = fromUtf8(icalcomponent_get_uid(c));
+        icaltimezone* sourceZone = const_cast<icaltimezone*>(dtstart.zone);
+        auto localOfOccurrence = [&](icaltimetype t) {
+            t.zone = dtstart.zone;
+            return localOf(t);
+        };
+        std::vector<Stretch> stretches(1);
+        stretches[0].base = base;
+        stretches[0].start = localOf(dtstart);
+        stretches[0].sourceDay = dayOf(dtstart);
+        for (icalcomponent* f : futures) {
+            icalproperty* ridProp = icalcomponent_get_first_property(f, ICAL_RECURRENCEID_PROPERTY);
+            const icaltimetype rid = timeOf(f, ridProp);
+            Stretch s;
+            s.base = common(f);
+            s.base.TUID = identifierOf(uid + u'/' + fromUtf8(icalproperty_get_value_as_string(ridProp)));
+            s.cancelled = icalcomponent_get_status(f) == ICAL_STATUS_CANCELLED;
+            s.from = localOf(rid);
+            const icaltimetype ridWall =
+                dtstart.is_date || rid.is_date ? rid : wallIn(momentOfTime(rid), sourceZone);
+            s.sourceDay = dayOf(ridWall);
+            icaltimetype newStart = rid;
+            if (icalproperty* p = icalcomponent_get_first_property(f, ICAL_DTSTART_PROPERTY)) {
+                newStart = timeOf(f, p);
+                s.hasDtstart = true;
+            }
+            const icaltimetype newWall =
+                dtstart.is_date || newStart.is_date ? newStart : wallIn(momentOfTime(newStart), sourceZone);
+            s.shift = dtstart.is_date ? qint64(dayOf(newWall) - dayOf(ridWall)) * 86400
+                                      : wallSecondsOf(newWall) - wallSecondsOf(ridWall);
+            icaltimetype moved = shifted(ridWall, s.shift);
+            s.start = dtstart.is_date ? toDouble(QDate(moved.year, moved.month, moved.day))
+                                      : localOfOccurrence(moved);
+            stretches.push_back(std::move(s));
+        }
+        std::sort(stretches.begin() + 1, stretches.end(),
+                  [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+        for (std::size_t i = 0; i + 1 < stretches.size(); ++i) stretches[i].to = stretches[i + 1].from;
+
+        // The file's occurrences around the horizon, before any shift, without the excluded ones.
         const double from = toDouble(horizonFrom_), to = toDouble(horizonTo_) + 1;
-        auto excluded = [&](double local) {
-            if (std::find(replaced.begin(), replaced.end(), wholeDay(local)) != replaced.end()) return true;
-            for (double ex : exTimes)
-                if (std::abs(ex - local) < 0.5 / 86400 ||
-                    (dtstart.is_date && !isTimed(ex) && wholeDay(ex) == wholeDay(local)))
+        qint64 widest = 0;
+        for (const Stretch& s : stretches) widest = std::max(widest, s.shift < 0 ? -s.shift : s.shift);
+        const double margin = 2 + double(widest / 86400);
+        const double lo = from - margin, hi = to + margin;
+        auto excluded = [&](double local, bool isDate) {
+            for (const Moment& ex : exTimes)
+                if (ex.isDate ? isDate && floorDay(ex.local) == floorDay(local) : sameMoment(ex.local, local))
+                    return true;
+            for (const Moment& rid : replaced)
+                if (rid.isDate || isDate ? floorDay(rid.local) == floorDay(local)
+                                         : sameMoment(rid.local, local))
                     return true;
             return false;
         };
-        std::set<double> starts;
-        auto take = [&](double local) {
-            if (local >= from && local < to && !excluded(local)) starts.insert(local);
+        std::vector<Occurrence> raw;
+        bool cut = false;
+        auto take = [&](const icaltimetype& t, double local) {
+            if (local >= lo && local < hi && !excluded(local, t.is_date)) raw.push_back({t, local});
         };
-        auto localOfOccurrence = [&](icaltimetype t) {
-            t.zone = dtstart.zone;
-            return t.is_date ? toDouble(QDate(t.year, t.month, t.day)) : localOf(t);
-        };
-        take(localOfOccurrence(dtstart));
+        take(dtstart, localOfOccurrence(dtstart));
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
             const icalrecurrencetype rule = icalproperty_get_rrule(p);
-            icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
-            // A rule that began long ago starts at the horizon (a day early, for the zones), so the cap
-            // on iterations does not end it before then. A COUNT must be counted from the start.
+            icalrecur_iterator* it = wallIterator(rule, dtstart);
+            // A rule that began long ago starts before the horizon, so the cap on iterations does not end it
+            // before then. A COUNT must be counted from the start.
             if (it && rule.count == 0) {
-                const QDate early = horizonFrom_.addDays(-1);
-                icaltimetype at = dtstart;
+                const QDate early = toDate(lo).addDays(-1);
+                icaltimetype wallStart = dtstart;
+                wallStart.zone = nullptr;
+                icaltimetype at = wallStart;
                 at.year = early.year();
                 at.month = early.month();
                 at.day = early.day();
                 at.hour = at.minute = at.second = 0;
-                if (icaltime_compare(at, dtstart) > 0) icalrecur_iterator_set_start(it, at);
+                if (icaltime_compare(at, wallStart) > 0) icalrecur_iterator_set_start(it, at);
             }
-            for (int n = 0; it && n < kMaxIterations && starts.size() < std::size_t(kMaxExpanded); ++n) {
-                const icaltimetype next = icalrecur_iterator_next(it);
+            for (int n = 0; it && n < kMaxIterations; ++n) {
+                if (raw.size() >= std::size_t(kMaxRaw)) {
+                    cut = true;
+                    break;
+                }
+                icaltimetype next = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(next)) break;
+                next.zone = dtstart.zone;
                 const double local = localOfOccurrence(next);
-                if (local >= to) break;
-                take(local);
+                if (local >= hi) break;
+                take(next, local);
             }
             if (it) icalrecur_iterator_free(it);
         }
-        for (double t : rTimes) take(t);
+        for (const icaltimetype& t : rTimes) take(t, localOf(t));
+        std::sort(raw.begin(), raw.end(),
+                  [](const Occurrence& a, const Occurrence& b) { return a.local < b.local; });
+        raw.erase(std::unique(
+                      raw.begin(), raw.end(),
+                      [](const Occurrence& a, const Occurrence& b) { return sameMoment(a.local, b.local); }),
+                  raw.end());
+
+        const std::optional<icalrecurrencetype> rule =
+            rruleProp ? std::optional(icalproperty_get_rrule(rruleProp)) : std::nullopt;
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            const Stretch& s = stretches[i];
+            if (s.cancelled) continue;
+            std::vector<double> starts;
+            for (const Occurrence& o : raw) {
+                if (o.local < s.from || o.local >= s.to) continue;
+                const double local = s.shift == 0 ? o.local : localOf(shifted(o.time, s.shift));
+                if (local >= from && local < to) starts.push_back(local);
+            }
+            std::sort(starts.begin(), starts.end());
+            bool hasForm = false;
+            if (rule) {
+                if (auto native = nativeSeries(*rule, s, stretches[0], dtstart, exTimes, rTimes, replaced)) {
+                    hasForm = true;
+                    if (sameStarts(*native, starts, from, to)) {
+                        if (!native->checkable ||
+                            wholeDay(native->DatumZeitEnde) >= wholeDay(native->DatumZeit)) {
+                            if (!dtstart.is_date && !isTimed(native->DatumZeit)) ++atMidnight_;
+                            out_.push_back(std::move(*native));
+                        } else if (i == 0 && stretches.size() == 1) {
+                            // Later stretches may replace the first from its start on; nothing else may.
+                            note(QStringLiteral("Der Termin „%1“ endet vor seinem Beginn und wurde nicht "
+                                                "übernommen.")
+                                     .arg(firstLine(s.base.Text)));
+                        }
+                        continue;
+                    }
+                }
+            }
+            singles(uid, s.base, starts, hasForm, cut || starts.size() > std::size_t(kMaxExpanded),
+                    !dtstart.is_date);
+        }
+    }
+
+    static bool sameMoment(double a, double b) { return std::abs(a - b) < 0.5 / 86400; }
+
+    // The series of one stretch, in local time, when a rule code has the RRULE's form there; whether it
+    // falls on the file's days and hours is checked by the caller.
+    std::optional<TTermin> nativeSeries(const icalrecurrencetype& r, const Stretch& s, const Stretch& first,
+                                        const icaltimetype& dtstart, const std::vector<Moment>& exTimes,
+                                        const std::vector<icaltimetype>& rTimes,
+                                        const std::vector<Moment>& replaced) {
+        const int localShift = wholeDay(s.start) - s.sourceDay;
+        const auto code = ruleOf(r, s.start, localShift);
+        if (!code) return std::nullopt;
+        TTermin t = s.base;
+        t.Typ = kSerie;
+        t.DatumZeit = s.start;
+        t.STconfi = code->first;
+        t.STconfiNumber = code->second;
+        const bool allDay = dtstart.is_date;
+        // Occurrences keep one local time: the one of the stretch's start before its shift.
+        const double originalTime = std::isinf(s.from) ? timeFraction(first.start) : timeFraction(s.from);
+        const int dayMove = std::isinf(s.from) ? 0 : wholeDay(s.start) - floorDay(s.from);
+        std::optional<int> last;
+        if (!icaltime_is_null_time(r.until)) {
+            icaltimetype until = r.until;
+            if (!until.is_date && !icaltime_is_utc(until)) until.zone = dtstart.zone;
+            // The last occurrence at or before UNTIL; a date UNTIL includes its day.
+            const double untilLocal = until.is_date ? localOf(until) + 86399.0 / 86400 : localOf(until);
+            last = floorDay(untilLocal - timeFraction(first.start) + 0.5 / 86400);
+        } else if (r.count > 0) {
+            last = wholeDay(first.start);
+            icalrecur_iterator* it = wallIterator(r, dtstart);
+            for (int i = 0; it && i < std::min(r.count, kMaxCount); ++i) {
+                icaltimetype next = icalrecur_iterator_next(it);
+                if (icaltime_is_null_time(next)) break;
+                next.zone = dtstart.zone;
+                last = wholeDay(localOf(next));
+            }
+            if (it) icalrecur_iterator_free(it);
+        }
+        if (last) *last += dayMove;
+        // A later stretch ends this one before its first occurrence.
+        if (!std::isinf(s.to)) {
+            const int before = floorDay(s.to - originalTime - 0.5 / 86400) + dayMove;
+            last = last ? std::min(*last, before) : before;
+        }
+        if (last) {
+            t.checkable = true;
+            t.DatumZeitEnde = *last;
+        }
+        // Exceptions that name an occurrence of the rule; one at another hour names none.
+        auto inStretch = [&](double local) { return local >= s.from && local < s.to; };
+        auto onRule = [&](double local, bool isDate) {
+            if (allDay || isDate) return allDay && isDate;
+            return sameMoment(resolvedLocal(floorDay(local) + originalTime), local);
+        };
+        std::vector<int> removed, added;
+        for (const Moment& ex : exTimes)
+            if (inStretch(ex.local) && onRule(ex.local, ex.isDate))
+                removed.push_back(floorDay(ex.local) + dayMove);
+        for (const Moment& rid : replaced)
+            if (inStretch(rid.local) && (rid.isDate || allDay || onRule(rid.local, false)))
+                removed.push_back(floorDay(rid.local) + dayMove);
+        for (const icaltimetype& rt : rTimes) {
+            const double local = localOf(rt);
+            if (inStretch(local) && onRule(local, rt.is_date)) added.push_back(floorDay(local) + dayMove);
+        }
+        // DTSTART is always the first occurrence, whether the rule names its day or not.
+        TTermin bare = t;
+        if (!occursOn(bare, t.DatumZeit)) added.push_back(wholeDay(t.DatumZeit));
+        std::sort(removed.begin(), removed.end());
+        removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+        std::sort(added.begin(), added.end());
+        added.erase(std::unique(added.begin(), added.end()), added.end());
+        QString tokens;
+        for (int d : removed)
+            if (!std::binary_search(added.begin(), added.end(), d)) tokens += u'-' + dotDateText(d);
+        for (int d : added) tokens += u'+' + dotDateText(d);
+        t.STException = tokens;
+        return t;
+    }
+
+    // Whether a series falls on exactly these local moments over the horizon [from, to).
+    static bool sameStarts(const TTermin& series, const std::vector<double>& starts, double from, double to) {
+        const double time = timeFraction(series.DatumZeit);
+        // Only the series' own days and those its exceptions add can hold an occurrence.
+        int first = wholeDay(series.DatumZeit);
+        int last = series.checkable ? wholeDay(series.DatumZeitEnde) : wholeDay(to);
+        for (qsizetype i = series.STException.indexOf(u'+'); i >= 0;
+             i = series.STException.indexOf(u'+', i + 1)) {
+            const QDate added =
+                QDate::fromString(series.STException.mid(i + 1, 10), QStringLiteral("yyyy.MM.dd"));
+            if (!added.isValid()) continue;
+            first = std::min(first, wholeDay(toDouble(added)));
+            last = std::max(last, wholeDay(toDouble(added)));
+        }
+        std::size_t n = 0;
+        for (int d = std::max(first, wholeDay(from)); d < wholeDay(to) && d <= last; ++d) {
+            if (!occursOn(series, d)) continue;
+            if (n >= starts.size() || !sameMoment(resolvedLocal(d + time), starts[n])) return false;
+            ++n;
+        }
+        return n == starts.size();
+    }
+
+    // A recurrence without a series form in local time: its occurrences over the horizon as single
+    // appointments.
+    void singles(const QString& uid, const TTermin& base, std::vector<double> starts, bool hasForm, bool cut,
+                 bool timed) {
+        const double from = toDouble(horizonFrom_), to = toDouble(horizonTo_) + 1;
         const QString text = QStringLiteral("„%1“").arg(firstLine(base.Text));
+        if (starts.size() > std::size_t(kMaxExpanded)) starts.resize(kMaxExpanded);
+        const QString why = hasForm ? QStringLiteral("fällt in Ortszeit nicht immer auf dieselbe Uhrzeit und "
+                                                     "dieselben Tage einer Serie")
+                                    : QStringLiteral("wiederholt sich nach einer Regel ohne Serienform");
         if (starts.empty()) {
-            note(QStringLiteral("Der Termin %1 wiederholt sich nach einer Regel ohne Serienform und hat vom "
-                                "%2 bis %3 keinen Termin; er wurde nicht übernommen.")
-                     .arg(text, dateKey(from), dateKey(to - 1)));
+            note(QStringLiteral("Der Termin %1 %2 und hat vom %3 bis %4 keinen Termin; er wurde nicht "
+                                "übernommen.")
+                     .arg(text, why, dateKey(from), dateKey(to - 1)));
             return;
         }
-        note(QStringLiteral("Der Termin %1 wiederholt sich nach einer Regel ohne Serienform: übernommen als "
-                            "%2 einzelne Termine vom %3 bis %4.")
-                 .arg(text)
+        note(QStringLiteral("Der Termin %1 %2: übernommen als %3 einzelne Termine vom %4 bis %5.")
+                 .arg(text, why)
                  .arg(starts.size())
-                 .arg(dateKey(*starts.begin()), dateKey(*starts.rbegin())));
+                 .arg(dateKey(starts.front()), dateKey(starts.back())));
+        if (cut)
+            note(QStringLiteral("Die Wiederholungen von %1 wurden nach %2 Terminen abgeschnitten.")
+                     .arg(text)
+                     .arg(kMaxExpanded));
         bool first = true;
         for (double start : starts) {
             TTermin t = base;
             t.Typ = kNormal;
             t.DatumZeit = start;
+            if (timed && !isTimed(start)) ++atMidnight_;
             // One identifier per occurrence, the same at every reading.
-            if (!first)
-                t.TUID =
-                    identifierOf(fromUtf8(icalcomponent_get_uid(c)) + u'/' + QString::number(start, 'f', 6));
+            if (!first) t.TUID = identifierOf(uid + u'/' + QString::number(start, 'f', 6));
             first = false;
             out_.push_back(std::move(t));
         }
@@ -578,6 +915,9 @@ private:
     QSet<QString> unknownZones_;
     QDate horizonFrom_, horizonTo_;
     std::vector<TTermin> out_;
+    // Timed events at 00:00 local, which the store holds as all-day; timed ends on the start day.
+    int atMidnight_ = 0;
+    int endsDropped_ = 0;
 };
 
 } // namespace

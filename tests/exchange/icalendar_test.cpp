@@ -409,13 +409,12 @@ TEST_F(Ics, Rfc5545Examples) {
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     const std::vector<TTermin>& v = *r;
     ASSERT_GE(v.size(), 6u);
-    // A timed event over three days: an appointment at its start, in local time.
-    EXPECT_EQ(v[0].Typ, kNormal);
-    EXPECT_DOUBLE_EQ(v[0].DatumZeit, at(2024, 9, 18, 16, 30));
-    EXPECT_EQ(
-        v[0].Text,
-        QStringLiteral(
-            "Networld+Interop Conference and Exhibit\nAtlanta World Congress Center\nAtlanta, Georgia"));
+    // A timed event over three days, to midnight of the fourth: a span over the three, its hours in the text.
+    EXPECT_EQ(v[0].Typ, kMehrtaegig);
+    EXPECT_DOUBLE_EQ(v[0].DatumZeit, day(2024, 9, 18));
+    EXPECT_DOUBLE_EQ(v[0].DatumZeitEnde, day(2024, 9, 20));
+    EXPECT_EQ(v[0].Text, QStringLiteral("Networld+Interop Conference and Exhibit (16:30 bis 00:00)\nAtlanta "
+                                        "World Congress Center\nAtlanta, Georgia"));
     // DATE from 28 June to 9 July (exclusive): a span to 8 July.
     EXPECT_EQ(v[1].Typ, kMehrtaegig);
     EXPECT_DOUBLE_EQ(v[1].DatumZeit, day(2024, 6, 28));
@@ -440,14 +439,19 @@ TEST_F(Ics, Rfc5545Examples) {
     EXPECT_EQ(everyOther, 25);
     EXPECT_TRUE(notes.join(u'\n').contains(QStringLiteral("Every other week")));
     ASSERT_LT(i + 3, v.size() + 1);
-    // First Friday, ten times: a series that ends on the tenth.
-    EXPECT_EQ(v[i].Typ, kSerie);
-    EXPECT_EQ(v[i].STconfi, 1500);
-    EXPECT_EQ(v[i].STconfiNumber, 1);
-    EXPECT_TRUE(v[i].checkable);
-    EXPECT_DOUBLE_EQ(v[i].DatumZeitEnde, day(2025, 6, 6));
-    EXPECT_DOUBLE_EQ(v[i].DatumZeit, at(2024, 9, 6, 15, 0));
-    ++i;
+    // First Friday, ten times, at 09:00 in New York: 1 November falls into the week between the clock
+    // changes, so there is no series at one local hour; single appointments, said so.
+    const std::vector<double> firstFridays{
+        at(2024, 9, 6, 15, 0), at(2024, 10, 4, 15, 0), at(2024, 11, 1, 14, 0), at(2024, 12, 6, 15, 0),
+        at(2025, 1, 3, 15, 0), at(2025, 2, 7, 15, 0),  at(2025, 3, 7, 15, 0),  at(2025, 4, 4, 15, 0),
+        at(2025, 5, 2, 15, 0), at(2025, 6, 6, 15, 0)};
+    for (double want : firstFridays) {
+        ASSERT_LT(i, v.size());
+        EXPECT_EQ(v[i].Typ, kNormal);
+        EXPECT_DOUBLE_EQ(v[i].DatumZeit, want) << dateKey(want).toStdString();
+        ++i;
+    }
+    EXPECT_TRUE(notes.join(u'\n').contains(QStringLiteral("„Monthly on the first Friday")));
     // The last work day by BYSETPOS: single appointments.
     while (i < v.size() && v[i].Text.startsWith(QStringLiteral("The last work day"))) {
         EXPECT_EQ(v[i].Typ, kNormal);
@@ -457,7 +461,8 @@ TEST_F(Ics, Rfc5545Examples) {
     EXPECT_EQ(v[i].Typ, kSerie);
     EXPECT_EQ(v[i].STconfi, 2000);
     EXPECT_EQ(v[i].STconfiNumber, 3);
-    EXPECT_EQ(v[i].STException, QStringLiteral("-2024.10.29"));
+    // DTSTART (24 September) is the first occurrence, though the rule does not name its day.
+    EXPECT_EQ(v[i].STException, QStringLiteral("-2024.10.29+2024.09.24"));
     ++i;
     ASSERT_LT(i, v.size());
     EXPECT_EQ(v[i].Typ, kAufgabe);
