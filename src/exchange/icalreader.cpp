@@ -30,7 +30,6 @@ constexpr int kMaxCount = 100000;
 // Steps of libical's iterator for one recurrence read as single appointments.
 constexpr int kMaxIterations = 200000;
 
-
 // Every BEGIN has its END, the outermost is a VCALENDAR and the nesting stays within the cap; unfolded lines
 // only, so a folded line never counts.
 std::optional<QString> checkStructure(const QByteArray& bytes) {
@@ -238,6 +237,15 @@ private:
         else if (description.startsWith(summary) && !summary.isEmpty()) t.Text = description;
         else if (summary.isEmpty()) t.Text = description;
         else t.Text = summary + u'\n' + description;
+        // The location is the last line: a line break inside it would end that line.
+        static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+        QString location = fromUtf8(icalcomponent_get_location(c)).trimmed();
+        if (!location.isEmpty()) {
+            location.replace(lineBreaks, QStringLiteral(", "));
+            if (!t.Text.isEmpty()) t.Text += u'\n';
+            t.Text += QStringView(kLocationPrefix);
+            t.Text += location;
+        }
 
         bool ok = false;
         const int k = xValue(c, kXCategory).toInt(&ok);
