@@ -421,7 +421,8 @@ private:
     void timeLine(const char* name, const icaltimetype& v) {
         Lines& l = out_->open(name);
         if (v.is_date) l.raw(";VALUE=DATE");
-        else if (v.zone && v.zone != icaltimezone_get_utc_timezone()) l.param("TZID", tzidOf(v.zone));
+        else if (v.zone && v.zone != icaltimezone_get_utc_timezone())
+            l.param("TZID", v.zone == zone_ ? tzid_ : tzidOf(v.zone));
         l.colon().time(v).end();
     }
     void xLine(const char* name, QStringView value) { out_->textLine(name, value); }
