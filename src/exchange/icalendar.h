@@ -1,12 +1,14 @@
 #pragma once
-// iCalendar (RFC 5545) files, written and read with libical.
+// iCalendar (RFC 5545) files: written line by line (libical gives the VTIMEZONE), read with libical.
 //
-// Appointments are VEVENTs in local time with the system zone's VTIMEZONE, all-day ones as DATE. Yearly dates
-// recur yearly on their date. Spans, day colours and holidays are DATE events over their days with COLOR (RFC
-// 7986). Series carry an RRULE where one expresses their rule, with the end as UNTIL and the exceptions as
-// EXDATE and RDATE; other rules are written as their dates over a bounded horizon. Tasks are VTODOs with DUE,
-// STATUS and COMPLETED. What iCalendar has no property for travels in X-ZEITFALTER-* properties, so that an
-// export reads back as the same entries.
+// Appointments are VEVENTs in local time with the system zone's VTIMEZONE, timed ones with DURATION:PT0S
+// (they last no time), all-day ones as DATE. A text's first line is the SUMMARY, a text of several lines also
+// the DESCRIPTION; a last line "Ort: ..." is the LOCATION, and a file's LOCATION becomes that line. Yearly
+// dates recur yearly on their date. Spans, day colours and holidays are DATE events over their days with
+// COLOR (RFC 7986). Series carry an RRULE where one expresses their rule, with the end as UNTIL and the
+// exceptions as EXDATE and RDATE; other rules are written as their dates over a bounded horizon. Tasks are
+// VTODOs with DUE, STATUS and COMPLETED. What iCalendar has no property for travels in X-ZEITFALTER-*
+// properties, so that an export reads back as the same entries.
 #include "core/datetime.h"
 #include "core/result.h"
 #include "core/termin.h"

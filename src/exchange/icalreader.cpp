@@ -301,6 +301,15 @@ private:
         else if (description.startsWith(summary) && !summary.isEmpty()) t.Text = description;
         else if (summary.isEmpty()) t.Text = description;
         else t.Text = summary + u'\n' + description;
+        // The location is the last line: a line break inside it would end that line.
+        static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+        QString location = fromUtf8(icalcomponent_get_location(c)).trimmed();
+        if (!location.isEmpty()) {
+            location.replace(lineBreaks, QStringLiteral(", "));
+            if (!t.Text.isEmpty()) t.Text += u'\n';
+            t.Text += QStringView(kLocationPrefix);
+            t.Text += location;
+        }
 
         bool ok = false;
         const int k = xValue(c, kXCategory).toInt(&ok);

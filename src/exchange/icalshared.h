@@ -18,6 +18,9 @@ inline constexpr char kXCategory[] = "X-ZEITFALTER-CATEGORY";
 inline constexpr char kXList[] = "X-ZEITFALTER-LIST";
 inline constexpr char kXDone[] = "X-ZEITFALTER-DONE";
 
+// LOCATION travels in the entry's text as its last line, after this.
+inline constexpr char16_t kLocationPrefix[] = u"Ort: ";
+
 struct CompFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
 };

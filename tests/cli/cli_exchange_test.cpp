@@ -177,3 +177,111 @@ TEST_F(CliExchange, ImportReadsZefAndIcsAndRefusesDamagedFiles) {
     EXPECT_EQ(run({"import", file(QStringLiteral("fehlt.zef6"))}).code, 1);
     EXPECT_TRUE(run({"--help"}).out.contains(QStringLiteral("  import DATEI")));
 }
+
+namespace {
+
+double dayOf(int y, int m, int d) { return toDouble(QDate(y, m, d)); }
+double timeOf(int y, int m, int d, int h, int min) { return toDouble(QDate(y, m, d), h, min); }
+
+// One entry of every kind and of every field iCalendar carries for us.
+TerminListe roundTripTable() {
+    TerminListe list;
+    int n = 0;
+    auto add = [&](int typ, double start, const char* text) -> TTermin& {
+        auto t = std::make_unique<TTermin>();
+        t->Typ = static_cast<std::uint8_t>(typ);
+        t->DatumZeit = start;
+        t->Text = QString::fromUtf8(text);
+        t->TUID = QStringLiteral("RT%1").arg(++n);
+        t->Timestamp = timeOf(2026, 2, 1, 10, 11) + n / 86400.0;
+        list.push_back(std::move(t));
+        return *list.back();
+    };
+    TTermin& timed =
+        add(kNormal, timeOf(2026, 3, 5, 9, 30),
+            "Zahnarzt, Kontrolle; \"Bohrer\" \\ mitnehmen\nÜberweisung 😀\nOrt: Praxis Dr. Weber, "
+            "Hauptstraße 5");
+    timed.k = 1;
+    timed.Links = QStringLiteral("https://example.org/praxis?x=1&y=2");
+    timed.checkable = true;
+    timed.checked = true;
+    TTermin& allDay = add(kNormal, dayOf(2026, 3, 29), "Zeitumstellung\n\nzweite Zeile nach einer leeren");
+    allDay.Links = QStringLiteral("/home/anna/Dokumente/Plan übersicht.pdf");
+    allDay.k = 9;
+    add(kNormal, timeOf(2026, 7, 1, 23, 30), "Spät");
+    add(kNormal, dayOf(2026, 4, 2), "Ort: Berlin");
+    add(kJaehrlich, dayOf(1980, 5, 17), "Geburtstag Anna [1980]");
+    TTermin& span = add(kMehrtaegig, dayOf(2026, 7, 22), "Urlaub\nOrt: Ostsee");
+    span.DatumZeitEnde = dayOf(2026, 8, 2);
+    span.TFcolor = 0x00FF8800;
+    add(kFeiertag, dayOf(2026, 6, 1), "Stadtfest");
+    TTermin& colour = add(kTagesfarbe, dayOf(2026, 3, 2), "Prüfungswoche");
+    colour.DatumZeitEnde = dayOf(2026, 3, 6);
+    colour.TFcolor = 255;
+    struct Rule {
+        double start;
+        int code, number;
+        double end;
+        const char* exceptions;
+    };
+    for (const Rule& r :
+         {Rule{timeOf(2026, 1, 5, 19, 0), 1, 2, dayOf(2026, 6, 29), "-2026.01.19+2026.01.20"},
+          Rule{timeOf(2026, 1, 7, 8, 30), 1100, 3, 0, ""}, Rule{dayOf(2026, 1, 1), 0, 3, 0, "-2026.01.04"},
+          Rule{timeOf(2026, 1, 2, 23, 30), 3007, 0, dayOf(2026, 12, 18), "-2026.03.30"},
+          Rule{dayOf(2026, 3, 27), 2503, 1, 0, ""}, Rule{dayOf(2026, 1, 31), 2000, 1, 0, "+2026.02.15"}}) {
+        TTermin& s = add(kSerie, r.start, "Serie\nmit zwei Zeilen");
+        s.STconfi = r.code;
+        s.STconfiNumber = r.number;
+        s.checkable = r.end != 0;
+        s.DatumZeitEnde = r.end;
+        s.STException = QString::fromLatin1(r.exceptions);
+        s.k = 3;
+    }
+    TTermin& task = add(kAufgabe, dayOf(2026, 7, 31), "Steuer\nOrt: Finanzamt");
+    task.checkable = true;
+    task.checked = true;
+    task.Liste = QStringLiteral("Büro, Haus; Garten");
+    task.k = 2;
+    add(kAufgabe, dayOf(2026, 2, 1), "Fahrrad");
+    return list;
+}
+
+// The lines of a calendar text without DTSTAMP, which says when the file was written.
+std::vector<std::string> linesWithoutStamp(const QByteArray& ics) {
+    std::vector<std::string> out;
+    for (const QByteArray& line : ics.split('\n'))
+        if (!line.startsWith("DTSTAMP:")) out.push_back(line.toStdString());
+    return out;
+}
+
+} // namespace
+
+// Export, import into a new data folder, export again: the same file, in a zone with summer time and in one
+// on another side of UTC.
+TEST_F(CliExchange, AnIcsExportImportedIntoANewDataFolderExportsTheSameFile) {
+    const QByteArray oldZone = qgetenv("TZ");
+    for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        QTemporaryDir first, second;
+        const TerminListe table = roundTripTable();
+        QDir().mkpath(first.path());
+        writeFile(QDir(first.path()).filePath(QStringLiteral("termine.dat")), storeFileBytes(table));
+        const QString a = file(QStringLiteral("a.ics")), b = file(QStringLiteral("b.ics"));
+        CliRun r = runIn(first.path(), {"export", "--format", "ics", a});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Hinweis"))) << r.out.toStdString();
+        r = runIn(second.path(), {"import", a, "--yes"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_TRUE(r.out.endsWith(QStringLiteral("%1 Termine wurden importiert.\n").arg(table.size())))
+            << r.out.toStdString();
+        r = runIn(second.path(), {"export", "--format", "ics", b});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QByteArray before = readFile(a), after = readFile(b);
+        EXPECT_EQ(before.count("BEGIN:VEVENT") + before.count("BEGIN:VTODO"), qsizetype(table.size()));
+        EXPECT_EQ(linesWithoutStamp(after), linesWithoutStamp(before));
+    }
+    if (oldZone.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", oldZone);
+}

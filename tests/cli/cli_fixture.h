@@ -21,9 +21,11 @@ class Cli : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
-    CliRun run(QStringList args) {
+    CliRun run(QStringList args) { return runIn(dir.path(), std::move(args)); }
+    // The same on another data directory.
+    CliRun runIn(const QString& data, QStringList args) {
         QProcess p;
-        args.prepend(dir.path());
+        args.prepend(data);
         args.prepend(QStringLiteral("--data"));
         p.start(QStringLiteral(ZF_CLI_PATH), args);
         p.waitForFinished(60000);

@@ -3,6 +3,7 @@
 #include "core/series.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -125,12 +126,12 @@ void expectSame(const TTermin& got, const TTermin& want) {
     EXPECT_EQ(got.Typ, want.Typ) << id;
     EXPECT_EQ(got.TUID, want.TUID) << id;
     EXPECT_DOUBLE_EQ(got.DatumZeit, want.DatumZeit) << id;
-    EXPECT_EQ(got.Text, want.Text) << id;
+    EXPECT_EQ(got.Text.toStdString(), want.Text.toStdString()) << id;
     EXPECT_EQ(got.k, want.k) << id;
     EXPECT_EQ(got.Links, want.Links) << id;
     EXPECT_EQ(got.checkable, want.checkable) << id;
     EXPECT_EQ(got.checked, want.checked) << id;
-    EXPECT_EQ(got.Liste, want.Liste) << id;
+    EXPECT_EQ(got.Liste.toStdString(), want.Liste.toStdString()) << id;
     EXPECT_EQ(got.TFcolor, want.TFcolor) << id;
     EXPECT_EQ(got.STconfi, want.STconfi) << id;
     EXPECT_EQ(got.STconfiNumber, want.STconfiNumber) << id;
@@ -478,7 +479,7 @@ TEST_F(Ics, GoogleExport) {
     ASSERT_TRUE(r.ok()) << r.error().toStdString();
     const std::vector<TTermin>& v = *r;
     ASSERT_EQ(v.size(), 5u);
-    EXPECT_EQ(v[0].Text, QStringLiteral("Zahnarzt"));
+    EXPECT_EQ(v[0].Text.toStdString(), "Zahnarzt\nOrt: Praxis Dr. Weber");
     EXPECT_DOUBLE_EQ(v[0].DatumZeit, at(2024, 3, 5, 9, 0));
     EXPECT_DOUBLE_EQ(v[0].Timestamp, at(2024, 3, 1, 10, 10) + 10.0 / 86400);
     // The weekly series leaves out its deleted day and the days of its moved and cancelled occurrences; a
@@ -533,7 +534,7 @@ TEST_F(Ics, OutlookExport) {
     const std::vector<TTermin>& v = *r;
     ASSERT_EQ(v.size(), 4u);
     EXPECT_DOUBLE_EQ(v[0].DatumZeit, at(2024, 4, 10, 10, 0));
-    EXPECT_EQ(v[0].Text, QStringLiteral("Projektbesprechung\nBitte Unterlagen mitbringen.\n"));
+    EXPECT_EQ(v[0].Text.toStdString(), "Projektbesprechung\nBitte Unterlagen mitbringen.\n\nOrt: Raum 4.12");
     EXPECT_EQ(v[1].STconfi, 1200);
     EXPECT_EQ(v[1].STconfiNumber, 2);
     EXPECT_EQ(v[2].STconfi, 1005);
@@ -683,4 +684,187 @@ TEST_F(Ics, OldRulesWithoutASeriesFormReachTheHorizon) {
     // 1300 Mondays from 3 January 2000: the last on 25 November 2024.
     ASSERT_FALSE(days[QStringLiteral("counted")].empty());
     EXPECT_EQ(*days[QStringLiteral("counted")].rbegin(), wholeDay(day(2024, 11, 25)));
+}
+
+namespace {
+
+using CompPtr = std::unique_ptr<icalcomponent, CompFree>;
+
+std::vector<icalcomponent*> componentsOf(icalcomponent* cal) {
+    std::vector<icalcomponent*> out;
+    for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT))
+        if (icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT || icalcomponent_isa(c) == ICAL_VTODO_COMPONENT)
+            out.push_back(c);
+    return out;
+}
+
+QString propertyText(icalcomponent* c, icalproperty_kind kind) {
+    icalproperty* p = icalcomponent_get_first_property(c, kind);
+    if (!p) return {};
+    return QString::fromUtf8(icalvalue_get_text(icalproperty_get_value(p)));
+}
+
+} // namespace
+
+// Without DTEND or DURATION other programs give a timed event an hour of their own (khal then lists a 23:30
+// appointment on the next day too); an all-day event ends after its day.
+TEST_F(Ics, EveryEventSaysWhereItEnds) {
+    const std::vector<TTermin> entries{
+        make(kNormal, at(2024, 7, 1, 23, 30), QStringLiteral("spät"), "N1"),
+        make(kNormal, day(2024, 3, 31), QStringLiteral("ganztägig"), "N2"),
+        series(at(2024, 1, 1, 19, 0), 1, 2, "S1", day(2024, 6, 30)),
+        series(day(2024, 1, 1), 0, 3, "S2"),
+        series(at(2024, 5, 1, 23, 30), 0, -7, "S3"), // no RRULE form: written as dates
+        make(kJaehrlich, day(1980, 5, 17), QStringLiteral("Geburtstag"), "J1"),
+    };
+    auto bytes = icsBytes(entries, options());
+    ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+    EXPECT_TRUE(bytes->contains("DURATION:PT0S\r\n")) << bytes->toStdString();
+    CompPtr cal(icalparser_parse_string(bytes->constData()));
+    ASSERT_TRUE(cal);
+    const std::vector<icalcomponent*> events = componentsOf(cal.get());
+    ASSERT_EQ(events.size(), entries.size());
+    for (icalcomponent* ev : events) {
+        const std::string uid = icalcomponent_get_uid(ev);
+        const icaltimetype start = icalcomponent_get_dtstart(ev);
+        icalproperty* dtend = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+        icalproperty* duration = icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY);
+        ASSERT_TRUE((dtend != nullptr) != (duration != nullptr)) << uid << "\n" << bytes->toStdString();
+        if (start.is_date) {
+            ASSERT_TRUE(dtend) << uid;
+            const icaltimetype end = icalproperty_get_dtend(dtend);
+            EXPECT_TRUE(end.is_date) << uid;
+            EXPECT_GT(icaltime_compare_date_only(end, start), 0) << uid;
+        } else {
+            ASSERT_TRUE(duration) << uid;
+            EXPECT_EQ(icaldurationtype_as_int(icalproperty_get_duration(duration)), 0) << uid;
+        }
+    }
+    // And the entries read back as they were.
+    auto back = parseIcs(*bytes, options(), kClock);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    ASSERT_GE(back->size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) expectSame((*back)[i], entries[i]);
+}
+
+// LOCATION is the text's last line, after the DESCRIPTION's lines.
+TEST_F(Ics, ALocationIsReadAsTheLastLineOfTheText) {
+    struct Case {
+        const char* component;
+        const char* properties;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"VEVENT", "SUMMARY:Zahnarzt\r\nLOCATION:Praxis Dr. Weber\r\n", "Zahnarzt\nOrt: Praxis Dr. Weber"},
+        {"VEVENT", "SUMMARY:Projekt\r\nDESCRIPTION:Projekt\\nUnterlagen mitbringen\r\nLOCATION:Raum 4.12\r\n",
+         "Projekt\nUnterlagen mitbringen\nOrt: Raum 4.12"},
+        {"VEVENT", "LOCATION:Raum 4\\, Haus B\\; Süd\r\nSUMMARY:Projekt\r\nDESCRIPTION:Unterlagen\r\n",
+         "Projekt\nUnterlagen\nOrt: Raum 4, Haus B; Süd"},
+        {"VEVENT", "LOCATION:Berlin\r\n", "Ort: Berlin"},
+        {"VEVENT", "SUMMARY:Treffen\r\nLOCATION:\r\n", "Treffen"},
+        {"VEVENT", "SUMMARY:Treffen\r\nLOCATION:Haus A\\nRaum 2\r\n", "Treffen\nOrt: Haus A, Raum 2"},
+        {"VTODO", "SUMMARY:Schlüssel abholen\r\nLOCATION:Rathaus\r\n", "Schlüssel abholen\nOrt: Rathaus"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray ics = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:") +
+                               c.component +
+                               "\r\nUID:loc\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240310\r\n" +
+                               c.properties + "END:" + c.component + "\r\nEND:VCALENDAR\r\n";
+        auto r = parseIcs(ics, options(), kClock);
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        ASSERT_EQ(r->size(), 1u) << c.properties;
+        EXPECT_EQ(r->front().Text.toStdString(), c.text) << c.properties;
+    }
+}
+
+// A last line "Ort: " is written as LOCATION and left out of SUMMARY and DESCRIPTION; read back, the text is
+// the same.
+TEST_F(Ics, ALastLineOrtIsWrittenAsTheLocation) {
+    struct Case {
+        const char* text;
+        const char* summary;
+        const char* description; // "" when there is none
+        const char* location;    // "" when there is none
+    };
+    const Case cases[] = {
+        {"Zahnarzt\nOrt: Praxis Dr. Weber", "Zahnarzt", "", "Praxis Dr. Weber"},
+        {"Projekt\nUnterlagen\nOrt: Raum 4, Haus B; Eingang \\ Süd", "Projekt", "Projekt\nUnterlagen",
+         "Raum 4, Haus B; Eingang \\ Süd"},
+        {"Projekt\n\nOrt: Raum 4", "Projekt", "Projekt\n", "Raum 4"},
+        // The only line is the summary.
+        {"Ort: Berlin", "Ort: Berlin", "", ""},
+        {"\nOrt: Berlin", "", "\nOrt: Berlin", ""},
+        // Not the last line, not "Ort: ", or a space a reader would cut off: text.
+        {"Treffen\nOrt: Berlin\nmit Anna", "Treffen", "Treffen\nOrt: Berlin\nmit Anna", ""},
+        {"Treffen\nOrt:Berlin", "Treffen", "Treffen\nOrt:Berlin", ""},
+        {"Treffen\nOrt:  Berlin", "Treffen", "Treffen\nOrt:  Berlin", ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        for (int typ : {int(kNormal), int(kAufgabe)}) {
+            SCOPED_TRACE(testing::Message() << c.text << " kind " << typ);
+            const TTermin t = make(typ, day(2024, 3, 10), text, "loc");
+            auto bytes = icsBytes({t}, options());
+            ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+            CompPtr cal(icalparser_parse_string(bytes->constData()));
+            ASSERT_TRUE(cal);
+            const std::vector<icalcomponent*> items = componentsOf(cal.get());
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(propertyText(items[0], ICAL_SUMMARY_PROPERTY).toStdString(), c.summary);
+            EXPECT_EQ(propertyText(items[0], ICAL_DESCRIPTION_PROPERTY).toStdString(), c.description);
+            EXPECT_EQ(propertyText(items[0], ICAL_LOCATION_PROPERTY).toStdString(), c.location);
+            auto back = parseIcs(*bytes, options(), kClock);
+            ASSERT_TRUE(back.ok()) << back.error().toStdString();
+            ASSERT_EQ(back->size(), 1u);
+            EXPECT_EQ(back->front().Text.toStdString(), c.text);
+        }
+    }
+    // Line breaks are LF, whatever the text had.
+    auto bytes = icsBytes({make(kNormal, day(2024, 3, 10), QStringLiteral("Treffen\r\nOrt: Berlin"), "crlf")},
+                          options());
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_TRUE(bytes->contains("LOCATION:Berlin\r\n")) << bytes->toStdString();
+    auto back = parseIcs(*bytes, options(), kClock);
+    ASSERT_TRUE(back.ok());
+    ASSERT_EQ(back->size(), 1u);
+    EXPECT_EQ(back->front().Text, QStringLiteral("Treffen\nOrt: Berlin"));
+}
+
+// RFC 5545 §3.1: lines of at most 75 octets, ended by CRLF, folded with a space; a fold never splits a UTF-8
+// character, so every physical line is valid UTF-8 by itself.
+TEST_F(Ics, LinesAreFoldedAt75OctetsBetweenCharacters) {
+    std::vector<TTermin> entries;
+    // Multi-octet characters and escapes at every offset against the fold.
+    for (int offset = 0; offset < 8; ++offset) {
+        TTermin t = make(kNormal, at(2024, 3, 5, 9, 30),
+                         QString(offset, u'x') + QStringLiteral("ü€😀,;\\\n").repeated(30) +
+                             QStringLiteral("\nOrt: ") + QStringLiteral("Straße 😀;").repeated(12),
+                         "F");
+        t.TUID += QString::number(offset);
+        entries.push_back(t);
+    }
+    TTermin task = make(kAufgabe, day(2024, 7, 31), QStringLiteral("Einkauf"), "T1");
+    task.Liste = QStringLiteral("Büro, Haus; Garten \\ ").repeated(10) + QStringLiteral("Ende");
+    entries.push_back(task);
+    auto bytes = icsBytes(entries, options());
+    ASSERT_TRUE(bytes.ok()) << bytes.error().toStdString();
+    ASSERT_TRUE(bytes->endsWith("END:VCALENDAR\r\n"));
+    EXPECT_EQ(bytes->count('\n'), bytes->count("\r\n"));
+    EXPECT_EQ(bytes->count('\r'), bytes->count("\r\n"));
+    int folded = 0;
+    for (const QByteArray& line : bytes->split('\n')) {
+        if (line.isEmpty()) continue;
+        const QByteArray content = line.chopped(1);
+        EXPECT_LE(content.size(), 75) << content.toStdString();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        (void)QString(utf8(content));
+        EXPECT_FALSE(utf8.hasError()) << content.toStdString();
+        if (content.startsWith(' ')) ++folded;
+    }
+    EXPECT_GT(folded, 40);
+    auto back = parseIcs(*bytes, options(), kClock);
+    ASSERT_TRUE(back.ok()) << back.error().toStdString();
+    ASSERT_EQ(back->size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) expectSame((*back)[i], entries[i]);
 }
