@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 
 #include <vector>
 
@@ -26,6 +27,25 @@ QWidget* dialogOwner(QWidget* fallback) {
         if (*it && (*it)->isVisible()) return (*it)->window();
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     return fallback;
+}
+
+void showWindowInFront(QWidget* window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == window) modal = nullptr;
+    const Qt::WindowModality wanted = modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (window->windowModality() != wanted) {
+        // Modality takes effect only when the window is shown again.
+        window->hide();
+        window->setWindowModality(wanted);
+    }
+    window->winId();
+    if (QWindow* handle = window->windowHandle()) {
+        QWidget* owner = modal ? modal : window->parentWidget();
+        handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void showMessage(QWidget* parent, const QString& text) {

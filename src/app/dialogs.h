@@ -24,6 +24,11 @@ public:
     DialogOwner& operator=(const DialogOwner&) = delete;
 };
 
+// Shows a window that is not modal itself. Opened while a modal window is open (from a button of the
+// settings, say), it would be out of reach behind it; then it is modal too, for as long as it is open, and
+// stands in front of that window.
+void showWindowInFront(QWidget* window);
+
 void showMessage(QWidget* parent, const QString& text);
 bool askYesNo(QWidget* parent, const QString& question, bool yesByDefault = false);
 

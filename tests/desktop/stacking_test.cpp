@@ -2,10 +2,13 @@
 // can be used, also when that window stays on top.
 #include "app/eggtimerwindow.h"
 #include "app/mainwindow.h"
+#include "app/restorewindow.h"
+#include "app/settingswindow.h"
 #include "xsession.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -109,6 +112,41 @@ TEST_F(Stacking, TheEggTimersMessageOpensInFrontOfTheEggTimer) {
             EXPECT_GT(level(box), level(egg)) << "the box is under the egg timer";
             EXPECT_GT(level(egg), level(&w));
         });
+}
+
+TEST_F(Stacking, AWindowOpenedFromTheModalSettingsOpensInFrontAndCanBeUsed) {
+    MainWindow w(options());
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return mapped(&w); }));
+    SettingsWindow* settings = w.settingsWindow();
+    RestoreWindow* restore = w.restoreWindow();
+    bool checked = false;
+    QTimer drive;
+    drive.setInterval(20);
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        if (!mapped(settings)) return;
+        if (!restore->isVisible()) {
+            for (QPushButton* b : settings->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Wiederherstellen...")) b->click();
+            return;
+        }
+        if (checked || !mapped(restore)) return;
+        checked = true;
+        QTimer::singleShot(200, settings, [&] {
+            EXPECT_GT(level(restore), level(settings)) << "\"Dateninhalt\" is behind the settings";
+            // The window that gets input while modal windows are open.
+            EXPECT_EQ(QApplication::activeModalWidget(), restore);
+            restore->close();
+            settings->reject();
+        });
+    });
+    drive.start();
+    QTimer::singleShot(15000, [] {
+        while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    w.openSettings(SettingsPage::Wartung);
+    drive.stop();
+    EXPECT_TRUE(checked);
 }
 
 } // namespace
