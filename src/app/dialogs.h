@@ -9,18 +9,44 @@ class QWidget;
 
 namespace zf {
 
+// The window a box opened now belongs to, so that it opens in front of the window the user is looking at:
+// the innermost visible window that is asking (see DialogOwner), else the modal window open now, else
+// `fallback`.
+QWidget* dialogOwner(QWidget* fallback);
+
+// While it lives, boxes belong to `window`, also those that a hook opens on behalf of it (the main window
+// shows most messages of the other windows). Scopes nest.
+class DialogOwner {
+public:
+    explicit DialogOwner(QWidget* window);
+    ~DialogOwner();
+    DialogOwner(const DialogOwner&) = delete;
+    DialogOwner& operator=(const DialogOwner&) = delete;
+};
+
+// Shows a window that is not modal itself. Opened while a modal window is open (from a button of the
+// settings, say), it would be out of reach behind it; then it is modal too, for as long as it is open, and
+// stands in front of that window.
+void showWindowInFront(QWidget* window);
+
 void showMessage(QWidget* parent, const QString& text);
 bool askYesNo(QWidget* parent, const QString& question, bool yesByDefault = false);
 
 // With a hook (tests, scripted runs) the hook answers; otherwise the box.
 inline void showMessage(QWidget* parent, const std::function<void(const QString&)>& hook,
                         const QString& text) {
-    if (hook) hook(text);
-    else showMessage(parent, text);
+    if (hook) {
+        DialogOwner owner(parent);
+        hook(text);
+    } else {
+        showMessage(parent, text);
+    }
 }
 inline bool askYesNo(QWidget* parent, const std::function<bool(const QString&)>& hook,
                      const QString& question, bool yesByDefault = false) {
-    return hook ? hook(question) : askYesNo(parent, question, yesByDefault);
+    if (!hook) return askYesNo(parent, question, yesByDefault);
+    DialogOwner owner(parent);
+    return hook(question);
 }
 
 } // namespace zf

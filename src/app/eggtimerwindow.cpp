@@ -186,6 +186,7 @@ bool EggTimerWindow::quitAllowed() { return !egg_.running() || ask(eggTimerClose
 
 void EggTimerWindow::message(const QString& text) {
     if (hooks_.message) {
+        DialogOwner owner(this);
         hooks_.message(text);
         return;
     }

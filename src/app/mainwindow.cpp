@@ -714,7 +714,8 @@ EditorUi MainWindow::editorUi() {
 
 DeleteChoice MainWindow::askDelete(const DeleteQuestion& q) {
     if (opt_.askDelete) return opt_.askDelete(q);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton,
+                    dialogOwner(this));
     box.setTextFormat(Qt::PlainText);
     QAbstractButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QAbstractButton* alle = nullptr;
@@ -901,7 +902,8 @@ bool MainWindow::loadEntries() {
 
 int MainWindow::choose(const QString& text, const QStringList& buttons) {
     if (opt_.choose) return opt_.choose(text, buttons);
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zeitfalter"), text, QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zeitfalter"), text, QMessageBox::NoButton,
+                    dialogOwner(this));
     box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> added;
     for (const QString& b : buttons) added << box.addButton(b, QMessageBox::AcceptRole);

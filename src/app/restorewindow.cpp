@@ -81,9 +81,7 @@ int RestoreWindow::currentPage() const { return pages_->currentIndex(); }
 
 void RestoreWindow::showWindow() {
     clear();
-    show();
-    raise();
-    activateWindow();
+    showWindowInFront(this);
 }
 
 void RestoreWindow::openArchiveChooser() {

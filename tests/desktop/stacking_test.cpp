@@ -1,0 +1,152 @@
+// Windows and boxes as the window manager stacks them: what opens from a window opens in front of it and
+// can be used, also when that window stays on top.
+#include "app/eggtimerwindow.h"
+#include "app/mainwindow.h"
+#include "app/restorewindow.h"
+#include "app/settingswindow.h"
+#include "xsession.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zf;
+using namespace zf::desktoptest;
+
+namespace {
+
+class Stacking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        // A first start makes the data folder (its welcome is collected here), so that the windows under
+        // test show real boxes for nothing but what the test does.
+        StartOptions first = options();
+        first.message = [](const QString&) {};
+        first.ask = [](const QString&) { return false; };
+        MainWindow w(first);
+    }
+
+    StartOptions options() {
+        StartOptions o;
+        o.dataDir = tmp.path() + QStringLiteral("/daten");
+        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
+        o.clock = &clock;
+        o.steadyClock = &steady;
+        o.infoRoll = [] { return 1; };
+        o.soundOutput = false;
+        o.quit = [](int) {};
+        return o;
+    }
+
+    // Where the manager stacks a window: its position from the bottom, -1 when it does not list it.
+    static int level(const QWidget* w) {
+        const std::vector<unsigned long> order = stackingOrder();
+        const auto it = std::find(order.begin(), order.end(), static_cast<unsigned long>(w->winId()));
+        return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+    }
+
+    static bool mapped(const QWidget* w) { return level(w) >= 0; }
+
+    // The open message box with this text, if any.
+    static QMessageBox* openBox(const QString& text) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+                return box;
+        return nullptr;
+    }
+
+    // Runs `open` (which shows a modal box and waits for it); while the box is open, `inspect` sees it once
+    // the manager lists it; then the box is closed.
+    static void whileBoxIsOpen(const QString& text, const std::function<void()>& open,
+                               const std::function<void(QMessageBox*)>& inspect) {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QMessageBox* box = openBox(text);
+            if (!box || seen || !mapped(box)) return;
+            seen = true;
+            // Give the manager a moment to settle its stacking after the map.
+            QTimer::singleShot(200, box, [box, &inspect] {
+                inspect(box);
+                box->done(QMessageBox::Ok);
+            });
+        });
+        poll.start();
+        // Whatever else opened would wait for a click for ever.
+        QTimer::singleShot(15000, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        open();
+        poll.stop();
+        EXPECT_TRUE(seen) << "no box \"" << text.toStdString() << "\" appeared";
+    }
+
+    QTemporaryDir tmp;
+    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC)};
+    ManualSteadyClock steady;
+};
+
+TEST_F(Stacking, TheEggTimersMessageOpensInFrontOfTheEggTimer) {
+    MainWindow w(options());
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return mapped(&w); }));
+    EggTimerWindow* egg = w.eggTimer();
+    egg->show();
+    ASSERT_TRUE(waitUntil([&] { return mapped(egg); }));
+    egg->minutesField()->setValue(1);
+    egg->leaveMinutesField();
+    egg->startOrStop();
+    steady.advance(61000);
+    whileBoxIsOpen(
+        QStringLiteral("Timer abgelaufen!"), [&] { egg->tick(); },
+        [&](QMessageBox* box) {
+            EXPECT_GT(level(box), level(egg)) << "the box is under the egg timer";
+            EXPECT_GT(level(egg), level(&w));
+        });
+}
+
+TEST_F(Stacking, AWindowOpenedFromTheModalSettingsOpensInFrontAndCanBeUsed) {
+    MainWindow w(options());
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return mapped(&w); }));
+    SettingsWindow* settings = w.settingsWindow();
+    RestoreWindow* restore = w.restoreWindow();
+    bool checked = false;
+    QTimer drive;
+    drive.setInterval(20);
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        if (!mapped(settings)) return;
+        if (!restore->isVisible()) {
+            for (QPushButton* b : settings->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Wiederherstellen...")) b->click();
+            return;
+        }
+        if (checked || !mapped(restore)) return;
+        checked = true;
+        QTimer::singleShot(200, settings, [&] {
+            EXPECT_GT(level(restore), level(settings)) << "\"Dateninhalt\" is behind the settings";
+            // The window that gets input while modal windows are open.
+            EXPECT_EQ(QApplication::activeModalWidget(), restore);
+            restore->close();
+            settings->reject();
+        });
+    });
+    drive.start();
+    QTimer::singleShot(15000, [] {
+        while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    w.openSettings(SettingsPage::Wartung);
+    drive.stop();
+    EXPECT_TRUE(checked);
+}
+
+} // namespace
