@@ -2,6 +2,7 @@
 
 #include "app/hints.h"
 #include "core/kalender.h"
+#include "core/textlines.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -159,8 +160,12 @@ void DayListView::resizeEvent(QResizeEvent* e) {
 QString DayListView::toolTipAt(const QPoint& pos) const {
     if (const EntryHit* h = hits_.entryAt(pos.x(), pos.y())) return h->text;
     for (const MoreHit& m : hits_.marks())
-        if (HitMap::inside(m.rect, pos.x(), pos.y()))
-            return QStringList(m.texts.begin(), m.texts.end()).join(u'\n');
+        if (HitMap::inside(m.rect, pos.x(), pos.y())) {
+            // One line per hidden entry, so that the lines of one text do not read as further entries.
+            QStringList lines;
+            for (const QString& t : m.texts) lines << oneLineText(t);
+            return lines.join(u'\n');
+        }
     return {};
 }
 

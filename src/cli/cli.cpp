@@ -10,6 +10,7 @@
 #include "core/kalender.h"
 #include "core/moon.h"
 #include "core/series.h"
+#include "core/textlines.h"
 #include "editing/search.h"
 #include "exchange/csv.h"
 #include "exchange/icalendar.h"
@@ -226,9 +227,7 @@ QString entryLine(const TTermin& t, int year) {
     case kTagesfarbe: when = dateKey(t.DatumZeit) + u'-' + dateKey(t.DatumZeitEnde); break;
     default: break;
     }
-    QString text = t.Typ == kJaehrlich ? CalcAge(t.Text, year) : t.Text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
-    text.replace(u'\n', QStringLiteral(" / "));
+    const QString text = oneLineText(t.Typ == kJaehrlich ? CalcAge(t.Text, year) : t.Text);
     QString line = QStringLiteral("  ") + kindLabel(t.Typ).trimmed();
     if (!when.isEmpty()) line += u' ' + when;
     line += QStringLiteral("  ") + text;
@@ -492,11 +491,6 @@ int cmdSearch(const Args& a, Session& session) {
     std::string out;
     if (json) out += '[';
     bool firstHit = true;
-    auto oneLine = [](QString s) {
-        s.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
-        s.replace(u'\n', QStringLiteral(" / "));
-        return s;
-    };
     for (const SearchHit& h : hits) {
         if (h.day < from || h.day > to) continue;
         if (json) {
@@ -527,7 +521,7 @@ int cmdSearch(const Args& a, Session& session) {
             for (int i : h.entries) {
                 const TTermin& t = kal.at(i);
                 block += QStringLiteral("  ") + kindLabel(t.Typ).trimmed() + QStringLiteral("  ") +
-                         oneLine(t.Text) + QStringLiteral("  [") + t.TUID + QStringLiteral("]\n");
+                         oneLineText(t.Text) + QStringLiteral("  [") + t.TUID + QStringLiteral("]\n");
             }
             for (const QString& line : h.noteLines) block += QStringLiteral("  Notiz  ") + line + u'\n';
             out += block.toUtf8().toStdString();

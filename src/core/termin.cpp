@@ -1,5 +1,7 @@
 #include "core/termin.h"
 
+#include "core/textlines.h"
+
 #include <chrono>
 
 namespace zf {
@@ -68,7 +70,7 @@ QString TTermin::toString() const {
     case kTagesfarbe: s += dateKey(DatumZeit) + u'-' + dateKey(DatumZeitEnde) + u' '; break;
     default: break;
     }
-    s += Text + u' ';
+    s += oneLineText(Text) + u' ';
     if (k > 0) s += QStringLiteral(" (Kategorie %1)").arg(k);
     return s;
 }

@@ -2,9 +2,11 @@
 
 #include "core/kalender.h"
 #include "core/tag.h"
+#include "display/rowentries.h"
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace zf {
 
@@ -21,23 +23,32 @@ int bounded(long long h, int maxHeight) {
 } // namespace
 
 int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& filter, int maxHeight) {
-    int n = 0, j = 0, f = 0;
+    // Entries count by the lines their texts take where the list shows lines, so the row holds them all.
+    const NDTermineInfoListe& ti = design.TermineInfos;
+    const NDTermineInfos& normal = ti.TI_NormaleTermine;
+    std::vector<int> lines;
+    long long n = 0, j = 0;
+    int f = 0;
     for (const TTermin* t : tag.termine) {
         if (!showThisT(filter, *t)) continue;
         switch (t->Typ) {
         case kNormal:
-        case kSerie: ++n; break;
+        case kSerie:
         case kAufgabe:
-            if (t->checkable) ++n;
+            if (t->Typ == kAufgabe && !t->checkable) break;
+            lines.push_back(listTextLineCount(t->Text, t->Typ == kSerie ? ti.TI_Serientermine : normal));
+            n += lines.back();
             break;
-        case kJaehrlich: ++j; break;
+        case kJaehrlich: j += listTextLineCount(t->Text, ti.TI_JaehrlicheTermine); break;
         case kFeiertag: f = 1; break;
         default: break;
         }
     }
-    const NDTermineInfos& normal = design.TermineInfos.TI_NormaleTermine;
-    const int c = normal.I_AnzahlZeilenBzwSpalten;
-    if (c > 1) n = normal.I_HintereinanderOderUntereinander != 0 ? (n + c - 1) / c : std::min(n, c);
+    const int c = normal.I_AnzahlZeilenBzwSpalten, m = normal.I_HintereinanderOderUntereinander;
+    if (c > 1) {
+        if (m == 0 || m == 1) n = tallestColumn(lines, c, m);
+        else n = (n + c - 1) / c;
+    }
     if (!tag.feiertagstext.isEmpty()) ++f;
 
     const NDTagGenerell& g = design.TagGenerell;
@@ -45,14 +56,13 @@ int tagHoehe(const TTag& tag, const GesamtDesign& design, const FilterState& fil
     // 64-bit products: hand-written designs may hold any 32-bit step.
     long long h = s;
     switch (g.I_HoehenBerechnung) {
-    case 1: h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0, n - 1) + s; break;
+    case 1: h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0LL, n - 1) + s; break;
     case 2:
-        h = static_cast<long long>(design.TermineInfos.TI_JaehrlicheTermine.I_AbstandZumNaechsten) *
-                std::max(0, j + f - 1) +
+        h = static_cast<long long>(ti.TI_JaehrlicheTermine.I_AbstandZumNaechsten) * std::max(0LL, j + f - 1) +
             s;
         break;
     case 3:
-        h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0, std::max(j + f, n) - 1) + s;
+        h = static_cast<long long>(normal.I_AbstandZumNaechsten) * std::max(0LL, std::max(j + f, n) - 1) + s;
         break;
     default: break;
     }

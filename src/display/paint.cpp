@@ -4,6 +4,7 @@
 #include "core/kalender.h"
 #include "core/moon.h"
 #include "core/tag.h"
+#include "core/textlines.h"
 #include "display/farben.h"
 #include "storage/settings.h"
 
@@ -384,7 +385,8 @@ void DayRowPainter::stripes(TTag& day, const TRect& row, int y0, int& R) {
         if (s.drawText) {
             useFont(mti.F_Font);
             p_.setPen(col(mti.F_Font.color));
-            drawText(s.rect.left, row.bottom - 1, s.entry->Text, -90);
+            // A stripe holds one turned line.
+            drawText(s.rect.left, row.bottom - 1, oneLineText(s.entry->Text), -90);
         }
     }
 }
@@ -446,7 +448,7 @@ int DayRowPainter::bars(TTag& day, const TRect& row, int y0) {
     const NDMehrtaegigeTermineInfos& mti = d_.TermineInfos.MTI_MehrtaegigeTermine;
     PaintCache::Entry& f = font(mti.F_Font);
     const BarsLayout lay = layoutBars(kal_, day, filter_, mti, s_.entries, row, y0,
-                                      [&f](const TTermin& t) { return f.width(t.Text); });
+                                      [&f](const TTermin& t) { return f.width(oneLineText(t.Text)); });
     for (const BarGeom& b : lay.bars) {
         TTermin& t = *b.entry;
         const bool sel = day.selectedTermin == b.index;
@@ -464,18 +466,20 @@ int DayRowPainter::bars(TTag& day, const TRect& row, int y0) {
                         b.bottomBlack ? QColor(Qt::black) : col(kBarOutline));
         hit(t, b.hit, t.Text);
         if (mti.I_NurAndeuten == 0) {
+            // A bar holds one turned line.
+            const QString text = oneLineText(t.Text);
             // Each row shows its own part of a text that runs across the span's rows.
             p_.save();
             p_.setClipRect(QRect(row.left, row.top, row.right - row.left, row.bottom - row.top),
                            Qt::IntersectClip);
             setFont(f, mti.F_Font);
             p_.setPen(c);
-            for (int i = 0; i < 5; ++i) drawText(b.textAt.x, b.textAt.y, t.Text, -90);
+            for (int i = 0; i < 5; ++i) drawText(b.textAt.x, b.textAt.y, text, -90);
             QColor last = Qt::black;
             if (s_.entries.modifyFontColor)
                 if (const auto kc = categoryTextColor(t.k, kat_)) last = col(*kc);
             p_.setPen(last);
-            drawText(b.textAt.x, b.textAt.y, t.Text, -90);
+            drawText(b.textAt.x, b.textAt.y, text, -90);
             p_.restore();
         }
     }
@@ -520,8 +524,9 @@ void DayRowPainter::holidayPlaces(TTag& day, const TRect& row, int y0, int R, co
         out.push_back({a.x + R, a.y, a.x + R + w, a.y + h});
     }
     const auto entries =
-        layoutHolidayEntries(day, filter_, row, y0, R, !text.isEmpty(),
-                             [&f](const TTermin& t) { return QSize(f.width(t.Text), f.metrics.height()); });
+        layoutHolidayEntries(day, filter_, row, y0, R, !text.isEmpty(), [&f](const TTermin& t) {
+            return QSize(f.width(oneLineText(t.Text)), f.metrics.height());
+        });
     for (const HolidayEntryGeom& g : entries) out.push_back(g.hit);
 }
 
@@ -536,12 +541,13 @@ void DayRowPainter::holidayEntries(TTag& day, const TRect& row, int y0, int R, b
     };
     const auto list = layoutHolidayEntries(day, filter_, row, y0, R, hasHolidayText, [&](const TTermin& t) {
         PaintCache::Entry& e = font(fontFor(t));
-        return QSize(e.width(t.Text), e.metrics.height());
+        return QSize(e.width(oneLineText(t.Text)), e.metrics.height());
     });
+    // Holiday entries stand side by side on one line.
     for (const HolidayEntryGeom& h : list) {
         useFont(fontFor(*h.entry));
         p_.setPen(raw(base.color));
-        drawText(h.textAt.x, h.textAt.y, h.entry->Text, 0);
+        drawText(h.textAt.x, h.textAt.y, oneLineText(h.entry->Text), 0);
         hit(*h.entry, h.hit, h.entry->Text);
     }
 }
@@ -554,39 +560,105 @@ std::optional<DayRowPainter::PlannedEntry> DayRowPainter::planEntry(const NDTerm
     e.entry = &t;
     e.p = &p;
     e.selected = selected;
-    e.text = listEntryText(t, text, p, s_.entries.serverUrlSet);
-    e.whole = p.I_NurAndeuten == 1 ? listEntryText(t, text, p, s_.entries.serverUrlSet, false) : e.text;
+    // The time goes before the first line, the mark of an unsent entry after the last.
+    if (listBreaksLines(p))
+        e.full = listEntryText(t, textLines(text).join(u'\n'), p, s_.entries.serverUrlSet).split(u'\n');
+    else e.full = {listEntryText(t, oneLineText(text), p, s_.entries.serverUrlSet)};
+    e.lines = e.full;
+    e.whole = listEntryText(t, text, p, s_.entries.serverUrlSet, false);
     e.font2 = selected ? &p.F_FontMarkiert : &p.F_Font;
     e.font = &font(*e.font2, t.checked && s_.entries.erledigteDurchstreichen);
     e.column = column;
     e.index = index;
+    e.slot = index;
     e.area = area;
-    e.g = layoutListEntry(p, t, column, index, QSize(e.font->width(e.text), e.font->metrics.height()), area);
+    e.g = layoutListEntry(p, t, column, index, e.textSize(), area);
     return e;
+}
+
+QSize DayRowPainter::PlannedEntry::textSize() const {
+    int w = 0;
+    for (const QString& l : lines) w = std::max(w, font->width(l));
+    return {
+        w, textBlockHeight(static_cast<int>(lines.size()), p->I_AbstandZumNaechsten, font->metrics.height())};
+}
+
+void DayRowPainter::placeLines(std::vector<PlannedEntry>& list) {
+    std::vector<ColumnSlot> place;
+    std::vector<int> lines;
+    for (const PlannedEntry& e : list) {
+        place.push_back({e.column, e.index, 0});
+        lines.push_back(static_cast<int>(e.lines.size()));
+    }
+    const std::vector<int> starts = lineSlots(place, lines);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        PlannedEntry& e = list[i];
+        e.slot = starts[i];
+        e.g = layoutListEntry(*e.p, *e.entry, e.column, e.slot, e.textSize(), e.area);
+    }
+}
+
+void DayRowPainter::fitLines(std::vector<PlannedEntry>& list, const TRect& area) {
+    const auto hidden = [&] {
+        placeLines(list);
+        std::vector<TRect> rects;
+        for (const PlannedEntry& e : list) rects.push_back(e.g.hit);
+        return fitList(rects, area).hidden;
+    };
+    const auto showLines = [](PlannedEntry& e, int k) {
+        const auto n = static_cast<qsizetype>(k);
+        if (n >= e.full.size()) {
+            e.lines = e.full;
+            return;
+        }
+        e.lines = e.full.first(n - 1);
+        e.lines << e.full.sliced(n - 1).join(kLineJoin);
+    };
+    bool broken = false;
+    for (const PlannedEntry& e : list) broken = broken || e.full.size() > 1;
+    const int withAll = hidden();
+    if (!broken || withAll == 0) return;
+    for (PlannedEntry& e : list) showLines(e, 1);
+    const int oneLineEach = hidden();
+    if (withAll <= oneLineEach) {
+        for (PlannedEntry& e : list) showLines(e, static_cast<int>(e.full.size()));
+        placeLines(list);
+        return;
+    }
+    // In list order, each entry takes as many of its lines as leave every other entry its place.
+    for (PlannedEntry& e : list) {
+        for (int k = static_cast<int>(e.full.size()); k > 1; --k) {
+            showLines(e, k);
+            if (hidden() <= oneLineEach) break;
+            showLines(e, 1);
+        }
+    }
+    placeLines(list);
 }
 
 void DayRowPainter::cutToRoom(PlannedEntry& e, int minLeft, int maxRight) {
     PaintCache::Entry& f = *e.font;
-    const int h = f.metrics.height();
-    const int full = f.width(e.text);
-    const int room =
-        listTextRoom(*e.p, *e.entry, e.column, e.index, QSize(full, h), e.area, minLeft, maxRight);
-    if (room >= full) return;
-    const QString whole = e.text;
-    int w = full, target = room;
-    // The cut is measured by the font metrics, the drawing by laid-out text; they may differ by a pixel.
-    for (int i = 0; i < 3 && w > room; ++i) {
-        e.text = f.metrics.elidedText(whole, Qt::ElideRight, target);
-        w = f.width(e.text);
-        target -= std::max(1, w - room);
+    const QSize size = e.textSize();
+    const int room = listTextRoom(*e.p, *e.entry, e.column, e.slot, size, e.area, minLeft, maxRight);
+    if (room >= size.width()) return;
+    for (QString& line : e.lines) {
+        const QString whole = line;
+        int w = f.width(whole), target = room;
+        // The cut is measured by the font metrics, the drawing by laid-out text; they may differ by a pixel.
+        for (int i = 0; i < 3 && w > room; ++i) {
+            line = f.metrics.elidedText(whole, Qt::ElideRight, target);
+            w = f.width(line);
+            target -= std::max(1, w - room);
+        }
     }
-    e.g = layoutListEntry(*e.p, *e.entry, e.column, e.index, QSize(w, h), e.area);
+    e.g = layoutListEntry(*e.p, *e.entry, e.column, e.slot, e.textSize(), e.area);
 }
 
 std::vector<TRect> DayRowPainter::paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0,
                                             int minLeft, int maxRight, const std::vector<TRect>& beside) {
     std::vector<TRect> drawnAt;
     if (list.empty()) return drawnAt;
+    fitLines(list, {row.left, y0, row.right, row.bottom});
     std::vector<TRect> rects;
     rects.reserve(list.size());
     for (const PlannedEntry& e : list) rects.push_back(e.g.hit);
@@ -635,13 +707,14 @@ void DayRowPainter::ListeEinzelelementTexten(const PlannedEntry& e) {
     const NDTermineInfos& p = *e.p;
     const bool selected = e.selected;
     const TTermin& t = *e.entry;
-    const QString& s = e.text;
     const TFont2& f2 = *e.font2;
     const bool done = t.checked;
     PaintCache::Entry& f = *e.font;
     const ListEntryGeom& g = e.g;
+    const int step = p.I_AbstandZumNaechsten;
     if (selected && !state_.searchWindowOpen) {
-        const int th = f.metrics.height(); // height of "Tg"
+        // The height of "Tg", over every line of the text.
+        const int th = textBlockHeight(static_cast<int>(e.lines.size()), step, f.metrics.height());
         p_.setPen(col(kBoxOutline));
         p_.setBrush(raw(kBoxFill));
         p_.drawRoundedRect(QRect(g.at.x - 2, g.at.y, g.w + 4, th), 4, 4);
@@ -665,14 +738,16 @@ void DayRowPainter::ListeEinzelelementTexten(const PlannedEntry& e) {
     if (p.I_SchattenBreite > 0) {
         const int sw = p.I_SchattenBreite;
         p_.setPen(done && s_.entries.erledigteGrau ? raw(kDoneText) : raw(p.C_SchattenFarbe));
-        drawText(g.at.x + sw + g.cb, g.at.y + sw, s, 0);
+        for (qsizetype i = 0; i < e.lines.size(); ++i)
+            drawText(g.at.x + sw + g.cb, g.at.y + sw + static_cast<int>(i) * step, e.lines[i], 0);
         c = raw(p.F_Font.color);
     }
     if (s_.entries.modifyFontColor)
         if (const auto kc = categoryTextColor(t.k, kat_)) c = col(*kc);
     p_.setPen(c);
     const Pt ta = g.textAt();
-    drawText(ta.x, ta.y, s, 0);
+    for (qsizetype i = 0; i < e.lines.size(); ++i)
+        drawText(ta.x, ta.y + static_cast<int>(i) * step, e.lines[i], 0);
     if (!t.Links.isEmpty()) drawLinkSymbol(p_, g.linkAt().x, g.linkAt().y);
 }
 

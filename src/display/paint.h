@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QStaticText>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,13 +148,16 @@ private:
         TTermin* entry = nullptr;
         const NDTermineInfos* p = nullptr;
         bool selected = false;
-        QString text;  // as drawn
-        QString whole; // the whole text, for the tool tip
+        QStringList full;  // the lines of the text with time and marks, as the list shows them
+        QStringList lines; // as drawn: full, or fewer where the row has no room, the rest joined
+        QString whole;     // the whole text, for the tool tip
         const TFont2* font2 = nullptr;
         PaintCache::Entry* font = nullptr;
         int column = 0, index = 0;
+        int slot = 0; // the line of the column on which the entry starts
         TRect area;
         ListEntryGeom g;
+        QSize textSize() const; // of all lines
     };
     std::optional<PlannedEntry> planEntry(const NDTermineInfos& p, bool selected, TTermin& t, int column,
                                           int index, const QString& text, const TRect& area);
@@ -162,6 +166,11 @@ private:
     std::vector<TRect> paintList(std::vector<PlannedEntry>& list, const TRect& row, int y0, int minLeft,
                                  int maxRight, const std::vector<TRect>& beside);
     void cutToRoom(PlannedEntry& e, int minLeft, int maxRight);
+    // Lays the list out with the lines each entry shows now.
+    static void placeLines(std::vector<PlannedEntry>& list);
+    // Gives the entries their lines as far as the row has room for them: a line break never pushes an
+    // entry out of the row. Where an entry gets fewer lines than it has, its last line joins the rest.
+    static void fitLines(std::vector<PlannedEntry>& list, const TRect& area);
     void ListeEinzelelementTexten(const PlannedEntry& e);
     bool selectedInList(const TTag& day, int index) const;
     void hit(const TTermin& t, const TRect& r, const QString& text);

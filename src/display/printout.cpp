@@ -3,6 +3,7 @@
 #include "core/ages.h"
 #include "core/datetime.h"
 #include "core/kalender.h"
+#include "core/textlines.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -314,7 +315,7 @@ YearlyPrint yearlyPrint(const std::vector<YearlyItem>& items, int year) {
         first = false;
         month = m;
         const QString line = item.caption.mid(5, 2) + u'.' + m + u'.' + QString::number(year) +
-                             QStringLiteral("   ") + CalcAge(item.text, year);
+                             QStringLiteral("   ") + oneLineText(CalcAge(item.text, year));
         out.printed.emplace_back(line);
         out.textList << line;
     }

@@ -2,9 +2,11 @@
 
 #include "core/kalender.h"
 #include "core/tag.h"
+#include "core/textlines.h"
 #include "display/layout.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zf {
 
@@ -285,6 +287,42 @@ std::vector<ColumnSlot> spreadColumns(int n, int c, int m, int H) {
         }
     }
     return out;
+}
+
+bool listBreaksLines(const NDTermineInfos& p) {
+    const bool belowEachOther =
+        p.I_HintereinanderOderUntereinander == 0 || p.I_HintereinanderOderUntereinander == 1;
+    const bool stepped = p.I_TextAusrichtungY == 0 || p.I_TextAusrichtungY == 2;
+    return belowEachOther && stepped && p.I_AbstandZumNaechsten > 0 && p.I_NurAndeuten != 1;
+}
+
+int listTextLineCount(const QString& text, const NDTermineInfos& p) {
+    return listBreaksLines(p) ? static_cast<int>(textLines(text).size()) : 1;
+}
+
+std::vector<int> lineSlots(const std::vector<ColumnSlot>& place, const std::vector<int>& lines) {
+    std::vector<int> out(place.size(), 0);
+    for (std::size_t i = 0; i < place.size(); ++i) {
+        int slot = place[i].index;
+        for (std::size_t j = 0; j < place.size(); ++j)
+            if (place[j].column == place[i].column && place[j].index < place[i].index)
+                slot += std::max(0, lines[j] - 1);
+        out[i] = slot;
+    }
+    return out;
+}
+
+int tallestColumn(const std::vector<int>& lines, int c, int m) {
+    const auto place = spreadColumns(static_cast<int>(lines.size()), c, m, 0);
+    std::vector<long long> sum;
+    for (std::size_t i = 0; i < place.size(); ++i) {
+        const auto col = static_cast<std::size_t>(place[i].column);
+        if (sum.size() <= col) sum.resize(col + 1, 0);
+        sum[col] += lines[i];
+    }
+    long long most = 0;
+    for (long long s : sum) most = std::max(most, s);
+    return static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max()));
 }
 
 std::vector<int> yearlyIndexes(int e, int nurAndeuten) {

@@ -120,7 +120,8 @@ struct ListEntryGeom {
     Pt linkAt() const { return {at.x + cb + w + 3, at.y + 2}; }
     int paintedRight = 0; // right end of what is drawn: the text, or the link symbol after it
 };
-// Places an entry of a list with the text measured in `textSize` (already the final text).
+// Places an entry of a list with the text measured in `textSize` (already the final text, all its lines);
+// `index` is the line in its column on which the entry starts (lineSlots).
 ListEntryGeom layoutListEntry(const NDTermineInfos& p, const TTermin& t, int column, int index,
                               QSize textSize, const TRect& area);
 
@@ -141,6 +142,19 @@ struct ColumnSlot {
 };
 // Column, index and indent of each of n appointments, series and tasks; c columns, mode m, indent H.
 std::vector<ColumnSlot> spreadColumns(int n, int c, int m, int H);
+
+// Whether placement p shows the lines of a text one below the other: its entries stand one below the other
+// a step apart and show their texts, not a hint. Elsewhere a text is one line, its lines joined.
+bool listBreaksLines(const NDTermineInfos& p);
+// Lines a text takes in placement p.
+int listTextLineCount(const QString& text, const NDTermineInfos& p);
+// The line on which each entry of a list starts: its index in its column, moved on by the lines that the
+// entries before it there take beyond their first. `lines` per entry, in the order of `place`.
+std::vector<int> lineSlots(const std::vector<ColumnSlot>& place, const std::vector<int>& lines);
+// Lines of the tallest column when entries of these line counts are spread as spreadColumns does.
+int tallestColumn(const std::vector<int>& lines, int c, int m);
+// Height of a text of `lines` lines, `step` apart, in a font whose line is h high.
+inline int textBlockHeight(int lines, int step, int h) { return (lines - 1) * step + h; }
 
 // Which entries of a list the row can show: an entry is drawn when its hit rectangle lies within the
 // row's lines (area top to bottom) and starts left of its right edge. When some do not fit, the "+N" mark

@@ -2,6 +2,7 @@
 
 #include "core/ages.h"
 #include "core/series.h"
+#include "core/textlines.h"
 
 #include <algorithm>
 
@@ -82,7 +83,7 @@ void YearlyList::build(const Kalender& kal, const KategorienListe& cats) {
         r.datum = twoDigits(d.month) + QStringLiteral(" / ") + twoDigits(d.day);
         r.sternzeichen = Sternzeichen(twoDigits(d.day) + u'.' + twoDigits(d.month)).value_or(QString());
         if (const Kategorie* c = categoryOf(cats, t.k)) r.kategorie = c->name;
-        r.text = t.Text;
+        r.text = oneLineText(t.Text); // a row of the list is one line
         r.index = i;
         rows_.push_back(std::move(r));
     }
@@ -191,7 +192,7 @@ void SeriesList::build(const Kalender& kal) {
     for (int i = 0; i < kal.count(); ++i) {
         const TTermin& t = kal.at(i);
         if (t.Typ != kSerie || t.isDeleted()) continue;
-        rows_.push_back({STregeltext(t), t.Text, i});
+        rows_.push_back({STregeltext(t), oneLineText(t.Text), i});
     }
     const int chosen = rows_.empty() ? -1 : rows_.back().index;
     std::stable_sort(rows_.begin(), rows_.end(),

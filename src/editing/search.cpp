@@ -2,6 +2,7 @@
 
 #include "core/calendarnames.h"
 #include "core/datetime.h"
+#include "core/textlines.h"
 #include "storage/textfile.h"
 
 #include <cerrno>
@@ -249,13 +250,14 @@ QString resultCountText(int resultDays, const FilterState& f) {
 
 namespace {
 
+// One line per entry: the lines of its text joined.
 QString timedText(const TTermin& t) {
-    if (!(timeFraction(t.DatumZeit) > 0)) return t.Text;
+    if (!(timeFraction(t.DatumZeit) > 0)) return oneLineText(t.Text);
     const TimeOfDay tod = decodeTime(t.DatumZeit);
     return QStringLiteral("%1:%2 ")
                .arg(tod.hour, 2, 10, QLatin1Char('0'))
                .arg(tod.minute, 2, 10, QLatin1Char('0')) +
-           t.Text;
+           oneLineText(t.Text);
 }
 
 } // namespace
@@ -272,8 +274,8 @@ QStringList resultDaysLines(Kalender& kal, const std::vector<int>& days) {
             switch (t->Typ) {
             case kNormal: lines << QStringLiteral("  ") + timedText(*t); break;
             case kSerie: lines << QStringLiteral("   Serientermin: ") + timedText(*t); break;
-            case kMehrtaegig: lines << QStringLiteral("   Mehrtägig: ") + t->Text; break;
-            case kJaehrlich: lines << QStringLiteral("   Jährlich: ") + t->Text; break;
+            case kMehrtaegig: lines << QStringLiteral("   Mehrtägig: ") + oneLineText(t->Text); break;
+            case kJaehrlich: lines << QStringLiteral("   Jährlich: ") + oneLineText(t->Text); break;
             default: break;
             }
         }

@@ -3,6 +3,7 @@
 #include "core/ages.h"
 #include "core/calendarnames.h"
 #include "core/datetime.h"
+#include "core/textlines.h"
 
 namespace zf {
 
@@ -25,16 +26,18 @@ QString kindTag(int typ) {
     }
 }
 
-// The day text's line of an entry; empty for the kinds the day text leaves out.
+// The day text's line of an entry; empty for the kinds the day text leaves out. One line per entry, so
+// the lines of its text are joined.
 QString dayLine(const TTermin& t) {
-    const auto timed = [&t] {
-        return timeFraction(t.DatumZeit) > 0 ? hhnn(t.DatumZeit) + QLatin1Char(' ') + t.Text : t.Text;
+    const QString text = oneLineText(t.Text);
+    const auto timed = [&] {
+        return timeFraction(t.DatumZeit) > 0 ? hhnn(t.DatumZeit) + QLatin1Char(' ') + text : text;
     };
     switch (t.Typ) {
     case kNormal: return QStringLiteral("  ") + timed();
     case kSerie: return QStringLiteral("   Serientermin: ") + timed();
-    case kMehrtaegig: return QStringLiteral("   Mehrtägig: ") + t.Text;
-    case kJaehrlich: return QStringLiteral("   Jährlich: ") + t.Text;
+    case kMehrtaegig: return QStringLiteral("   Mehrtägig: ") + text;
+    case kJaehrlich: return QStringLiteral("   Jährlich: ") + text;
     default: return {};
     }
 }
@@ -51,7 +54,7 @@ QString entryLine(const TTermin& t, int year, const FilterState& filter) {
     if (!KatAktiviert(filter, t.k)) return {};
     QString line = QStringLiteral("    ");
     if (const QString time = entryLineTime(t); !time.isEmpty()) line += time + QLatin1Char(' ');
-    line += t.Typ == kJaehrlich ? CalcAge(t.Text, year) : t.Text;
+    line += oneLineText(t.Typ == kJaehrlich ? CalcAge(t.Text, year) : t.Text);
     line += kindTag(t.Typ);
     line += QLatin1Char('\n');
     return line;

@@ -1,5 +1,6 @@
 #include "storage/backup.h"
 
+#include "core/textlines.h"
 #include "storage/ini.h"
 
 #include "storage/atomicfile.h"
@@ -362,21 +363,22 @@ Result<RestorePreview> readRestoreFolder(const QString& folder, const Paths& pat
         if (!parsed) return storeError(parsed.error());
         for (const auto& t : parsed->parsed.termine) {
             const QString date = dateKey(t->DatumZeit);
+            const QString text = oneLineText(t->Text); // a row of the list is one line
             switch (t->Typ) {
-            case kNormal: p.pages[kPageNormal].append(date + u' ' + t->Text); break;
-            case kJaehrlich: p.pages[kPageJaehrlich].append(date + u' ' + t->Text); break;
+            case kNormal: p.pages[kPageNormal].append(date + u' ' + text); break;
+            case kJaehrlich: p.pages[kPageJaehrlich].append(date + u' ' + text); break;
             case kMehrtaegig:
                 p.pages[kPageMehrtaegig].append(date + QStringLiteral(" - ") + dateKey(t->DatumZeitEnde) +
-                                                u' ' + t->Text);
+                                                u' ' + text);
                 break;
-            case kFeiertag: p.pages[kPageFeiertag].append(date + u' ' + t->Text); break;
-            case kSerie: p.pages[kPageSerie].append(t->Text); break;
+            case kFeiertag: p.pages[kPageFeiertag].append(date + u' ' + text); break;
+            case kSerie: p.pages[kPageSerie].append(text); break;
             case kTagesfarbe:
                 p.pages[kPageTagesfarben].append(date + QStringLiteral(" - ") + dateKey(t->DatumZeitEnde) +
-                                                 u' ' + t->Text);
+                                                 u' ' + text);
                 break;
             case kAufgabe:
-                p.pages[kPageNormal].append(QStringLiteral("Aufgabe: ") + date + u' ' + t->Text);
+                p.pages[kPageNormal].append(QStringLiteral("Aufgabe: ") + date + u' ' + text);
                 break;
             default: break;
             }

@@ -203,3 +203,23 @@ TEST_F(DayListHits, TheToolTipOverAnEntryIsItsWholeText) {
     EXPECT_TRUE(list->toolTipAt(empty).isEmpty());
     QToolTip::hideText();
 }
+
+TEST_F(DayListHits, TheToolTipOfTheMoreMarkGivesEachHiddenEntryOneLine) {
+    auto w = shownWindow();
+    const int day = today() + 1;
+    // More entries than the tallest row shows; the last, hidden, has two lines.
+    for (int i = 0; i < 40; ++i)
+        addAppointment(*w, day + (8.0 + i / 10.0) / 24, QStringLiteral("Termin %1").arg(i));
+    addAppointment(*w, day + 20.0 / 24, QStringLiteral("Semikolon\nzweite Zeile"));
+    w->DataHasChanged();
+    w->refillDays();
+    DayListView* list = w->dayList();
+    list->viewport()->repaint();
+    const MoreHit* more = nullptr;
+    for (const MoreHit& m : list->hits().marks())
+        if (m.day == day) more = &m;
+    ASSERT_NE(more, nullptr);
+    const QStringList lines = list->toolTipAt(centre(more->rect)).split(u'\n');
+    EXPECT_EQ(lines.size(), static_cast<qsizetype>(more->hidden.size()));
+    EXPECT_EQ(lines.back(), QStringLiteral("20:00 Semikolon / zweite Zeile"));
+}

@@ -41,6 +41,18 @@ TEST_F(CliPrint, FortnightToPdf) {
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
 }
 
+TEST_F(CliPrint, TheLinesOfATextStaySeparateWords) {
+    add({"--date", "2026-12-02", "--text", "Komma, Semikolon\nzweite Zeile"});
+    add({"--date", "2026-12-02", "--text", "Danach"});
+    const QString pdf = dir.filePath("zeilen.pdf");
+    ASSERT_EQ(run({"print", "2026-12-01", "2026-12-03", "--pdf", pdf}).code, 0);
+    const QString text = tool("pdftotext", {"-raw", pdf, "-"});
+    EXPECT_FALSE(text.contains("Semikolonzweite")) << text.toStdString();
+    // Each line of the text on a line of its own, the next entry after them.
+    EXPECT_TRUE(text.contains(QRegularExpression("Komma, Semikolon\\s*\\n\\s*zweite Zeile\\s*\\n\\s*Danach")))
+        << text.toStdString();
+}
+
 TEST_F(CliPrint, LandscapeFromTheSettings) {
     ASSERT_EQ(run({"settings", "set", "Form9", "Ausrichtung_ItemIndex", "1"}).code, 0);
     const QString pdf = dir.filePath("quer.pdf");

@@ -109,4 +109,14 @@ TEST_F(CliSearch, TextOutputAndUsage) {
     }
 }
 
+TEST_F(CliSearch, ATextOfSeveralLinesIsOneLineOfTheOutput) {
+    // Line ends of other programs too: a lone CR would send the terminal back to the line's start.
+    const QString id = add({"--date", "2026-04-01", "--text", "Termin\r\n\r\nPraxis\rSüd"});
+    const CliRun r = run({"search", "Praxis", "--from", "2026-04-01"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(
+        r.out,
+        QStringLiteral("Mittwoch, 01.04.2026\n  normaler Termin:  Termin / Praxis / Süd  [%1]\n").arg(id));
+}
+
 } // namespace

@@ -619,6 +619,31 @@ TEST_F(Cli, RenderBoundsBusyRowsUnlessAskedForWholeRows) {
     EXPECT_GT(QImage(whole).height(), 40 * 12);
 }
 
+TEST_F(Cli, RenderBreaksATextIntoLinesInARowThatGrowsForThem) {
+    // Runs of pixel rows with dark text right of the day column: one per line of text.
+    auto textLines = [&](const QString& text) {
+        const QString id = add({"--date", "2026-12-02", "--text", text});
+        const QString png = dir.filePath(QStringLiteral("zeilen.png"));
+        EXPECT_EQ(run({"render", "2026-12-02", "--out", png}).code, 0);
+        EXPECT_EQ(run({"delete", id}).code, 0);
+        const QImage image = QImage(png).convertToFormat(QImage::Format_RGB32);
+        int runs = 0;
+        bool before = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool ink = false;
+            for (int x = 70; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 100;
+            if (ink && !before) ++runs;
+            before = ink;
+        }
+        return std::pair{runs, image.height()};
+    };
+    const auto one = textLines(QStringLiteral("Komma Semikolon"));
+    const auto two = textLines(QStringLiteral("Komma Semikolon\nZweite Zeile"));
+    EXPECT_EQ(one.first, 1);
+    EXPECT_EQ(two.first, 2);
+    EXPECT_GT(two.second, one.second);
+}
+
 TEST_F(Cli, RenderPaintsTheRowsIntoAPicture) {
     add({"--date", "2026-12-24T18:00", "--text", "Bescherung"});
     add({"--kind", "2", "--date", "2026-12-21", "--end", "2026-12-27", "--text", "Ferien", "--color",

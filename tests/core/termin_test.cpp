@@ -145,6 +145,9 @@ TEST(Termin, ToString) {
     TTermin task = entry(kAufgabe, k2Jan2024);
     task.Text = QStringLiteral("Milch");
     EXPECT_EQ(task.toString(), QStringLiteral("Aufgabe:         Milch "));
+    // One line in the import/export lists: the text's lines are joined, never glued.
+    task.Text = QStringLiteral("Milch\nBrot");
+    EXPECT_EQ(task.toString(), QStringLiteral("Aufgabe:         Milch / Brot "));
     TTermin unknown = entry(9, k2Jan2024);
     unknown.Text = QStringLiteral("?");
     EXPECT_EQ(unknown.toString(), QStringLiteral("? "));

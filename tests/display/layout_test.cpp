@@ -119,6 +119,55 @@ TEST(TagHoehe, ColumnsOfAppointments) {
     }
 }
 
+TEST(TagHoehe, TextsCountByTheirLinesWhereTheListShowsLines) {
+    const auto texts = [](int typ, std::initializer_list<const char*> list) {
+        std::vector<TTermin> out;
+        for (const char* s : list) {
+            out.push_back(flagged(typ));
+            out.back().Text = QString::fromUtf8(s);
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<TTermin> entries;
+        int expected;
+        void (*change)(GesamtDesign&) = nullptr;
+    };
+    // Standard height 20, list step 15, yearly step 11.
+    const std::vector<Case> cases = {
+        {"two lines take two steps", 1, texts(kNormal, {"Semikolon\nzweite Zeile"}), 20 + 15},
+        {"lines of every entry add up", 1, texts(kNormal, {"a\nb\r\nc", "d", "e\n"}), 20 + 15 * 4},
+        {"blank lines take no room", 1, texts(kNormal, {"a\n\n\nb"}), 20 + 15},
+        {"yearly dates by their own list", 2, texts(kJaehrlich, {"Anna [1990]\nGeburtstag", "Ben"}),
+         20 + 11 * 2},
+        {"mode 3 takes the larger", 3, join({texts(kNormal, {"a\nb\nc"}), texts(kJaehrlich, {"j"})}),
+         20 + 15 * 2},
+        {"entries side by side keep one line", 1, texts(kNormal, {"a\nb", "c"}), 20 + 15,
+         [](GesamtDesign& d) { d.TermineInfos.TI_NormaleTermine.I_HintereinanderOderUntereinander = 2; }},
+        {"hinted entries keep one line", 1, texts(kNormal, {"a\nb", "c"}), 20 + 15,
+         [](GesamtDesign& d) { d.TermineInfos.TI_NormaleTermine.I_NurAndeuten = 1; }},
+        {"entries on each other keep one line", 1, texts(kNormal, {"a\nb"}), 20,
+         [](GesamtDesign& d) { d.TermineInfos.TI_NormaleTermine.I_TextAusrichtungY = 1; }},
+        {"series by their own list", 1, texts(kSerie, {"a\nb"}), 20 + 15,
+         [](GesamtDesign& d) { d.TermineInfos.TI_Serientermine.I_AbstandZumNaechsten = 15; }},
+        {"series whose list has no step keep one line", 1, texts(kSerie, {"a\nb"}), 20},
+        // Two per column: the first column holds three lines and one, the second one.
+        {"the tallest column", 1, texts(kNormal, {"a\nb\nc", "d", "e"}), 20 + 15 * 3,
+         [](GesamtDesign& d) { d.TermineInfos.TI_NormaleTermine.I_AnzahlZeilenBzwSpalten = 2; }},
+        {"a later column can be the tallest", 1, texts(kNormal, {"a", "b", "c\nd\ne"}), 20 + 15 * 2,
+         [](GesamtDesign& d) { d.TermineInfos.TI_NormaleTermine.I_AnzahlZeilenBzwSpalten = 2; }},
+    };
+    const FilterState all;
+    for (const Case& c : cases) {
+        GesamtDesign d = heightDesign(c.mode, 20, 15, 11);
+        if (c.change) c.change(d);
+        DayBuilder b(day(2024, 5, 15), c.entries);
+        EXPECT_EQ(tagHoehe(b.tag, d, all), c.expected) << c.what;
+    }
+}
+
 TEST(TagHoehe, CountsOnlyWhatTheFilterShows) {
     FilterState f;
     f.erledigteAusblenden = true;

@@ -671,4 +671,139 @@ TEST_F(Painting, RowHeightsByTheMainListsRule) {
     EXPECT_EQ(renderRowHeights(kal, day(2024, 7, 10), day(2024, 7, 10), opt), (std::vector<int>{300}));
 }
 
+constexpr TColor kRed = 0x0000FF, kGreen = 0x008000; // text colours of categories 1 and 2
+
+// Whether a pixel holds text of that colour, smoothed edges included, on the light row backgrounds.
+bool inkOf(TColor c, TColor px) {
+    const int r = static_cast<int>(px & 0xFF), g = static_cast<int>((px >> 8) & 0xFF),
+              b = static_cast<int>((px >> 16) & 0xFF);
+    if (c == kRed) return r - std::max(g, b) > 60;
+    if (c == kGreen) return g - std::max(r, b) > 40;
+    return px == c;
+}
+
+// Runs of consecutive pixel rows of `img` that hold text of the colour: one per line of text.
+std::vector<std::pair<int, int>> bands(const QImage& img, TColor c) {
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < img.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < img.width() && !ink; ++x) ink = inkOf(c, pixel(img, x, y));
+        if (!ink) continue;
+        if (!out.empty() && out.back().second == y - 1) out.back().second = y;
+        else out.push_back({y, y});
+    }
+    return out;
+}
+
+TEST_F(Painting, TextLinesStandOneBelowTheOtherAndTheRowMakesRoomForThem) {
+    // Lines 14 pixels apart from 2 pixels below the top of rows of 18 pixels, grown by the entries' lines.
+    design.TagGenerell.I_HoehenBerechnung = 3;
+    design.TagGenerell.I_Standardhoehe = 18;
+    const int d = day(2024, 7, 15);
+    TTermin& broken = add(kal, kNormal, d, 0, QStringLiteral("Komma, Semikolon\nzweite Zeile"));
+    broken.k = 1;
+    add(kal, kNormal, d, 0, QStringLiteral("Danach")).k = 2;
+    add(kal, kNormal, d + 1, 0, QStringLiteral("Morgen")).k = 2;
+    RenderOptions opt;
+    opt.design = design;
+    opt.hits = &hits;
+    const QImage a = renderDays(kal, d, d + 1, opt);
+    ASSERT_EQ(renderRowHeights(kal, d, d + 1, opt), (std::vector<int>{18 + 14 * 2, 18}));
+    const auto red = bands(a, kRed), green = bands(a, kGreen);
+    ASSERT_EQ(red.size(), 2u);
+    EXPECT_GE(red[1].first - red[0].first, 13); // a line's step apart
+    // The next entry stands below both lines, still in its row; the next day's entry in its own row.
+    ASSERT_EQ(green.size(), 2u);
+    EXPECT_GT(green[0].first, red[1].second);
+    EXPECT_LT(green[0].second, 46);
+    EXPECT_GE(green[1].first, 46);
+    EXPECT_TRUE(hits.marks().empty());
+    // The hit covers both lines; the tool tip keeps the text as it is.
+    const EntryHit* h = hits.find(d, &broken);
+    ASSERT_NE(h, nullptr);
+    EXPECT_LE(h->rect.top, red[0].first);
+    EXPECT_GE(h->rect.bottom, red[1].second);
+    EXPECT_EQ(h->text, broken.Text);
+}
+
+TEST_F(Painting, YearlyDatesGrowUpwardsFromTheirAnchorLine) {
+    // Yearly dates stand on the row's bottom line and follow one another upwards, the first on top.
+    design.TagGenerell.I_HoehenBerechnung = 3;
+    design.TagGenerell.I_Standardhoehe = 18;
+    NDTermineInfos& y = design.TermineInfos.TI_JaehrlicheTermine;
+    y.I_Yrandausrichtung = 2;
+    y.I_TextAusrichtungY = 2;
+    const int d = day(2024, 7, 15);
+    add(kal, kJaehrlich, d, 0, QStringLiteral("Anna [1990]\nGeburtstag")).k = 1;
+    add(kal, kJaehrlich, d, 0, QStringLiteral("Ben")).k = 2;
+    RenderOptions opt;
+    opt.design = design;
+    const QImage a = renderDays(kal, d, d, opt);
+    ASSERT_EQ(a.height(), 18 + 14 * 2);
+    const auto red = bands(a, kRed), green = bands(a, kGreen);
+    ASSERT_EQ(red.size(), 2u);
+    ASSERT_EQ(green.size(), 1u);
+    EXPECT_GT(green[0].first, red[1].second);
+    EXPECT_GT(green[0].second, a.height() - 14);
+    EXPECT_GE(red[0].first, 0);
+}
+
+TEST_F(Painting, ALineBreakNeverPushesAnEntryOutOfTheRow) {
+    // Fixed rows of 30 pixels: room for two lines 14 apart from y0 + 2.
+    const int d = day(2024, 7, 15);
+    TTermin& broken = add(kal, kNormal, d, 0, QStringLiteral("Eins\nZwei\nDrei"));
+    broken.k = 1;
+    PaintCache fonts;
+    const TextMeasure measure = deviceMeasure(fonts, 96);
+    const TFont2& f = design.TermineInfos.TI_NormaleTermine.F_Font;
+    struct Case {
+        const char* what;
+        bool other;         // a one-line entry after it
+        int redBands;       // lines the broken entry shows
+        const char* widest; // its widest line as shown
+    } cases[] = {
+        {"alone: two lines, the last joins the rest", false, 2, "Zwei / Drei"},
+        {"with another entry: one line, joined", true, 1, "Eins / Zwei / Drei"},
+    };
+    for (const Case& c : cases) {
+        TTermin* other = nullptr;
+        if (c.other) {
+            other = &add(kal, kNormal, d, 0, QStringLiteral("Vier"));
+            other->k = 2;
+        }
+        img.fill(Qt::white);
+        hits.clear();
+        paint(kal.getDay(d));
+        EXPECT_EQ(bands(img, kRed).size(), static_cast<std::size_t>(c.redBands)) << c.what;
+        const EntryHit* h = hits.find(d, &broken);
+        ASSERT_NE(h, nullptr) << c.what;
+        EXPECT_EQ(h->rect.right - h->rect.left, measure(f, QString::fromUtf8(c.widest)).width()) << c.what;
+        EXPECT_EQ(h->text, broken.Text) << c.what;
+        EXPECT_LE(h->rect.bottom, row.bottom) << c.what;
+        if (other) {
+            EXPECT_NE(hits.find(d, other), nullptr) << c.what;
+        }
+        EXPECT_TRUE(hits.marks().empty()) << c.what;
+    }
+}
+
+TEST_F(Painting, OneLinePlacesJoinTheLinesVisibly) {
+    // Holiday entries stand side by side on one line; entries placed side by side, too.
+    const int d = day(2024, 7, 15);
+    design.EinzelTagInfos.ETI_BerechneteFeiertage.B_Sichtbar = true;
+    TTermin& holiday = add(kal, kFeiertag, d, 0, QStringLiteral("Semikolon\nzweite Zeile"));
+    design.TermineInfos.TI_NormaleTermine.I_HintereinanderOderUntereinander = 2;
+    TTermin& side = add(kal, kNormal, d, 0, QStringLiteral("Semikolon\nzweite Zeile"));
+    side.k = 1;
+    paint(kal.getDay(d));
+    PaintCache fonts;
+    const TextMeasure measure = deviceMeasure(fonts, 96);
+    const QString joined = QStringLiteral("Semikolon / zweite Zeile");
+    const TRect hh = hitOf(holiday), sh = hitOf(side);
+    EXPECT_EQ(hh.right - hh.left,
+              measure(design.EinzelTagInfos.ETI_BerechneteFeiertage.F_Font, joined).width());
+    EXPECT_EQ(sh.right - sh.left, measure(design.TermineInfos.TI_NormaleTermine.F_Font, joined).width());
+    EXPECT_EQ(bands(img, kRed).size(), 1u);
+}
+
 } // namespace

@@ -282,15 +282,19 @@ TEST(ListPrint, NewPageWhenTheNextLineWouldFallBelowNinetyPercent) {
 TEST(YearlyPrintTest, BlankLineBetweenMonthsOnPaperAndInTheText) {
     const std::vector<YearlyItem> items = {
         {QStringLiteral("03 / 05"), QStringLiteral("Anna [1990] Geburtstag")},
-        {QStringLiteral("03 / 17"), QStringLiteral("Ben")},
+        {QStringLiteral("03 / 17"), QStringLiteral("Ben\nanrufen")}, // one printed line: joined, never glued
         {QStringLiteral("11 / 02"), QStringLiteral("Hochzeitstag")}};
     const YearlyPrint y = yearlyPrint(items, 2026);
     EXPECT_EQ(y.title, QStringLiteral("Zeitfalter: Jährliche Termine 2026"));
     EXPECT_EQ(yearlyJobTitle(2026), QStringLiteral("Zeitfalter Jährliche Termine 2026"));
-    const QStringList expected = {
-        QString(), QStringLiteral("Zeitfalter: Jährliche Termine 2026"), QString(37, u'-'),
-        QString(), QStringLiteral("05.03.2026   Anna (36) Geburtstag"),  QStringLiteral("17.03.2026   Ben"),
-        QString(), QStringLiteral("02.11.2026   Hochzeitstag")};
+    const QStringList expected = {QString(),
+                                  QStringLiteral("Zeitfalter: Jährliche Termine 2026"),
+                                  QString(37, u'-'),
+                                  QString(),
+                                  QStringLiteral("05.03.2026   Anna (36) Geburtstag"),
+                                  QStringLiteral("17.03.2026   Ben / anrufen"),
+                                  QString(),
+                                  QStringLiteral("02.11.2026   Hochzeitstag")};
     EXPECT_EQ(y.textList, expected);
     ASSERT_EQ(y.printed.size(), 5u);
     EXPECT_FALSE(y.printed[0]);

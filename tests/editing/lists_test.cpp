@@ -43,6 +43,19 @@ TEST_F(Lists, YearlyRowsThroughTheYear) {
     EXPECT_EQ(l.selectedEntry(), 0);
 }
 
+TEST_F(Lists, RowsShowTheLinesOfATextOnOneLine) {
+    add(kJaehrlich, day(1990, 1, 12), QStringLiteral("Ben [1990]\nanrufen"));
+    series(QStringLiteral("Chor\r\nGemeindehaus"), 1, 0);
+    YearlyList yearly;
+    yearly.build(kal, cats);
+    ASSERT_EQ(yearly.rows().size(), 1u);
+    EXPECT_EQ(yearly.rows()[0].text, QStringLiteral("Ben [1990] / anrufen"));
+    SeriesList s;
+    s.build(kal);
+    ASSERT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(s.rows()[0].text, QStringLiteral("Chor / Gemeindehaus"));
+}
+
 TEST_F(Lists, YearlyStarSignsAtTheEdges) {
     add(kJaehrlich, day(2000, 2, 29), QStringLiteral("a"));
     add(kJaehrlich, day(2000, 6, 21), QStringLiteral("b"));

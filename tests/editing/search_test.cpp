@@ -229,7 +229,7 @@ TEST(ResultCount, NumberOrKeineWithTheFilterRemark) {
 TEST(ResultDays, ClipboardLines) {
     Kalender kal;
     const double sunday = zf::test::day(2026, 12, 20);
-    addEntry(kal, kNormal, sunday + 0.5, "Mittag");
+    addEntry(kal, kNormal, sunday + 0.5, "Mittag\nKantine"); // one line each: joined, never glued
     addEntry(kal, kNormal, sunday, "Ganztags");
     addEntry(kal, kSerie, sunday + 0.75, "Chor").STconfiNumber = 1; // every day
     TTermin& span = addEntry(kal, kMehrtaegig, sunday, "Urlaub");
@@ -238,10 +238,12 @@ TEST(ResultDays, ClipboardLines) {
     addEntry(kal, kFeiertag, sunday, "Fest");
     addEntry(kal, kNormal, sunday, "versteckt").k = 3; // the copy takes every entry
     const QStringList lines = resultDaysLines(kal, {wholeDay(sunday), wholeDay(sunday) + 1});
-    const QHash<QString, QString> lineOf = {
-        {"Mittag", "  12:00 Mittag"},       {"Ganztags", "  Ganztags"},
-        {"versteckt", "  versteckt"},       {"Chor", "   Serientermin: 18:00 Chor"},
-        {"Urlaub", "   Mehrtägig: Urlaub"}, {"Oma [1950]", "   Jährlich: Oma [1950]"}};
+    const QHash<QString, QString> lineOf = {{"Mittag\nKantine", "  12:00 Mittag / Kantine"},
+                                            {"Ganztags", "  Ganztags"},
+                                            {"versteckt", "  versteckt"},
+                                            {"Chor", "   Serientermin: 18:00 Chor"},
+                                            {"Urlaub", "   Mehrtägig: Urlaub"},
+                                            {"Oma [1950]", "   Jährlich: Oma [1950]"}};
     // The entries come in the day's order; the holiday entry gives no line.
     QStringList expected = {"20.12.2026 Sonntag Tag:354 KW:51 "};
     for (const TTermin* t : kal.getDay(sunday)->termine)

@@ -67,6 +67,13 @@ TEST(EntryLine, ByKindTimeAndCategory) {
          [](FilterState& s) { s.ShowR = false; }, QString()},
         {"other category switched off", make(kNormal, at(2026, 12, 19, 14, 5), QStringLiteral("Arzt"), 1),
          2026, [](FilterState& s) { s.ShowG = false; }, QStringLiteral("    14:05 Arzt\n")},
+        // One line per entry: the lines of a text are joined, never glued.
+        {"lines of a text joined",
+         make(kNormal, at(2026, 12, 19, 14, 5), QStringLiteral("Arzt\nPraxis Süd\n")), 2026, all,
+         QStringLiteral("    14:05 Arzt / Praxis Süd\n")},
+        {"lines of a yearly date joined",
+         make(kJaehrlich, day(1950, 12, 19), QStringLiteral("Oma [1950]\r\nAnrufen")), 2026, all,
+         QStringLiteral("    Oma (76) / Anrufen (JT)\n")},
         // The notice asks the category only: hiding series in the list does not hide them here.
         {"series toggle is no category", series, 2026, [](FilterState& s) { s.ShowST = false; },
          QStringLiteral("    09:30 Chor (ST)\n")},
@@ -99,6 +106,8 @@ TEST(MarkedDaysText, DaysWithTheirEntries) {
     colour.DatumZeitEnde = day(2026, 12, 21);
     test::addEntry(kal, kFeiertag, day(2026, 12, 21), QStringLiteral("Fest"));
     test::addEntry(kal, kNormal, day(2026, 12, 22) + 1e-10, QStringLiteral("Früh"));
+    test::addEntry(kal, kNormal, at(2026, 12, 23, 9, 0), QStringLiteral("Komma, Semikolon\nzweite Zeile"));
+    test::addEntry(kal, kJaehrlich, day(1990, 12, 23), QStringLiteral("Anna [1990]\nGeburtstag"));
 
     const QString satHeader = QStringLiteral("19.12.2026 Samstag Tag:353 KW:51 ");
     const QString sunHeader = QStringLiteral("20.12.2026 Sonntag Tag:354 KW:51 ");
@@ -143,6 +152,13 @@ TEST(MarkedDaysText, DaysWithTheirEntries) {
          rows({dayNumber(2026, 12, 22)}),
          all,
          {QStringLiteral("22.12.2026 Dienstag Tag:356 KW:52 "), QStringLiteral("  00:00 Früh"), kDash}},
+        // The printout writes line by line: a line break inside an entry's line would run its words together.
+        {"lines of a text joined",
+         rows({dayNumber(2026, 12, 23)}),
+         all,
+         {QStringLiteral("23.12.2026 Mittwoch Tag:357 KW:52 "),
+          QStringLiteral("  09:00 Komma, Semikolon / zweite Zeile"),
+          QStringLiteral("   Jährlich: Anna [1990] / Geburtstag"), kDash}},
     };
     for (const Case& c : cases) {
         FilterState f;

@@ -591,7 +591,7 @@ TEST_F(BackupTest, RestorePreviewListsAndCounts) {
                           entry(kJaehrlich, "Anna", QDate(1980, 3, 14)),
                           entry(kMehrtaegig, "Urlaub", QDate(2024, 7, 1), QDate(2024, 7, 14)),
                           entry(kFeiertag, "Betriebsfeier", QDate(2024, 12, 20)),
-                          entry(kSerie, "Chor", QDate(2024, 1, 4), QDate(2024, 12, 31)),
+                          entry(kSerie, "Chor\nGemeindehaus", QDate(2024, 1, 4), QDate(2024, 12, 31)),
                           entry(kTagesfarbe, "Schulferien", QDate(2024, 7, 25), QDate(2024, 9, 6)),
                           entry(kNormal, "Zweiter", QDate(2024, 5, 4))}));
     writeFile(src + "Todo.txt", "eins\r\n\r\ndrei\r\n");
@@ -607,7 +607,7 @@ TEST_F(BackupTest, RestorePreviewListsAndCounts) {
     EXPECT_EQ(p->pages[kPageNormal],
               (QStringList{"02.05.2024 Zahnarzt", "Aufgabe: 03.05.2024 Steuer", "04.05.2024 Zweiter"}));
     EXPECT_EQ(p->pages[kPageJaehrlich], QStringList{"14.03.1980 Anna"});
-    EXPECT_EQ(p->pages[kPageSerie], QStringList{"Chor"});
+    EXPECT_EQ(p->pages[kPageSerie], QStringList{"Chor / Gemeindehaus"}); // a row is one line
     EXPECT_EQ(p->pages[kPageMehrtaegig], QStringList{"01.07.2024 - 14.07.2024 Urlaub"});
     EXPECT_EQ(p->pages[kPageNotizen], QStringList{"2024-05-01.txt"});
     EXPECT_EQ(p->pages[kPageTagesfarben], QStringList{"25.07.2024 - 06.09.2024 Schulferien"});
