@@ -17,6 +17,14 @@ DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day) {
     return q;
 }
 
+DeleteQuestion cancelQuestion(const TTermin& e, std::optional<double> day) {
+    if (e.Typ != kSerie || !day) return deleteQuestion(e, std::nullopt);
+    DeleteQuestion q;
+    q.text = QStringLiteral("Wollen Sie den Serientermin \"") + e.Text + QStringLiteral("\" am ") +
+             dateKey(*day) + QStringLiteral(" wirklich löschen?");
+    return q;
+}
+
 DeleteOutcome applyDeleteAnswer(Kalender& kal, TTermin& e, std::optional<double> day, DeleteChoice answer) {
     DeleteOutcome out;
     if (e.Typ == kSerie && day) {

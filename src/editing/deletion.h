@@ -20,6 +20,10 @@ struct DeleteQuestion {
 // asks Ja/Nein.
 DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day);
 
+// A meeting called off by an invitation file: the deletion question, Ja/Nein; a cancelled day of a series
+// names that day and asks for it alone.
+DeleteQuestion cancelQuestion(const TTermin& e, std::optional<double> day);
+
 struct DeleteOutcome {
     bool confirmed = false; // the entry changed
     bool taskListsRefresh = false;
