@@ -372,12 +372,12 @@ void ImportExportWindow::deleteCancelled(const std::vector<IcsCancellation>& can
     int deleted = 0;
     for (const CancelTarget& c : plan.targets) {
         TTermin& e = kal.at(c.index);
-        const DeleteQuestion q = cancelQuestion(e, c.day);
+        const DeleteQuestion q = cancelQuestion(e, c.day, c.andLater);
         const DeleteChoice answer = hooks_.askDelete ? hooks_.askDelete(q)
                                     : ask(q.text)    ? DeleteChoice::Ja
                                                      : DeleteChoice::Nein;
         if (answer != DeleteChoice::Ja) continue;
-        deleted += applyDeleteAnswer(kal, e, c.day, DeleteChoice::Ja).confirmed;
+        deleted += applyCancel(kal, e, c.day, c.andLater).confirmed;
     }
     QStringList report = plan.missing;
     if (deleted > 0) {

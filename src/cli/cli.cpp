@@ -801,6 +801,7 @@ int cmdExport(const Args& a, Session& session) {
 // A cancelled entry as the listing shows it: its line, for a day of a series with that day.
 QString cancelLine(const Kalender& kal, const CancelTarget& c) {
     const QString line = kal.at(c.index).toString();
+    if (c.day && c.andLater) return QStringLiteral("Abgesagt ab dem %1: %2\n").arg(dateKey(*c.day), line);
     if (c.day) return QStringLiteral("Abgesagt am %1: %2\n").arg(dateKey(*c.day), line);
     return QStringLiteral("Abgesagt: %1\n").arg(line);
 }
@@ -840,7 +841,7 @@ int cmdImport(const Args& a, Session& session) {
         for (TTermin& t : fresh) k.append(std::move(t));
         deleted = 0;
         for (const CancelTarget& c : planCancellations(k, read->cancelled).targets)
-            deleted += applyDeleteAnswer(k, k.at(c.index), c.day, DeleteChoice::Ja).confirmed;
+            deleted += applyCancel(k, k.at(c.index), c.day, c.andLater).confirmed;
         return added > 0 || deleted > 0;
     });
     if (!st) return failure(st.error());

@@ -56,6 +56,8 @@ struct IcsCancellation {
     // whole event, a series that then leaves out this day.
     std::optional<double> occurrence;
     QString series;
+    // RANGE=THISANDFUTURE: the occurrence and every later one; the series then ends the day before.
+    bool andLater = false;
 };
 
 // What the entries have no place for, counted by property over the entries a file gives.

@@ -171,6 +171,8 @@ private:
             k.occurrence = localOf(t);
             k.identifiers << occurrenceIdentifier(uid, *k.occurrence);
             k.series = identifierOf(uid);
+            icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
+            k.andLater = range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
             return k;
         }
         k.identifiers << identifierOf(uid);

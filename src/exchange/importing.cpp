@@ -60,44 +60,67 @@ Result<std::vector<TTermin>> readImportFile(const QString& path, const IcsOption
     return std::move(read->entries);
 }
 
+namespace {
+
+// True when `a` takes more of the entry than `b`: the whole entry, or the earlier end of its series.
+bool takesMore(const CancelTarget& a, const CancelTarget& b) {
+    if (!b.day) return false;
+    if (!a.day) return true;
+    if (a.andLater != b.andLater) return a.andLater;
+    return a.andLater && *a.day < *b.day;
+}
+
+// What a cancellation removes of this entry, if anything.
+std::optional<CancelTarget> targetOf(const IcsCancellation& c, const QSet<QString>& ids, const TTermin& t,
+                                     int index) {
+    if (ids.contains(t.TUID)) return CancelTarget{index, std::nullopt, false};
+    if (!c.occurrence || c.series.isEmpty() || t.TUID != c.series) return std::nullopt;
+    const int d = wholeDay(*c.occurrence);
+    if (t.Typ != kSerie) {
+        if (wholeDay(t.DatumZeit) == d) return CancelTarget{index, std::nullopt, false};
+        return std::nullopt;
+    }
+    if (!c.andLater) {
+        if (occursOn(t, d)) return CancelTarget{index, d, false};
+        return std::nullopt;
+    }
+    if (d <= wholeDay(t.DatumZeit)) return CancelTarget{index, std::nullopt, false};
+    if (!t.checkable || d <= wholeDay(t.DatumZeitEnde)) return CancelTarget{index, d, true};
+    return std::nullopt;
+}
+
+} // namespace
+
 CancelPlan planCancellations(const Kalender& kal, const std::vector<IcsCancellation>& cancelled) {
     CancelPlan plan;
-    std::map<int, std::optional<double>> found;
+    std::map<int, CancelTarget> found;
     for (const IcsCancellation& c : cancelled) {
         const QSet<QString> ids(c.identifiers.begin(), c.identifiers.end());
         bool any = false;
         for (int i = 0; i < kal.count(); ++i) {
-            const TTermin& t = kal.at(i);
-            if (t.isDeleted()) continue;
-            std::optional<std::optional<double>> target;
-            if (ids.contains(t.TUID)) {
-                target.emplace();
-            } else if (c.occurrence && !c.series.isEmpty() && t.TUID == c.series) {
-                const int d = wholeDay(*c.occurrence);
-                if (t.Typ == kSerie) {
-                    if (occursOn(t, d)) target.emplace(d);
-                } else if (wholeDay(t.DatumZeit) == d) {
-                    target.emplace();
-                }
-            }
+            if (kal.at(i).isDeleted()) continue;
+            const std::optional<CancelTarget> target = targetOf(c, ids, kal.at(i), i);
             if (!target) continue;
             any = true;
+            // Of two cancellations of one entry, the one that takes more of it counts.
             auto [it, fresh] = found.emplace(i, *target);
-            // The whole entry goes when one cancellation asks for that and another for one of its days.
-            if (!fresh && !target->has_value()) it->second.reset();
+            if (!fresh && takesMore(*target, it->second)) it->second = *target;
         }
         if (any) continue;
         const QString text =
             c.text.isEmpty() ? QStringLiteral("ohne Titel") : QStringLiteral("„%1“").arg(c.text);
-        plan.missing << (c.occurrence
-                             ? QStringLiteral("Der abgesagte Termin %1 am %2 ist nicht im Kalender; es "
-                                              "wurde nichts geändert.")
-                                   .arg(text, dateKey(*c.occurrence))
-                             : QStringLiteral("Der abgesagte Termin %1 ist nicht im Kalender; es wurde "
-                                              "nichts geändert.")
-                                   .arg(text));
+        if (!c.occurrence) {
+            plan.missing << QStringLiteral("Der abgesagte Termin %1 ist nicht im Kalender; es wurde nichts "
+                                           "geändert.")
+                                .arg(text);
+            continue;
+        }
+        plan.missing << QStringLiteral("Der abgesagte Termin %1 %2 %3 ist nicht im Kalender; es wurde nichts "
+                                       "geändert.")
+                            .arg(text, c.andLater ? QStringLiteral("ab dem") : QStringLiteral("am"),
+                                 dateKey(*c.occurrence));
     }
-    for (const auto& [index, day] : found) plan.targets.push_back({index, day});
+    for (const auto& [index, target] : found) plan.targets.push_back(target);
     return plan;
 }
 

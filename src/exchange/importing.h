@@ -42,6 +42,7 @@ Result<std::vector<TTermin>> readImportFile(const QString& path, const IcsOption
 struct CancelTarget {
     int index = -1;            // position in the entry list
     std::optional<double> day; // the series leaves out this day
+    bool andLater = false;     // and every later one: the series ends the day before
     friend bool operator==(const CancelTarget&, const CancelTarget&) = default;
 };
 
@@ -52,7 +53,8 @@ struct CancelPlan {
 
 // The entries not deleted that the cancellations name. A cancelled occurrence removes the entry that stands
 // for it alone, or makes its day an exception of the series, or removes a single appointment of the event
-// on that day; a day the series has no occurrence on is nothing to remove.
+// on that day; a day the series has no occurrence on is nothing to remove. Cancelled from its first day on,
+// a series goes as a whole.
 CancelPlan planCancellations(const Kalender& kal, const std::vector<IcsCancellation>& cancelled);
 
 namespace transfer_text {

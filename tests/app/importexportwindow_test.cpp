@@ -556,3 +556,30 @@ TEST_F(ImportExportTest, ACancellationAsksAsADeletionAndDeletesOnYes) {
                        "Der abgesagte Termin „Chor“ am 18.01.2027 ist nicht im Kalender; es wurde nichts "
                        "geändert."));
 }
+
+TEST_F(ImportExportTest, ACancellationFromADayOnAsksForThatDayOnAndEndsTheSeries) {
+    const QByteArray head = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//DE\n";
+    const QString invitation = path(QStringLiteral("einladung.ics"));
+    test::writeFile(invitation, head +
+                                    "METHOD:REQUEST\nBEGIN:VEVENT\nUID:chor@verein.example\n"
+                                    "DTSTART:20270104T180000\nRRULE:FREQ=WEEKLY\nSUMMARY:Chor\nEND:VEVENT\n"
+                                    "END:VCALENDAR\n");
+    const QString cancel = path(QStringLiteral("absage.ics"));
+    test::writeFile(cancel,
+                    head + "METHOD:CANCEL\nBEGIN:VEVENT\nUID:chor@verein.example\n"
+                           "RECURRENCE-ID;RANGE=THISANDFUTURE:20270201T180000\nSUMMARY:Chor\nEND:VEVENT\n"
+                           "END:VCALENDAR\n");
+    ImportExportWindow form(session, hooks);
+    form.loadFile(invitation);
+    form.importMarked();
+    ASSERT_EQ(kal().count(), 1);
+    answer = true;
+    form.loadFile(cancel);
+    EXPECT_EQ(questions, QStringList{QStringLiteral(
+                             "Wollen Sie den Serientermin \"Chor\" ab dem 01.02.2027 wirklich löschen?")});
+    const TTermin& chor = kal().at(0);
+    EXPECT_FALSE(chor.isDeleted());
+    EXPECT_TRUE(chor.checkable);
+    EXPECT_EQ(dateKey(chor.DatumZeitEnde), QStringLiteral("31.01.2027"));
+    EXPECT_EQ(messages.last(), QStringLiteral("1 Termin wurde abgesagt und gelöscht."));
+}

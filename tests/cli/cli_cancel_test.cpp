@@ -1,5 +1,6 @@
 // zeitfalter-cli import of an invitation's cancellation (METHOD:CANCEL), and the note on what a file's events
 // carry that the entries have no place for.
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,4 +106,34 @@ TEST_F(CliCancel, OneCancelledEntryIsSaidInTheSingular) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.endsWith(QStringLiteral("\n1 Termin wurde abgesagt und gelöscht.\n")))
         << r.out.toStdString();
+}
+
+TEST_F(CliCancel, ACancellationFromADayOnEndsTheSeriesTheDayBefore) {
+    ASSERT_EQ(
+        run({"import", file(QStringLiteral("einladung.ics"), calendar("REQUEST", kInvitations)), "--yes"})
+            .code,
+        0);
+    const QString cancel =
+        file(QStringLiteral("absage.ics"),
+             calendar("CANCEL", "BEGIN:VEVENT\nUID:chor@verein.example\nDTSTAMP:20260101T100000Z\n"
+                                "RECURRENCE-ID;RANGE=THISANDFUTURE:20260302T180000\n"
+                                "SUMMARY:Chor\nEND:VEVENT\n"));
+    CliRun r = run({"import", cancel});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Abgesagt ab dem 02.03.2026: "))) << r.out.toStdString();
+    r = run({"import", cancel, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("\n1 Termin wurde abgesagt und gelöscht.\n")))
+        << r.out.toStdString();
+    const Kalender kal = loaded();
+    const TTermin* chor = byText(kal, QStringLiteral("Chor"));
+    ASSERT_TRUE(chor);
+    EXPECT_FALSE(chor->isDeleted());
+    // The Monday before stays; the cancelled one and the next are gone.
+    QStringList withChor;
+    for (const QJsonValue& d : days({"2026-02-23", "2026-03-09"}))
+        for (const QJsonValue& e : d.toObject().value(QStringLiteral("termine")).toArray())
+            if (e.toObject().value(QStringLiteral("Text")).toString() == QStringLiteral("Chor"))
+                withChor << d.toObject().value(QStringLiteral("key")).toString();
+    EXPECT_EQ(withChor, QStringList{QStringLiteral("23.02.2026")});
 }

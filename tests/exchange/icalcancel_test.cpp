@@ -57,13 +57,15 @@ const QByteArray kInvitations =
 // One entry a cancellation removes, as text, day of the entry and the series day it takes out.
 struct Removed {
     QString text;
-    QString on;  // dd.mm.yyyy of the entry
-    QString day; // the series' day, empty for the whole entry
+    QString on;         // dd.mm.yyyy of the entry
+    QString day;        // the series' day, empty for the whole entry
+    bool later = false; // and every later day
     friend bool operator==(const Removed&, const Removed&) = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Removed& r) {
-    return os << r.text.toStdString() << " " << r.on.toStdString() << " " << r.day.toStdString();
+    return os << r.text.toStdString() << " " << r.on.toStdString() << " " << r.day.toStdString()
+              << (r.later ? " and later" : "");
 }
 
 } // namespace
@@ -116,6 +118,18 @@ TEST_F(IcsCancel, ACancellationNamesTheEntriesOfTheInvitation) {
          vevent("UID:chor@verein.example\nRECURRENCE-ID:20260112T180000\nSUMMARY:Chor\n"),
          {{"Chor verschoben", "13.01.2026", whole}},
          0},
+        {"an occurrence and every later one",
+         vevent("UID:chor@verein.example\nRECURRENCE-ID;RANGE=THISANDFUTURE:20260119T180000\nSUMMARY:Chor\n"),
+         {{"Chor", "05.01.2026", "19.01.2026", true}},
+         0},
+        {"every occurrence from the first on",
+         vevent("UID:chor@verein.example\nRECURRENCE-ID;RANGE=THISANDFUTURE:20260105T180000\nSUMMARY:Chor\n"),
+         {{"Chor", "05.01.2026", whole}},
+         0},
+        {"from a day after the series' end",
+         vevent("UID:chor@verein.example\nRECURRENCE-ID;RANGE=THISANDFUTURE:20260316T180000\nSUMMARY:Chor\n"),
+         {},
+         1},
         {"a day the series has no occurrence on",
          vevent("UID:chor@verein.example\nRECURRENCE-ID:20260120T180000\nSUMMARY:Chor\n"),
          {},
@@ -162,7 +176,7 @@ TEST_F(IcsCancel, ACancellationNamesTheEntriesOfTheInvitation) {
         std::vector<Removed> removed;
         for (const CancelTarget& t : plan.targets)
             removed.push_back({kal.at(t.index).Text, dateKey(kal.at(t.index).DatumZeit),
-                               t.day ? dateKey(*t.day) : QString()});
+                               t.day ? dateKey(*t.day) : QString(), t.andLater});
         EXPECT_EQ(removed, c.removed);
         EXPECT_EQ(plan.missing.size(), c.missing) << plan.missing.join(u'\n').toStdString();
     }
