@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace zf {
 
@@ -62,14 +64,6 @@ Result<std::vector<TTermin>> readImportFile(const QString& path, const IcsOption
 
 namespace {
 
-// True when `a` takes more of the entry than `b`: the whole entry, or the earlier end of its series.
-bool takesMore(const CancelTarget& a, const CancelTarget& b) {
-    if (!b.day) return false;
-    if (!a.day) return true;
-    if (a.andLater != b.andLater) return a.andLater;
-    return a.andLater && *a.day < *b.day;
-}
-
 // What a cancellation removes of this entry, if anything.
 std::optional<CancelTarget> targetOf(const IcsCancellation& c, const QSet<QString>& ids, const TTermin& t,
                                      int index) {
@@ -93,7 +87,7 @@ std::optional<CancelTarget> targetOf(const IcsCancellation& c, const QSet<QStrin
 
 CancelPlan planCancellations(const Kalender& kal, const std::vector<IcsCancellation>& cancelled) {
     CancelPlan plan;
-    std::map<int, CancelTarget> found;
+    std::map<int, std::vector<CancelTarget>> found;
     for (const IcsCancellation& c : cancelled) {
         const QSet<QString> ids(c.identifiers.begin(), c.identifiers.end());
         bool any = false;
@@ -102,9 +96,7 @@ CancelPlan planCancellations(const Kalender& kal, const std::vector<IcsCancellat
             const std::optional<CancelTarget> target = targetOf(c, ids, kal.at(i), i);
             if (!target) continue;
             any = true;
-            // Of two cancellations of one entry, the one that takes more of it counts.
-            auto [it, fresh] = found.emplace(i, *target);
-            if (!fresh && takesMore(*target, it->second)) it->second = *target;
+            found[i].push_back(*target);
         }
         if (any) continue;
         const QString text =
@@ -120,7 +112,24 @@ CancelPlan planCancellations(const Kalender& kal, const std::vector<IcsCancellat
                             .arg(text, c.andLater ? QStringLiteral("ab dem") : QStringLiteral("am"),
                                  dateKey(*c.occurrence));
     }
-    for (const auto& [index, target] : found) plan.targets.push_back(target);
+    // Of several cancellations of one entry: the whole entry, or the earliest end of the series and the
+    // single days before it, each once.
+    for (auto& [index, targets] : found) {
+        const auto whole =
+            std::find_if(targets.begin(), targets.end(), [](const CancelTarget& t) { return !t.day; });
+        if (whole != targets.end()) {
+            plan.targets.push_back(*whole);
+            continue;
+        }
+        std::optional<double> end;
+        for (const CancelTarget& t : targets)
+            if (t.andLater && (!end || *t.day < *end)) end = t.day;
+        std::set<double> days;
+        for (const CancelTarget& t : targets)
+            if (!t.andLater && (!end || *t.day < *end)) days.insert(*t.day);
+        for (double d : days) plan.targets.push_back({index, d, false});
+        if (end) plan.targets.push_back({index, end, true});
+    }
     return plan;
 }
 

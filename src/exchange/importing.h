@@ -47,7 +47,7 @@ struct CancelTarget {
 };
 
 struct CancelPlan {
-    std::vector<CancelTarget> targets; // in entry-list order, each entry once
+    std::vector<CancelTarget> targets; // in entry-list order; a series' days in their order
     QStringList missing;               // a German sentence for every cancellation that finds nothing
 };
 

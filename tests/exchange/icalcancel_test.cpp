@@ -215,3 +215,48 @@ TEST_F(IcsCancel, ADeletedEntryIsNotCancelledAgain) {
     EXPECT_TRUE(plan.targets.empty());
     EXPECT_EQ(plan.missing.size(), 1);
 }
+
+TEST_F(IcsCancel, SeveralCancellationsOfOneSeriesInOneFile) {
+    Kalender kal(kClock);
+    auto invitations = parseIcs(calendar("REQUEST", kInvitations), options(), kClock);
+    ASSERT_TRUE(invitations.ok());
+    for (TTermin& t : prepareForImport(*invitations, kal.termine(), kal.ids())) kal.append(std::move(t));
+    // A day, the same day again in UTC, and every Monday from 2 March on; then the whole series.
+    const QByteArray days =
+        vevent("UID:chor@verein.example\nRECURRENCE-ID;TZID=Europe/Berlin:20260119T180000\nSUMMARY:Chor\n") +
+        vevent("UID:chor@verein.example\nRECURRENCE-ID:20260119T170000Z\nSUMMARY:Chor\n") +
+        vevent(
+            "UID:chor@verein.example\nRECURRENCE-ID;RANGE=THISANDFUTURE:20260302T170000Z\nSUMMARY:Chor\n") +
+        vevent("UID:chor@verein.example\nRECURRENCE-ID:20260309T180000\nSUMMARY:Chor\n");
+    auto content = parseIcsContent(calendar("CANCEL", days), options(), kClock);
+    ASSERT_TRUE(content.ok()) << content.error().toStdString();
+    const CancelPlan plan = planCancellations(kal, content->cancelled);
+    ASSERT_EQ(plan.targets.size(), 2u);
+    EXPECT_EQ(kal.at(plan.targets[0].index).Text, QStringLiteral("Chor"));
+    EXPECT_EQ(dateKey(*plan.targets[0].day), QStringLiteral("19.01.2026"));
+    EXPECT_FALSE(plan.targets[0].andLater);
+    EXPECT_EQ(dateKey(*plan.targets[1].day), QStringLiteral("02.03.2026"));
+    EXPECT_TRUE(plan.targets[1].andLater);
+
+    auto whole = parseIcsContent(
+        calendar("CANCEL", days + vevent("UID:chor@verein.example\nDTSTART:20260105T180000\n"
+                                         "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=10\nSUMMARY:Chor\n")),
+        options(), kClock);
+    ASSERT_TRUE(whole.ok());
+    const CancelPlan all = planCancellations(kal, whole->cancelled);
+    // The whole series and its moved occurrence.
+    ASSERT_EQ(all.targets.size(), 2u);
+    EXPECT_FALSE(all.targets[0].day);
+    EXPECT_FALSE(all.targets[1].day);
+}
+
+TEST_F(IcsCancel, TheCancellationFixtureReadsAsCancellationsOnly) {
+    QStringList notes;
+    auto content =
+        readIcsContent(QStringLiteral(ZF_TEST_DATA_DIR "/ics/cancel.ics"), options(), kClock, &notes);
+    ASSERT_TRUE(content.ok()) << content.error().toStdString();
+    EXPECT_TRUE(content->entries.empty());
+    EXPECT_EQ(content->cancelled.size(), 4u);
+    // Nothing is taken, so nothing is dropped either.
+    EXPECT_TRUE(notes.isEmpty()) << notes.join(u'\n').toStdString();
+}
