@@ -139,8 +139,8 @@ Befehle:
   import DATEI       zeigt die Termine einer .zef6-, .zef- (Zeitfalter 5) oder .ics-Datei; eine Absage
                      (METHOD:CANCEL) zeigt die abgesagten Termine des Kalenders
       --yes                   trägt sie ein (bereits vergebene Kennungen werden neu vergeben) und
-                              löscht die abgesagten Termine; Ausgang 0 auch, wenn keiner im
-                              Kalender ist
+                              löscht die abgesagten Termine (Ausgang 0 auch, wenn keiner davon
+                              im Kalender ist)
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
@@ -836,11 +836,13 @@ int cmdImport(const Args& a, Session& session) {
     int deleted = 0;
     // Identifiers are checked, and cancelled entries found, in the list as it is on disk under the lock.
     const Status st = session.guard().update(kal, [&](Kalender& k) -> Result<bool> {
+        // Found before the new entries come: a file never calls off what it brings itself.
+        const CancelPlan plan = planCancellations(k, read->cancelled);
         std::vector<TTermin> fresh = prepareForImport(read->entries, k.termine(), k.ids());
         added = fresh.size();
         for (TTermin& t : fresh) k.append(std::move(t));
         deleted = 0;
-        for (const CancelTarget& c : planCancellations(k, read->cancelled).targets)
+        for (const CancelTarget& c : plan.targets)
             deleted += applyCancel(k, k.at(c.index), c.day, c.andLater).confirmed;
         return added > 0 || deleted > 0;
     });

@@ -137,3 +137,29 @@ TEST_F(CliCancel, ACancellationFromADayOnEndsTheSeriesTheDayBefore) {
                 withChor << d.toObject().value(QStringLiteral("key")).toString();
     EXPECT_EQ(withChor, QStringList{QStringLiteral("23.02.2026")});
 }
+
+TEST_F(CliCancel, AFileThatBringsAndCancelsDoesBoth) {
+    ASSERT_EQ(
+        run({"import", file(QStringLiteral("einladung.ics"), calendar("REQUEST", kInvitations)), "--yes"})
+            .code,
+        0);
+    // The meeting moves: the old invitation is called off and a new one comes, with an identifier of its own.
+    const QByteArray moved =
+        calendar("CANCEL", "BEGIN:VEVENT\nUID:zahnarzt-20260310@praxis.example\nSUMMARY:Zahnarzt\n"
+                           "END:VEVENT\nBEGIN:VEVENT\nUID:zahnarzt-20260317@praxis.example\n"
+                           "SUMMARY:Zahnarzt neu\nEND:VEVENT\n") +
+        calendar("REQUEST", "BEGIN:VEVENT\nUID:zahnarzt-20260317@praxis.example\n"
+                            "DTSTART:20260317T090000\nSUMMARY:Zahnarzt neu\nEND:VEVENT\n"
+                            "BEGIN:VEVENT\nUID:zahnarzt-20260310@praxis.example\n"
+                            "DTSTART:20260310T100000\nSUMMARY:Zahnarzt später\nEND:VEVENT\n");
+    CliRun r = run({"import", file(QStringLiteral("verlegt.ics"), moved), "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(
+        QStringLiteral("2 Termine wurden importiert.\n1 Termin wurde abgesagt und gelöscht.\n")))
+        << r.out.toStdString();
+    const Kalender kal = loaded();
+    EXPECT_TRUE(byText(kal, QStringLiteral("Zahnarzt"))->isDeleted());
+    // What the file brings is never what it calls off.
+    EXPECT_FALSE(byText(kal, QStringLiteral("Zahnarzt neu"))->isDeleted());
+    EXPECT_FALSE(byText(kal, QStringLiteral("Zahnarzt später"))->isDeleted());
+}
