@@ -352,17 +352,40 @@ int ImportExportWindow::loadFile(const QString& path) {
     if (!QFileInfo::exists(path)) return 0;
     const IcsOptions ics = IcsOptions::around(session_.clock().today(), session_.categories());
     QStringList notes;
-    auto read = readImportFile(path, ics, session_.clock(), &notes);
+    auto read = readImport(path, ics, session_.clock(), &notes);
     if (!read) {
         say(read.error());
         return 0;
     }
     // What an iCalendar file could not give as it is (a recurrence taken as single appointments).
     if (!notes.isEmpty()) say(notes.join(QStringLiteral("\n")));
-    const int n = static_cast<int>(read->size());
-    import_.append(std::move(*read));
+    if (!read->cancelled.empty()) deleteCancelled(read->cancelled);
+    const int n = static_cast<int>(read->entries.size());
+    import_.append(std::move(read->entries));
     fillImportView();
     return n;
+}
+
+void ImportExportWindow::deleteCancelled(const std::vector<IcsCancellation>& cancelled) {
+    Kalender& kal = session_.kalender();
+    const CancelPlan plan = planCancellations(kal, cancelled);
+    int deleted = 0;
+    for (const CancelTarget& c : plan.targets) {
+        TTermin& e = kal.at(c.index);
+        const DeleteQuestion q = cancelQuestion(e, c.day, c.andLater);
+        const DeleteChoice answer = hooks_.askDelete ? hooks_.askDelete(q)
+                                    : ask(q.text)    ? DeleteChoice::Ja
+                                                     : DeleteChoice::Nein;
+        if (answer != DeleteChoice::Ja) continue;
+        deleted += applyCancel(kal, e, c.day, c.andLater).confirmed;
+    }
+    QStringList report = plan.missing;
+    if (deleted > 0) {
+        if (hooks_.dataChanged) hooks_.dataChanged();
+        refresh();
+        report << transfer_text::cancelledAndDeleted(deleted);
+    }
+    if (!report.isEmpty()) say(report.join(QStringLiteral("\n")));
 }
 
 void ImportExportWindow::importMarked() { importRows(markedRows(importView_)); }

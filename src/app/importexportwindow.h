@@ -3,6 +3,8 @@
 // the import list filled from exchange files, and the import into the calendar. Created once with the main
 // window as its owner, not modal, kept above the main window. The main window hands it entries and the marked
 // days and passes on files dropped onto it; the window hands back every import through `dataChanged`.
+#include "editing/deletion.h"
+#include "exchange/importing.h"
 #include "exchange/transfer.h"
 #include "session/session.h"
 
@@ -53,10 +55,13 @@ struct ImportExportHooks {
     // Messages and Yes/No questions; empty: message boxes.
     std::function<void(const QString&)> message;
     std::function<bool(const QString&)> ask;
+    // The deletion question before an entry a file calls off is deleted, in the main window's box; empty:
+    // asked as a Yes/No question.
+    std::function<DeleteChoice(const DeleteQuestion&)> askDelete;
     // The chosen file, empty when cancelled; empty hook: a file dialog.
     std::function<QString(const FileQuestion&)> chooseFile;
-    // An import appended entries to the entry list: refill the day list and the task lists and run the
-    // data-changed step (save the store, schedule the synchronisation).
+    // An import appended entries to the entry list, or a cancellation deleted some: refill the day list and
+    // the task lists and run the data-changed step (save the store, schedule the synchronisation).
     std::function<void()> dataChanged;
     // The note's last line was clicked and the window has closed: open the settings window on "Wartung".
     std::function<void()> openMaintenance;
@@ -122,7 +127,8 @@ public:
     // Files dropped onto this window: exchange files go into the import list.
     void dropOnWindow(const QStringList& paths);
     // Reads one exchange file into the import list and brings "Import" to front; a file that cannot be read
-    // is said and adds nothing. Returns how many entries it added.
+    // is said and adds nothing. Entries a file calls off (METHOD:CANCEL) are deleted at once, each after the
+    // deletion question; one not in the calendar is said. Returns how many entries it added.
     int loadFile(const QString& path);
     // The rows again from the entry list as it stands.
     void refresh();
@@ -161,6 +167,7 @@ private:
     // Asks for the import of every listed entry, imports on "Yes", then empties the list and closes.
     void offerImport();
     void importRows(const std::vector<int>& rows);
+    void deleteCancelled(const std::vector<IcsCancellation>& cancelled);
     QString chooseFile(const FileQuestion& q);
     void say(const QString& text);
     bool ask(const QString& question);

@@ -586,6 +586,7 @@ void MainWindow::createWindows() {
     ImportExportHooks ih;
     ih.message = hooks.message;
     ih.ask = opt_.ask;
+    ih.askDelete = [this](const DeleteQuestion& q) { return askDelete(q); };
     ih.chooseFile = opt_.chooseFile;
     ih.writeSettings = hooks.writeSettings;
     ih.dataChanged = [this] { afterImport(); };

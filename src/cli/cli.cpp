@@ -11,6 +11,7 @@
 #include "core/moon.h"
 #include "core/series.h"
 #include "core/textlines.h"
+#include "editing/deletion.h"
 #include "editing/search.h"
 #include "exchange/csv.h"
 #include "exchange/icalendar.h"
@@ -136,8 +137,11 @@ Befehle:
                               Fenster eingestellt) oder iCalendar
       --from yyyy-mm-dd --to yyyy-mm-dd   nur die Termine dieser Tage, jeder einmal
       --kinds 0,1,2,3,4,5,10  nur diese Arten
-  import DATEI       zeigt die Termine einer .zef6-, .zef- (Zeitfalter 5) oder .ics-Datei
-      --yes                   trägt sie ein (bereits vergebene Kennungen werden neu vergeben)
+  import DATEI       zeigt die Termine einer .zef6-, .zef- (Zeitfalter 5) oder .ics-Datei; eine Absage
+                     (METHOD:CANCEL) zeigt die abgesagten Termine des Kalenders
+      --yes                   trägt sie ein (bereits vergebene Kennungen werden neu vergeben) und
+                              löscht die abgesagten Termine (Ausgang 0 auch, wenn keiner davon
+                              im Kalender ist)
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
@@ -788,6 +792,16 @@ int cmdExport(const Args& a, Session& session) {
     return kOk;
 }
 
+// A cancelled entry as the listing shows it: its line, for a day of a series with that day.
+QString cancelLine(const Kalender& kal, const CancelTarget& c) {
+    const QString line = kal.at(c.index).toString();
+    if (c.day && c.andLater) return QStringLiteral("Abgesagt ab dem %1: %2\n").arg(dateKey(*c.day), line);
+    if (c.day) return QStringLiteral("Abgesagt am %1: %2\n").arg(dateKey(*c.day), line);
+    return QStringLiteral("Abgesagt: %1\n").arg(line);
+}
+
+// Entries are listed, and with --yes added; meetings an iCalendar file calls off (METHOD:CANCEL) are listed,
+// and with --yes marked deleted (a day of a series becomes an exception), as the window's deletion does.
 int cmdImport(const Args& a, Session& session) {
     if (a.positional.size() != 1) return usage(QStringLiteral("import braucht genau einen Dateinamen."));
     // Only the suffix is compared without regard to case; the name itself stays as given.
@@ -797,24 +811,45 @@ int cmdImport(const Args& a, Session& session) {
     if (!QFileInfo(path).isFile()) return failure(QStringLiteral("Die Datei „%1“ gibt es nicht.").arg(path));
     Kalender& kal = session.kalender();
     QStringList notes;
-    auto read = readImportFile(path, IcsOptions::around(kal.clock().today(), session.categories()),
-                               kal.clock(), &notes);
+    auto read =
+        readImport(path, IcsOptions::around(kal.clock().today(), session.categories()), kal.clock(), &notes);
     if (!read) return failure(read.error());
     for (const QString& n : notes) writeErr(QStringLiteral("Hinweis: ") + n);
     QByteArray lines;
-    for (const TTermin& t : *read) lines.append(t.toString().toUtf8() + '\n');
+    for (const TTermin& t : read->entries) lines.append(t.toString().toUtf8() + '\n');
+    const bool cancels = !read->cancelled.empty();
+    if (cancels) {
+        if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+        const CancelPlan plan = planCancellations(kal, read->cancelled);
+        for (const CancelTarget& c : plan.targets) lines.append(cancelLine(kal, c).toUtf8());
+        for (const QString& m : plan.missing) lines.append(m.toUtf8() + '\n');
+    }
     writeOut(lines);
     if (!a.flags.contains(QStringLiteral("yes"))) return kOk;
     std::size_t added = 0;
-    // Identifiers are checked against the list as it is on disk under the lock.
+    int deleted = 0;
+    // Identifiers are checked, and cancelled entries found, in the list as it is on disk under the lock.
     const Status st = session.guard().update(kal, [&](Kalender& k) -> Result<bool> {
-        std::vector<TTermin> fresh = prepareForImport(*read, k.termine(), k.ids());
+        // Found before the new entries come: a file never calls off what it brings itself.
+        const CancelPlan plan = planCancellations(k, read->cancelled);
+        std::vector<TTermin> fresh = prepareForImport(read->entries, k.termine(), k.ids());
         added = fresh.size();
         for (TTermin& t : fresh) k.append(std::move(t));
-        return !fresh.empty();
+        deleted = 0;
+        for (const CancelTarget& c : plan.targets)
+            deleted += applyCancel(k, k.at(c.index), c.day, c.andLater).confirmed;
+        return added > 0 || deleted > 0;
     });
     if (!st) return failure(st.error());
-    writeOut(QStringLiteral("%1 Termine wurden importiert.\n").arg(added).toUtf8());
+    QString out;
+    if (!read->entries.empty() || !cancels)
+        out += QStringLiteral("%1 Termine wurden importiert.\n").arg(added);
+    if (cancels)
+        out += (deleted > 0
+                    ? transfer_text::cancelledAndDeleted(deleted)
+                    : QStringLiteral("Kein abgesagter Termin ist im Kalender; es wurde nichts gelöscht.")) +
+               u'\n';
+    writeOut(out.toUtf8());
     return kOk;
 }
 

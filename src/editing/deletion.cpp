@@ -17,6 +17,26 @@ DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day) {
     return q;
 }
 
+DeleteQuestion cancelQuestion(const TTermin& e, std::optional<double> day, bool andLater) {
+    if (e.Typ != kSerie || !day) return deleteQuestion(e, std::nullopt);
+    DeleteQuestion q;
+    q.text = QStringLiteral("Wollen Sie den Serientermin \"") + e.Text + QStringLiteral("\" ") +
+             (andLater ? QStringLiteral("ab dem ") : QStringLiteral("am ")) + dateKey(*day) +
+             QStringLiteral(" wirklich löschen?");
+    return q;
+}
+
+DeleteOutcome applyCancel(Kalender& kal, TTermin& e, std::optional<double> day, bool andLater) {
+    if (e.Typ != kSerie || !day || !andLater) return applyDeleteAnswer(kal, e, day, DeleteChoice::Ja);
+    e.checkable = true;
+    e.DatumZeitEnde = wholeDay(*day) - 1;
+    e.changed(kal.clock());
+    kal.clearDays();
+    DeleteOutcome out;
+    out.confirmed = out.taskListsRefresh = true;
+    return out;
+}
+
 DeleteOutcome applyDeleteAnswer(Kalender& kal, TTermin& e, std::optional<double> day, DeleteChoice answer) {
     DeleteOutcome out;
     if (e.Typ == kSerie && day) {

@@ -20,6 +20,10 @@ struct DeleteQuestion {
 // asks Ja/Nein.
 DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day);
 
+// A meeting called off by an invitation file: the deletion question, Ja/Nein; a cancelled day of a series
+// names that day and asks for it alone, or (andLater) for it and every later one.
+DeleteQuestion cancelQuestion(const TTermin& e, std::optional<double> day, bool andLater = false);
+
 struct DeleteOutcome {
     bool confirmed = false; // the entry changed
     bool taskListsRefresh = false;
@@ -28,5 +32,9 @@ struct DeleteOutcome {
 
 // Applies the answer. A deleted entry stays in the list with `del` set; the day index is cleared.
 DeleteOutcome applyDeleteAnswer(Kalender& kal, TTermin& e, std::optional<double> day, DeleteChoice answer);
+
+// The answer Ja to cancelQuestion: as a deletion, and a series cancelled from a later day on ends the day
+// before.
+DeleteOutcome applyCancel(Kalender& kal, TTermin& e, std::optional<double> day, bool andLater);
 
 } // namespace zf

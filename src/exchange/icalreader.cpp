@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace zf {
 
@@ -113,6 +114,12 @@ QString withinFirstLine(const QString& text, const QString& addition) {
     return nl < 0 ? text + addition : text.left(nl) + addition + text.mid(nl);
 }
 
+// The identifier of one occurrence at this local time, as a recurrence read as single appointments gives
+// it to all but its first; a moved occurrence (RECURRENCE-ID) gets the one of the occurrence it replaces.
+QString occurrenceIdentifier(const QString& uid, double local) {
+    return identifierOf(uid + u'/' + QString::number(local, 'f', 6));
+}
+
 struct ParsedEvent {
     TTermin t;
     QString uid;
@@ -128,7 +135,7 @@ public:
         horizonTo_ = opt.horizonTo.isValid() ? opt.horizonTo : around.horizonTo;
     }
 
-    Result<std::vector<TTermin>> run(icalcomponent* root) {
+    Result<IcsContent> run(icalcomponent* root) {
         // A file may hold several calendars.
         std::vector<icalcomponent*> calendars;
         if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) calendars.push_back(root);
@@ -138,7 +145,7 @@ public:
         // Changed single occurrences (RECURRENCE-ID) are taken as appointments of their own; their series
         // leaves out the occurrence they replace. A change from one occurrence on (RANGE=THISANDFUTURE)
         // goes to its series, which reads it as a stretch of its own.
-        std::vector<icalcomponent*> items;
+        std::vector<icalcomponent*> items, cancels;
         QHash<QString, std::vector<Moment>> replaced;
         QHash<QString, std::vector<icalcomponent*>> futures;
         QSet<QString> series;
@@ -147,6 +154,11 @@ public:
                  c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
                 const icalcomponent_kind kind = icalcomponent_isa(c);
                 if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT) continue;
+                // A cancellation need not repeat the meeting's times (RFC 5546 3.2.5).
+                if (icalcomponent_get_method(cal) == ICAL_METHOD_CANCEL) {
+                    cancels.push_back(c);
+                    continue;
+                }
                 if (auto damage = damageOf(c)) return Error{*damage};
                 items.push_back(c);
                 const QString uid = fromUtf8(icalcomponent_get_uid(c));
@@ -158,8 +170,10 @@ public:
                 }
             }
         for (icalcomponent* c : items) {
+            const std::size_t before = out_.size();
             if (icalcomponent_isa(c) == ICAL_VTODO_COMPONENT) {
                 out_.push_back(task(c));
+                countDropped(c, out_[before].k);
                 continue;
             }
             const QString uid = fromUtf8(icalcomponent_get_uid(c));
@@ -170,12 +184,110 @@ public:
             if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) continue;
             if (rid) event(c, {});
             else event(c, replaced.value(uid), futures.value(uid));
+            if (out_.size() == before) continue;
+            // A moved occurrence keeps an identifier of its own, so that a later cancellation finds it.
+            if (rid && !uid.isEmpty()) out_[before].TUID = occurrenceIdentifier(uid, localOf(timeOf(c, rid)));
+            countDropped(c, out_[before].k);
         }
         summarise();
-        return std::move(out_);
+        IcsContent content;
+        for (icalcomponent* c : cancels) content.cancelled.push_back(cancellation(c));
+        if (!dropped_.empty()) note(droppedSentence(dropped_));
+        content.entries = std::move(out_);
+        content.dropped = dropped_;
+        return content;
     }
 
 private:
+    // The entries a cancelled meeting was read as. A cancellation that repeats the meeting's times and rule
+    // is read as the meeting would be, for the identifiers of its single appointments.
+    IcsCancellation cancellation(icalcomponent* c) {
+        IcsCancellation k;
+        k.text = fromUtf8(icalcomponent_get_summary(c));
+        const QString uid = fromUtf8(icalcomponent_get_uid(c));
+        if (uid.isEmpty()) return k;
+        if (icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+            const icaltimetype t = timeOf(c, rid);
+            if (icaltime_is_null_time(t) || !QDate(t.year, t.month, t.day).isValid()) return k;
+            k.occurrence = localOf(t);
+            k.identifiers << occurrenceIdentifier(uid, *k.occurrence);
+            k.series = identifierOf(uid);
+            icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
+            k.andLater = range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+            return k;
+        }
+        k.identifiers << identifierOf(uid);
+        if (icalcomponent_isa(c) != ICAL_VEVENT_COMPONENT || damageOf(c)) return k;
+        std::vector<TTermin> kept = std::exchange(out_, {});
+        QStringList* notes = std::exchange(notes_, nullptr);
+        // Read as single appointments, for the identifiers of every occurrence over the horizon (the first
+        // one's is the series'); moved occurrences have identifiers of their own.
+        singlesOnly_ = true;
+        event(c, {});
+        singlesOnly_ = false;
+        notes_ = notes;
+        QSet<QString> seen(k.identifiers.begin(), k.identifiers.end());
+        for (const TTermin& t : out_)
+            for (const QString& id : {t.TUID, occurrenceIdentifier(uid, t.DatumZeit)})
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    k.identifiers << id;
+                }
+        out_ = std::move(kept);
+        return k;
+    }
+
+    // What the entry of this component has no place for; `category` is the one it was given.
+    void countDropped(icalcomponent* c, int category) {
+        auto count = [c](icalproperty_kind kind) {
+            int n = 0;
+            for (icalproperty* p = icalcomponent_get_first_property(c, kind); p;
+                 p = icalcomponent_get_next_property(c, kind))
+                ++n;
+            return n;
+        };
+        dropped_[IcsDropped::Alarms] += icalcomponent_count_components(c, ICAL_VALARM_COMPONENT);
+        if (count(ICAL_ORGANIZER_PROPERTY) || count(ICAL_ATTENDEE_PROPERTY))
+            ++dropped_[IcsDropped::Attendees];
+        if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PRIORITY_PROPERTY)) {
+            const int priority = icalproperty_get_priority(p);
+            if (priority >= 1 && priority <= 9) ++dropped_[IcsDropped::Priorities];
+        }
+        if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CLASS_PROPERTY)) {
+            if (icalproperty_get_class(p) != ICAL_CLASS_PUBLIC) ++dropped_[IcsDropped::Classes];
+        }
+        if (icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT &&
+            icalcomponent_get_status(c) == ICAL_STATUS_TENTATIVE)
+            ++dropped_[IcsDropped::Tentative];
+        if (count(ICAL_GEO_PROPERTY)) ++dropped_[IcsDropped::Geo];
+        if (count(ICAL_RESOURCES_PROPERTY)) ++dropped_[IcsDropped::Resources];
+        dropped_[IcsDropped::Contacts] += count(ICAL_CONTACT_PROPERTY);
+        dropped_[IcsDropped::Comments] += count(ICAL_COMMENT_PROPERTY);
+        // The link is URL, or else the first ATTACH when it is an address.
+        int attachments = count(ICAL_ATTACH_PROPERTY);
+        if (attachments > 0 && !icalcomponent_get_first_property(c, ICAL_URL_PROPERTY)) {
+            icalattach* a =
+                icalproperty_get_attach(icalcomponent_get_first_property(c, ICAL_ATTACH_PROPERTY));
+            if (a && icalattach_get_is_url(a)) --attachments;
+        }
+        dropped_[IcsDropped::Attachments] += attachments;
+        // Our own files name the category by number; its name may differ from one calendar to the next.
+        if (xValue(c, kXCategory).isEmpty()) {
+            const QString own = category >= 1 && std::size_t(category) <= opt_.categories.size()
+                                    ? opt_.categories[std::size_t(category) - 1].name
+                                    : QString();
+            for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
+                 p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY))
+                for (const QString& name : fromUtf8(icalproperty_get_categories(p)).split(u','))
+                    if (!name.trimmed().isEmpty() && name.trimmed().compare(own, Qt::CaseInsensitive) != 0)
+                        ++dropped_[IcsDropped::Categories];
+        }
+        if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PERCENTCOMPLETE_PROPERTY)) {
+            const int percent = icalproperty_get_percentcomplete(p);
+            if (percent > 0 && percent < 100) ++dropped_[IcsDropped::Progress];
+        }
+    }
+
     void note(const QString& s) {
         if (notes_) notes_->append(s);
     }
@@ -754,7 +866,7 @@ private:
             }
             std::sort(starts.begin(), starts.end());
             bool hasForm = false;
-            if (rule) {
+            if (rule && !singlesOnly_) {
                 if (auto native = nativeSeries(*rule, s, stretches[0], dtstart, exTimes, rTimes, replaced)) {
                     hasForm = true;
                     if (sameStarts(*native, starts, from, to)) {
@@ -927,12 +1039,52 @@ private:
     // Timed events at 00:00 local, which the store holds as all-day; timed ends on the start day.
     int atMidnight_ = 0;
     int endsDropped_ = 0;
+    // A cancellation's meeting is read as single appointments whatever its rule.
+    bool singlesOnly_ = false;
+    IcsDroppedCounts dropped_;
 };
 
 } // namespace
 
-Result<std::vector<TTermin>> parseIcs(const QByteArray& bytes, const IcsOptions& opt, const Clock& clock,
-                                      QStringList* notes) {
+QString droppedSentence(const IcsDroppedCounts& counts) {
+    struct Words {
+        IcsDropped kind;
+        const char* one;
+        const char* many;
+    };
+    static const Words kWords[] = {
+        {IcsDropped::Alarms, "Erinnerung (VALARM)", "Erinnerungen (VALARM)"},
+        {IcsDropped::Attendees, "Teilnehmerliste", "Teilnehmerlisten"},
+        {IcsDropped::Priorities, "Priorität (PRIORITY)", "Prioritäten (PRIORITY)"},
+        {IcsDropped::Classes, "Vertraulichkeitsangabe (CLASS)", "Vertraulichkeitsangaben (CLASS)"},
+        {IcsDropped::Tentative, "Vorbehalt (STATUS:TENTATIVE)", "Vorbehalte (STATUS:TENTATIVE)"},
+        {IcsDropped::Geo, "Geoposition (GEO)", "Geopositionen (GEO)"},
+        {IcsDropped::Resources, "Ressourcenliste (RESOURCES)", "Ressourcenlisten (RESOURCES)"},
+        {IcsDropped::Contacts, "Kontaktangabe (CONTACT)", "Kontaktangaben (CONTACT)"},
+        {IcsDropped::Comments, "Kommentar (COMMENT)", "Kommentare (COMMENT)"},
+        {IcsDropped::Attachments, "Anhang (ATTACH)", "Anhänge (ATTACH)"},
+        {IcsDropped::Categories, "Kategorie (CATEGORIES)", "Kategorien (CATEGORIES)"},
+        {IcsDropped::Progress, "Fortschrittsangabe (PERCENT-COMPLETE)",
+         "Fortschrittsangaben (PERCENT-COMPLETE)"},
+    };
+    static_assert(std::size(kWords) == std::size_t(kIcsDroppedKinds));
+    QStringList parts;
+    int total = 0;
+    for (const Words& w : kWords) {
+        const int n = counts[w.kind];
+        if (n <= 0) continue;
+        parts << QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? w.one : w.many);
+        total += n;
+    }
+    if (parts.isEmpty()) return {};
+    QString list = parts.takeLast();
+    if (!parts.isEmpty()) list = parts.join(QStringLiteral(", ")) + QStringLiteral(" und ") + list;
+    return list + (total == 1 ? QStringLiteral(" wurde nicht übernommen.")
+                              : QStringLiteral(" wurden nicht übernommen."));
+}
+
+Result<IcsContent> parseIcsContent(const QByteArray& bytes, const IcsOptions& opt, const Clock& clock,
+                                   QStringList* notes) {
     if (bytes.size() > kExchangeMaxBytes)
         return Error{QStringLiteral("Sie ist größer als die erlaubten %1 MB.").arg(kExchangeMaxBytes >> 20)};
     if (auto damage = checkStructure(bytes)) return Error{*damage};
@@ -943,14 +1095,28 @@ Result<std::vector<TTermin>> parseIcs(const QByteArray& bytes, const IcsOptions&
     return Reader(opt, clock, notes).run(root.get());
 }
 
-Result<std::vector<TTermin>> readIcs(const QString& path, const IcsOptions& opt, const Clock& clock,
-                                     QStringList* notes) {
-    if (!QFile::exists(path)) return std::vector<TTermin>{};
+Result<std::vector<TTermin>> parseIcs(const QByteArray& bytes, const IcsOptions& opt, const Clock& clock,
+                                      QStringList* notes) {
+    auto content = parseIcsContent(bytes, opt, clock, notes);
+    if (!content) return Error{content.error()};
+    return std::move(content->entries);
+}
+
+Result<IcsContent> readIcsContent(const QString& path, const IcsOptions& opt, const Clock& clock,
+                                  QStringList* notes) {
+    if (!QFile::exists(path)) return IcsContent{};
     auto bytes = readExchangeFile(path);
     if (!bytes) return Error{bytes.error()};
-    auto entries = parseIcs(*bytes, opt, clock, notes);
-    if (!entries) return damagedFileError(path, entries.error());
-    return entries;
+    auto content = parseIcsContent(*bytes, opt, clock, notes);
+    if (!content) return damagedFileError(path, content.error());
+    return content;
+}
+
+Result<std::vector<TTermin>> readIcs(const QString& path, const IcsOptions& opt, const Clock& clock,
+                                     QStringList* notes) {
+    auto content = readIcsContent(path, opt, clock, notes);
+    if (!content) return Error{content.error()};
+    return std::move(content->entries);
 }
 
 Result<std::vector<TTermin>> readIcs(const QString& path) {

@@ -6,6 +6,7 @@
 
 #include "window_fixture.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +117,56 @@ TEST_F(ExchangeWiringTest, DropOnTheMainWindowAsksAndImportsOnlyOnYes) {
     drop();
     EXPECT_EQ(countText(w, QStringLiteral("Abgelegter Termin")), 1);
     EXPECT_EQ(questions.count(QStringLiteral("Sollen die markierten Termine importiert werden?")), 2);
+}
+
+TEST_F(ExchangeWiringTest, ACancellationDroppedOnTheMainWindowDeletesAfterTheDeletionQuestionAndSaves) {
+    const QByteArray head = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//DE\n";
+    const QString invitation = tmp.filePath(QStringLiteral("einladung.ics"));
+    const QString cancel = tmp.filePath(QStringLiteral("absage.ics"));
+    for (const auto& [path, bytes] :
+         {std::pair{invitation, head +
+                                    "METHOD:REQUEST\nBEGIN:VEVENT\nUID:zahnarzt@praxis.example\n"
+                                    "DTSTART:20261218T090000\nSUMMARY:Zahnarzt\nEND:VEVENT\nEND:VCALENDAR\n"},
+          std::pair{cancel, head + "METHOD:CANCEL\nBEGIN:VEVENT\nUID:zahnarzt@praxis.example\n"
+                                   "SUMMARY:Zahnarzt\nEND:VEVENT\nEND:VCALENDAR\n"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    MainWindow w(options());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto drop = [&](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &enter);
+        QDropEvent ev(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &ev);
+        QCoreApplication::processEvents();
+    };
+    answer = true;
+    drop(invitation);
+    ASSERT_EQ(countText(w, QStringLiteral("Zahnarzt")), 1);
+
+    deleteAnswer = DeleteChoice::Nein;
+    drop(cancel);
+    EXPECT_EQ(deleteQuestions,
+              QStringList{QStringLiteral("Wollen Sie den Termin \"Zahnarzt\" wirklich löschen?")});
+    EXPECT_EQ(w.kalender().getDay(today() + 3)->termine.size(), 1u);
+
+    deleteAnswer = DeleteChoice::Ja;
+    drop(cancel);
+    EXPECT_EQ(deleteQuestions.size(), 2);
+    EXPECT_TRUE(messages.contains(QStringLiteral("1 Termin wurde abgesagt und gelöscht.")))
+        << messages.join(u'\n').toStdString();
+    // Gone from the day list, and saved as deleted: a second program on the folder reads it so.
+    EXPECT_TRUE(w.kalender().getDay(today() + 3)->termine.empty());
+    TerminStore store(dataDir());
+    Kalender kal;
+    ASSERT_TRUE(store.TermineLaden(kal).ok());
+    ASSERT_EQ(kal.count(), 1);
+    EXPECT_TRUE(kal.at(0).isDeleted());
 }
 
 } // namespace

@@ -494,3 +494,92 @@ TEST_F(ImportExportTest, MehrAndBothListsOpenTheSameMenu) {
         form.moreMenu()->hide();
     }
 }
+
+TEST_F(ImportExportTest, ACancellationAsksAsADeletionAndDeletesOnYes) {
+    const QByteArray head = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//DE\n";
+    const QString invitation = path(QStringLiteral("einladung.ics"));
+    test::writeFile(invitation,
+                    head +
+                        "METHOD:REQUEST\nBEGIN:VEVENT\nUID:zahnarzt@praxis.example\nDTSTART:20270310T090000\n"
+                        "SUMMARY:Zahnarzt\nATTENDEE:mailto:ich@example.org\nEND:VEVENT\n"
+                        "BEGIN:VEVENT\nUID:chor@verein.example\nDTSTART:20270104T180000\nRRULE:FREQ=WEEKLY\n"
+                        "SUMMARY:Chor\nEND:VEVENT\nEND:VCALENDAR\n");
+    const QString cancel = path(QStringLiteral("absage.ics"));
+    test::writeFile(cancel, head +
+                                "METHOD:CANCEL\nBEGIN:VEVENT\nUID:zahnarzt@praxis.example\nSUMMARY:Zahnarzt\n"
+                                "STATUS:CANCELLED\nEND:VEVENT\nBEGIN:VEVENT\nUID:chor@verein.example\n"
+                                "RECURRENCE-ID:20270118T180000\nSUMMARY:Chor\nEND:VEVENT\nEND:VCALENDAR\n");
+    ImportExportWindow form(session, hooks);
+    EXPECT_EQ(form.loadFile(invitation), 2);
+    // What the entry has no place for is said when the file is loaded.
+    EXPECT_EQ(messages, QStringList{QStringLiteral("1 Teilnehmerliste wurde nicht übernommen.")});
+    form.importMarked();
+    ASSERT_EQ(kal().count(), 2);
+    const TTermin& zahnarzt = kal().at(0);
+    const TTermin& chor = kal().at(1);
+    const int changesBefore = dataChanges;
+    messages.clear();
+
+    answer = false;
+    EXPECT_EQ(form.loadFile(cancel), 0);
+    EXPECT_EQ(questions,
+              QStringList({QStringLiteral("Wollen Sie den Termin \"Zahnarzt\" wirklich löschen?"),
+                           QStringLiteral("Wollen Sie den Serientermin \"Chor\" am 18.01.2027 wirklich "
+                                          "löschen?")}));
+    EXPECT_FALSE(zahnarzt.isDeleted());
+    EXPECT_TRUE(chor.STException.isEmpty());
+    EXPECT_EQ(dataChanges, changesBefore);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(form.importList().empty());
+
+    answer = true;
+    questions.clear();
+    form.loadFile(cancel);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(zahnarzt.isDeleted());
+    EXPECT_FALSE(chor.isDeleted());
+    EXPECT_EQ(chor.STException, QStringLiteral("-2027.01.18"));
+    EXPECT_EQ(dataChanges, changesBefore + 1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("2 Termine wurden abgesagt und gelöscht.")});
+    EXPECT_TRUE(form.importList().empty());
+
+    // Nothing left to remove: no question, and it is said.
+    questions.clear();
+    messages.clear();
+    form.loadFile(cancel);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(dataChanges, changesBefore + 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(
+        messages[0],
+        QStringLiteral("Der abgesagte Termin „Zahnarzt“ ist nicht im Kalender; es wurde nichts geändert.\n"
+                       "Der abgesagte Termin „Chor“ am 18.01.2027 ist nicht im Kalender; es wurde nichts "
+                       "geändert."));
+}
+
+TEST_F(ImportExportTest, ACancellationFromADayOnAsksForThatDayOnAndEndsTheSeries) {
+    const QByteArray head = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Test//DE\n";
+    const QString invitation = path(QStringLiteral("einladung.ics"));
+    test::writeFile(invitation, head +
+                                    "METHOD:REQUEST\nBEGIN:VEVENT\nUID:chor@verein.example\n"
+                                    "DTSTART:20270104T180000\nRRULE:FREQ=WEEKLY\nSUMMARY:Chor\nEND:VEVENT\n"
+                                    "END:VCALENDAR\n");
+    const QString cancel = path(QStringLiteral("absage.ics"));
+    test::writeFile(cancel,
+                    head + "METHOD:CANCEL\nBEGIN:VEVENT\nUID:chor@verein.example\n"
+                           "RECURRENCE-ID;RANGE=THISANDFUTURE:20270201T180000\nSUMMARY:Chor\nEND:VEVENT\n"
+                           "END:VCALENDAR\n");
+    ImportExportWindow form(session, hooks);
+    form.loadFile(invitation);
+    form.importMarked();
+    ASSERT_EQ(kal().count(), 1);
+    answer = true;
+    form.loadFile(cancel);
+    EXPECT_EQ(questions, QStringList{QStringLiteral(
+                             "Wollen Sie den Serientermin \"Chor\" ab dem 01.02.2027 wirklich löschen?")});
+    const TTermin& chor = kal().at(0);
+    EXPECT_FALSE(chor.isDeleted());
+    EXPECT_TRUE(chor.checkable);
+    EXPECT_EQ(dateKey(chor.DatumZeitEnde), QStringLiteral("31.01.2027"));
+    EXPECT_EQ(messages.last(), QStringLiteral("1 Termin wurde abgesagt und gelöscht."));
+}
