@@ -249,18 +249,21 @@ int cmdDays(const Args& a, Session& session) {
 
     if (auto e = useHolidayOptions(a, session)) return usage(*e);
     Kalender& kal = session.kalender();
-    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
-
-    // Entry positions for the output, without a search per entry.
+    const int first = static_cast<int>(toDouble(*from)), last = static_cast<int>(toDouble(*to));
+    // Only what the days can show is taken; the output names each entry by its place in the file.
+    std::vector<int> places;
+    if (auto st = session.store().loadSome(
+            kal, [&](const TTermin& t) { return Kalender::mayFallWithin(t, first, last); }, &places);
+        !st)
+        return failure(st.error());
     QHash<const TTermin*, int> position;
     position.reserve(kal.count());
-    for (int i = 0; i < kal.count(); ++i) position.insert(&kal.at(i), i);
+    for (int i = 0; i < kal.count(); ++i) position.insert(&kal.at(i), places[static_cast<std::size_t>(i)]);
 
     const bool json = a.flags.contains(QStringLiteral("json"));
     std::string out;
     out.reserve(1 << 20);
     if (json) out += '[';
-    const int first = static_cast<int>(toDouble(*from)), last = static_cast<int>(toDouble(*to));
     for (int day = first; day <= last; ++day) {
         const TTag* tag = kal.getDay(day);
         if (json) {
@@ -419,7 +422,12 @@ int cmdAgenda(const Args& a, Session& session) {
         if (!d) return usage(QStringLiteral("--today muss die Form yyyy-mm-dd haben."));
         today = toDouble(*d);
     }
-    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
+    const int firstDay = wholeDay(today);
+    if (auto st = session.store().loadSome(
+            kal,
+            [&](const TTermin& t) { return Kalender::mayFallWithin(t, firstDay, firstDay + daysAhead); });
+        !st)
+        return failure(st.error());
     // The notice's days whatever the once-per-day option says; nothing is written back.
     const std::vector<NoticeDay> days = noticeDays(kal, session.filter(), today, daysAhead);
     if (!a.flags.contains(QStringLiteral("json"))) {
@@ -483,10 +491,12 @@ int cmdSearch(const Args& a, Session& session) {
     if (to < from) return usage(QStringLiteral("--to liegt vor --from."));
 
     if (auto opened = openSession(a, session); !opened) return failure(opened.error());
-    Kalender& kal = session.kalender();
-    if (auto st = session.store().TermineLaden(kal); !st) return failure(st.error());
-    const std::vector<SearchHit> hits =
-        searchDays(kal, text, opt, opt.notes ? noteFiles(session.dataDir()) : std::vector<NoteFile>{});
+    // The stored texts are searched as they are: only the entries found are taken.
+    auto found = searchStore(session.store(), text, opt,
+                             opt.notes ? noteFiles(session.dataDir()) : std::vector<NoteFile>{});
+    if (!found) return failure(found.error());
+    const std::vector<SearchHit>& hits = found->hits;
+    auto entryAt = [&](int i) -> const TTermin& { return found->entries.at(i); };
 
     const bool json = a.flags.contains(QStringLiteral("json"));
     std::string out;
@@ -506,7 +516,7 @@ int cmdSearch(const Args& a, Session& session) {
                 appendJsonString(out, isoDateText(h.day));
             };
             for (int i : h.entries) {
-                const TTermin& t = kal.at(i);
+                const TTermin& t = entryAt(i);
                 open();
                 out += ",\"kind\":";
                 appendInt(out, t.Typ);
@@ -525,7 +535,7 @@ int cmdSearch(const Args& a, Session& session) {
         } else {
             QString block = QStringLiteral("%1, %2\n").arg(dayName(weekdayMonday1(h.day)), dateKey(h.day));
             for (int i : h.entries) {
-                const TTermin& t = kal.at(i);
+                const TTermin& t = entryAt(i);
                 block += QStringLiteral("  ") + kindLabel(t.Typ).trimmed() + QStringLiteral("  ") +
                          oneLine(t.Text) + QStringLiteral("  [") + t.TUID + QStringLiteral("]\n");
             }

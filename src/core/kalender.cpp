@@ -101,6 +101,34 @@ bool Kalender::fallsOn(const TTermin& t, int day) {
     }
 }
 
+bool Kalender::mayFallWithin(const TTermin& t, int first, int last) {
+    if (t.del == 1 || !t.hasCalendarDates()) return false;
+    const int start = wholeDay(t.DatumZeit);
+    switch (t.Typ) {
+    case kNormal:
+    case kFeiertag: return first <= start && start <= last;
+    case kAufgabe: return t.checkable && first <= start && start <= last;
+    case kJaehrlich: {
+        if (last - first >= 366) return true;
+        const Ymd md = decodeDate(start);
+        for (int y = decodeDate(first).year, to = decodeDate(last).year; y <= to; ++y) {
+            const QDate date(y, md.month, md.day); // 29 February only in leap years
+            if (!date.isValid()) continue;
+            const double d = toDouble(date);
+            if (first <= d && d <= last) return true;
+        }
+        return false;
+    }
+    case kMehrtaegig:
+    case kTagesfarbe: return start <= last && first <= wholeDay(t.DatumZeitEnde);
+    case kSerie:
+        // A "+" may add any day; without one the series lies between its first and last day.
+        if (!t.STException.isEmpty()) return true;
+        return start <= last && (!t.checkable || first <= wholeDay(t.DatumZeitEnde));
+    default: return false;
+    }
+}
+
 void Kalender::buildIndex() {
     index_.clear();
     constexpr int kMaxBlocks = 2048; // about 180 years

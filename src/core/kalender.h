@@ -66,6 +66,9 @@ public:
 
     // True when an entry falls on the day, by its kind (deleted or not).
     static bool fallsOn(const TTermin& t, int day);
+    // False only for a live entry that falls on none of the days from `first` to `last`, or a deleted one;
+    // cheap, so that a reader can pass over what a range of days will never ask for.
+    static bool mayFallWithin(const TTermin& t, int first, int last);
 
 private:
     // The derived facts of a day, without entries.

@@ -118,3 +118,18 @@ TEST(SeriesExceptions, DaysOfTheTokensAPlusWinning) {
     EXPECT_EQ(exceptionDays(u"x+-2024.03.05"), (V{{d5, false}}));
     EXPECT_EQ(exceptionDays(u"+2024.03.057"), (V{{d5, true}}));
 }
+
+// What a reader passes over for a range of days falls on none of them.
+TEST(Kalender, MayFallWithinKeepsEveryEntryOfTheRange) {
+    const int base = static_cast<int>(day(2024, 2, 1));
+    RandomEntries r(99, base);
+    for (int i = 0; i < 4000; ++i) {
+        const TTermin t = r.any();
+        const int first = base + r.pick(-600, 600);
+        const int last = first + r.pick(0, r.pick(0, 1) ? 20 : 400);
+        if (Kalender::mayFallWithin(t, first, last)) continue;
+        for (int d = first; d <= last; ++d)
+            ASSERT_FALSE(t.del != 1 && Kalender::fallsOn(t, d))
+                << i << " kind " << int(t.Typ) << " on " << d << " of " << first << "-" << last;
+    }
+}
