@@ -7,7 +7,8 @@
 # The commands of each pair run in turn, A B A B ..., each as a whole process with its output thrown away;
 # printed are the best and the median run of each and the ratio peer / ours of the best runs and the median
 # of the ratios pair by pair. Installs calcurse and remind with apt-get when they are missing. RUNS sets the
-# number of pairs (default 15; calcurse over ten years runs three times whatever RUNS says).
+# number of pairs (default 15; calcurse over ten years runs three times whatever RUNS says); CLI names another
+# zeitfalter-cli to time in place of the build's, an older one for instance.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
