@@ -102,6 +102,14 @@ std::optional<QString> parseArgs(const QStringList& in, Args& a) {
     return std::nullopt;
 }
 
+const QStringList& exchangeCommands() {
+    static const QStringList kCommands = {QStringLiteral("restore"), QStringLiteral("migrate"),
+                                          QStringLiteral("backup"),  QStringLiteral("export"),
+                                          QStringLiteral("import"),  QStringLiteral("account"),
+                                          QStringLiteral("sync"),    QStringLiteral("autostart")};
+    return kCommands;
+}
+
 std::optional<int> toInt(const QString& s) {
     bool ok = false;
     const int v = s.toInt(&ok);

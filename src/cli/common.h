@@ -34,6 +34,9 @@ std::optional<QString> parseArgs(const QStringList& in, Args& a);
 
 std::optional<int> toInt(const QString& s);
 
+// The commands that zeitfalter-exchange runs in zeitfalter-cli's place.
+const QStringList& exchangeCommands();
+
 // The ranges of the numbers the tool takes.
 struct IntRange {
     int lo, hi;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zf {
 
@@ -77,6 +78,8 @@ void Kalender::EntryIndex::clear() {
     spans.clear();
     longSpans.clear();
     series.clear();
+    seriesByFirst.clear();
+    seriesExceptions.clear();
     keys.clear();
     valid = false;
 }
@@ -94,6 +97,34 @@ bool Kalender::fallsOn(const TTermin& t, int day) {
     case kTagesfarbe: return wholeDay(t.DatumZeit) <= day && day <= wholeDay(t.DatumZeitEnde);
     case kSerie: return occursOn(t, day);
     case kAufgabe: return t.checkable && wholeDay(t.DatumZeit) == day;
+    default: return false;
+    }
+}
+
+bool Kalender::mayFallWithin(const TTermin& t, int first, int last) {
+    if (t.del == 1 || !t.hasCalendarDates()) return false;
+    const int start = wholeDay(t.DatumZeit);
+    switch (t.Typ) {
+    case kNormal:
+    case kFeiertag: return first <= start && start <= last;
+    case kAufgabe: return t.checkable && first <= start && start <= last;
+    case kJaehrlich: {
+        if (last - first >= 366) return true;
+        const Ymd md = decodeDate(start);
+        for (int y = decodeDate(first).year, to = decodeDate(last).year; y <= to; ++y) {
+            const QDate date(y, md.month, md.day); // 29 February only in leap years
+            if (!date.isValid()) continue;
+            const double d = toDouble(date);
+            if (first <= d && d <= last) return true;
+        }
+        return false;
+    }
+    case kMehrtaegig:
+    case kTagesfarbe: return start <= last && first <= wholeDay(t.DatumZeitEnde);
+    case kSerie:
+        // A "+" may add any day; without one the series lies between its first and last day.
+        if (!t.STException.isEmpty()) return true;
+        return start <= last && (!t.checkable || first <= wholeDay(t.DatumZeitEnde));
     default: return false;
     }
 }
@@ -130,13 +161,66 @@ void Kalender::buildIndex() {
             for (int blk = ba; blk <= bb; ++blk) index_.spans.emplace_back(blk, i);
             break;
         }
-        case kSerie: index_.series.push_back(i); break;
+        case kSerie: addSeries(i); break;
         default: break; // unknown kinds fall on no day
         }
     }
     std::sort(index_.single.begin(), index_.single.end());
     std::sort(index_.spans.begin(), index_.spans.end());
+    std::sort(index_.seriesByFirst.begin(), index_.seriesByFirst.end(),
+              [](const EntryIndex::Series& a, const EntryIndex::Series& b) { return a.first < b.first; });
     index_.valid = true;
+}
+
+void Kalender::addSeries(int entry) {
+    const TTermin& t = *termine_[static_cast<std::size_t>(entry)];
+    index_.series.push_back(entry);
+    EntryIndex::Series s{};
+    s.rule = SeriesRule::of(t);
+    s.end = t.checkable ? wholeDay(t.DatumZeitEnde) : std::numeric_limits<int>::max();
+    s.first = s.rule.start;
+    s.last = s.end;
+    s.entry = entry;
+    s.exceptionsFrom = static_cast<std::uint32_t>(index_.seriesExceptions.size());
+    if (!t.STException.isEmpty()) {
+        for (const auto& ex : exceptionDays(t.STException)) {
+            index_.seriesExceptions.push_back(ex);
+            if (!ex.second) continue;
+            s.first = std::min(s.first, ex.first);
+            s.last = std::max(s.last, ex.first);
+        }
+    }
+    s.exceptionCount = static_cast<std::uint32_t>(index_.seriesExceptions.size()) - s.exceptionsFrom;
+    // A limited series that ends before it begins, with no day added, falls on no day.
+    if (s.first > s.last) return;
+    index_.seriesByFirst.push_back(s);
+}
+
+void Kalender::collectSeries(int day, std::vector<int>& out) const {
+    // The exception lists name days by their text, which is unique within the calendar's years only.
+    if (!isCalendarDate(day)) {
+        for (int i : index_.series)
+            if (occursOn(*termine_[static_cast<std::size_t>(i)], day)) out.push_back(i);
+        return;
+    }
+    const SeriesDay x = SeriesDay::of(day);
+    const auto begun = std::upper_bound(index_.seriesByFirst.begin(), index_.seriesByFirst.end(), day,
+                                        [](int d, const EntryIndex::Series& s) { return d < s.first; });
+    for (auto it = index_.seriesByFirst.begin(); it != begun; ++it) {
+        const EntryIndex::Series& s = *it;
+        if (s.last < day) continue;
+        if (s.exceptionCount > 0) {
+            const auto from = index_.seriesExceptions.begin() + s.exceptionsFrom;
+            const auto to = from + s.exceptionCount;
+            const auto ex = std::lower_bound(from, to, day, [](const auto& e, int d) { return e.first < d; });
+            if (ex != to && ex->first == day) {
+                if (ex->second) out.push_back(s.entry);
+                continue;
+            }
+        }
+        if (day < s.rule.start || day > s.end) continue;
+        if (s.rule.matches(x)) out.push_back(s.entry);
+    }
 }
 
 void Kalender::collect(int day, std::vector<int>& out) {
@@ -157,8 +241,7 @@ void Kalender::collect(int day, std::vector<int>& out) {
         if (spanCovers(it->second)) out.push_back(it->second);
     for (int i : index_.longSpans)
         if (spanCovers(i)) out.push_back(i);
-    for (int i : index_.series)
-        if (occursOn(*termine_[static_cast<std::size_t>(i)], day)) out.push_back(i);
+    collectSeries(day, out);
     // The walk over the entry list inserts in list order; equal keys keep that order.
     std::sort(out.begin(), out.end());
 }

@@ -5,6 +5,7 @@
 #include "core/hashlist.h"
 #include "core/holidays.h"
 #include "core/notefiles.h"
+#include "core/series.h"
 #include "core/tag.h"
 #include "core/termin.h"
 
@@ -65,6 +66,9 @@ public:
 
     // True when an entry falls on the day, by its kind (deleted or not).
     static bool fallsOn(const TTermin& t, int day);
+    // False only for a live entry that falls on none of the days from `first` to `last`, or a deleted one;
+    // cheap, so that a reader can pass over what a range of days will never ask for.
+    static bool mayFallWithin(const TTermin& t, int first, int last);
 
 private:
     // The derived facts of a day, without entries.
@@ -78,12 +82,24 @@ private:
         std::array<std::vector<int>, 13 * 32> yearly; // by month and day
         Pairs spans;                                  // spans and day colours by 32-day block
         std::vector<int> longSpans;                   // spans too long to put into blocks
-        std::vector<int> series;
-        std::vector<int> keys; // day-order key of every entry
+        std::vector<int> series; // every live series, for days beyond the calendar's years
+        // A series between the first and the last day it can fall on: its rule or a "+" of its exceptions.
+        struct Series {
+            int first, last;
+            int end; // the last day of a limited series; INT_MAX without an end
+            SeriesRule rule;
+            std::uint32_t exceptionsFrom, exceptionCount; // in seriesExceptions
+            int entry;
+        };
+        std::vector<Series> seriesByFirst;                  // sorted by first day
+        std::vector<std::pair<int, bool>> seriesExceptions; // each series' days, sorted, one after the other
+        std::vector<int> keys;                              // day-order key of every entry
         bool valid = false;
         void clear();
     };
     void buildIndex();
+    void addSeries(int entry);
+    void collectSeries(int day, std::vector<int>& out) const;
     void collect(int day, std::vector<int>& out);
 
     const Clock* clock_;

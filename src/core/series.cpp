@@ -3,6 +3,7 @@
 #include "core/calendarnames.h"
 
 #include <QStringView>
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -43,52 +44,6 @@ std::optional<bool> exceptionFor(QStringView list, int day) {
     return std::nullopt;
 }
 
-// 64-bit throughout: N is a free 32-bit field and 7 * N or dim - N + 1 must not overflow.
-bool ruleMatches(std::int32_t code, qint64 n, int start, int day) {
-    const int family = code / 1000;
-    const int detail = code % 1000;
-    switch (family) {
-    case 0: {
-        if (n == 0) return false;
-        const qint64 diff = qint64(day) - start;
-        if (detail == 0) return diff % n == 0;
-        if (detail == 1) return diff % (7 * n) == 0;
-        if (detail != 2) return false;
-        const Ymd x = decodeDate(day);
-        const Ymd s = decodeDate(start);
-        if (x.day != s.day) return false;
-        const qint64 months = (qint64(x.year) * 12 + x.month) - (qint64(s.year) * 12 + s.month);
-        return months % n == 0;
-    }
-    case 1: {
-        const int w = detail / 100;
-        const int m = detail % 100;
-        const Ymd x = decodeDate(day);
-        if (m > 0 && x.month != m) return false;
-        if (w == 0) return x.day == n;
-        return weekdayMonday1(day) == w && (x.day - 1) / 7 + 1 == n;
-    }
-    case 2: {
-        const int w = detail / 100;
-        const int m = detail % 100;
-        const Ymd x = decodeDate(day);
-        if (m != 0 && x.month != m) return false;
-        const int dim = daysInMonth(x.year, x.month);
-        if (w == 0) return x.day == dim - n + 1;
-        // Weekday W falls on d, d+7, ... up to the month's end: (dim - day) / 7 + 1 times.
-        return weekdayMonday1(day) == w && (dim - x.day) / 7 + 1 == n;
-    }
-    case 3: {
-        const int wd = weekdayMonday1(day);
-        if (detail >= 0 && detail <= 6) return wd == detail + 1;
-        if (detail == 7) return wd <= 5;
-        if (detail == 8) return wd >= 6;
-        return false;
-    }
-    default: return false;
-    }
-}
-
 constexpr QStringView kIntervalWords[] = {u"Tage", u"Wochen", u"Monate"};
 
 template <std::size_t K> QStringView word(const QStringView (&words)[K], int i) {
@@ -113,6 +68,66 @@ QString everyWord(int i) {
 
 } // namespace
 
+SeriesDay SeriesDay::of(int day) {
+    SeriesDay x;
+    x.day = day;
+    x.date = decodeDate(day);
+    x.weekday = weekdayMonday1(day);
+    x.monthDays = daysInMonth(x.date.year, x.date.month);
+    return x;
+}
+
+SeriesRule SeriesRule::of(const TTermin& s) {
+    SeriesRule r;
+    r.code = s.STconfi;
+    r.n = s.STconfiNumber;
+    r.start = wholeDay(s.DatumZeit);
+    const Ymd d = decodeDate(r.start);
+    r.startDayOfMonth = d.day;
+    r.startMonths = qint64(d.year) * 12 + d.month;
+    return r;
+}
+
+// 64-bit throughout: N is a free 32-bit field and 7 * N or dim - N + 1 must not overflow.
+bool SeriesRule::matches(const SeriesDay& x) const {
+    const int family = code / 1000;
+    const int detail = code % 1000;
+    switch (family) {
+    case 0: {
+        if (n == 0) return false;
+        const qint64 diff = qint64(x.day) - start;
+        if (detail == 0) return diff % n == 0;
+        if (detail == 1) return diff % (7 * n) == 0;
+        if (detail != 2) return false;
+        if (x.date.day != startDayOfMonth) return false;
+        const qint64 months = (qint64(x.date.year) * 12 + x.date.month) - startMonths;
+        return months % n == 0;
+    }
+    case 1: {
+        const int w = detail / 100;
+        const int m = detail % 100;
+        if (m > 0 && x.date.month != m) return false;
+        if (w == 0) return x.date.day == n;
+        return x.weekday == w && (x.date.day - 1) / 7 + 1 == n;
+    }
+    case 2: {
+        const int w = detail / 100;
+        const int m = detail % 100;
+        if (m != 0 && x.date.month != m) return false;
+        if (w == 0) return x.date.day == x.monthDays - n + 1;
+        // Weekday W falls on d, d+7, ... up to the month's end: (dim - day) / 7 + 1 times.
+        return x.weekday == w && (x.monthDays - x.date.day) / 7 + 1 == n;
+    }
+    case 3: {
+        if (detail >= 0 && detail <= 6) return x.weekday == detail + 1;
+        if (detail == 7) return x.weekday <= 5;
+        if (detail == 8) return x.weekday >= 6;
+        return false;
+    }
+    default: return false;
+    }
+}
+
 bool occursOn(const TTermin& s, double date) {
     if (!s.hasCalendarDates()) return false;
     const int day = wholeDay(date);
@@ -122,7 +137,38 @@ bool occursOn(const TTermin& s, double date) {
     const int start = wholeDay(s.DatumZeit);
     if (day < start) return false;
     if (s.checkable && day > wholeDay(s.DatumZeitEnde)) return false;
-    return ruleMatches(s.STconfi, s.STconfiNumber, start, day);
+    return SeriesRule::of(s).matches(SeriesDay::of(day));
+}
+
+std::vector<std::pair<int, bool>> exceptionDays(QStringView list) {
+    std::vector<std::pair<int, bool>> out;
+    auto digits = [&](qsizetype from, int count, int& value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = list[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    // A date matches where its text follows a sign: every such place is a token, overlapping or not.
+    for (qsizetype pos = 1; pos + 10 <= list.size(); ++pos) {
+        const char16_t sign = list[pos - 1].unicode();
+        if (sign != u'+' && sign != u'-') continue;
+        if (list[pos + 4] != u'.' || list[pos + 7] != u'.') continue;
+        int y = 0, m = 0, d = 0;
+        if (!digits(pos, 4, y) || !digits(pos + 5, 2, m) || !digits(pos + 8, 2, d)) continue;
+        if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) continue;
+        out.emplace_back(wholeDay(toDouble(QDate(y, m, d))), sign == u'+');
+    }
+    // Per day: a "+" anywhere wins.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    out.erase(
+        std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        out.end());
+    return out;
 }
 
 bool isKnownRuleCode(std::int32_t code) {

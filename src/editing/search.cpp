@@ -3,6 +3,7 @@
 #include "core/calendarnames.h"
 #include "core/datetime.h"
 #include "core/textlines.h"
+#include "storage/hextext.h"
 #include "storage/textfile.h"
 
 #include <cerrno>
@@ -106,6 +107,15 @@ bool TextMatcher::matches(QStringView text) const {
     return QStringView(scratch_).contains(needle_);
 }
 
+bool TextMatcher::matchesStored(const JsonScalar& stored) const {
+    if (needle_.isEmpty()) return false;
+    if (stored.kind != JsonScalar::String) return matches(stored.toHexText());
+    // Four digits a character: a text shorter than the search text cannot hold it, folded or not.
+    if (static_cast<qsizetype>(stored.s.size() + 1) / 4 < needle_.size()) return false;
+    decodeHexInto(stored.s, decoded_);
+    return matches(decoded_);
+}
+
 namespace {
 
 // A note is a few hundred bytes: one open, a read or two and a close, without the buffering of QFile.
@@ -182,6 +192,15 @@ SearchJob::SearchJob(const Kalender& kal, const QString& text, const SearchOptio
     if (options.notes) notes_ = std::move(notes);
 }
 
+SearchJob::SearchJob(const std::vector<Found>& found, const QString& text, const SearchOptions& options,
+                     std::vector<NoteFile> notes)
+    : matcher_(text, options.matchCase) {
+    if (matcher_.isEmpty()) return;
+    entries_.reserve(found.size());
+    for (const Found& f : found) entries_.push_back({f.index, f.day, {}, f.tuid, true});
+    if (options.notes) notes_ = std::move(notes);
+}
+
 SearchHit& SearchJob::hitFor(int day) {
     auto [it, added] = byDay_.try_emplace(day, hits_.size());
     if (added) {
@@ -196,7 +215,7 @@ bool SearchJob::step(int entryBudget, int noteBudget) {
         const std::size_t end = std::min(entries_.size(), nextEntry_ + static_cast<std::size_t>(entryBudget));
         for (; nextEntry_ < end; ++nextEntry_) {
             const Candidate& c = entries_[nextEntry_];
-            if (!matcher_.matches(c.text)) continue;
+            if (!c.matched && !matcher_.matches(c.text)) continue;
             SearchHit& h = hitFor(c.day);
             if (h.foundEntry < 0) {
                 h.foundEntry = c.index;
@@ -236,6 +255,28 @@ std::vector<SearchHit> searchDays(const Kalender& kal, const QString& text, cons
     SearchJob job(kal, text, options, std::move(notes));
     job.runToEnd();
     return job.results();
+}
+
+Result<StoreSearch> searchStore(TerminStore& store, const QString& text, const SearchOptions& options,
+                                std::vector<NoteFile> notes) {
+    StoreSearch out;
+    const TextMatcher matcher(text, options.matchCase);
+    std::vector<SearchJob::Found> found;
+    int n = 0;
+    const Status st = store.scan([&](const StoredEntry& e) {
+        const int index = n++;
+        const TTermin& t = e.head();
+        // As SearchJob takes its candidates from a list.
+        if (!options.searches(t) || !t.hasCalendarDates() || !matcher.matchesStored(e.text())) return;
+        TTermin whole = e.entry();
+        found.push_back({index, wholeDay(whole.DatumZeit), whole.TUID});
+        out.entries.emplace(index, std::move(whole));
+    });
+    if (!st) return Error{st.error()};
+    SearchJob job(found, text, options, std::move(notes));
+    job.runToEnd();
+    out.hits = job.results();
+    return out;
 }
 
 QString resultCountText(int resultDays, const FilterState& f) {

@@ -5,6 +5,7 @@
 #include "core/kalender.h"
 #include "session/filters.h"
 #include "storage/settings.h"
+#include "storage/store.h"
 
 #include <QByteArray>
 #include <QString>
@@ -72,11 +73,14 @@ public:
     TextMatcher(const QString& text, bool matchCase);
     bool isEmpty() const { return needle_.isEmpty(); }
     bool matches(QStringView text) const;
+    // A text as the store holds it (hexadecimal digits, low byte first), matched without keeping a copy.
+    bool matchesStored(const JsonScalar& stored) const;
 
 private:
     QString needle_;
     bool matchCase_;
     mutable QString scratch_; // the folded text, reused
+    mutable QString decoded_; // a stored text, reused
 };
 
 // One result day.
@@ -120,12 +124,23 @@ public:
     // The days found so far, in ascending date order.
     std::vector<SearchHit> results() const;
 
+    // A search over entries matched elsewhere (found in order, each with its list position, day and TUID):
+    // only the notes are left to read.
+    struct Found {
+        int index;
+        int day;
+        QString tuid;
+    };
+    SearchJob(const std::vector<Found>& found, const QString& text, const SearchOptions& options,
+              std::vector<NoteFile> notes = {});
+
 private:
     struct Candidate {
         int index;
         int day;
         QString text;
         QString tuid;
+        bool matched = false;
     };
     SearchHit& hitFor(int day);
 
@@ -141,6 +156,15 @@ private:
 // The whole search at once.
 std::vector<SearchHit> searchDays(const Kalender& kal, const QString& text, const SearchOptions& options,
                                   std::vector<NoteFile> notes = {});
+
+// The search straight over the store file, for a process that reads it for nothing else: the file is read and
+// checked whole as by loading, but only the entries found are taken, each with its place in the file.
+struct StoreSearch {
+    std::vector<SearchHit> hits;
+    std::unordered_map<int, TTermin> entries; // by place in the file
+};
+Result<StoreSearch> searchStore(TerminStore& store, const QString& text, const SearchOptions& options,
+                                std::vector<NoteFile> notes = {});
 
 // "Ergebnisse:" shows the number of result days or "keine", with a remark when the display filter hides some
 // kinds or categories (the rows are painted with it).

@@ -45,13 +45,13 @@ namespace {
 inline char16_t unit(QChar c) { return c.unicode(); }
 inline char16_t unit(char c) { return static_cast<unsigned char>(c); }
 
-template <class View> QString decodeHex(View hex) {
-    if (hex.empty()) return {};
+template <class View> void decodeHex(View hex, QString& out) {
     const auto n = static_cast<qsizetype>(hex.size());
     // An odd count is read as if a "0" stood in front.
     const qsizetype pad = n % 2;
     const qsizetype units = (n + pad) / 4;
-    QString out(units, Qt::Uninitialized);
+    out.resize(units);
+    if (units == 0) return;
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     auto digit = [&](qsizetype i) -> unsigned {
         return i < pad ? 0u : hexValue(unit(hex[static_cast<std::size_t>(i - pad)]));
@@ -73,11 +73,18 @@ template <class View> QString decodeHex(View hex) {
         const unsigned hi = byteAt(i + 2);
         o[u] = static_cast<char16_t>(hi * 256 + lo);
     }
+}
+
+template <class View> QString decodeHex(View hex) {
+    if (hex.empty()) return {};
+    QString out;
+    decodeHex(hex, out);
     return out;
 }
 } // namespace
 
 QString HexStringToStr(QStringView hex) { return decodeHex(hex); }
 QString HexStringToStr(std::string_view hex) { return decodeHex(hex); }
+void decodeHexInto(std::string_view hex, QString& out) { decodeHex(hex, out); }
 
 } // namespace zf

@@ -15,5 +15,7 @@ void appendHex(std::string& out, QStringView text);
 // From the first pair that is not two hex digits on, every byte reads as 0.
 QString HexStringToStr(QStringView hex);
 QString HexStringToStr(std::string_view hex);
+// The same into `out`, whose buffer is reused: for readers that look at many texts and keep few.
+void decodeHexInto(std::string_view hex, QString& out);
 
 } // namespace zf

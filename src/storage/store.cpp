@@ -8,8 +8,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 
 namespace zf {
 
@@ -222,12 +225,10 @@ void FillTermin(const JsonObject& o, TTermin& t) {
 
 namespace {
 
-void fill(const Fields& f, TTermin& t) {
-    t.TUID = truncateTUID(f.s(kTUID));
+// Every field but the texts that need decoding or a copy; STException is rare and kept here.
+void fillHead(const Fields& f, TTermin& t) {
     t.DatumZeit = f.d(kDatum);
     t.Timestamp = f.d(kTS);
-    t.Text = f.hex(kTermin);
-    t.Links = f.hex(kLinks);
     t.STException = f.s(kSTException);
     t.Typ = static_cast<std::uint8_t>(f.i(kTyp));
     t.Rev = f.i(kRev);
@@ -257,10 +258,21 @@ void fill(const Fields& f, TTermin& t) {
     case kAufgabe:
         t.checked = f.b(kChecked);
         t.checkable = f.b(kCheckable);
-        t.Liste = f.hex(kListe);
         break;
     default: break;
     }
+}
+
+void fillTexts(const Fields& f, TTermin& t) {
+    t.TUID = truncateTUID(f.s(kTUID));
+    t.Text = f.hex(kTermin);
+    t.Links = f.hex(kLinks);
+    if (t.Typ == kAufgabe) t.Liste = f.hex(kListe);
+}
+
+void fill(const Fields& f, TTermin& t) {
+    fillHead(f, t);
+    fillTexts(f, t);
 }
 
 } // namespace
@@ -337,18 +349,27 @@ Error syntaxError(simdjson::error_code err, QByteArrayView json, qsizetype skipp
 
 } // namespace
 
-Result<ParsedStore> parseStore(const QByteArray& bytes) {
+const JsonScalar& StoredEntry::text() const { return static_cast<const Fields*>(fields_)->v(kTermin); }
+
+TTermin StoredEntry::entry() const {
+    TTermin t = head_;
+    fillTexts(*static_cast<const Fields*>(fields_), t);
+    return t;
+}
+
+Result<int> scanStore(const QByteArray& bytes, const std::function<void(const StoredEntry&)>& each) {
     const qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const QByteArrayView json = QByteArrayView(bytes).sliced(from);
     if (bytes.size() > kStoreMaxBytes)
         return Error{QStringLiteral("Die Datei ist mit %1 MB größer als die erlaubten %2 MB.")
                          .arg(megabytes(bytes.size()), megabytes(kStoreMaxBytes))};
     // Nothing but blanks: an empty calendar, as a fresh data directory has.
-    if (std::all_of(json.begin(), json.end(), isBlank)) return ParsedStore{};
+    if (std::all_of(json.begin(), json.end(), isBlank)) return 0;
 
     // The whole text is validated before one entry is taken: a value that is not JSON anywhere, or text
     // after the list, means the file is damaged, and the next save would make a partial reading final.
-    simdjson::dom::parser parser;
+    // One parser for every load of the run: a reload finds its buffers ready.
+    thread_local simdjson::dom::parser parser;
     if (parser.allocate(static_cast<size_t>(json.size()), kStoreMaxDepth) != simdjson::SUCCESS)
         return syntaxError(simdjson::MEMALLOC, json, from);
     // With room for the parser's padding behind the text, no copy of the whole text is made.
@@ -359,24 +380,36 @@ Result<ParsedStore> parseStore(const QByteArray& bytes) {
     simdjson::dom::array arr;
     if (auto err = doc.get_array().get(arr)) return syntaxError(err, json, from);
 
-    ParsedStore result;
-    result.termine.reserve(arr.size());
+    int maxRev = 0;
     qsizetype n = 0;
+    StoredEntry entry;
+    Fields f;
+    entry.fields_ = &f;
     for (const simdjson::dom::element element : arr) {
         ++n;
         simdjson::dom::object obj;
         if (element.get_object().get(obj))
             return Error{QStringLiteral("Eintrag %1 der Liste ist kein Termin.").arg(n)};
-        Fields f;
+        f.found = 0;
         for (const auto field : obj)
             if (const int k = keyOf(field.key); f.wants(k)) f.set(k, JsonScalar::of(field.value));
-        // FillTermin's rules set the identifier and time stamp in every case, so no fresh pair is drawn here.
-        // Every member has its initialiser: default-initialised, the entry is not zeroed first as well.
-        std::unique_ptr<TTermin> t(new TTermin);
-        fill(f, *t);
-        result.maxRev = std::max(result.maxRev, t->Rev);
-        result.termine.push_back(std::move(t));
+        // Fields of other kinds keep their defaults, as in a new entry.
+        entry.head_ = TTermin{};
+        fillHead(f, entry.head_);
+        maxRev = std::max(maxRev, entry.head_.Rev);
+        each(entry);
     }
+    return maxRev;
+}
+
+Result<ParsedStore> parseStore(const QByteArray& bytes) {
+    ParsedStore result;
+    const Result<int> scanned = scanStore(bytes, [&](const StoredEntry& e) {
+        auto t = std::make_unique<TTermin>(e.entry());
+        result.termine.push_back(std::move(t));
+    });
+    if (!scanned) return Error{scanned.error()};
+    result.maxRev = *scanned;
     return result;
 }
 
@@ -386,43 +419,92 @@ QString TerminStore::path() const { return QDir(dataDir_).filePath(fileName()); 
 
 Result<QByteArray> readStoreFile(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return Error{f.errorString() + u'.'};
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Error{f.errorString() + u'.'};
     const qint64 size = f.size();
     // Refused before reading: a huge file would take its size in memory several times over.
     if (size > kStoreMaxBytes)
         return Error{QStringLiteral("Sie ist mit %1 MB größer als die erlaubten %2 MB.")
                          .arg(megabytes(size), megabytes(kStoreMaxBytes))};
-    // Room for the parser's padding saves a copy of the whole text.
+    // Room for the parser's padding saves a copy of the whole text; the bytes come in one read.
     QByteArray bytes;
     bytes.reserve(size + qint64(simdjson::SIMDJSON_PADDING) + 1);
     bytes.resize(size);
-    const qint64 got = size > 0 ? f.read(bytes.data(), size) : 0;
-    if (got != size || f.error() != QFileDevice::NoError) return Error{f.errorString() + u'.'};
+    qint64 got = 0;
+    errno = 0;
+    while (got < size) {
+        const ssize_t n = ::read(f.handle(), bytes.data() + got, static_cast<size_t>(size - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got != size)
+        return Error{(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                 : QStringLiteral("Die Datei wurde beim Lesen kürzer")) +
+                     u'.'};
     return bytes;
+}
+
+Status TerminStore::failLoad(const QString& why) {
+    blockReason_ =
+        QStringLiteral("Die Termindatei „%1“ kann nicht gelesen werden. %2 Sie wird nicht überschrieben: "
+                       "bis sie ersetzt, repariert oder beiseitegelegt ist, werden keine Änderungen "
+                       "gespeichert.")
+            .arg(QDir::toNativeSeparators(path()), why);
+    return Status(Error{blockReason_});
+}
+
+Result<std::optional<QByteArray>> TerminStore::readForLoad() {
+    localRevision_ = 0;
+    blockReason_.clear();
+    if (!QFile::exists(path())) return std::optional<QByteArray>{};
+    auto read = readStoreFile(path());
+    if (!read) return Error{failLoad(read.error()).error()};
+    return std::optional<QByteArray>(std::move(*read));
 }
 
 Status TerminStore::TermineLaden(Kalender& kal, QByteArray* bytesRead) {
     kal.replaceAll({});
-    localRevision_ = 0;
-    blockReason_.clear();
-    QFile f(path());
-    if (!f.exists()) return {};
-    auto fail = [&](const QString& why) {
-        blockReason_ =
-            QStringLiteral("Die Termindatei „%1“ kann nicht gelesen werden. %2 Sie wird nicht überschrieben: "
-                           "bis sie ersetzt, repariert oder beiseitegelegt ist, werden keine Änderungen "
-                           "gespeichert.")
-                .arg(QDir::toNativeSeparators(path()), why);
-        return Status(Error{blockReason_});
-    };
-    auto read = readStoreFile(path());
-    if (!read) return fail(read.error());
-    const QByteArray& bytes = *read;
+    auto read = readForLoad();
+    if (!read) return Error{read.error()};
+    if (!*read) return {};
+    const QByteArray& bytes = **read;
     auto parsed = parseStore(bytes);
-    if (!parsed) return fail(parsed.error());
+    if (!parsed) return failLoad(parsed.error());
     localRevision_ = parsed->maxRev;
     kal.replaceAll(std::move(parsed->termine));
-    if (bytesRead) *bytesRead = std::move(*read);
+    if (bytesRead) *bytesRead = std::move(**read);
+    return {};
+}
+
+Status TerminStore::scan(const std::function<void(const StoredEntry&)>& each) {
+    auto read = readForLoad();
+    if (!read) return Error{read.error()};
+    if (!*read) return {};
+    const Result<int> scanned = scanStore(**read, each);
+    if (!scanned) return failLoad(scanned.error());
+    localRevision_ = *scanned;
+    return {};
+}
+
+Status TerminStore::loadSome(Kalender& kal, const std::function<bool(const TTermin& head)>& keep,
+                             std::vector<int>* positions) {
+    kal.replaceAll({});
+    if (positions) positions->clear();
+    TerminListe list;
+    int n = 0;
+    const Status st = scan([&](const StoredEntry& e) {
+        if (keep(e.head())) {
+            list.push_back(std::make_unique<TTermin>(e.entry()));
+            if (positions) positions->push_back(n);
+        }
+        ++n;
+    });
+    if (!st) {
+        if (positions) positions->clear();
+        return st;
+    }
+    kal.replaceAll(std::move(list));
+    blockReason_ = QStringLiteral("Es wurde nur ein Teil der Termine gelesen; gespeichert wird so nichts.");
     return {};
 }
 

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace zf {
 
@@ -44,6 +46,29 @@ Result<ParsedStore> parseStore(const QByteArray& bytes);
 // A store file's bytes with room for the parser's padding; refused above the size cap (German message).
 Result<QByteArray> readStoreFile(const QString& path);
 
+// One entry of a store being read, before its texts are taken: head() has every field but Text, Links,
+// Liste and TUID, filled by FillTermin's rules, so that a reader can pass over an entry it does not want
+// without decoding or copying any of its texts.
+class StoredEntry {
+public:
+    const TTermin& head() const { return head_; }
+    // "Termin" as stored: hexadecimal digits, unless the file has something else there.
+    const JsonScalar& text() const;
+    // The whole entry, as loading gives it.
+    TTermin entry() const;
+
+private:
+    friend Result<int> scanStore(const QByteArray& bytes,
+                                 const std::function<void(const StoredEntry&)>& each);
+    StoredEntry() = default;
+    TTermin head_;
+    const void* fields_ = nullptr;
+};
+
+// Reads a store's bytes as strictly as parseStore and hands every entry to `each` in stored order; gives the
+// highest revision. On failure `each` may have seen entries before the damage.
+Result<int> scanStore(const QByteArray& bytes, const std::function<void(const StoredEntry&)>& each);
+
 class TerminStore {
 public:
     explicit TerminStore(QString dataDir);
@@ -55,6 +80,14 @@ public:
     // empty list. An unreadable file leaves the list empty, is reported, and blocks every later save.
     // `bytesRead`, when given, receives the file's content as it was read.
     Status TermineLaden(Kalender& kal, QByteArray* bytesRead = nullptr);
+    // For a command that writes nothing: loads only the entries that `keep` takes by their head (the file is
+    // read and checked whole, as by TermineLaden); `positions` receives each loaded entry's place in the
+    // file. The list is not the store's, so every later save is refused.
+    Status loadSome(Kalender& kal, const std::function<bool(const TTermin& head)>& keep,
+                    std::vector<int>* positions = nullptr);
+    // For a command that writes nothing: every entry as read, without a list (see scanStore). A file that
+    // cannot be read is reported as by TermineLaden.
+    Status scan(const std::function<void(const StoredEntry&)>& each);
     // Writes the whole entry list; refused while the file on disk could not be read.
     Status TermineSpeichern(const Kalender& kal, const WriteOptions& opt = {});
 
@@ -71,6 +104,10 @@ public:
     Result<QString> setAsideUnreadable();
 
 private:
+    // The file's bytes for a load; a missing file gives none. A failure blocks every later save.
+    Result<std::optional<QByteArray>> readForLoad();
+    Status failLoad(const QString& why);
+
     QString dataDir_;
     QString blockReason_;
     int localRevision_ = 0;

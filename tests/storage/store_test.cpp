@@ -2,6 +2,7 @@
 #include "storage/hextext.h"
 #include "storage/json.h"
 #include "storage/store.h"
+#include "storage/storeguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -622,4 +623,50 @@ TEST(AtomicFile, UnwritableFolderIsReported) {
     const Status st = writeFileAtomic(QStringLiteral("/nonexistent-folder/x/termine.dat"), "[]");
     ASSERT_FALSE(st.ok());
     EXPECT_TRUE(st.error().contains(QStringLiteral("termine.dat")));
+}
+
+// A reader that takes some entries gets them as loading gives them, with their places in the file, and the
+// store refuses to write the part over the whole.
+TEST(StoreLoadSome, TakesTheChosenEntriesWholeAndBlocksSaving) {
+    QTemporaryDir dir;
+    TerminListe list;
+    for (int i = 0; i < 40; ++i) {
+        auto t = std::make_unique<TTermin>();
+        t->Typ = static_cast<std::uint8_t>(i % 3 == 0 ? kSerie : kNormal);
+        t->DatumZeit = 45000 + i;
+        t->DatumZeitEnde = 45010 + i;
+        t->STconfi = i % 3 == 0 ? 1100 : 0;
+        t->STconfiNumber = i % 3 == 0 ? 2 : 0;
+        t->STException = i % 3 == 0 ? QStringLiteral("-2023.03.05") : QString();
+        t->checkable = i % 2;
+        t->Text = QStringLiteral("Text %1").arg(i);
+        t->TUID = QStringLiteral("id%1").arg(i);
+        t->Rev = i;
+        list.push_back(std::move(t));
+    }
+    QFile f(QDir(dir.path()).filePath(QStringLiteral("termine.dat")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(storeFileBytes(list));
+    f.close();
+
+    TerminStore store(dir.path());
+    Kalender all;
+    ASSERT_TRUE(store.TermineLaden(all).ok());
+    Kalender some;
+    std::vector<int> places;
+    ASSERT_TRUE(store
+                    .loadSome(
+                        some, [](const TTermin& t) { return int(t.DatumZeit) % 4 == 1; }, &places)
+                    .ok());
+    ASSERT_EQ(some.count(), 10);
+    ASSERT_EQ(places.size(), 10u);
+    for (int i = 0; i < some.count(); ++i) {
+        EXPECT_EQ(places[std::size_t(i)], 4 * i + 1);
+        EXPECT_TRUE(sameStoredForm(some.at(i), all.at(places[std::size_t(i)]))) << i;
+    }
+    EXPECT_EQ(store.localRevision(), 39);
+    EXPECT_FALSE(store.TermineSpeichern(some).ok());
+    Kalender again;
+    ASSERT_TRUE(store.TermineLaden(again).ok());
+    EXPECT_EQ(again.count(), 40);
 }
