@@ -144,7 +144,9 @@ TEST_F(ContextMenusTest, DatePanelPressesDriveTheInteraction) {
         reported = true;
         target = 0;
         for (const Effect& e : ia.datePanelPress(x, b, 1, true))
-            if (e.kind == Effect::Kind::Command && e.command == Command::SetGoToDate) target = e.date;
+            if (const auto* run = std::get_if<effect::RunCommand>(&e);
+                run && run->command == Command::SetGoToDate)
+                target = run->date;
     });
     const struct {
         int x;
