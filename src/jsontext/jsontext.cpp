@@ -78,11 +78,19 @@ Utf8Step stepUtf8(std::string_view s, std::size_t i) {
     return {k, k == n};
 }
 
+bool plainAscii(char32_t c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 } // namespace
 
 void appendJsonEscaped(std::string& out, std::u16string_view s) {
     const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    // Most texts written this way are identifiers and dates: their plain ASCII head goes in one step.
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    std::size_t i = 0;
+    for (char* p = out.data() + at; i < n && plainAscii(s[i]); ++i) p[i] = static_cast<char>(s[i]);
+    out.resize(at + i);
+    for (; i < n; ++i) {
         char32_t c = s[i];
         if (appendAscii(out, c)) continue;
         if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(s[i + 1])) {
