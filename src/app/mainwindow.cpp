@@ -786,9 +786,7 @@ void MainWindow::gatherNotes() {
 
 void MainWindow::buildShowSequence() {
     auto step = [this](bool (MainWindow::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
-    const auto noOp = &ShowSequence::noOp;
     sequence_.add("designs", step(&MainWindow::loadDesigns));
-    sequence_.add("side panel first page", noOp);
     sequence_.add("to-do pad", [this] {
         todoPad_->load();
         return true;
@@ -800,10 +798,8 @@ void MainWindow::buildShowSequence() {
     });
     sequence_.add("categories", step(&MainWindow::loadCategories));
     sequence_.add("entry store", step(&MainWindow::loadEntries));
-    sequence_.add("autostart check box", noOp);
     sequence_.add("day list", step(&MainWindow::fillDayList));
     sequence_.add("focus day list", step(&MainWindow::focusDayList));
-    sequence_.add("shown months to settings window", noOp);
     sequence_.add("information window", [this] { return rolloverRunning_ || infoAtStart(); });
     sequence_.add("layout", step(&MainWindow::layoutRows));
     sequence_.add("automatic backup", step(&MainWindow::autoBackup));
@@ -1766,7 +1762,7 @@ void MainWindow::openFolder(const QString& dir) {
 void MainWindow::designLoaded() {
     measure_.defaultRowHeight = setDarstellung(logicalDpiY()).defaultRowHeight;
     if (ia_) updateInteractionConfig();
-    // Every Day and every level that painting kept on entries is computed afresh under the new design.
+    // Every Day and every level and depth the painting keeps is computed afresh under the new design.
     session_.kalender().clearDays();
     if (ia_) perform(ia_->refill());
     list_->rowsChanged();

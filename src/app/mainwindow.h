@@ -376,7 +376,7 @@ private:
     std::unique_ptr<ContextMenu> dayMenuWidget_;
     std::unique_ptr<ContextMenu> entryMenuWidget_;
     std::unique_ptr<MonthMenu> monthMenu_;
-    MenuCommands available_ = defaultAvailableCommands();
+    MenuCommands available_ = allMenuCommands();
     DayMenu dayMenu_;
     EntryMenu entryMenu_;
     QToolBar* topBar_ = nullptr;

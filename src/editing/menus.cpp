@@ -48,17 +48,6 @@ const MenuCommands& allMenuCommands() {
     return all;
 }
 
-const MenuCommands& commandsNotBuiltYet() {
-    static const MenuCommands pending{};
-    return pending;
-}
-
-MenuCommands defaultAvailableCommands() {
-    MenuCommands s = allMenuCommands();
-    for (MC c : commandsNotBuiltYet()) s.erase(c);
-    return s;
-}
-
 DayMenu::DayMenu(MenuCommands available) : available_(std::move(available)) {}
 
 MenuItems DayMenu::items(bool singleItems, const MenuCommands& available) {

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(ContextMenusTest, DayMenuHasTheModelsItemsShortcutsAndStates) {
     ContextMenu cm(QStringLiteral("TagesKontextMenue"));
-    const MenuItems items = DayMenu::items(false, defaultAvailableCommands());
+    const MenuItems items = DayMenu::items(false, allMenuCommands());
     cm.build(items);
     const QList<QAction*> actions = cm.menu().actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
@@ -49,7 +49,7 @@ TEST_F(ContextMenusTest, DayMenuHasTheModelsItemsShortcutsAndStates) {
 
 TEST_F(ContextMenusTest, RunReturnsThePickedCommandAndNothingForDisabledOrDismissed) {
     ContextMenu cm(QStringLiteral("TerminPopupMenu"));
-    cm.build(EntryMenu::items(defaultAvailableCommands()));
+    cm.build(EntryMenu::items(allMenuCommands()));
     const struct {
         const char* caption; // nullptr: dismissed
         std::optional<MC> expected;

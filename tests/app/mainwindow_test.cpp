@@ -89,13 +89,13 @@ TEST_F(MainWindowTest, OnlyTheShownRowsAreMeasuredAndBuilt) {
 TEST_F(MainWindowTest, ShowSequenceRunsItsStepsInOrder) {
     auto w = shown();
     const auto names = w->showSequence().names();
-    ASSERT_EQ(names.size(), 23u);
+    ASSERT_EQ(names.size(), 20u);
     EXPECT_EQ(names.front(), "designs");
-    EXPECT_EQ(names[4], "categories");
-    EXPECT_EQ(names[5], "entry store");
-    EXPECT_EQ(names[7], "day list");
-    EXPECT_EQ(names[12], "automatic backup");
-    EXPECT_EQ(names[16], "first show done");
+    EXPECT_EQ(names[3], "categories");
+    EXPECT_EQ(names[4], "entry store");
+    EXPECT_EQ(names[5], "day list");
+    EXPECT_EQ(names[9], "automatic backup");
+    EXPECT_EQ(names[13], "first show done");
     EXPECT_EQ(names.back(), "migration offer");
     EXPECT_EQ(w->showSequence().lastStep(), "migration offer");
 }

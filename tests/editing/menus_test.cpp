@@ -78,26 +78,27 @@ TEST(DayMenu, Shortcuts) {
 
 TEST(DayMenu, EnabledRulesPerMarking) {
     const MenuCommands all = allMenuCommands();
-    const MenuCommands defaults = defaultAvailableCommands();
+    MenuCommands noPrinting = all;
+    noPrinting.erase(MC::PrintDays);
     const struct {
         MC command;
-        bool oneDayAll, severalDaysAll, oneDayDefaults;
+        bool oneDayAll, severalDaysAll, oneDayNoPrinting;
     } cases[] = {
         {MC::NewAppointment, true, true, true}, {MC::NewMultiDay, true, true, true},
         {MC::NewYearly, true, false, true},     {MC::NewSeries, true, false, true},
         {MC::NewHoliday, true, true, true},     {MC::DayNote, true, false, true},
         {MC::SortEntries, false, false, false}, {MC::DayColour, true, true, true},
-        {MC::PrintDays, true, true, true},      {MC::DaysAsText, true, true, true},
+        {MC::PrintDays, true, true, false},     {MC::DaysAsText, true, true, true},
         {MC::NotesDocument, true, true, true},  {MC::ExportJpg, true, true, true},
         {MC::ExportEntries, true, true, true},  {MC::CopyDays, true, true, true},
     };
     const MenuItems one = DayMenu::items(true, all), several = DayMenu::items(false, all),
-                    oneDefaults = DayMenu::items(true, defaults);
+                    oneNoPrinting = DayMenu::items(true, noPrinting);
     for (const auto& c : cases) {
         SCOPED_TRACE(commandName(c.command));
         EXPECT_EQ(itemOf(one, c.command).enabled, c.oneDayAll);
         EXPECT_EQ(itemOf(several, c.command).enabled, c.severalDaysAll);
-        EXPECT_EQ(itemOf(oneDefaults, c.command).enabled, c.oneDayDefaults);
+        EXPECT_EQ(itemOf(oneNoPrinting, c.command).enabled, c.oneDayNoPrinting);
     }
 }
 
@@ -118,7 +119,7 @@ TEST(DayMenu, ShortcutFollowsTheItemAtItsLastOpening) {
 }
 
 TEST(DayMenu, UnavailableCommandsKeepTheirShortcutsOff) {
-    MenuCommands less = defaultAvailableCommands();
+    MenuCommands less = allMenuCommands();
     less.erase(MC::ExportEntries);
     DayMenu menu(less);
     for (MC c : {MC::ExportEntries}) EXPECT_FALSE(menu.shortcutAllowed(c)) << commandName(c);
