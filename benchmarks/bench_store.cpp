@@ -66,6 +66,16 @@ void BM_Save30001(benchmark::State& state) {
 }
 BENCHMARK(BM_Save30001)->Unit(benchmark::kMillisecond);
 
+// The writer alone, without the file system: what the store's text costs to make.
+void BM_StoreBytes30001(benchmark::State& state) {
+    Fixture& f = fixture();
+    Kalender kal;
+    TerminStore store(f.dir.path());
+    if (!store.TermineLaden(kal).ok()) state.SkipWithError("load failed");
+    for (auto _ : state) benchmark::DoNotOptimize(storeFileBytes(kal.termine()).size());
+}
+BENCHMARK(BM_StoreBytes30001)->Unit(benchmark::kMillisecond);
+
 void BM_Build361Days(benchmark::State& state) {
     Fixture& f = fixture();
     Kalender kal;

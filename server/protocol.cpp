@@ -1,5 +1,7 @@
 #include "protocol.h"
 
+#include "jsontext/jsontext.h"
+
 #include <simdjson.h>
 
 namespace zf::server {
@@ -42,29 +44,6 @@ std::string unescapeBody(std::string_view text) {
     }
     return out;
 }
-
-namespace {
-
-void appendJsonString(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
-    out += '"';
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
-} // namespace
 
 namespace {
 

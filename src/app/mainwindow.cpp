@@ -788,9 +788,7 @@ void MainWindow::gatherNotes() {
 
 void MainWindow::buildShowSequence() {
     auto step = [this](bool (MainWindow::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
-    const auto noOp = &ShowSequence::noOp;
     sequence_.add("designs", step(&MainWindow::loadDesigns));
-    sequence_.add("side panel first page", noOp);
     sequence_.add("to-do pad", [this] {
         todoPad_->load();
         return true;
@@ -802,10 +800,8 @@ void MainWindow::buildShowSequence() {
     });
     sequence_.add("categories", step(&MainWindow::loadCategories));
     sequence_.add("entry store", step(&MainWindow::loadEntries));
-    sequence_.add("autostart check box", noOp);
     sequence_.add("day list", step(&MainWindow::fillDayList));
     sequence_.add("focus day list", step(&MainWindow::focusDayList));
-    sequence_.add("shown months to settings window", noOp);
     sequence_.add("information window", [this] { return rolloverRunning_ || infoAtStart(); });
     sequence_.add("layout", step(&MainWindow::layoutRows));
     sequence_.add("automatic backup", step(&MainWindow::autoBackup));
@@ -1401,99 +1397,92 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::perform(const Effects& fx) {
-    using K = Effect::Kind;
+    namespace E = effect;
     for (const Effect& e : fx) {
-        effectLog_.push_back(e);
-        switch (e.kind) {
-        case K::Repaint: list_->viewport()->update(); break;
-        case K::SyncList: list_->syncFromInteraction(e.flag); break;
-        case K::Refilled:
-            list_->rowsChanged();
-            refreshAlarms();
-            if (yearOverview_ && yearOverview_->isVisible()) yearOverview_->refresh();
-            break;
-        case K::DataChanged: DataHasChanged(); break;
-        case K::DragCursor: list_->viewport()->setCursor(Qt::DragMoveCursor); break;
-        case K::NormalCursor: list_->viewport()->unsetCursor(); break;
-        case K::ShowHint:
-            QToolTip::showText(list_->viewport()->mapToGlobal(QPoint(e.x, e.y)), e.text, list_, {}, 3000);
-            break;
-        case K::ShowHintAtRow: {
-            const auto r = list_->rowRect(e.index);
-            const int top = r ? r->top() : 0;
-            QToolTip::showText(list_->viewport()->mapToGlobal(QPoint(e.x, top + e.y)), e.text, list_, {},
-                               3000);
-            break;
-        }
-        case K::HideHint: QToolTip::hideText(); break;
-        case K::OpenUrl:
-            if (const Status st = platform::openLink(e.text, &QDesktopServices::openUrl); !st.ok())
-                message(st.error());
-            break;
-        case K::TodayLabel: {
-            todayLabel_->setText(e.text);
-            QPalette pal = todayLabel_->palette();
-            pal.setColor(QPalette::WindowText, fromTColor(e.color));
-            todayLabel_->setPalette(pal);
-            break;
-        }
-        case K::DatePanel: datePanel_->setText(e.text); break;
-        case K::FocusList:
-            if (isVisible()) list_->setFocus();
-            break;
-        case K::CloseWindow: close(); break;
-        // The year overview comes later; F12 and the right-drag gesture do nothing until then.
-        case K::OpenYearOverview: yearOverview_->showBesideMainWindow(); break;
-        case K::EditEntry: {
-            if (e.index < 0 || e.index >= session_.kalender().count()) break;
-            EditEffects done;
-            editor_.TerminAendern(session_.kalender().at(e.index), e.text, editorUi(), &done);
-            applyEditEffects(done);
-            if (ia_) perform(ia_->editFinished(e.date));
-            break;
-        }
-        case K::NewAppointment:
-            if (ia_) {
-                const std::vector<double> marked = ia_->markedDates();
-                runEditRequest(editor_.newAppointment(e.date, marked));
-            }
-            break;
-        case K::AskDelete: {
-            DeleteQuestion q;
-            q.buttons = e.flag ? DeleteButtons::JaAbbrechenAlle : DeleteButtons::JaNein;
-            q.text = e.text;
-            const DeleteChoice c = askDelete(q);
-            if (ia_) perform(ia_->answerDelete(c));
-            break;
-        }
-        case K::OpenDayNote: noteWindow_->OpenTagesNotiz(e.date); break;
-        case K::TaskListsRefresh: taskPanel_->refresh(); break;
-        case K::MonthStrip:
-            monthStrip_->setHighlighted(e.date);
-            monthStrip_->redraw();
-            break;
-        case K::Command:
-            // A shortcut of a day-menu item disabled at its last opening does nothing.
-            if (dayMenu_.shortcutAllowed(e.command)) runCommand(e);
-            break;
-        case K::OpenDayMenu: openDayMenu(e.flag); break;
-        case K::OpenEntryMenu:
-            // Beside the press point or the selected entry.
-            openEntryMenu(list_->viewport()->mapToGlobal(QPoint(e.x - 40, e.y - 65)));
-            break;
-        case K::ActivateCalendarPage: pages_->setCurrentWidget(calendarPage_); break;
-        case K::ShowHiddenEntries: list_->showHiddenEntries(static_cast<int>(e.date), e.x, e.y); break;
-        }
+        if (opt_.effectPerformed) opt_.effectPerformed(e);
+        std::visit(
+            Overloaded{
+                [&](const E::Repaint&) { list_->viewport()->update(); },
+                [&](const E::SyncList& s) { list_->syncFromInteraction(s.reveal); },
+                [&](const E::Refilled&) {
+                    list_->rowsChanged();
+                    refreshAlarms();
+                    if (yearOverview_ && yearOverview_->isVisible()) yearOverview_->refresh();
+                },
+                [&](const E::DataChanged&) { DataHasChanged(); },
+                [&](const E::DragCursor&) { list_->viewport()->setCursor(Qt::DragMoveCursor); },
+                [&](const E::NormalCursor&) { list_->viewport()->unsetCursor(); },
+                [&](const E::ShowHint& h) {
+                    QToolTip::showText(list_->viewport()->mapToGlobal(QPoint(h.x, h.y)), h.text, list_, {},
+                                       3000);
+                },
+                [&](const E::ShowHintAtRow& h) {
+                    const auto r = list_->rowRect(h.row);
+                    const int top = r ? r->top() : 0;
+                    QToolTip::showText(list_->viewport()->mapToGlobal(QPoint(h.x, top + h.y)), h.text, list_,
+                                       {}, 3000);
+                },
+                [&](const E::HideHint&) { QToolTip::hideText(); },
+                [&](const E::OpenUrl& u) {
+                    if (const Status st = platform::openLink(u.link, &QDesktopServices::openUrl); !st.ok())
+                        message(st.error());
+                },
+                [&](const E::TodayLabel& l) {
+                    todayLabel_->setText(l.text);
+                    QPalette pal = todayLabel_->palette();
+                    pal.setColor(QPalette::WindowText, fromTColor(l.color));
+                    todayLabel_->setPalette(pal);
+                },
+                [&](const E::DatePanel& d) { datePanel_->setText(d.text); },
+                [&](const E::FocusList&) {
+                    if (isVisible()) list_->setFocus();
+                },
+                [&](const E::CloseWindow&) { close(); },
+                [&](const E::OpenYearOverview&) { yearOverview_->showBesideMainWindow(); },
+                [&](const E::EditEntry& ed) {
+                    if (ed.index < 0 || ed.index >= session_.kalender().count()) return;
+                    EditEffects done;
+                    editor_.TerminAendern(session_.kalender().at(ed.index), ed.title, editorUi(), &done);
+                    applyEditEffects(done);
+                    if (ia_) perform(ia_->editFinished(ed.date));
+                },
+                [&](const E::NewAppointment& n) {
+                    if (!ia_) return;
+                    const std::vector<double> marked = ia_->markedDates();
+                    runEditRequest(editor_.newAppointment(n.date, marked));
+                },
+                [&](const E::AskDelete& a) {
+                    DeleteQuestion q;
+                    q.buttons = a.seriesQuestion ? DeleteButtons::JaAbbrechenAlle : DeleteButtons::JaNein;
+                    q.text = a.question;
+                    const DeleteChoice c = askDelete(q);
+                    if (ia_) perform(ia_->answerDelete(c));
+                },
+                [&](const E::OpenDayNote& n) { noteWindow_->OpenTagesNotiz(n.date); },
+                [&](const E::TaskListsRefresh&) { taskPanel_->refresh(); },
+                [&](const E::MonthStrip& m) {
+                    monthStrip_->setHighlighted(m.date);
+                    monthStrip_->redraw();
+                },
+                [&](const E::RunCommand& c) {
+                    // A shortcut of a day-menu item disabled at its last opening does nothing.
+                    if (dayMenu_.shortcutAllowed(c.command)) runCommand(c);
+                },
+                [&](const E::OpenDayMenu& m) { openDayMenu(m.singleDayItems); },
+                [&](const E::OpenEntryMenu& m) {
+                    // Beside the press point or the selected entry.
+                    openEntryMenu(list_->viewport()->mapToGlobal(QPoint(m.x - 40, m.y - 65)));
+                },
+                [&](const E::ActivateCalendarPage&) { pages_->setCurrentWidget(calendarPage_); },
+                [&](const E::ShowHiddenEntries& h) { list_->showHiddenEntries(h.day, h.x, h.y); },
+            },
+            e);
     }
 }
 
-void MainWindow::runCommand(Command c) {
-    Effect e{Effect::Kind::Command};
-    e.command = c;
-    runCommand(e);
-}
+void MainWindow::runCommand(Command c) { runCommand(effect::RunCommand{.command = c}); }
 
-void MainWindow::runCommand(const Effect& e) {
+void MainWindow::runCommand(const effect::RunCommand& e) {
     using C = Command;
     switch (e.command) {
     case C::NewTask: newTask(); break;
@@ -1776,7 +1765,7 @@ void MainWindow::openFolder(const QString& dir) {
 void MainWindow::designLoaded() {
     measure_.defaultRowHeight = setDarstellung(logicalDpiY()).defaultRowHeight;
     if (ia_) updateInteractionConfig();
-    // Every Day and every level that painting kept on entries is computed afresh under the new design.
+    // Every Day and every level and depth the painting keeps is computed afresh under the new design.
     session_.kalender().clearDays();
     if (ia_) perform(ia_->refill());
     list_->rowsChanged();

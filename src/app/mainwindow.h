@@ -112,6 +112,8 @@ struct StartOptions {
     bool dialogsWait = true;
     // The roll (0 to 51) that shows the information window at the first show; empty: at random.
     std::function<int()> infoRoll;
+    // Told of each effect of the day list's interaction before it is performed; for tests.
+    std::function<void(const Effect&)> effectPerformed;
 };
 
 class MainWindow : public QMainWindow {
@@ -225,9 +227,6 @@ public:
 
     // Performs effects of the interaction in order.
     void perform(const Effects& fx);
-    // Every effect performed so far, for the steps that are not built yet and for tests.
-    const Effects& effectLog() const { return effectLog_; }
-    void clearEffectLog() { effectLog_.clear(); }
 
     // The data-changed step: rewrites the store.
     void DataHasChanged();
@@ -276,7 +275,7 @@ private:
     // Keys of the day list that the main window left.
     void listKeyDown(int key, Qt::KeyboardModifiers mods);
     void buildLayout();
-    void runCommand(const Effect& e);
+    void runCommand(const effect::RunCommand& e);
     void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
     void buildSync();
@@ -370,7 +369,6 @@ private:
     RowMeasure measure_;
     std::unique_ptr<DayListInteraction> ia_;
     ShowSequence sequence_;
-    Effects effectLog_;
 
     DayListView* list_ = nullptr;
     QLabel* todayLabel_ = nullptr;
@@ -378,7 +376,7 @@ private:
     std::unique_ptr<ContextMenu> dayMenuWidget_;
     std::unique_ptr<ContextMenu> entryMenuWidget_;
     std::unique_ptr<MonthMenu> monthMenu_;
-    MenuCommands available_ = defaultAvailableCommands();
+    MenuCommands available_ = allMenuCommands();
     DayMenu dayMenu_;
     EntryMenu entryMenu_;
     QToolBar* topBar_ = nullptr;

@@ -11,9 +11,6 @@ class ShowSequence {
 public:
     using Step = std::function<bool()>;
 
-    // A step not built yet; it keeps its place in the order.
-    static bool noOp() { return true; }
-
     void add(std::string name, Step step) { steps_.push_back({std::move(name), std::move(step)}); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;

@@ -47,11 +47,17 @@ void Kalender::replaceAll(TerminListe list) {
     termine_ = std::move(list);
     days_ = std::make_unique<THashList>(100000);
     index_.clear();
+    if (viewCache_) {
+        viewCache_->entriesReplaced(termine_);
+        viewCache_->daysCleared();
+    }
 }
 
 TerminListe Kalender::releaseAll() {
     TerminListe list = std::move(termine_);
-    replaceAll({});
+    termine_.clear();
+    // The entries come back through replaceAll; until then only the Days, which refer to them, go.
+    clearDays();
     return list;
 }
 
@@ -63,13 +69,11 @@ void Kalender::setRegion(int region) {
 void Kalender::clearDays() {
     days_->Clear();
     index_.clear();
+    if (viewCache_) viewCache_->daysCleared();
 }
 
 void Kalender::resetWorkingValues() {
-    for (auto& t : termine_) {
-        t->MTTiefe = -1;
-        t->TFtiefe = -1;
-    }
+    if (viewCache_) viewCache_->entriesReset();
 }
 
 void Kalender::EntryIndex::clear() {

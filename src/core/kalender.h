@@ -17,6 +17,20 @@ namespace zf {
 
 using TerminListe = std::vector<std::unique_ptr<TTermin>>;
 
+// Figures a view works out about the calendar's entries and days and keeps between paints (never stored).
+// The calendar owns it, so that every view of the calendar shares it, and tells it when what it describes
+// is gone.
+class CalendarViewCache {
+public:
+    virtual ~CalendarViewCache() = default;
+    // A refill: the figures of every entry back to "not assigned".
+    virtual void entriesReset() = 0;
+    // The list is now `now`; figures of entries that are not in it are gone (the objects that stay, stay).
+    virtual void entriesReplaced(const TerminListe& now) = 0;
+    // The Days were discarded; what was kept per day goes with them.
+    virtual void daysCleared() = 0;
+};
+
 class Kalender {
 public:
     explicit Kalender(const Clock& clock = systemClock());
@@ -56,13 +70,17 @@ public:
 
     // Every change of entries ends here: the Days are discarded and rebuilt on demand.
     void clearDays();
-    // The display's working values of every entry back to "not assigned".
+    // The views' figures of every entry (levels of bars, depths of stripes) back to "not assigned".
     void resetWorkingValues();
     // The non-widget steps of a refill.
     void refill() {
         resetWorkingValues();
         clearDays();
     }
+
+    // The figures the views keep about entries and days; none until a view sets one.
+    CalendarViewCache* viewCache() const { return viewCache_.get(); }
+    void setViewCache(std::unique_ptr<CalendarViewCache> cache) { viewCache_ = std::move(cache); }
 
     // True when an entry falls on the day, by its kind (deleted or not).
     static bool fallsOn(const TTermin& t, int day);
@@ -110,6 +128,7 @@ private:
     HolidayCalendar holidays_;
     NoteFileList notes_;
     std::vector<int> scratch_;
+    std::unique_ptr<CalendarViewCache> viewCache_;
 };
 
 } // namespace zf

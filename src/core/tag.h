@@ -18,8 +18,6 @@ public:
     std::vector<TTermin*> termine; // refers to entries of the entry list, owns none
     std::int32_t mondphase = 0;
     bool notizfileavailable = false;
-    std::int32_t MTTiefe = -1;
-    std::int32_t TFtiefe = -1;
 
     // Inserts after the last entry whose key is at most the new one's, so equal keys keep insertion order.
     void sortiertEinfuegen(TTermin* t);

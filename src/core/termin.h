@@ -19,10 +19,6 @@ enum TerminTyp : std::uint8_t {
     kAufgabe = 10,
 };
 
-struct TRect {
-    int left = -1, top = -1, right = -1, bottom = -1;
-};
-
 // Draws identifiers: 8 characters from a 62-character alphabet, seeded once at start.
 class TUIDGenerator {
 public:
@@ -46,12 +42,9 @@ public:
     std::int32_t del = 0;
     std::int32_t k = 0;
     QString STException;
-    std::int32_t MTTiefe = -1;
-    std::int32_t MTdisplaytop = 0;
     std::int32_t STconfi = 0;
     std::int32_t STconfiNumber = 0;
     std::int32_t TFcolor = 0;
-    std::int32_t TFtiefe = -1;
     QString Text;
     QString Links;
     QString Liste;

@@ -3,6 +3,7 @@
 // before it paints anew; the entries themselves hold no view state, so a print or a search list painting
 // the same day leaves the day list's hits alone.
 #include "core/termin.h"
+#include "display/rect.h"
 
 #include <QString>
 

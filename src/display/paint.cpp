@@ -140,8 +140,8 @@ DayRowPainter::DayRowPainter(QPainter& painter, Kalender& kal, const GesamtDesig
                              const WochentagFarben& farben, const PaintSettings& settings,
                              const KategorienListe& categories, const FilterState& filter,
                              InteractionState& state, PaintCache* fonts)
-    : p_(painter), kal_(kal), d_(design), farben_(farben), s_(settings), kat_(categories), filter_(filter),
-      state_(state), fonts_(fonts) {
+    : p_(painter), kal_(kal), figures_(RowLayoutCache::of(kal)), d_(design), farben_(farben), s_(settings),
+      kat_(categories), filter_(filter), state_(state), fonts_(fonts) {
     if (!fonts_) {
         ownFonts_ = std::make_unique<PaintCache>();
         fonts_ = ownFonts_.get();
@@ -376,7 +376,7 @@ void DayRowPainter::paint(const TRect& row, TTag* day, const RowInfo& info) {
 
 void DayRowPainter::stripes(TTag& day, const TRect& row, int y0, int& R) {
     const NDMehrtaegigeTermineInfos& mti = d_.TermineInfos.MTI_Tagesfarben;
-    const auto list = layoutStripes(day, filter_, mti, row, y0, R);
+    const auto list = layoutStripes(figures_, day, filter_, mti, row, y0, R);
     for (const StripeGeom& s : list) {
         const bool sel = day.selectedTermin == s.index;
         p_.fillRect(QRect(s.rect.left, s.rect.top, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top),
@@ -447,12 +447,12 @@ std::vector<TRect> DayRowPainter::yearlyDates(TTag& day, const TRect& row, int y
 int DayRowPainter::bars(TTag& day, const TRect& row, int y0) {
     const NDMehrtaegigeTermineInfos& mti = d_.TermineInfos.MTI_MehrtaegigeTermine;
     PaintCache::Entry& f = font(mti.F_Font);
-    const BarsLayout lay = layoutBars(kal_, day, filter_, mti, s_.entries, row, y0,
+    const BarsLayout lay = layoutBars(kal_, figures_, day, filter_, mti, s_.entries, row, y0,
                                       [&f](const TTermin& t) { return f.width(oneLineText(t.Text)); });
     for (const BarGeom& b : lay.bars) {
         TTermin& t = *b.entry;
         const bool sel = day.selectedTermin == b.index;
-        const QColor c = col(get_D_MT_Color(t));
+        const QColor c = col(get_D_MT_Color(t, b.level));
         const QRect fill(b.bar.left, b.bar.top, b.bar.right - b.bar.left, b.bar.bottom - b.bar.top);
         if (sel) p_.fillRect(fill, QBrush(c, Qt::DiagCrossPattern));
         else p_.fillRect(fill, c);

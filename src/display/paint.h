@@ -6,6 +6,7 @@
 #include "display/filters.h"
 #include "display/hitmap.h"
 #include "display/rowentries.h"
+#include "display/rowlayoutcache.h"
 #include "storage/categories.h"
 
 #include <QFont>
@@ -177,6 +178,7 @@ private:
 
     QPainter& p_;
     Kalender& kal_;
+    RowLayoutCache& figures_; // the calendar's, shared by every surface that paints it
     const GesamtDesign& d_;
     WochentagFarben farben_; // a copy: small, and often made on the spot by the caller
     const PaintSettings& s_;

@@ -4,6 +4,7 @@
 #include "core/tag.h"
 #include "core/textlines.h"
 #include "display/layout.h"
+#include "display/rowlayoutcache.h"
 
 #include <algorithm>
 #include <limits>
@@ -84,25 +85,28 @@ std::optional<TColor> categoryTextColor(int k, const KategorienListe& categories
     return c;
 }
 
-TColor get_D_MT_Color(const TTermin& t) {
+TColor get_D_MT_Color(const TTermin& t, int level) {
     if (t.TFcolor != 0) return static_cast<TColor>(t.TFcolor);
-    return levelColor(t.MTTiefe);
+    return levelColor(level);
 }
 
-std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter,
+std::vector<StripeGeom> layoutStripes(RowLayoutCache& figures, const TTag& day, const FilterState& filter,
                                       const NDMehrtaegigeTermineInfos& mti, const TRect& row, int y0,
                                       int& R) {
-    for (const TTermin* t : day.termine) day.TFtiefe = std::max(day.TFtiefe, t->TFtiefe);
+    const int dayNo = wholeDay(day.date);
+    int deepest = figures.deepestStripe(dayNo);
+    for (const TTermin* t : day.termine)
+        if (t->Typ == kTagesfarbe) deepest = std::max(deepest, figures.stripeDepth(*t));
     std::vector<StripeGeom> out;
     const int bw = mti.I_BalkenBreite, gap = mti.I_AbstandZumNaechsten;
     for (std::size_t i = 0; i < day.termine.size(); ++i) {
         TTermin* t = day.termine[i];
         if (t->Typ != kTagesfarbe || !showThisT(filter, *t)) continue;
-        if (t->TFtiefe == -1) {
-            day.TFtiefe += 1;
-            t->TFtiefe = day.TFtiefe;
+        int d = figures.stripeDepth(*t);
+        if (d == RowLayoutCache::kUnassigned) {
+            d = ++deepest;
+            figures.setStripeDepth(*t, d);
         }
-        const int d = t->TFtiefe;
         StripeGeom g;
         g.entry = t;
         g.index = static_cast<int>(i);
@@ -113,17 +117,20 @@ std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter,
         R = std::min(R, -(d + 1) * bw);
         out.push_back(g);
     }
+    if (deepest != RowLayoutCache::kUnassigned) figures.setDeepestStripe(dayNo, deepest);
     return out;
 }
 
-int assignBarLevel(Kalender& kal, TTermin& span, const FilterState& filter) {
+int assignBarLevel(Kalender& kal, const RowLayoutCache& figures, const TTermin& span,
+                   const FilterState& filter) {
     const int first = wholeDay(span.DatumZeit), last = wholeDay(span.DatumZeitEnde);
     if (last < first) return 0;
     for (int v = 0; v <= 10; ++v) {
         bool taken = false;
         for (int d = first; d <= last && !taken; ++d) {
             for (const TTermin* o : kal.getDay(d)->termine) {
-                if (o != &span && o->Typ == kMehrtaegig && o->MTTiefe == v && showThisT(filter, *o)) {
+                if (o != &span && o->Typ == kMehrtaegig && figures.barLevel(*o) == v &&
+                    showThisT(filter, *o)) {
                     taken = true;
                     break;
                 }
@@ -134,25 +141,29 @@ int assignBarLevel(Kalender& kal, TTermin& span, const FilterState& filter) {
     return kMaxBarLevel;
 }
 
-BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter,
+BarsLayout layoutBars(Kalender& kal, RowLayoutCache& figures, const TTag& day, const FilterState& filter,
                       const NDMehrtaegigeTermineInfos& mti, const EntrySettings& settings, const TRect& row,
                       int y0, const std::function<int(const TTermin&)>& textWidth) {
     BarsLayout out;
     const int bw = mti.I_BalkenBreite, gap = mti.I_AbstandZumNaechsten;
     if (filter.ShowM) {
-        for (const TTermin* t : day.termine) day.MTTiefe = std::max(day.MTTiefe, t->MTTiefe);
         const int today = wholeDay(day.date);
+        int highest = figures.highestBarLevel(today);
+        for (const TTermin* t : day.termine)
+            if (t->Typ == kMehrtaegig) highest = std::max(highest, figures.barLevel(*t));
         for (std::size_t i = 0; i < day.termine.size(); ++i) {
             TTermin* t = day.termine[i];
             if (t->Typ != kMehrtaegig || !showThisT(filter, *t)) continue;
-            if (t->MTTiefe == -1) {
-                t->MTTiefe = assignBarLevel(kal, *t, filter);
-                day.MTTiefe = std::max(day.MTTiefe, t->MTTiefe);
+            int level = figures.barLevel(*t);
+            if (level == RowLayoutCache::kUnassigned) {
+                level = assignBarLevel(kal, figures, *t, filter);
+                figures.setBarLevel(*t, level);
+                highest = std::max(highest, level);
             }
             BarGeom g;
             g.entry = t;
             g.index = static_cast<int>(i);
-            g.level = t->MTTiefe;
+            g.level = level;
             const int x0 = row.left + mti.I_randX + g.level * (bw + gap);
             g.bar = {x0, y0, x0 + bw, row.bottom};
             g.hit = {x0, y0 - 1, x0 + bw, row.bottom};
@@ -160,13 +171,14 @@ BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter,
             g.lastDay = wholeDay(t->DatumZeitEnde) == today;
             if (g.lastDay) {
                 for (const TTermin* o : kal.getDay(today + 1)->termine)
-                    if (o->Typ == kMehrtaegig && o->MTTiefe == g.level) g.bottomBlack = true;
+                    if (o->Typ == kMehrtaegig && figures.barLevel(*o) == g.level) g.bottomBlack = true;
             }
-            if (g.firstDay) t->MTdisplaytop = y0 + (textWidth ? textWidth(*t) : 0) + 3;
-            g.textAt = {x0 - 1, t->MTdisplaytop};
+            if (g.firstDay) figures.setBarTextTop(*t, y0 + (textWidth ? textWidth(*t) : 0) + 3);
+            g.textAt = {x0 - 1, figures.barTextTop(*t)};
             out.bars.push_back(g);
         }
-        if (!out.bars.empty()) out.indent = (day.MTTiefe + 1) * (bw + gap + 1);
+        if (highest != RowLayoutCache::kUnassigned) figures.setHighestBarLevel(today, highest);
+        if (!out.bars.empty()) out.indent = (highest + 1) * (bw + gap + 1);
     }
     if (settings.bulletNormal || settings.bulletSpecial) out.indent += 8;
     return out;

@@ -3,6 +3,7 @@
 // check them without pixels.
 #include "display/design.h"
 #include "display/filters.h"
+#include "display/rect.h"
 #include "storage/categories.h"
 
 #include <QSize>
@@ -14,6 +15,7 @@
 namespace zf {
 
 class Kalender;
+class RowLayoutCache;
 class TTag;
 
 // Width and height of a text in a design font; the painter measures with the device's fonts, tests with
@@ -24,10 +26,6 @@ struct Pt {
     int x = 0, y = 0;
     bool operator==(const Pt&) const = default;
 };
-
-inline bool operator==(const TRect& a, const TRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 // Grey filter: in grey mode g * 0x010101 with g the rounded-down mean of the channels.
 TColor Farbe(TColor c, bool grey);
@@ -52,8 +50,8 @@ template <class P> Pt anchorOf(const P& p, const TRect& area, int w, int h) {
 // own colour for 1 <= k <= list size. None for other numbers. Not yet filtered.
 std::optional<TColor> categoryTextColor(int k, const KategorienListe& categories);
 
-// Colour of a multi-day span: its own colour, else its level's.
-TColor get_D_MT_Color(const TTermin& t);
+// Colour of a multi-day span at its bar level: its own colour, else the level's.
+TColor get_D_MT_Color(const TTermin& t, int level);
 
 // The settings the entry painting reads.
 struct EntrySettings {
@@ -73,15 +71,16 @@ struct StripeGeom {
     TRect rect;            // also the hit rectangle
     bool drawText = false; // the text runs upwards from (rect.left, bottom - 1)
 };
-// Assigns depths (day and entries), returns the stripes in list order and lowers R.
-std::vector<StripeGeom> layoutStripes(TTag& day, const FilterState& filter,
+// Assigns depths (day and entries) in `figures`, returns the stripes in list order and lowers R.
+std::vector<StripeGeom> layoutStripes(RowLayoutCache& figures, const TTag& day, const FilterState& filter,
                                       const NDMehrtaegigeTermineInfos& mti, const TRect& row, int y0, int& R);
 
 // --- Multi-day bars
 // -----------------------------------------------------------------------------------------
 inline constexpr int kMaxBarLevel = 11;
 // Lowest level 0 ... 10 that no other levelled, shown span holds on any of its days; 11 when all are taken.
-int assignBarLevel(Kalender& kal, TTermin& span, const FilterState& filter);
+int assignBarLevel(Kalender& kal, const RowLayoutCache& figures, const TTermin& span,
+                   const FilterState& filter);
 
 struct BarGeom {
     TTermin* entry = nullptr;
@@ -97,9 +96,9 @@ struct BarsLayout {
     std::vector<BarGeom> bars;
     int indent = 0; // H, where the lists of the row start
 };
-// Assigns levels, sets MTdisplaytop on first days and the day's MTTiefe; `textWidth` gives the width of
-// a span's text in the bar font. Bars are laid out only while ShowM is down; the indent follows.
-BarsLayout layoutBars(Kalender& kal, TTag& day, const FilterState& filter,
+// Assigns levels, the text start on first days and the day's highest level in `figures`; `textWidth` gives
+// the width of a span's text in the bar font. Bars are laid out only while ShowM is down; the indent follows.
+BarsLayout layoutBars(Kalender& kal, RowLayoutCache& figures, const TTag& day, const FilterState& filter,
                       const NDMehrtaegigeTermineInfos& mti, const EntrySettings& settings, const TRect& row,
                       int y0, const std::function<int(const TTermin&)>& textWidth);
 

@@ -15,38 +15,21 @@ constexpr int kGrip = 12;
 
 bool inside(const TRect& r, int x, int y) { return HitMap::inside(r, x, y); }
 
-Effect fx(Effect::Kind k) { return Effect{k}; }
-
-Effect fxText(Effect::Kind k, QString text) {
-    Effect e{k};
-    e.text = std::move(text);
-    return e;
-}
-
 // The list takes the rows and shows the current row whole: a command placed it there.
-Effect fxReveal() {
-    Effect e{Effect::Kind::SyncList};
-    e.flag = true;
-    return e;
-}
+constexpr effect::SyncList kReveal{.reveal = true};
 
-Effect fxCommand(Command c, double date) {
-    Effect e{Effect::Kind::Command};
-    e.command = c;
-    e.date = date;
-    return e;
-}
+effect::RunCommand runCommand(Command c, double date) { return {.command = c, .date = date}; }
 
 // One save per command is enough, even when two steps each ask for it.
 void dataChanged(Effects& out) {
     for (const Effect& e : out)
-        if (e.kind == Effect::Kind::DataChanged) return;
-    out.push_back(fx(Effect::Kind::DataChanged));
+        if (std::holds_alternative<effect::DataChanged>(e)) return;
+    out.push_back(effect::DataChanged{});
 }
 
 void append(Effects& out, Effects more) {
     for (Effect& e : more) {
-        if (e.kind == Effect::Kind::DataChanged) dataChanged(out);
+        if (std::holds_alternative<effect::DataChanged>(e)) dataChanged(out);
         else out.push_back(std::move(e));
     }
 }
@@ -112,7 +95,7 @@ Effects DayListInteraction::clickRow(int row, Qt::KeyboardModifiers mods) {
         marked_.assign(1, row);
     }
     current_ = row;
-    Effects out{fx(Effect::Kind::SyncList)};
+    Effects out{effect::SyncList{}};
     append(out, selectionChanged());
     return out;
 }
@@ -128,12 +111,10 @@ Effects DayListInteraction::selectionChanged() {
         hasCurrentDay_ = true;
         currentDate_ = d;
         kal_.getDay(d)->selectedTermin = -1;
-        out.push_back(fx(Effect::Kind::Repaint));
+        out.push_back(effect::Repaint{});
     }
-    out.push_back(fxText(Effect::Kind::DatePanel, datePanelText(d)));
-    Effect strip{Effect::Kind::MonthStrip};
-    strip.date = d;
-    out.push_back(strip);
+    out.push_back(effect::DatePanel{datePanelText(d)});
+    out.push_back(effect::MonthStrip{static_cast<double>(d)});
     return out;
 }
 
@@ -161,7 +142,7 @@ int DayListInteraction::hitFirst(int x, int y) {
 void DayListInteraction::select(int termin, Effects& out) {
     if (TTag* day = currentDay()) day->selectedTermin = termin;
     entryMenuTarget_ = -1;
-    out.push_back(fx(Effect::Kind::Repaint));
+    out.push_back(effect::Repaint{});
 }
 
 Effects DayListInteraction::selectEntry(const QString& tuid) {
@@ -179,9 +160,9 @@ Effects DayListInteraction::selectEntry(const QString& tuid) {
 void DayListInteraction::toggleChecked(TTermin& t, Effects& out) {
     t.checked = !t.checked;
     t.changed(kal_.clock());
-    out.push_back(fx(Effect::Kind::TaskListsRefresh));
+    out.push_back(effect::TaskListsRefresh{});
     dataChanged(out);
-    out.push_back(fx(Effect::Kind::Repaint));
+    out.push_back(effect::Repaint{});
 }
 
 Effects DayListInteraction::press(const PointerEvent& e) {
@@ -198,16 +179,13 @@ Effects DayListInteraction::press(const PointerEvent& e) {
         if (const int h = hitFirst(e.x, e.y); h >= 0) {
             rightPressHit_ = true;
             select(h, out);
-            Effect menu{Effect::Kind::OpenEntryMenu};
-            menu.x = e.x + 50;
-            menu.y = e.y + 75;
-            out.push_back(menu);
+            out.push_back(effect::OpenEntryMenu{e.x + 50, e.y + 75});
         }
         if (marked_.size() <= 1 && e.row >= 0 && e.row < rowCount()) {
             markOnly(e.row);
-            out.push_back(fx(Effect::Kind::SyncList));
+            out.push_back(effect::SyncList{});
             append(out, selectionChanged());
-            out.push_back(fx(Effect::Kind::FocusList));
+            out.push_back(effect::FocusList{});
         }
         return out;
     }
@@ -227,37 +205,29 @@ Effects DayListInteraction::press(const PointerEvent& e) {
             moveSourceDate_ = currentDate_;
             moving_ = true;
             moveByKeyboard_ = false;
-            out.push_back(fx(Effect::Kind::DragCursor));
+            out.push_back(effect::DragCursor{});
             return out;
         }
         select(static_cast<int>(i), out);
         // A series with a done box keeps its box at the right end, so its link zone sits further left.
         const int end = t->Typ == kSerie && t->checkable ? r.right - 20 : r.right;
-        if (!t->Links.isEmpty() && end - kGrip < e.x && e.x < end)
-            out.push_back(fxText(Effect::Kind::OpenUrl, t->Links));
+        if (!t->Links.isEmpty() && end - kGrip < e.x && e.x < end) out.push_back(effect::OpenUrl{t->Links});
         if (t->checkable && r.left < e.x && e.x < r.left + kGrip) toggleChecked(*t, out);
     }
     if (!hit) {
         day->selectedTermin = -1;
-        out.push_back(fx(Effect::Kind::Repaint));
+        out.push_back(effect::Repaint{});
         if (hits_ && hits_->moreAt(currentDate_, e.x, e.y)) {
-            Effect more{Effect::Kind::ShowHiddenEntries};
-            more.date = currentDate_;
-            more.x = e.x;
-            more.y = e.y;
-            out.push_back(more);
+            out.push_back(effect::ShowHiddenEntries{currentDate_, e.x, e.y});
         }
     }
     return out;
 }
 
-Effect DayListInteraction::editEffect(int index, EditOrigin origin) {
+effect::EditEntry DayListInteraction::editEffect(int index, EditOrigin origin) {
     moving_ = false;
     pendingEdit_ = origin;
-    Effect edit = fxText(Effect::Kind::EditEntry, QStringLiteral("Termin ändern..."));
-    edit.index = index;
-    edit.date = currentDate_;
-    return edit;
+    return {index, QStringLiteral("Termin ändern..."), static_cast<double>(currentDate_)};
 }
 
 Effects DayListInteraction::editEntry(int index) {
@@ -275,24 +245,21 @@ Effects DayListInteraction::move(const PointerEvent& e) {
         const int target = e.row >= 0 && e.row < rowCount() ? e.row : -1;
         if (target != moveTarget_) {
             moveTarget_ = target;
-            out.push_back(fx(Effect::Kind::Repaint));
+            out.push_back(effect::Repaint{});
         }
-        Effect hint = fxText(Effect::Kind::ShowHint, movedText_);
-        hint.x = e.x + 10;
-        hint.y = e.y;
-        out.push_back(hint);
-        out.push_back(fx(Effect::Kind::DragCursor));
+        out.push_back(effect::ShowHint{e.x + 10, e.y, movedText_});
+        out.push_back(effect::DragCursor{});
     }
     return out;
 }
 
 Effects DayListInteraction::release(const PointerEvent& e) {
-    Effects out{fx(Effect::Kind::HideHint)};
+    Effects out{effect::HideHint{}};
     if (e.button == Button::Right) {
         const int dx = e.x - rightPressX_;
         const bool overview = rightPressTick_ != 0 && e.tick - rightPressTick_ < kRightGestureWindow &&
                               100 < dx && dx < 500 && std::abs(e.y - rightPressY_) < 70;
-        if (overview) out.push_back(fx(Effect::Kind::OpenYearOverview));
+        if (overview) out.push_back(effect::OpenYearOverview{});
         // The menu request comes before the reset, so that a long right drag suppresses the day menu.
         else if (!rightPressHit_) append(out, contextMenuRequest());
         rightPressTick_ = 0;
@@ -304,21 +271,19 @@ Effects DayListInteraction::release(const PointerEvent& e) {
     if (moving_) {
         moving_ = false;
         moveTarget_ = -1;
-        out.push_back(fx(Effect::Kind::NormalCursor));
+        out.push_back(effect::NormalCursor{});
         const int target = e.row >= 0 && e.row < rowCount() ? e.row : -1;
-        if (target == moveStart_) out.push_back(fx(Effect::Kind::Repaint));
+        if (target == moveStart_) out.push_back(effect::Repaint{});
         else if (target >= 0) applyMove(target, false, out);
     }
     moving_ = false;
-    out.push_back(fx(Effect::Kind::NormalCursor));
+    out.push_back(effect::NormalCursor{});
     TTag* day = currentDay();
     const int nx = config_.noteSymbolX, ny = config_.noteSymbolY;
     if (day && day->notizfileavailable && current_ >= 0 && e.currentRowTop) {
         const int top = *e.currentRowTop;
         if (nx - 1 < e.x && e.x < nx + 13 && top + ny < e.y && e.y < top + ny + 15) {
-            Effect note{Effect::Kind::OpenDayNote};
-            note.date = currentDate_;
-            out.push_back(note);
+            out.push_back(effect::OpenDayNote{static_cast<double>(currentDate_)});
         }
     }
     return out;
@@ -328,7 +293,7 @@ Effects DayListInteraction::doubleClick(const PointerEvent& e) {
     Effects out;
     moving_ = false;
     moveTarget_ = -1;
-    out.push_back(fx(Effect::Kind::NormalCursor));
+    out.push_back(effect::NormalCursor{});
     if (e.tick - lastPressTick_ < kDoubleClickWindow) {
         if (const int h = hitFirst(lastPressX_, lastPressY_); h >= 0) select(h, out);
     }
@@ -352,16 +317,11 @@ Effects DayListInteraction::doubleClick(const PointerEvent& e) {
         return out;
     }
     if (validSelection(day)) {
-        Effect edit = fxText(Effect::Kind::EditEntry, QStringLiteral("Termin ändern..."));
-        edit.index = kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
-        edit.date = currentDate_;
-        pendingEdit_ = EditOrigin::DoubleClick;
-        out.push_back(edit);
+        out.push_back(editEffect(kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]),
+                                 EditOrigin::DoubleClick));
         return out;
     }
-    Effect add{Effect::Kind::NewAppointment};
-    add.date = currentDate_;
-    out.push_back(add);
+    out.push_back(effect::NewAppointment{static_cast<double>(currentDate_)});
     return out;
 }
 
@@ -372,17 +332,12 @@ Effects DayListInteraction::contextMenuRequest() {
         // An entry not painted here gives the corner of an empty rectangle.
         const TRect* hitRect = rectOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
         const TRect r = hitRect ? *hitRect : TRect{};
-        Effect menu{Effect::Kind::OpenEntryMenu};
-        menu.x = r.right + 45;
-        menu.y = r.top + 90;
-        out.push_back(menu);
+        out.push_back(effect::OpenEntryMenu{r.right + 45, r.top + 90});
         return out;
     }
     if (rightDrag_ > 100) return out;
-    Effect menu{Effect::Kind::OpenDayMenu};
     dayMenuSingleItems_ = marked_.size() < 2;
-    menu.flag = dayMenuSingleItems_;
-    out.push_back(menu);
+    out.push_back(effect::OpenDayMenu{dayMenuSingleItems_});
     return out;
 }
 
@@ -410,7 +365,7 @@ void DayListInteraction::applyMove(int targetRow, bool byKeyboard, Effects& out)
     if (!byKeyboard)
         if (TTag* day = currentDay()) day->selectedTermin = -1;
     kal_.clearDays();
-    out.push_back(fx(Effect::Kind::TaskListsRefresh));
+    out.push_back(effect::TaskListsRefresh{});
     append(out, refill());
 }
 
@@ -427,9 +382,9 @@ Effects DayListInteraction::refill(bool fromList) {
         top_ = rememberedTop;
     }
     clampRows();
-    Effects out{fx(Effect::Kind::Refilled), fx(Effect::Kind::SyncList)};
+    Effects out{effect::Refilled{}, effect::SyncList{}};
     append(out, selectionChanged());
-    out.push_back(fx(Effect::Kind::Repaint));
+    out.push_back(effect::Repaint{});
     return out;
 }
 
@@ -443,7 +398,7 @@ void DayListInteraction::startKeyboardMove(int direction, Effects& out) {
     moving_ = true;
     moveByKeyboard_ = true;
     moveTarget_ = current_ + direction;
-    out.push_back(fx(Effect::Kind::Repaint));
+    out.push_back(effect::Repaint{});
 }
 
 void DayListInteraction::stepForward(Effects& out) {
@@ -461,10 +416,10 @@ void DayListInteraction::stepForward(Effects& out) {
     entryMenuTarget_ = -1;
     if (current_ + 1 < rowCount()) {
         markOnly(current_ + 1);
-        out.push_back(fxReveal());
+        out.push_back(kReveal);
         append(out, selectionChanged());
     }
-    out.push_back(fx(Effect::Kind::Repaint));
+    out.push_back(effect::Repaint{});
 }
 
 void DayListInteraction::stepBack(Effects& out) {
@@ -480,23 +435,18 @@ void DayListInteraction::stepBack(Effects& out) {
     entryMenuTarget_ = -1;
     if (current_ > 0) {
         markOnly(current_ - 1);
-        out.push_back(fxReveal());
+        out.push_back(kReveal);
         append(out, selectionChanged());
     }
-    out.push_back(fx(Effect::Kind::Repaint));
+    out.push_back(effect::Repaint{});
 }
 
 void DayListInteraction::askDelete(int entry, int selected, double date, DeleteOrigin origin, Effects& out) {
     if (entry < 0 || entry >= kal_.count()) return;
     const TTermin& t = kal_.at(entry);
     pendingDelete_ = PendingDelete{entry, selected, date, origin};
-    Effect ask{Effect::Kind::AskDelete};
-    ask.index = entry;
-    ask.date = date;
     const DeleteQuestion q = deleteQuestion(t, date != 0 ? std::optional<double>(date) : std::nullopt);
-    ask.flag = q.buttons == DeleteButtons::JaAbbrechenAlle;
-    ask.text = q.text;
-    out.push_back(ask);
+    out.push_back(effect::AskDelete{entry, date, q.text, q.buttons == DeleteButtons::JaAbbrechenAlle});
 }
 
 Effects DayListInteraction::answerDelete(DeleteChoice answer) {
@@ -508,7 +458,7 @@ Effects DayListInteraction::answerDelete(DeleteChoice answer) {
     const std::optional<double> onDay = p.date != 0 ? std::optional<double>(p.date) : std::nullopt;
     const DeleteOutcome o = applyDeleteAnswer(kal_, kal_.at(p.entry), onDay, answer);
     if (o.confirmed) dataChanged(out);
-    if (o.taskListsRefresh) out.push_back(fx(Effect::Kind::TaskListsRefresh));
+    if (o.taskListsRefresh) out.push_back(effect::TaskListsRefresh{});
     if (p.origin == DeleteOrigin::MenuTarget) {
         // From a task list the entry may be on screen in the day list as well: it goes there at once too.
         entryMenuTarget_ = -1;
@@ -529,7 +479,7 @@ Effects DayListInteraction::answerDelete(DeleteChoice answer) {
     TTag* day = kal_.getDay(currentDate_);
     const int n = static_cast<int>(day->termine.size());
     day->selectedTermin = p.selected >= 0 && p.selected < n ? p.selected : n - 1;
-    out.push_back(fx(Effect::Kind::Repaint));
+    out.push_back(effect::Repaint{});
     return out;
 }
 
@@ -545,7 +495,7 @@ Effects DayListInteraction::editFinished(double date) {
         currentDate_ = wholeDay(date);
         kal_.getDay(currentDate_)->selectedTermin = -1;
         entryMenuTarget_ = -1;
-        out.push_back(fx(Effect::Kind::Repaint));
+        out.push_back(effect::Repaint{});
     }
     return out;
 }
@@ -567,7 +517,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
             if (current_ >= 0) applyMove(current_, true, fxs);
         } else {
             movedEntry_ = -1;
-            fxs.push_back(fx(Effect::Kind::Repaint));
+            fxs.push_back(effect::Repaint{});
         }
         out.consumed = true;
         return out;
@@ -585,26 +535,17 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
             const int target = current_ + dir;
             if (target != moveTarget_) {
                 moveTarget_ = target;
-                fxs.push_back(fx(Effect::Kind::Repaint));
+                fxs.push_back(effect::Repaint{});
             }
         } else if (!moving_ && hasSel) {
             startKeyboardMove(dir, fxs);
         } else {
             return out;
         }
-        Effect hint = fxText(Effect::Kind::ShowHintAtRow, movedText_);
-        hint.index = current_;
-        hint.x = 70;
-        hint.y = 5;
-        fxs.push_back(hint);
+        fxs.push_back(effect::ShowHintAtRow{current_, 70, 5, movedText_});
         return out;
     }
     out.consumed = true;
-    auto dateEffect = [&](Effect::Kind kind) {
-        Effect e{kind};
-        e.date = currentDate_;
-        fxs.push_back(e);
-    };
     switch (k) {
     case ListKey::Right: stepForward(fxs); break;
     case ListKey::Down:
@@ -618,16 +559,12 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         break;
     case ListKey::CtrlEnter:
     case ListKey::Insert:
-        if (day) dateEffect(Effect::Kind::NewAppointment);
+        if (day) fxs.push_back(effect::NewAppointment{static_cast<double>(currentDate_)});
         break;
     case ListKey::Enter:
         if (hasSel) {
-            moving_ = false;
-            Effect edit = fxText(Effect::Kind::EditEntry, QStringLiteral("Termin ändern..."));
-            edit.index = kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
-            edit.date = currentDate_;
-            pendingEdit_ = EditOrigin::Key;
-            fxs.push_back(edit);
+            fxs.push_back(editEffect(
+                kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]), EditOrigin::Key));
         } else if (day && !day->termine.empty()) {
             int first = -1;
             for (std::size_t i = 0; i < day->termine.size() && first < 0; ++i)
@@ -636,7 +573,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         }
         break;
     case ListKey::CtrlSpace:
-        if (day) dateEffect(Effect::Kind::OpenDayNote);
+        if (day) fxs.push_back(effect::OpenDayNote{static_cast<double>(currentDate_)});
         break;
     case ListKey::Space:
         if (hasSel) {
@@ -645,8 +582,8 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
             // Marked changed even without a done box, as the key has always done.
             t.changed(kal_.clock());
             dataChanged(fxs);
-            fxs.push_back(fx(Effect::Kind::TaskListsRefresh));
-            fxs.push_back(fx(Effect::Kind::Repaint));
+            fxs.push_back(effect::TaskListsRefresh{});
+            fxs.push_back(effect::Repaint{});
         } else if (day) {
             TTermin* only = nullptr;
             int count = 0;
@@ -659,8 +596,8 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
                 only->checked = !only->checked;
                 only->changed(kal_.clock());
                 dataChanged(fxs);
-                fxs.push_back(fx(Effect::Kind::TaskListsRefresh));
-                fxs.push_back(fx(Effect::Kind::Repaint));
+                fxs.push_back(effect::TaskListsRefresh{});
+                fxs.push_back(effect::Repaint{});
             }
         }
         break;
@@ -681,7 +618,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
     }
     case ListKey::CtrlInsert:
         if (day && dayMenuSingleItems_) {
-            fxs.push_back(fxCommand(Command::NewYearly, currentDate_));
+            fxs.push_back(runCommand(Command::NewYearly, currentDate_));
         }
         break;
     case ListKey::CtrlS: break; // "Termine sortieren" is always disabled
@@ -689,7 +626,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
     case ListKey::CtrlT:
     case ListKey::CtrlJ:
     case ListKey::CtrlE:
-    case ListKey::CtrlC: fxs.push_back(fxCommand(*dayMenuShortcut(k), currentDate_)); break;
+    case ListKey::CtrlC: fxs.push_back(runCommand(*dayMenuShortcut(k), currentDate_)); break;
     case ListKey::ContextMenu: append(fxs, contextMenuRequest()); break;
     default: out.consumed = false; break;
     }
@@ -701,26 +638,24 @@ void DayListInteraction::escape(bool listHasFocus, KeyOutcome& out) {
         moving_ = false;
         moveTarget_ = -1;
         movedEntry_ = -1;
-        out.effects.push_back(fx(Effect::Kind::Repaint));
+        out.effects.push_back(effect::Repaint{});
         out.consumed = true;
         return;
     }
     if (duplicate_) {
         duplicate_ = false;
-        Effect label = fxText(Effect::Kind::TodayLabel, todayLabelText(toDouble(kal_.clock().today())));
-        label.color = 0xFFFFFF;
-        out.effects.push_back(label);
+        out.effects.push_back(effect::TodayLabel{todayLabelText(toDouble(kal_.clock().today())), 0xFFFFFF});
         return;
     }
     TTag* day = currentDay();
     if (listHasFocus && validSelection(day)) {
         day->selectedTermin = -1;
         entryMenuTarget_ = -1;
-        out.effects.push_back(fx(Effect::Kind::Repaint));
+        out.effects.push_back(effect::Repaint{});
         out.consumed = true;
         return;
     }
-    out.effects.push_back(fx(Effect::Kind::CloseWindow));
+    out.effects.push_back(effect::CloseWindow{});
     out.consumed = true;
 }
 
@@ -733,15 +668,15 @@ KeyOutcome DayListInteraction::mainKey(int key, Qt::KeyboardModifiers mods, bool
     switch (b->command) {
     case Command::Today: out.effects = today(); break;
     case Command::Escape: escape(listHasFocus, out); break;
-    case Command::YearOverview: out.effects.push_back(fx(Effect::Kind::OpenYearOverview)); break;
+    case Command::YearOverview: out.effects.push_back(effect::OpenYearOverview{}); break;
     case Command::MarkAll:
         marked_.clear();
         for (int r = 0; r < rowCount(); ++r) marked_.push_back(r);
-        out.effects.push_back(fx(Effect::Kind::SyncList));
+        out.effects.push_back(effect::SyncList{});
         append(out.effects, selectionChanged());
         break;
     default: {
-        Effect e = fxCommand(b->command, currentDate_);
+        effect::RunCommand e = runCommand(b->command, currentDate_);
         e.arg = b->arg;
         out.effects.push_back(e);
         break;
@@ -756,7 +691,7 @@ Effects DayListInteraction::today() {
         range_.shift = 0;
         append(out, refill());
     }
-    out.push_back(fx(Effect::Kind::ActivateCalendarPage));
+    out.push_back(effect::ActivateCalendarPage{});
     const int half = range_.halfRange;
     markOnly(half);
     const int v = config_.heuteYOffset;
@@ -764,9 +699,9 @@ Effects DayListInteraction::today() {
     const int h = v == 99 ? 99 - kal_.clock().today().day() : 0;
     top_ = half - (v - 1) + h;
     clampRows();
-    out.push_back(fxReveal());
+    out.push_back(kReveal);
     append(out, selectionChanged());
-    out.push_back(fx(Effect::Kind::FocusList));
+    out.push_back(effect::FocusList{});
     return out;
 }
 
@@ -783,9 +718,9 @@ Effects DayListInteraction::showDate(int day, int t) {
     }
     top_ = current_ - t;
     clampRows();
-    out.push_back(fxReveal());
+    out.push_back(kReveal);
     append(out, selectionChanged());
-    out.push_back(fx(Effect::Kind::FocusList));
+    out.push_back(effect::FocusList{});
     return out;
 }
 
@@ -797,7 +732,7 @@ Effects DayListInteraction::jumpToDate(int day) {
     range_.shift = day - wholeDay(range_.baseDate);
     append(out, refill());
     current_ = range_.halfRange;
-    out.push_back(fxReveal());
+    out.push_back(kReveal);
     append(out, selectionChanged());
     return out;
 }
@@ -818,7 +753,7 @@ Effects DayListInteraction::extendList(int direction) {
     }
     top_ = t + rowDelta;
     clampRows();
-    out.push_back(fx(Effect::Kind::SyncList));
+    out.push_back(effect::SyncList{});
     append(out, selectionChanged());
     return out;
 }
@@ -831,9 +766,7 @@ Effects DayListInteraction::toggleDuplicate() {
     if (t->Typ != kNormal) return out;
     duplicateSource_ = kal_.indexOf(t);
     duplicate_ = !duplicate_;
-    Effect label = fxText(Effect::Kind::TodayLabel, QStringLiteral(" Zieltage doppelklicken. Danach ESC!"));
-    label.color = 0x00FFFF;
-    out.push_back(label);
+    out.push_back(effect::TodayLabel{QStringLiteral(" Zieltage doppelklicken. Danach ESC!"), 0x00FFFF});
     return out;
 }
 
@@ -867,7 +800,7 @@ Effects DayListInteraction::menuDelete() {
 Effects DayListInteraction::datePanelPress(int x, Button button, int step, bool calendarPageActive) {
     Effects out;
     if (!calendarPageActive) {
-        out.push_back(fx(Effect::Kind::ActivateCalendarPage));
+        out.push_back(effect::ActivateCalendarPage{});
         return out;
     }
     if (current_ < 0 || x == 65 || (button != Button::Left && button != Button::Right)) return out;
@@ -886,7 +819,7 @@ Effects DayListInteraction::datePanelPress(int x, Button button, int step, bool 
     static constexpr int kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int day = std::min(d.day, kLengths[month - 1]);
     const int target = wholeDay(toDouble(QDate(year, month, day)));
-    out.push_back(fxCommand(Command::SetGoToDate, target));
+    out.push_back(runCommand(Command::SetGoToDate, target));
     append(out, showDate(target, 5));
     return out;
 }
@@ -912,13 +845,13 @@ Effects DayListInteraction::chooseMonth(int firstDay) {
     // Found by its row text; a first day outside the shifted range finds nothing.
     const int row = static_cast<int>(rows_.indexOf(DayRange::rowText(firstDay)));
     if (row < 0) return out;
-    out.push_back(fx(Effect::Kind::ActivateCalendarPage));
+    out.push_back(effect::ActivateCalendarPage{});
     markOnly(row);
     top_ = row - (config_.heuteYOffset - 1);
     clampRows();
-    out.push_back(fxReveal());
+    out.push_back(kReveal);
     append(out, selectionChanged());
-    out.push_back(fx(Effect::Kind::FocusList));
+    out.push_back(effect::FocusList{});
     return out;
 }
 

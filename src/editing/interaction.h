@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace zf {
@@ -32,49 +33,109 @@ struct PointerEvent {
     std::optional<int> currentRowTop;
 };
 
-struct Effect {
-    enum class Kind {
-        Repaint,     // repaint the list
-        SyncList,    // take marked rows, current row and top row from the interaction; flag: a command
-                     // placed the current row, which must then be shown whole (setTopRow takes the result)
-        Refilled,    // the rows were rebuilt: reload them from rows(); refresh the alarm list
-        DataChanged, // the data-changed step: rewrite the store, schedule synchronisation
-        TaskListsRefresh,
-        DragCursor,
-        NormalCursor,
-        ShowHint,      // text at (x, y) in list pixels, sized for 400 px width + 10; hidden after 3000 ms
-        ShowHintAtRow, // text at (x, row top + y) of row `index`, sized for 400 px width; 3000 ms
-        HideHint,
-        OpenUrl, // text with the desktop's default program; failure: "Fehler e5953"
-        OpenYearOverview,
-        OpenDayNote,    // date; after ContinueNote call dayNoteClosed()
-        OpenEntryMenu,  // at (x, y) plus the window's left and top
-        OpenDayMenu,    // flag: yearly, series and note items enabled
-        EditEntry,      // entry index, text = title; then call editFinished(date)
-        NewAppointment, // date = current day (the editor's command decides on multi-day spans)
-        AskDelete,      // index, date (0: none), text = question, flag = series question (Ja/Abbrechen/Alle)
-        TodayLabel,     // text, color
-        DatePanel,      // text
-        MonthStrip,     // date: month to highlight
-        FocusList,
-        ActivateCalendarPage,
-        CloseWindow,
-        Command,           // command, arg, date = current day; index for ExportEntry
-        ShowHiddenEntries, // the "+N" mark at (x, y) of the row of `date` was clicked: offer the entries it
-                           // stands for (the list's hit map has them); a choice goes to editEntry()
-    };
-    explicit Effect(Kind k = Kind::Repaint) : kind(k) {}
-    Kind kind;
-    Command command = Command::Help; // of Kind::Command only
-    int index = -1;
+// What the window does after an interaction step, one small struct per kind: a consumer reads only what its
+// kind carries. Pixel positions are in list pixels unless said otherwise.
+namespace effect {
+struct Repaint {};
+// Take marked rows, current row and top row from the interaction. `reveal`: a command placed the current
+// row, which must then be shown whole (setTopRow takes the result).
+struct SyncList {
+    bool reveal = false;
+};
+// The rows were rebuilt: reload them from rows(); refresh the alarm list.
+struct Refilled {};
+// The data-changed step: rewrite the store, schedule synchronisation.
+struct DataChanged {};
+struct TaskListsRefresh {};
+struct DragCursor {};
+struct NormalCursor {};
+// `text` at (x, y), sized for 400 px width + 10; hidden after 3000 ms.
+struct ShowHint {
     int x = 0, y = 0;
-    int arg = 0;
+    QString text;
+};
+// `text` at (x, top of `row` + y), sized for 400 px width; hidden after 3000 ms.
+struct ShowHintAtRow {
+    int row = -1;
+    int x = 0, y = 0;
+    QString text;
+};
+struct HideHint {};
+// Opened with the desktop's default program; failure: "Fehler e5953".
+struct OpenUrl {
+    QString link;
+};
+struct OpenYearOverview {};
+// After the note window closes, call dayNoteClosed().
+struct OpenDayNote {
     double date = 0;
+};
+// At (x, y) plus the window's left and top.
+struct OpenEntryMenu {
+    int x = 0, y = 0;
+};
+struct OpenDayMenu {
+    bool singleDayItems = true; // the yearly, series and note items are enabled
+};
+// The entry at `index` of the entry list in the editor titled `title`; then call editFinished(date).
+struct EditEntry {
+    int index = -1;
+    QString title;
+    double date = 0;
+};
+// The new-appointment command on `date` (the editor's command decides on multi-day spans).
+struct NewAppointment {
+    double date = 0;
+};
+// Ja/Nein, or Ja/Abbrechen/Alle for the series question; the answer goes to answerDelete().
+struct AskDelete {
+    int index = -1;
+    double date = 0; // 0: none
+    QString question;
+    bool seriesQuestion = false;
+};
+struct TodayLabel {
     QString text;
     unsigned color = 0;
-    bool flag = false;
 };
+struct DatePanel {
+    QString text;
+};
+// The month to highlight in the month strip.
+struct MonthStrip {
+    double date = 0;
+};
+struct FocusList {};
+struct ActivateCalendarPage {};
+struct CloseWindow {};
+// A command of the keys and menus; `date` is the current day.
+struct RunCommand {
+    Command command = Command::Help;
+    int arg = 0;    // the category of ToggleCategory
+    int index = -1; // the entry of ExportEntry
+    double date = 0;
+};
+// The "+N" mark at (x, y) of the row of `day` was clicked: offer the entries it stands for (the list's hit
+// map has them); a choice goes to editEntry().
+struct ShowHiddenEntries {
+    int day = 0;
+    int x = 0, y = 0;
+};
+} // namespace effect
+
+using Effect =
+    std::variant<effect::Repaint, effect::SyncList, effect::Refilled, effect::DataChanged,
+                 effect::TaskListsRefresh, effect::DragCursor, effect::NormalCursor, effect::ShowHint,
+                 effect::ShowHintAtRow, effect::HideHint, effect::OpenUrl, effect::OpenYearOverview,
+                 effect::OpenDayNote, effect::OpenEntryMenu, effect::OpenDayMenu, effect::EditEntry,
+                 effect::NewAppointment, effect::AskDelete, effect::TodayLabel, effect::DatePanel,
+                 effect::MonthStrip, effect::FocusList, effect::ActivateCalendarPage, effect::CloseWindow,
+                 effect::RunCommand, effect::ShowHiddenEntries>;
 using Effects = std::vector<Effect>;
+
+// Lambdas for std::visit over an Effect, one per kind; a kind without one does not compile.
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 struct KeyOutcome {
     bool consumed = false; // false: the list's usual navigation runs
@@ -206,7 +267,7 @@ private:
     };
     enum class EditOrigin { DoubleClick, Key, Menu };
     // "Termin ändern..." for an entry of the current day; editFinished takes it up by its origin.
-    Effect editEffect(int index, EditOrigin origin);
+    effect::EditEntry editEffect(int index, EditOrigin origin);
 
     bool isShown(const TTermin& t) const { return !config_.shown || config_.shown(t); }
     // Shown by the filter and, where the current day's row was painted, given room in it: the keyboard

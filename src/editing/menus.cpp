@@ -24,12 +24,6 @@ MenuItem item(MC c, const char* caption, QKeySequence shortcut = {}) {
     return m;
 }
 
-Effect onDay(Effect::Kind kind, const TTag& day) {
-    Effect e{kind};
-    e.date = day.date;
-    return e;
-}
-
 MenuCommands commandsOf(const MenuItems& items) {
     MenuCommands s;
     for (const MenuItem& m : items)
@@ -52,17 +46,6 @@ const MenuCommands& allMenuCommands() {
         return s;
     }();
     return all;
-}
-
-const MenuCommands& commandsNotBuiltYet() {
-    static const MenuCommands pending{};
-    return pending;
-}
-
-MenuCommands defaultAvailableCommands() {
-    MenuCommands s = allMenuCommands();
-    for (MC c : commandsNotBuiltYet()) s.erase(c);
-    return s;
 }
 
 DayMenu::DayMenu(MenuCommands available) : available_(std::move(available)) {}
@@ -134,9 +117,9 @@ Effects toggleDone(DayListInteraction& ia, Kalender& kal) {
     TTermin& t = kal.at(i);
     t.checked = !t.checked;
     t.changed(kal.clock());
-    out.emplace_back(Effect::Kind::TaskListsRefresh);
-    out.emplace_back(Effect::Kind::DataChanged);
-    out.emplace_back(Effect::Kind::Repaint);
+    out.emplace_back(effect::TaskListsRefresh{});
+    out.emplace_back(effect::DataChanged{});
+    out.emplace_back(effect::Repaint{});
     return out;
 }
 
@@ -151,20 +134,15 @@ Effects runMenuCommand(Command c, DayListInteraction& ia, Kalender& kal, const M
     case MC::ExportEntry: {
         const int i = entryMenuEntry(ia, kal);
         if (i < 0) return {};
-        Effect e{Effect::Kind::Command};
-        e.command = c;
-        e.index = i;
-        return {e};
+        return {effect::RunCommand{.command = c, .index = i}};
     }
     default: break;
     }
     const TTag* day = ia.currentDay();
     if (!day) return {};
-    if (c == MC::NewAppointment) return {onDay(Effect::Kind::NewAppointment, *day)};
-    if (c == MC::DayNote) return {onDay(Effect::Kind::OpenDayNote, *day)};
-    Effect e = onDay(Effect::Kind::Command, *day);
-    e.command = c;
-    return {e};
+    if (c == MC::NewAppointment) return {effect::NewAppointment{day->date}};
+    if (c == MC::DayNote) return {effect::OpenDayNote{day->date}};
+    return {effect::RunCommand{.command = c, .date = day->date}};
 }
 
 } // namespace zf

@@ -15,12 +15,9 @@ namespace zf {
 
 using MenuCommands = std::set<Command>;
 
-// The commands of the two menus, and the ones whose feature the program does not have yet (printing, text
-// and picture export, the exchange export): the window passes the commands it can run, so a later feature
-// only adds itself there.
+// The commands of the two menus. The window passes the commands it can run: an item whose command is not
+// among them is disabled, and its shortcut does nothing.
 const MenuCommands& allMenuCommands();
-const MenuCommands& commandsNotBuiltYet();
-MenuCommands defaultAvailableCommands(); // all but those not built yet
 
 struct MenuItem {
     bool separator = false;
@@ -42,7 +39,7 @@ using MenuItems = std::vector<MenuItem>;
 // The day list's context menu (TagesKontextMenue).
 class DayMenu {
 public:
-    explicit DayMenu(MenuCommands available = defaultAvailableCommands());
+    explicit DayMenu(MenuCommands available = allMenuCommands());
 
     void setAvailable(MenuCommands available) { available_ = std::move(available); }
     const MenuCommands& available() const { return available_; }
@@ -66,7 +63,7 @@ private:
 // The entry context menu (TerminPopupMenu), shared by the day list and the two task lists.
 class EntryMenu {
 public:
-    explicit EntryMenu(MenuCommands available = defaultAvailableCommands());
+    explicit EntryMenu(MenuCommands available = allMenuCommands());
 
     void setAvailable(MenuCommands available) { available_ = std::move(available); }
     static MenuItems items(const MenuCommands& available);

@@ -179,39 +179,6 @@ qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from) {
     return -1;
 }
 
-void appendNumber(std::string& out, double v) {
-    if (v == 0 || !std::isfinite(v)) {
-        out += '0';
-        return;
-    }
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
-    const auto e = s.find('e');
-    if (e == std::string_view::npos) {
-        out.append(s.data(), static_cast<qsizetype>(s.size()));
-        return;
-    }
-    // Exponent written as E-7 / E20, without "+" and leading zeros.
-    out.append(s.data(), static_cast<qsizetype>(e));
-    out += 'E';
-    std::string_view ex = s.substr(e + 1);
-    if (!ex.empty() && ex.front() == '-') {
-        out += '-';
-        ex.remove_prefix(1);
-    } else if (!ex.empty() && ex.front() == '+') {
-        ex.remove_prefix(1);
-    }
-    while (ex.size() > 1 && ex.front() == '0') ex.remove_prefix(1);
-    out.append(ex.data(), static_cast<qsizetype>(ex.size()));
-}
-
-void appendInt(std::string& out, qint64 v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, static_cast<qsizetype>(r.ptr - buf));
-}
-
 QString formatNumber(double v) {
     std::string b;
     appendNumber(b, v);

@@ -1,9 +1,11 @@
 #pragma once
-// Reading JSON with the store's type coercions, over simdjson.
+// Reading JSON with the store's type coercions, over simdjson; writing goes through jsontext.
 #include "core/result.h"
+#include "jsontext/jsontext.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
@@ -52,10 +54,15 @@ private:
 // ends before the value does. The design reader ignores what follows; the store reader names it as damage.
 qsizetype endOfFirstJsonValue(const QByteArray& text, qsizetype from);
 
-// Decimal form of a number as the files have it: at most 15 significant digits, no trailing zeros,
-// "." as separator whatever the locale.
-void appendNumber(std::string& out, double v);
-void appendInt(std::string& out, qint64 v);
+// A text as a JSON string (with its quotes) or its body, by the one writer of JSON text.
+inline void appendJsonString(std::string& out, QStringView s) {
+    appendJsonString(out, std::u16string_view(s.utf16(), static_cast<std::size_t>(s.size())));
+}
+inline void appendJsonEscaped(std::string& out, QStringView s) {
+    appendJsonEscaped(out, std::u16string_view(s.utf16(), static_cast<std::size_t>(s.size())));
+}
+
+// appendNumber's form as a text.
 QString formatNumber(double v);
 
 } // namespace zf

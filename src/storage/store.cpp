@@ -1,6 +1,7 @@
 #include "storage/store.h"
 
 #include "storage/hextext.h"
+#include "storage/json.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,50 +23,6 @@ void appendText(std::string& out, const QString& text, bool encrypted, const Tex
     if (encrypted && seal) appendHex(out, seal(text));
     else appendHex(out, text);
 }
-
-// A JSON string body the store's reader takes back: `"` and `\` escaped, every character below U+0020 as
-// \u00XX, everything else as UTF-8. A lone surrogate has no UTF-8 form and becomes U+FFFD.
-void appendEscaped(std::string& out, QStringView s) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    const char16_t* p = s.utf16();
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        if (c < 0x80) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c < 0x20) {
-                out.append("\\u00");
-                out += kHexDigits[c >> 4];
-                out += kHexDigits[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), p[++i]);
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD;
-        }
-        if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
-
-namespace {
 
 // The whole-day part as a decimal integer; a day number beyond every calendar (a damaged or foreign file)
 // is written back as it was read rather than clamped, so that a save changes nothing of it.
@@ -97,7 +54,7 @@ void appendTerminJSON(std::string& out, const TTermin& t, bool encrypted, const 
         out.append(",\"STconfiN\":");
         appendInt(out, t.STconfiNumber);
         out.append(",\"STException\":\"");
-        appendEscaped(out, t.STException);
+        appendJsonEscaped(out, t.STException);
         out.append("\",\"checkable\":");
         out += t.checkable ? '1' : '0';
     }
@@ -121,7 +78,7 @@ void appendTerminJSON(std::string& out, const TTermin& t, bool encrypted, const 
         out += '"';
     }
     out.append(",\"TUID\":\"");
-    appendEscaped(out, t.TUID);
+    appendJsonEscaped(out, t.TUID);
     out.append("\",\"TS\":");
     appendNumber(out, t.Timestamp);
     out.append(",\"Rev\":");

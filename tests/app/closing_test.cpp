@@ -97,13 +97,13 @@ TEST_F(ClosingTest, RestoringAMinimisedWindowShowsItAgainAndRunsTheShowSequence)
     showAndWait(w);
     w.hideToTray();
     ASSERT_TRUE(w.isMinimized());
-    w.clearEffectLog();
+    performed.clear();
     w.restoreFromTray();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
     EXPECT_FALSE(w.runState().hiddenInTray());
     // Filling the day list again is part of the show sequence.
-    EXPECT_FALSE(w.effectLog().empty());
+    EXPECT_FALSE(performed.empty());
 }
 
 TEST_F(ClosingTest, BeendenClosesDespiteMinimizeOnClose) {

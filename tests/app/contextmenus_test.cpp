@@ -25,7 +25,7 @@ protected:
 
 TEST_F(ContextMenusTest, DayMenuHasTheModelsItemsShortcutsAndStates) {
     ContextMenu cm(QStringLiteral("TagesKontextMenue"));
-    const MenuItems items = DayMenu::items(false, defaultAvailableCommands());
+    const MenuItems items = DayMenu::items(false, allMenuCommands());
     cm.build(items);
     const QList<QAction*> actions = cm.menu().actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
@@ -49,7 +49,7 @@ TEST_F(ContextMenusTest, DayMenuHasTheModelsItemsShortcutsAndStates) {
 
 TEST_F(ContextMenusTest, RunReturnsThePickedCommandAndNothingForDisabledOrDismissed) {
     ContextMenu cm(QStringLiteral("TerminPopupMenu"));
-    cm.build(EntryMenu::items(defaultAvailableCommands()));
+    cm.build(EntryMenu::items(allMenuCommands()));
     const struct {
         const char* caption; // nullptr: dismissed
         std::optional<MC> expected;
@@ -144,7 +144,9 @@ TEST_F(ContextMenusTest, DatePanelPressesDriveTheInteraction) {
         reported = true;
         target = 0;
         for (const Effect& e : ia.datePanelPress(x, b, 1, true))
-            if (e.kind == Effect::Kind::Command && e.command == Command::SetGoToDate) target = e.date;
+            if (const auto* run = std::get_if<effect::RunCommand>(&e);
+                run && run->command == Command::SetGoToDate)
+                target = run->date;
     });
     const struct {
         int x;

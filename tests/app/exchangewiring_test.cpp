@@ -66,10 +66,7 @@ TEST_F(ExchangeWiringTest, ButtonCtrlEAndEntryMenuFillTheExportList) {
     ASSERT_EQ(x->exportList().size(), 1);
     EXPECT_TRUE(x->exportList().rowTexts(w.kalender()).first().contains(QStringLiteral("Heute exportieren")));
 
-    Effect e{Effect::Kind::Command};
-    e.command = Command::ExportEntry;
-    e.index = tomorrow;
-    w.perform({e});
+    w.perform({effect::RunCommand{.command = Command::ExportEntry, .index = tomorrow}});
     ASSERT_EQ(x->exportList().size(), 2);
     EXPECT_TRUE(x->exportList().rowTexts(w.kalender()).last().contains(QStringLiteral("Morgen exportieren")));
 }

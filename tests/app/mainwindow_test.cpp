@@ -31,10 +31,6 @@ using namespace zf;
 
 namespace {
 
-bool hasEffect(const Effects& fx, Effect::Kind kind) {
-    return std::any_of(fx.begin(), fx.end(), [kind](const Effect& e) { return e.kind == kind; });
-}
-
 void sendMove(QWidget* w, QPoint pos) {
     QMouseEvent ev(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &ev);
@@ -93,13 +89,13 @@ TEST_F(MainWindowTest, OnlyTheShownRowsAreMeasuredAndBuilt) {
 TEST_F(MainWindowTest, ShowSequenceRunsItsStepsInOrder) {
     auto w = shown();
     const auto names = w->showSequence().names();
-    ASSERT_EQ(names.size(), 23u);
+    ASSERT_EQ(names.size(), 20u);
     EXPECT_EQ(names.front(), "designs");
-    EXPECT_EQ(names[4], "categories");
-    EXPECT_EQ(names[5], "entry store");
-    EXPECT_EQ(names[7], "day list");
-    EXPECT_EQ(names[12], "automatic backup");
-    EXPECT_EQ(names[16], "first show done");
+    EXPECT_EQ(names[3], "categories");
+    EXPECT_EQ(names[4], "entry store");
+    EXPECT_EQ(names[5], "day list");
+    EXPECT_EQ(names[9], "automatic backup");
+    EXPECT_EQ(names[13], "first show done");
     EXPECT_EQ(names.back(), "migration offer");
     EXPECT_EQ(w->showSequence().lastStep(), "migration offer");
 }
@@ -181,7 +177,7 @@ TEST_F(MainWindowTest, DoubleClickOnAnEmptyDayAsksForANewAppointment) {
     const int row = ia->currentRow() + 1;
     const auto rect = w->dayList()->rowRect(row);
     ASSERT_TRUE(rect.has_value());
-    w->clearEffectLog();
+    performed.clear();
     QString heading;
     w->entryEditorWindow()->setOnShown([&] {
         heading = w->entryEditorWindow()->windowTitle();
@@ -190,11 +186,9 @@ TEST_F(MainWindowTest, DoubleClickOnAnEmptyDayAsksForANewAppointment) {
     QTest::mouseDClick(w->dayList()->viewport(), Qt::LeftButton, {},
                        QPoint(rect->right() - 5, rect->center().y()));
     EXPECT_EQ(heading, QStringLiteral("Neuen Termin anlegen..."));
-    const Effects& log = w->effectLog();
-    auto it = std::find_if(log.begin(), log.end(),
-                           [](const Effect& e) { return e.kind == Effect::Kind::NewAppointment; });
-    ASSERT_NE(it, log.end());
-    EXPECT_EQ(wholeDay(it->date), today() + 1);
+    const auto* add = test::firstEffect<effect::NewAppointment>(performed);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(wholeDay(add->date), today() + 1);
     EXPECT_EQ(ia->currentRow(), row);
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr);
 }
@@ -241,7 +235,7 @@ TEST_F(MainWindowTest, DraggingAnAppointmentToAnotherDayChangesItsDateAndTheStor
 
     EXPECT_EQ(wholeDay(kal.at(0).DatumZeit), sourceDay + 2);
     EXPECT_NEAR(timeFraction(kal.at(0).DatumZeit), (14 * 60 + 30) / 1440.0, 1e-6);
-    EXPECT_TRUE(hasEffect(w->effectLog(), Effect::Kind::DataChanged));
+    EXPECT_TRUE(test::hasEffect<effect::DataChanged>(performed));
 
     Kalender onDisk;
     TerminStore reread(w->paths().data);
@@ -478,7 +472,7 @@ TEST_F(MainWindowTest, RightClickOnADayOpensTheDayMenuAndRunsTheChosenItem) {
         if (QAction* s = actionCalled(m, QStringLiteral("Termine sortieren"))) sortEnabled = s->isEnabled();
         return actionCalled(m, QStringLiteral("TagesNotiz erstellen/ändern    (Strg.+Leertaste)"));
     });
-    w->clearEffectLog();
+    performed.clear();
     bool noteShown = false;
     w->noteWindow()->setOnShown([&] {
         noteShown = true;
@@ -492,11 +486,9 @@ TEST_F(MainWindowTest, RightClickOnADayOpensTheDayMenuAndRunsTheChosenItem) {
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.front(), QStringLiteral("Neuer Termin"));
     EXPECT_FALSE(sortEnabled);
-    const Effects& log = w->effectLog();
-    auto it = std::find_if(log.begin(), log.end(),
-                           [](const Effect& e) { return e.kind == Effect::Kind::OpenDayNote; });
-    ASSERT_NE(it, log.end());
-    EXPECT_EQ(wholeDay(it->date), today() + 2);
+    const auto* note = test::firstEffect<effect::OpenDayNote>(performed);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(wholeDay(note->date), today() + 2);
     EXPECT_TRUE(noteShown);
 }
 

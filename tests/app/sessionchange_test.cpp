@@ -27,10 +27,7 @@ protected:
         w->dayList()->viewport()->repaint();
         return w;
     }
-    static bool refilled(const MainWindow& w) {
-        return std::any_of(w.effectLog().begin(), w.effectLog().end(),
-                           [](const Effect& e) { return e.kind == Effect::Kind::Refilled; });
-    }
+    bool refilled() const { return test::hasEffect<effect::Refilled>(performed); }
     int christmas() const { return static_cast<int>(toDouble(QDate(2026, 12, 25))); }
 };
 
@@ -49,7 +46,7 @@ TEST_F(SessionChangeTest, HolidaysFilterAndRangeFollowASettingsChange) {
     const TTermin& done = w->kalender().append(std::move(t));
     ASSERT_TRUE(w->interaction()->config().shown(done));
 
-    w->clearEffectLog();
+    performed.clear();
     SettingsRecord next = s.settings();
     next.Form3.FeiertagLand_Tag =
         static_cast<int>(holidayCountryList(s.dataDir()).indexOf(QStringLiteral("Deutschland")));
@@ -59,7 +56,7 @@ TEST_F(SessionChangeTest, HolidaysFilterAndRangeFollowASettingsChange) {
     next.Form3.ShowKWNummern_Checked = false;
     s.applySettings(next);
 
-    EXPECT_TRUE(refilled(*w));
+    EXPECT_TRUE(refilled());
     EXPECT_FALSE(w->kalender().getDay(christmas())->feiertagstext.isEmpty());
     EXPECT_FALSE(w->interaction()->config().shown(done));
     EXPECT_EQ(w->interaction()->rowCount(), 2 * 2 * 15 + 1);

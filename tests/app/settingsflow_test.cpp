@@ -41,11 +41,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
     }
-    static int refills(const MainWindow& w) {
-        return static_cast<int>(
-            std::count_if(w.effectLog().begin(), w.effectLog().end(),
-                          [](const Effect& e) { return e.kind == Effect::Kind::Refilled; }));
-    }
+    int refills() const { return test::countEffects<effect::Refilled>(performed); }
 };
 
 TEST_F(SettingsFlowTest, ANewUserChoosesBavariaAndSeesEpiphanyInTheDayList) {
@@ -64,11 +60,11 @@ TEST_F(SettingsFlowTest, ANewUserChoosesBavariaAndSeesEpiphanyInTheDayList) {
     const auto by = s->regionList()->findItems(QStringLiteral("Bayern"), Qt::MatchExactly);
     ASSERT_EQ(by.size(), 1);
     s->regionList()->setCurrentItem(by[0]);
-    w->clearEffectLog();
+    performed.clear();
     QTest::mouseClick(s->button(QStringLiteral("Ok")), Qt::LeftButton);
     EXPECT_FALSE(s->isVisible());
 
-    EXPECT_EQ(refills(*w), 1);
+    EXPECT_EQ(refills(), 1);
     EXPECT_TRUE(
         w->kalender().getDay(epiphany)->feiertagstext.contains(QString::fromUtf8("Heilige Drei Könige")));
     // The choice is in the settings file for the next start.

@@ -23,9 +23,7 @@ protected:
 TEST_F(WindowOpens, AnEntrysLinkToAMissingFileIsReported) {
     MainWindow w(options());
     messages.clear(); // the welcome of a new data directory
-    Effect open{Effect::Kind::OpenUrl};
-    open.text = missing();
-    w.perform({open});
+    w.perform({effect::OpenUrl{missing()}});
     EXPECT_EQ(messages, QStringList{QStringLiteral("Fehler e5953")});
 }
 

@@ -25,10 +25,10 @@ TEST(ShowSequenceTest, RunsStepsInOrderAndStopsAtAFailingStep) {
     EXPECT_EQ(s.names(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST(ShowSequenceTest, NoOpStepsKeepTheirPlace) {
+TEST(ShowSequenceTest, RunsToTheEndWhenEveryStepSucceeds) {
     ShowSequence s;
-    s.add("x", &ShowSequence::noOp);
-    s.add("y", &ShowSequence::noOp);
+    s.add("x", [] { return true; });
+    s.add("y", [] { return true; });
     EXPECT_TRUE(s.run());
     EXPECT_EQ(s.lastStep(), "y");
 }

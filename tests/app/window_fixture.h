@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app_support.h"
+#include "support/effects.h"
 
 #include <QTemporaryDir>
 
@@ -46,6 +47,7 @@ protected:
             choiceButtons = buttons;
             return chooseAnswer < 0 ? static_cast<int>(buttons.size()) - 1 : chooseAnswer;
         };
+        o.effectPerformed = [this](const Effect& e) { performed.push_back(e); };
         return o;
     }
     QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
@@ -54,6 +56,7 @@ protected:
     QTemporaryDir tmp;
     FixedClock clock;
     QStringList messages, questions, deleteQuestions;
+    Effects performed; // by the windows made with options()
     std::vector<int> quits;
     bool answer = false; // to every Yes/No question
     QStringList choices, choiceButtons;

@@ -72,6 +72,21 @@ TEST_F(Cli, AddThenShowTheDayAsJson) {
     }
 }
 
+// The tool writes texts as the store does: control characters as upper-case \u00XX escapes, U+2028 raw,
+// a lone surrogate (which has no UTF-8 form) as U+FFFD.
+TEST_F(Cli, JsonTextsHaveTheStoresForm) {
+    Kalender kal;
+    TTermin& t = kal.append(kal.newTermin());
+    t.DatumZeit = toDouble(QDate(2026, 12, 24));
+    t.Text = QStringLiteral("a\tb\nc\u2028d\"") + QChar(0xD83D);
+    ASSERT_TRUE(TerminStore(dir.path()).TermineSpeichern(kal).ok());
+    const CliRun r = run({"days", "2026-12-24", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.toUtf8().contains("\"Text\":\"a\\u0009b\\u000Ac\xE2\x80\xA8"
+                                        "d\\\"\xEF\xBF\xBD\""))
+        << r.out.toStdString();
+}
+
 TEST_F(Cli, AddStoresEveryOption) {
     add({"--kind", "4", "--date", "2027-01-05T19:30", "--end", "2027-06-30", "--rule", "1", "--number", "1",
          "--text", "Chor", "--exceptions", "-2027.01.12"});

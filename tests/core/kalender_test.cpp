@@ -138,12 +138,8 @@ TEST(Kalender, DaysAreBuiltOnceUntilCleared) {
     TTag* first = kal.getDay(day(2024, 3, 5));
     EXPECT_EQ(kal.getDay(day(2024, 3, 5) + 0.9), first);
     EXPECT_EQ(kal.dayIndex().Count(), 1);
-    kal.at(0).MTTiefe = 3;
-    kal.at(0).TFtiefe = 2;
     kal.refill();
     EXPECT_EQ(kal.dayIndex().Count(), 0);
-    EXPECT_EQ(kal.at(0).MTTiefe, -1);
-    EXPECT_EQ(kal.at(0).TFtiefe, -1);
     // A change seen after the refill.
     kal.at(0).DatumZeit = day(2024, 3, 6);
     kal.clearDays();

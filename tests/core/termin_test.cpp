@@ -161,8 +161,6 @@ TEST(Termin, CreateAndChanged) {
     EXPECT_EQ(t.TUID.size(), 8);
     EXPECT_DOUBLE_EQ(t.Timestamp, k2Jan2024 + 0.5);
     EXPECT_EQ(t.Rev, 0);
-    EXPECT_EQ(t.MTTiefe, -1);
-    EXPECT_EQ(t.TFtiefe, -1);
     t.Rev = 77;
     clock.set(QDateTime(QDate(2024, 1, 3), QTime(6, 0), Qt::UTC));
     t.changed(clock);

@@ -3,6 +3,7 @@
 #include "core/kalender.h"
 #include "core/tag.h"
 #include "display/layout.h"
+#include "display/rowlayoutcache.h"
 #include "paint_support.h"
 
 #include <gtest/gtest.h>
@@ -85,20 +86,18 @@ TEST(CategoryColour, FixedColoursThenTheListsOwn) {
 
 TEST(SpanColour, OwnColourElseLevelColour) {
     TTermin t;
-    t.MTTiefe = 10;
-    EXPECT_EQ(get_D_MT_Color(t), 0xB9820Au);
-    t.MTTiefe = 11;
-    EXPECT_EQ(get_D_MT_Color(t), 0xE5C2A4u);
-    t.MTTiefe = 0;
-    EXPECT_EQ(get_D_MT_Color(t), 0x77E2FFu);
+    EXPECT_EQ(get_D_MT_Color(t, 10), 0xB9820Au);
+    EXPECT_EQ(get_D_MT_Color(t, 11), 0xE5C2A4u);
+    EXPECT_EQ(get_D_MT_Color(t, 0), 0x77E2FFu);
     t.TFcolor = 0x123456;
-    EXPECT_EQ(get_D_MT_Color(t), 0x123456u);
+    EXPECT_EQ(get_D_MT_Color(t, 0), 0x123456u);
 }
 
 class Geometry : public ::testing::Test {
 protected:
     FixedClock clock{noon(2024, 6, 3)};
     Kalender kal{clock};
+    RowLayoutCache& figures = RowLayoutCache::of(kal);
     FilterState filter;
     GesamtDesign design = testDesign();
     TRect row{0, 100, 500, 130};
@@ -113,12 +112,12 @@ TEST_F(Geometry, StripesTakeDepthsFromTheRightAndLowerR) {
     design.TermineInfos.MTI_Tagesfarben.I_NurAndeuten = 1;
     int R = 0;
     TTag& d = *kal.getDay(day(2024, 6, 3));
-    const auto s = layoutStripes(d, filter, design.TermineInfos.MTI_Tagesfarben, row, 100, R);
+    const auto s = layoutStripes(figures, d, filter, design.TermineInfos.MTI_Tagesfarben, row, 100, R);
     ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(a.TFtiefe, 0);
-    EXPECT_EQ(b.TFtiefe, 1);
-    EXPECT_EQ(hidden.TFtiefe, -1);
-    EXPECT_EQ(d.TFtiefe, 1);
+    EXPECT_EQ(figures.stripeDepth(a), 0);
+    EXPECT_EQ(figures.stripeDepth(b), 1);
+    EXPECT_EQ(figures.stripeDepth(hidden), -1);
+    EXPECT_EQ(figures.deepestStripe(day(2024, 6, 3)), 1);
     EXPECT_EQ(s[0].rect, (TRect{495, 100, 500, 130}));
     EXPECT_EQ(s[1].rect, (TRect{500 - 5 - 1 * 6, 100, 500 - 1 * 6, 130}));
     EXPECT_EQ(R, -10);
@@ -131,9 +130,9 @@ TEST_F(Geometry, StripesTakeDepthsFromTheRightAndLowerR) {
     kal.clearDays(); // entries added; working values survive
     R = 0;
     TTag& d4 = *kal.getDay(day(2024, 6, 4));
-    layoutStripes(d4, filter, design.TermineInfos.MTI_Tagesfarben, row, 100, R);
-    EXPECT_EQ(a.TFtiefe, 0);
-    EXPECT_EQ(c.TFtiefe, 1);
+    layoutStripes(figures, d4, filter, design.TermineInfos.MTI_Tagesfarben, row, 100, R);
+    EXPECT_EQ(figures.stripeDepth(a), 0);
+    EXPECT_EQ(figures.stripeDepth(c), 1);
 }
 
 TEST_F(Geometry, OverlappingSpansGetTheLowestFreeLevelInPaintOrder) {
@@ -142,52 +141,52 @@ TEST_F(Geometry, OverlappingSpansGetTheLowestFreeLevelInPaintOrder) {
     TTermin& c = add(kal, kMehrtaegig, day(2024, 6, 7), day(2024, 6, 7));
     const auto& mti = design.TermineInfos.MTI_MehrtaegigeTermine;
     for (int d = day(2024, 6, 3); d <= day(2024, 6, 7); ++d)
-        layoutBars(kal, *kal.getDay(d), filter, mti, {}, row, 100, nullptr);
-    EXPECT_EQ(a.MTTiefe, 0);
-    EXPECT_EQ(b.MTTiefe, 1);
-    EXPECT_EQ(c.MTTiefe, 0);
-    EXPECT_EQ(kal.getDay(day(2024, 6, 4))->MTTiefe, 1);
+        layoutBars(kal, figures, *kal.getDay(d), filter, mti, {}, row, 100, nullptr);
+    EXPECT_EQ(figures.barLevel(a), 0);
+    EXPECT_EQ(figures.barLevel(b), 1);
+    EXPECT_EQ(figures.barLevel(c), 0);
+    EXPECT_EQ(figures.highestBarLevel(day(2024, 6, 4)), 1);
 }
 
 TEST_F(Geometry, FollowingSpanOfTheSameLevelBlackensTheBottomLine) {
     add(kal, kMehrtaegig, day(2024, 5, 1), day(2024, 5, 4));
     TTermin& b = add(kal, kMehrtaegig, day(2024, 5, 5), day(2024, 5, 8));
     const auto& mti = design.TermineInfos.MTI_MehrtaegigeTermine;
-    auto bars = layoutBars(kal, *kal.getDay(day(2024, 5, 4)), filter, mti, {}, row, 100, nullptr);
+    auto bars = layoutBars(kal, figures, *kal.getDay(day(2024, 5, 4)), filter, mti, {}, row, 100, nullptr);
     ASSERT_EQ(bars.bars.size(), 1u);
     EXPECT_TRUE(bars.bars[0].lastDay);
     EXPECT_FALSE(bars.bars[0].bottomBlack);
-    layoutBars(kal, *kal.getDay(day(2024, 5, 5)), filter, mti, {}, row, 100, nullptr);
-    EXPECT_EQ(b.MTTiefe, 0);
-    bars = layoutBars(kal, *kal.getDay(day(2024, 5, 4)), filter, mti, {}, row, 100, nullptr);
+    layoutBars(kal, figures, *kal.getDay(day(2024, 5, 5)), filter, mti, {}, row, 100, nullptr);
+    EXPECT_EQ(figures.barLevel(b), 0);
+    bars = layoutBars(kal, figures, *kal.getDay(day(2024, 5, 4)), filter, mti, {}, row, 100, nullptr);
     EXPECT_TRUE(bars.bars[0].bottomBlack);
     // the last span has no follower
-    bars = layoutBars(kal, *kal.getDay(day(2024, 5, 8)), filter, mti, {}, row, 100, nullptr);
+    bars = layoutBars(kal, figures, *kal.getDay(day(2024, 5, 8)), filter, mti, {}, row, 100, nullptr);
     EXPECT_FALSE(bars.bars[0].bottomBlack);
 }
 
 TEST_F(Geometry, TwelfthAndThirteenthOverlappingSpansShareLevelEleven) {
     std::vector<TTermin*> spans;
     for (int i = 0; i < 13; ++i) spans.push_back(&add(kal, kMehrtaegig, day(2024, 6, 1), day(2024, 6, 9)));
-    layoutBars(kal, *kal.getDay(day(2024, 6, 5)), filter, design.TermineInfos.MTI_MehrtaegigeTermine, {}, row,
-               100, nullptr);
-    for (int i = 0; i <= 10; ++i) EXPECT_EQ(spans[static_cast<std::size_t>(i)]->MTTiefe, i);
-    EXPECT_EQ(spans[11]->MTTiefe, 11);
-    EXPECT_EQ(spans[12]->MTTiefe, 11);
+    layoutBars(kal, figures, *kal.getDay(day(2024, 6, 5)), filter, design.TermineInfos.MTI_MehrtaegigeTermine,
+               {}, row, 100, nullptr);
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(figures.barLevel(*spans[static_cast<std::size_t>(i)]), i);
+    EXPECT_EQ(figures.barLevel(*spans[11]), 11);
+    EXPECT_EQ(figures.barLevel(*spans[12]), 11);
 }
 
 TEST_F(Geometry, HiddenAndUnlevelledSpansBlockNoLevel) {
     TTermin& hidden = add(kal, kMehrtaegig, day(2024, 6, 1), day(2024, 6, 9));
     hidden.k = 3;
-    hidden.MTTiefe = 0;
+    figures.setBarLevel(hidden, 0);
     add(kal, kMehrtaegig, day(2024, 6, 1), day(2024, 6, 9)); // level -1
     TTermin& t = add(kal, kMehrtaegig, day(2024, 6, 2), day(2024, 6, 3));
     filter.ShowB = false;
-    EXPECT_EQ(assignBarLevel(kal, t, filter), 0);
+    EXPECT_EQ(assignBarLevel(kal, figures, t, filter), 0);
     filter.ShowB = true;
-    EXPECT_EQ(assignBarLevel(kal, t, filter), 1);
+    EXPECT_EQ(assignBarLevel(kal, figures, t, filter), 1);
     TTermin& backwards = add(kal, kMehrtaegig, day(2024, 6, 5), day(2024, 6, 4));
-    EXPECT_EQ(assignBarLevel(kal, backwards, filter), 0);
+    EXPECT_EQ(assignBarLevel(kal, figures, backwards, filter), 0);
 }
 
 TEST_F(Geometry, BarPlacementTextPositionAndIndent) {
@@ -195,31 +194,31 @@ TEST_F(Geometry, BarPlacementTextPositionAndIndent) {
     TTermin& b = add(kal, kMehrtaegig, day(2024, 6, 3), day(2024, 6, 4));
     const auto& mti = design.TermineInfos.MTI_MehrtaegigeTermine; // BW 6, X0 62, GAP 2
     const auto width = [](const TTermin& t) { return static_cast<int>(t.Text.size()) * 7; };
-    auto lay = layoutBars(kal, *kal.getDay(day(2024, 6, 3)), filter, mti, {}, row, 100, width);
+    auto lay = layoutBars(kal, figures, *kal.getDay(day(2024, 6, 3)), filter, mti, {}, row, 100, width);
     ASSERT_EQ(lay.bars.size(), 2u);
     EXPECT_EQ(lay.bars[1].level, 1);
     EXPECT_EQ(lay.bars[1].bar, (TRect{62 + 8, 100, 62 + 8 + 6, 130}));
     EXPECT_EQ(lay.bars[1].hit, (TRect{62 + 8, 99, 62 + 8 + 6, 130}));
     EXPECT_TRUE(lay.bars[0].firstDay);
-    EXPECT_EQ(a.MTdisplaytop, 100 + 42 + 3);
+    EXPECT_EQ(figures.barTextTop(a), 100 + 42 + 3);
     EXPECT_EQ(lay.bars[0].textAt, (Pt{61, 145}));
     EXPECT_EQ(lay.indent, 2 * (6 + 2 + 1));
     // later days keep the first day's text position
     TRect next{0, 130, 500, 160};
-    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 4)), filter, mti, {}, next, 130, width);
-    EXPECT_EQ(a.MTdisplaytop, 145);
+    lay = layoutBars(kal, figures, *kal.getDay(day(2024, 6, 4)), filter, mti, {}, next, 130, width);
+    EXPECT_EQ(figures.barTextTop(a), 145);
     EXPECT_EQ(lay.bars[0].textAt.y, 145);
     (void)b;
     // bullets widen the indent; ShowM up removes the bars but not the bullet room
     EntrySettings bullets;
     bullets.bulletSpecial = true;
-    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 4)), filter, mti, bullets, next, 130, width);
+    lay = layoutBars(kal, figures, *kal.getDay(day(2024, 6, 4)), filter, mti, bullets, next, 130, width);
     EXPECT_EQ(lay.indent, 2 * 9 + 8);
     filter.ShowM = false;
-    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 4)), filter, mti, bullets, next, 130, width);
+    lay = layoutBars(kal, figures, *kal.getDay(day(2024, 6, 4)), filter, mti, bullets, next, 130, width);
     EXPECT_TRUE(lay.bars.empty());
     EXPECT_EQ(lay.indent, 8);
-    lay = layoutBars(kal, *kal.getDay(day(2024, 6, 20)), FilterState{}, mti, {}, next, 130, width);
+    lay = layoutBars(kal, figures, *kal.getDay(day(2024, 6, 20)), FilterState{}, mti, {}, next, 130, width);
     EXPECT_EQ(lay.indent, 0);
 }
 

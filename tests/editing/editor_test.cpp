@@ -1,5 +1,6 @@
 #include "core/kalender.h"
 #include "core/series.h"
+#include "display/rowlayoutcache.h"
 #include "editing/editor.h"
 #include "support/dates.h"
 #include "support/entries.h"
@@ -570,18 +571,20 @@ TEST_F(Editor, DeletingATaskEmptiesTheTaskLists) {
 }
 
 TEST_F(Editor, DeletingASpanResetsTheStacking) {
-    TTermin& other = add(kNormal, day(2024, 6, 15));
-    other.MTTiefe = 2;
-    other.TFtiefe = 3;
+    RowLayoutCache& figures = RowLayoutCache::of(kal);
+    TTermin& other = add(kMehrtaegig, day(2024, 6, 15));
+    TTermin& colour = add(kTagesfarbe, day(2024, 6, 15));
+    figures.setBarLevel(other, 2);
+    figures.setStripeDepth(colour, 3);
     TTermin& span = add(kMehrtaegig, day(2024, 6, 15));
     ed.answerDelete(span, std::nullopt, DeleteChoice::Ja);
-    EXPECT_EQ(other.MTTiefe, -1);
-    EXPECT_EQ(other.TFtiefe, -1);
+    EXPECT_EQ(figures.barLevel(other), -1);
+    EXPECT_EQ(figures.stripeDepth(colour), -1);
 
-    other.MTTiefe = 2;
+    figures.setBarLevel(other, 2);
     TTermin& plain = add(kNormal, day(2024, 6, 15));
     ed.answerDelete(plain, std::nullopt, DeleteChoice::Ja);
-    EXPECT_EQ(other.MTTiefe, 2);
+    EXPECT_EQ(figures.barLevel(other), 2);
 }
 
 // ------------------------------------------------------------------------------------------ new entries
@@ -663,11 +666,11 @@ TEST_F(Editor, NewAppointmentWithMarkedDaysIsASpan) {
     EXPECT_EQ(ed.pending()->DatumZeitEnde, day(2024, 6, 12)); // the unbroken run only
     ed.colourChosen(*ed.pending(), 0x123456);
     ed.form().mt_text = QStringLiteral("Urlaub");
-    kal.append(kal.newTermin()).MTTiefe = 4;
+    RowLayoutCache::of(kal).setBarLevel(kal.append(kal.newTermin()), 4);
     const EditEffects ef = ed.finishNew(true);
     ASSERT_NE(ef.added, nullptr);
     EXPECT_EQ(ef.added->TFcolor, 0x123456);
-    EXPECT_EQ(kal.at(0).MTTiefe, -1);
+    EXPECT_EQ(RowLayoutCache::of(kal).barLevel(kal.at(0)), -1);
     EXPECT_TRUE(ef.refill && ef.taskListsRefresh && ef.dataChanged && ef.focusDayList);
 }
 

@@ -1,6 +1,7 @@
 #include "editing/interaction.h"
 
 #include "support/dates.h"
+#include "support/effects.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 #include <map>
 
 using namespace zf;
-using K = Effect::Kind;
+namespace E = zf::effect;
+using zf::test::effectPosition;
+using zf::test::firstEffect;
+using zf::test::hasEffect;
 
 namespace {
 
@@ -16,18 +20,6 @@ int dayOf(int y, int m, int d) { return test::dayNumber(y, m, d); }
 
 constexpr int kRowHeight = 40;
 constexpr int kLeft = 10, kRight = 300;
-
-bool has(const Effects& fx, K kind) {
-    return std::any_of(fx.begin(), fx.end(), [kind](const Effect& e) { return e.kind == kind; });
-}
-const Effect* find(const Effects& fx, K kind) {
-    auto it = std::find_if(fx.begin(), fx.end(), [kind](const Effect& e) { return e.kind == kind; });
-    return it == fx.end() ? nullptr : &*it;
-}
-int position(const Effects& fx, K kind) {
-    auto it = std::find_if(fx.begin(), fx.end(), [kind](const Effect& e) { return e.kind == kind; });
-    return it == fx.end() ? -1 : static_cast<int>(it - fx.begin());
-}
 
 } // namespace
 
@@ -105,10 +97,10 @@ protected:
     Effects drag(int entry, int targetRow) {
         Effects start = ia.press(at(entry, 100, Button::Left, 2000));
         EXPECT_TRUE(ia.moving());
-        EXPECT_TRUE(has(start, K::DragCursor));
+        EXPECT_TRUE(hasEffect<E::DragCursor>(start));
         Effects mv = ia.move(onRow(targetRow, Button::Left, 2100));
         EXPECT_EQ(ia.moveTargetRow(), targetRow);
-        EXPECT_TRUE(has(mv, K::ShowHint));
+        EXPECT_TRUE(hasEffect<E::ShowHint>(mv));
         return ia.release(onRow(targetRow, Button::Left, 2200));
     }
 };
@@ -154,10 +146,10 @@ TEST_F(InteractionTest, DragMovesAnAppointmentAndKeepsItsTime) {
     EXPECT_EQ(ia.movedEntry(), -1);
     EXPECT_EQ(ia.moveTargetRow(), -1);
     // Saved, then refilled; the moved entry is found on its new day.
-    ASSERT_GE(position(fx, K::DataChanged), 0);
-    EXPECT_LT(position(fx, K::DataChanged), position(fx, K::Refilled));
-    EXPECT_TRUE(has(fx, K::HideHint));
-    EXPECT_TRUE(has(fx, K::NormalCursor));
+    ASSERT_GE(effectPosition<E::DataChanged>(fx), 0);
+    EXPECT_LT(effectPosition<E::DataChanged>(fx), effectPosition<E::Refilled>(fx));
+    EXPECT_TRUE(hasEffect<E::HideHint>(fx));
+    EXPECT_TRUE(hasEffect<E::NormalCursor>(fx));
     EXPECT_EQ(kal.getDay(dayOf(2024, 3, 5))->termine.size(), 1u);
     EXPECT_TRUE(kal.getDay(dayOf(2024, 3, 3))->termine.empty());
 }
@@ -173,7 +165,7 @@ TEST_F(InteractionTest, ReleaseOnTheStartRowOrOutsideTheRowsChangesNothing) {
         PointerEvent up = target == -2 ? onRow(rowOf(2024, 3, 3)) : onRow(-1);
         const Effects fx = ia.release(up);
         EXPECT_FALSE(ia.moving());
-        EXPECT_FALSE(has(fx, K::DataChanged));
+        EXPECT_FALSE(hasEffect<E::DataChanged>(fx));
         EXPECT_DOUBLE_EQ(kal.at(e).DatumZeit, toDouble(QDate(2024, 3, 3), 14, 30));
         expectUnchanged(e);
     }
@@ -275,7 +267,7 @@ TEST_F(InteractionTest, KeyboardMoveGoesToTheCaretRow) {
     EXPECT_TRUE(ia.moving());
     EXPECT_TRUE(ia.movingByKeyboard());
     EXPECT_EQ(ia.moveTargetRow(), start + 1);
-    const Effect* hint = find(k.effects, K::ShowHintAtRow);
+    const auto* hint = firstEffect<E::ShowHintAtRow>(k.effects);
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text, "Termin");
     ia.setListState({start}, start + 1, 0);
@@ -288,7 +280,7 @@ TEST_F(InteractionTest, KeyboardMoveGoesToTheCaretRow) {
     EXPECT_FALSE(ia.moving());
     EXPECT_DOUBLE_EQ(kal.at(e).DatumZeit, toDouble(QDate(2024, 3, 5), 8, 0));
     expectChanged(e);
-    EXPECT_TRUE(has(k.effects, K::DataChanged));
+    EXPECT_TRUE(hasEffect<E::DataChanged>(k.effects));
 }
 
 TEST_F(InteractionTest, AnyOtherKeyOrEscCancelsAMove) {
@@ -323,7 +315,7 @@ TEST_F(InteractionTest, DuplicateModeCopiesOntoDoubleClickedDays) {
     selectEntry(src);
     Effects fx = ia.toggleDuplicate();
     ASSERT_TRUE(ia.duplicateMode());
-    const Effect* label = find(fx, K::TodayLabel);
+    const auto* label = firstEffect<E::TodayLabel>(fx);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text, " Zieltage doppelklicken. Danach ESC!");
     EXPECT_EQ(label->color, 0x00FFFFu);
@@ -333,8 +325,8 @@ TEST_F(InteractionTest, DuplicateModeCopiesOntoDoubleClickedDays) {
         focusRow(row);
         ia.press(onRow(row, Button::Left, 5000));
         fx = ia.doubleClick(onRow(row, Button::Left, 5100));
-        EXPECT_TRUE(has(fx, K::DataChanged));
-        EXPECT_TRUE(has(fx, K::Refilled));
+        EXPECT_TRUE(hasEffect<E::DataChanged>(fx));
+        EXPECT_TRUE(hasEffect<E::Refilled>(fx));
         const TTermin& c = kal.at(kal.count() - 1);
         EXPECT_EQ(c.Typ, kNormal);
         EXPECT_DOUBLE_EQ(c.DatumZeit, toDouble(QDate(2024, 3, d), 14, 30));
@@ -354,7 +346,7 @@ TEST_F(InteractionTest, DuplicateModeCopiesOntoDoubleClickedDays) {
 
     const KeyOutcome esc = ia.mainKey(Qt::Key_Escape, {}, true);
     EXPECT_FALSE(ia.duplicateMode());
-    label = find(esc.effects, K::TodayLabel);
+    label = firstEffect<E::TodayLabel>(esc.effects);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text, "   Freitag, 01.03.2024");
     EXPECT_EQ(label->color, 0xFFFFFFu);
@@ -374,8 +366,8 @@ TEST_F(InteractionTest, CheckZonePressOnUnselectedEntryTicksIt) {
     const Effects fx = ia.press(at(e, kLeft + 5));
     EXPECT_TRUE(kal.at(e).checked);
     expectChanged(e);
-    EXPECT_TRUE(has(fx, K::DataChanged));
-    EXPECT_TRUE(has(fx, K::TaskListsRefresh));
+    EXPECT_TRUE(hasEffect<E::DataChanged>(fx));
+    EXPECT_TRUE(hasEffect<E::TaskListsRefresh>(fx));
     EXPECT_EQ(ia.selectedTermin(), 0);
     // On the now selected entry the same spot is the move grip: no second toggle.
     ia.press(at(e, kLeft + 5));
@@ -390,7 +382,7 @@ TEST_F(InteractionTest, CheckZoneWithoutDoneBoxOnlySelects) {
     focusRow(rowOf(2024, 3, 3));
     const Effects fx = ia.press(at(e, kLeft + 5));
     EXPECT_FALSE(kal.at(e).checked);
-    EXPECT_FALSE(has(fx, K::DataChanged));
+    EXPECT_FALSE(hasEffect<E::DataChanged>(fx));
     expectUnchanged(e);
 }
 
@@ -419,10 +411,10 @@ TEST_F(InteractionTest, LinkZoneOpensTheLinkAsAnAction) {
         kal.at(e).Links = "/home/user/plan.pdf";
         focusRow(rowOf(2024, 3, 5));
         const Effects fx = ia.press(at(e, c.x));
-        const Effect* url = find(fx, K::OpenUrl);
+        const auto* url = firstEffect<E::OpenUrl>(fx);
         EXPECT_EQ(url != nullptr, c.opens);
         if (url) {
-            EXPECT_EQ(url->text, "/home/user/plan.pdf");
+            EXPECT_EQ(url->link, "/home/user/plan.pdf");
         }
         expectUnchanged(e);
     }
@@ -434,10 +426,10 @@ TEST_F(InteractionTest, DoubleClickOnEmptySpaceAsksForANewAppointment) {
     focusRow(row);
     ia.press(onRow(row, Button::Left, 1000, 400));
     const Effects fx = ia.doubleClick(onRow(row, Button::Left, 1100, 400));
-    const Effect* add = find(fx, K::NewAppointment);
+    const auto* add = firstEffect<E::NewAppointment>(fx);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->date, dayOf(2024, 3, 3));
-    EXPECT_FALSE(has(fx, K::EditEntry));
+    EXPECT_FALSE(hasEffect<E::EditEntry>(fx));
     EXPECT_EQ(kal.count(), 1);
 }
 
@@ -450,14 +442,14 @@ TEST_F(InteractionTest, DoubleClickOnAnEntryEditsIt) {
     ia.release(at(e, 100, Button::Left, 1100));
     ia.press(at(e, 100, Button::Left, 1200));
     const Effects fx = ia.doubleClick(at(e, 100, Button::Left, 1200));
-    const Effect* edit = find(fx, K::EditEntry);
+    const auto* edit = firstEffect<E::EditEntry>(fx);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->index, e);
-    EXPECT_EQ(edit->text, "Termin ändern...");
-    EXPECT_FALSE(has(fx, K::NewAppointment));
+    EXPECT_EQ(edit->title, "Termin ändern...");
+    EXPECT_FALSE(hasEffect<E::NewAppointment>(fx));
     EXPECT_FALSE(ia.moving()); // the second press started a move; the double click ends it
     const Effects after = ia.editFinished(edit->date);
-    EXPECT_TRUE(has(after, K::Refilled));
+    EXPECT_TRUE(hasEffect<E::Refilled>(after));
     EXPECT_EQ(ia.selectedTermin(), -1);
     EXPECT_EQ(ia.currentDay()->date, dayOf(2024, 3, 3));
 }
@@ -488,8 +480,8 @@ TEST_F(InteractionTest, RightDragOpensTheYearOverview) {
         ia.move(m);
         m.tick = p.tick + c.releaseAfter;
         const Effects fx = ia.release(m);
-        EXPECT_EQ(has(fx, K::OpenYearOverview), c.overview);
-        EXPECT_EQ(has(fx, K::OpenDayMenu), c.dayMenu);
+        EXPECT_EQ(hasEffect<E::OpenYearOverview>(fx), c.overview);
+        EXPECT_EQ(hasEffect<E::OpenDayMenu>(fx), c.dayMenu);
         EXPECT_EQ(ia.rightDragDistance(), 0);
     }
 }
@@ -499,14 +491,14 @@ TEST_F(InteractionTest, RightPressOnAnEntryOpensTheEntryMenu) {
     focusRow(rowOf(2024, 3, 3));
     PointerEvent p = at(e, 100, Button::Right);
     Effects fx = ia.press(p);
-    const Effect* menu = find(fx, K::OpenEntryMenu);
+    const auto* menu = firstEffect<E::OpenEntryMenu>(fx);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->x, 150);
     EXPECT_EQ(menu->y, p.y + 75);
     EXPECT_EQ(ia.selectedTermin(), 0);
     fx = ia.release(p);
-    EXPECT_FALSE(has(fx, K::OpenDayMenu));
-    EXPECT_FALSE(has(fx, K::OpenEntryMenu));
+    EXPECT_FALSE(hasEffect<E::OpenDayMenu>(fx));
+    EXPECT_FALSE(hasEffect<E::OpenEntryMenu>(fx));
 }
 
 TEST_F(InteractionTest, RightPressKeepsASeveralDayMarking) {
@@ -518,9 +510,9 @@ TEST_F(InteractionTest, RightPressKeepsASeveralDayMarking) {
     ia.press(p);
     EXPECT_EQ(ia.markedRows().size(), 3u);
     const Effects fx = ia.release(p);
-    const Effect* menu = find(fx, K::OpenDayMenu);
+    const auto* menu = firstEffect<E::OpenDayMenu>(fx);
     ASSERT_NE(menu, nullptr);
-    EXPECT_FALSE(menu->flag); // yearly, series and note items disabled
+    EXPECT_FALSE(menu->singleDayItems); // yearly, series and note items disabled
     // One marked day: the pressed row becomes the only one.
     ia.clickRow(a, {});
     ia.press(onRow(a + 10, Button::Right));
@@ -546,7 +538,7 @@ TEST_F(InteractionTest, NoteSymbolClickOpensTheDayNote) {
         e.y = rowTop(row) + c.y;
         e.currentRowTop = rowTop(row);
         const Effects fx = ia.release(e);
-        const Effect* note = find(fx, K::OpenDayNote);
+        const auto* note = firstEffect<E::OpenDayNote>(fx);
         EXPECT_EQ(note != nullptr, c.opens);
         if (note) {
             EXPECT_EQ(note->date, dayOf(2024, 3, 3));
@@ -557,7 +549,7 @@ TEST_F(InteractionTest, NoteSymbolClickOpensTheDayNote) {
     PointerEvent e = onRow(row + 1, Button::Left, 1000, 205);
     e.y = rowTop(row + 1) + 10;
     e.currentRowTop = rowTop(row + 1);
-    EXPECT_FALSE(has(ia.release(e), K::OpenDayNote));
+    EXPECT_FALSE(hasEffect<E::OpenDayNote>(ia.release(e)));
 }
 
 TEST_F(InteractionTest, SelectionHandlingTakesTheDayOfTheCurrentRow) {
@@ -569,7 +561,7 @@ TEST_F(InteractionTest, SelectionHandlingTakesTheDayOfTheCurrentRow) {
     EXPECT_EQ(ia.selectedTermin(), -1);
     EXPECT_EQ(ia.entryMenuTarget(), -1);
     EXPECT_EQ(kal.getDay(dayOf(2024, 3, 3))->selectedTermin, -1);
-    const Effect* panel = find(fx, K::DatePanel);
+    const auto* panel = firstEffect<E::DatePanel>(fx);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->text, "04.03±2024±");
     EXPECT_EQ(ia.lastActivity(), clock.nowUtc().toMSecsSinceEpoch());
@@ -583,7 +575,7 @@ TEST_F(InteractionTest, RefillKeepsCurrentAndTopRow) {
     EXPECT_EQ(ia.topRow(), row - 4);
     EXPECT_EQ(ia.markedRows(), (std::vector<int>{row, row + 1}));
     EXPECT_EQ(ia.rows(), fillRows(ia.range(), {}, {}).rows);
-    EXPECT_TRUE(has(fx, K::Refilled));
+    EXPECT_TRUE(hasEffect<E::Refilled>(fx));
     EXPECT_EQ(ia.currentDay()->date, dayOf(2024, 3, 3));
 }
 
@@ -628,8 +620,8 @@ TEST_F(InteractionTest, TodayReturnsToTheBaseDate) {
         ASSERT_NE(ia.range().shift, 0);
         const Effects fx = ia.today();
         EXPECT_EQ(ia.range().shift, 0);
-        EXPECT_TRUE(has(fx, K::Refilled));
-        EXPECT_TRUE(has(fx, K::ActivateCalendarPage));
+        EXPECT_TRUE(hasEffect<E::Refilled>(fx));
+        EXPECT_TRUE(hasEffect<E::ActivateCalendarPage>(fx));
         EXPECT_EQ(ia.currentRow(), 30);
         EXPECT_EQ(ia.markedRows(), std::vector<int>{30});
         EXPECT_EQ(ia.dateOfRow(ia.topRow()), c.wantTopDate);
@@ -662,13 +654,13 @@ TEST_F(InteractionTest, ShowDate) {
         SCOPED_TRACE(c.name);
         DayListInteraction list(kal, DayRange::forMonths(toDouble(QDate(2024, 3, 1)), 2));
         const Effects fx = list.showDate(c.day, 5);
-        EXPECT_EQ(has(fx, K::Refilled), c.shifts);
+        EXPECT_EQ(hasEffect<E::Refilled>(fx), c.shifts);
         EXPECT_EQ(list.range().shift, c.shifts ? c.day - dayOf(2024, 3, 1) : 0);
         EXPECT_EQ(list.dateOfRow(list.currentRow()), c.day);
         EXPECT_EQ(list.markedRows(), std::vector<int>{list.currentRow()});
         EXPECT_EQ(list.topRow(), std::max(0, list.currentRow() - 5));
         EXPECT_EQ(list.currentDay()->date, c.day);
-        EXPECT_TRUE(has(fx, K::FocusList));
+        EXPECT_TRUE(hasEffect<E::FocusList>(fx));
     }
 }
 
@@ -751,10 +743,10 @@ TEST_F(KeyRulesTest, EnterSelectsFirstShownThenEdits) {
     key(Qt::Key_Return);
     EXPECT_EQ(ia.selectedTermin(), 1); // the first shown in day order
     const KeyOutcome k = key(Qt::Key_Enter);
-    const Effect* edit = find(k.effects, K::EditEntry);
+    const auto* edit = firstEffect<E::EditEntry>(k.effects);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->index, hidden);
-    EXPECT_EQ(edit->text, "Termin ändern...");
+    EXPECT_EQ(edit->title, "Termin ändern...");
     ia.editFinished(edit->date);
     EXPECT_EQ(ia.selectedTermin(), -1);
     EXPECT_EQ(ia.currentDay()->date, dayOf(2024, 3, 3));
@@ -765,7 +757,7 @@ TEST_F(KeyRulesTest, CtrlEnterAndInsertAskForANewAppointment) {
         const Qt::KeyboardModifiers m = k == Qt::Key_Return ? Qt::ControlModifier : Qt::NoModifier;
         const KeyOutcome out = key(k, m);
         EXPECT_TRUE(out.consumed);
-        const Effect* add = find(out.effects, K::NewAppointment);
+        const auto* add = firstEffect<E::NewAppointment>(out.effects);
         ASSERT_NE(add, nullptr);
         EXPECT_EQ(add->date, dayOf(2024, 3, 3));
     }
@@ -804,7 +796,7 @@ TEST_F(KeyRulesTest, Space) {
         EXPECT_TRUE(out.consumed);
         EXPECT_EQ(kal.at(c).checked, cs.wantToggled);
         EXPECT_EQ(kal.at(c).Rev == 0, cs.wantChanged);
-        EXPECT_EQ(has(out.effects, K::DataChanged), cs.wantChanged);
+        EXPECT_EQ(hasEffect<E::DataChanged>(out.effects), cs.wantChanged);
         EXPECT_FALSE(kal.at(a).checked);
     }
 }
@@ -813,17 +805,17 @@ TEST_F(KeyRulesTest, DeleteWithoutSelectionAsksForTheFirstShownEntry) {
     kal.at(a).Text = "versteckt";
     kal.at(hidden).Text = "B";
     const KeyOutcome k = key(Qt::Key_Delete);
-    const Effect* ask = find(k.effects, K::AskDelete);
+    const auto* ask = firstEffect<E::AskDelete>(k.effects);
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->index, hidden);
-    EXPECT_FALSE(ask->flag);
-    EXPECT_EQ(ask->text, "Wollen Sie den Termin \"B\" wirklich löschen?");
+    EXPECT_FALSE(ask->seriesQuestion);
+    EXPECT_EQ(ask->question, "Wollen Sie den Termin \"B\" wirklich löschen?");
     // Nothing changes until the answer.
     EXPECT_EQ(kal.at(hidden).del, 0);
     const Effects fx = ia.answerDelete(DeleteAnswer::Yes);
     EXPECT_EQ(kal.at(hidden).del, 1);
     expectChanged(hidden);
-    EXPECT_LT(position(fx, K::DataChanged), position(fx, K::Refilled));
+    EXPECT_LT(effectPosition<E::DataChanged>(fx), effectPosition<E::Refilled>(fx));
     EXPECT_EQ(kal.getDay(dayOf(2024, 3, 3))->termine.size(), 2u);
     EXPECT_EQ(ia.selectedTermin(), 1); // the same position, now entry C
 }
@@ -853,7 +845,7 @@ TEST_F(KeyRulesTest, DeleteOnADayWithoutShownEntriesDoesNothing) {
     focusRow(row + 1);
     const KeyOutcome k = key(Qt::Key_Delete);
     EXPECT_TRUE(k.consumed);
-    EXPECT_FALSE(has(k.effects, K::AskDelete));
+    EXPECT_FALSE(hasEffect<E::AskDelete>(k.effects));
 }
 
 TEST_F(InteractionTest, DeletingASeriesOccurrenceOrTheWholeSeries) {
@@ -871,10 +863,10 @@ TEST_F(InteractionTest, DeletingASeriesOccurrenceOrTheWholeSeries) {
         focusRow(rowOf(2024, 3, 5));
         ia.listKey(Qt::Key_Right, {});
         const KeyOutcome k = ia.listKey(Qt::Key_Delete, {});
-        const Effect* ask = find(k.effects, K::AskDelete);
+        const auto* ask = firstEffect<E::AskDelete>(k.effects);
         ASSERT_NE(ask, nullptr);
-        EXPECT_TRUE(ask->flag);
-        EXPECT_EQ(ask->text,
+        EXPECT_TRUE(ask->seriesQuestion);
+        EXPECT_EQ(ask->question,
                   "Wollen Sie den Serientermin \"Chor\" an diesem einen Tag wirklich löschen (Ja)? Oder "
                   "gleich den gesamten Serientermin (Alle)?");
         ia.answerDelete(c.answer);
@@ -891,9 +883,9 @@ TEST_F(InteractionTest, MenuDeleteOfAnEntryListTargetNeverAsksAboutOneDay) {
     focusRow(rowOf(2024, 3, 5));
     ia.setEntryMenuTarget(e);
     const Effects fx = ia.menuDelete();
-    const Effect* ask = find(fx, K::AskDelete);
+    const auto* ask = firstEffect<E::AskDelete>(fx);
     ASSERT_NE(ask, nullptr);
-    EXPECT_FALSE(ask->flag);
+    EXPECT_FALSE(ask->seriesQuestion);
     EXPECT_EQ(ask->date, 0);
     ia.answerDelete(DeleteAnswer::Yes);
     EXPECT_EQ(kal.at(e).del, 1);
@@ -909,57 +901,57 @@ TEST_F(InteractionTest, MenuDeleteOfATaskListTargetLeavesTheDayListAtOnce) {
     (void)ia.menuDelete();
     const Effects fx = ia.answerDelete(DeleteAnswer::Yes);
     EXPECT_EQ(kal.at(e).del, 1);
-    EXPECT_NE(find(fx, K::Refilled), nullptr);
-    EXPECT_NE(find(fx, K::Repaint), nullptr);
+    EXPECT_NE(firstEffect<E::Refilled>(fx), nullptr);
+    EXPECT_NE(firstEffect<E::Repaint>(fx), nullptr);
     EXPECT_TRUE(kal.getDay(dayOf(2024, 3, 5))->termine.empty());
 }
 
 TEST_F(KeyRulesTest, CtrlSpaceOpensTheDayNoteAndRefillsAfterwards) {
     const KeyOutcome k = key(Qt::Key_Space, Qt::ControlModifier);
-    const Effect* note = find(k.effects, K::OpenDayNote);
+    const auto* note = firstEffect<E::OpenDayNote>(k.effects);
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->date, dayOf(2024, 3, 3));
     kal.notes().add("2024-03-03.txt");
-    EXPECT_TRUE(has(ia.dayNoteClosed(), K::Refilled));
+    EXPECT_TRUE(hasEffect<E::Refilled>(ia.dayNoteClosed()));
     EXPECT_TRUE(ia.currentDay()->notizfileavailable);
 }
 
 TEST_F(KeyRulesTest, EscapeDeselectsThenClosesTheWindow) {
     key(Qt::Key_Right);
     KeyOutcome k = ia.mainKey(Qt::Key_Escape, {}, false);
-    EXPECT_TRUE(has(k.effects, K::CloseWindow)); // the list has no focus: the selection does not count
+    EXPECT_TRUE(hasEffect<E::CloseWindow>(k.effects)); // the list has no focus: the selection does not count
     k = ia.mainKey(Qt::Key_Escape, {}, true);
     EXPECT_TRUE(k.consumed);
-    EXPECT_FALSE(has(k.effects, K::CloseWindow));
+    EXPECT_FALSE(hasEffect<E::CloseWindow>(k.effects));
     EXPECT_EQ(ia.selectedTermin(), -1);
     k = ia.mainKey(Qt::Key_Escape, {}, true);
-    EXPECT_TRUE(has(k.effects, K::CloseWindow));
+    EXPECT_TRUE(hasEffect<E::CloseWindow>(k.effects));
 }
 
 TEST_F(KeyRulesTest, ContextMenuKeyOpensTheEntryMenuBesideTheSelectedEntry) {
     key(Qt::Key_Right);
     const KeyOutcome k = key(Qt::Key_F10, Qt::ShiftModifier);
-    const Effect* menu = find(k.effects, K::OpenEntryMenu);
+    const auto* menu = firstEffect<E::OpenEntryMenu>(k.effects);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->x, kRight + 45);
     EXPECT_EQ(menu->y, rects.at(a).top + 90);
-    EXPECT_FALSE(has(k.effects, K::OpenDayMenu));
+    EXPECT_FALSE(hasEffect<E::OpenDayMenu>(k.effects));
 }
 
 TEST_F(KeyRulesTest, NewYearlyDateOnlyWithOneMarkedDay) {
     KeyOutcome k = key(Qt::Key_Insert, Qt::ControlModifier);
-    const Effect* cmd = find(k.effects, K::Command);
+    const auto* cmd = firstEffect<E::RunCommand>(k.effects);
     ASSERT_NE(cmd, nullptr);
     EXPECT_EQ(cmd->command, Command::NewYearly);
     EXPECT_EQ(cmd->date, dayOf(2024, 3, 3));
     // The shortcut follows the item's state at the menu's last opening.
     ia.clickRow(row + 1, Qt::ShiftModifier);
-    EXPECT_TRUE(has(key(Qt::Key_Insert, Qt::ControlModifier).effects, K::Command));
+    EXPECT_TRUE(hasEffect<E::RunCommand>(key(Qt::Key_Insert, Qt::ControlModifier).effects));
     ia.contextMenuRequest();
     ia.clickRow(row, {});
-    EXPECT_FALSE(has(key(Qt::Key_Insert, Qt::ControlModifier).effects, K::Command));
+    EXPECT_FALSE(hasEffect<E::RunCommand>(key(Qt::Key_Insert, Qt::ControlModifier).effects));
     ia.contextMenuRequest();
-    EXPECT_TRUE(has(key(Qt::Key_Insert, Qt::ControlModifier).effects, K::Command));
+    EXPECT_TRUE(hasEffect<E::RunCommand>(key(Qt::Key_Insert, Qt::ControlModifier).effects));
 }
 
 TEST_F(KeyRulesTest, MainWindowKeysReachTheState) {
@@ -969,7 +961,7 @@ TEST_F(KeyRulesTest, MainWindowKeysReachTheState) {
     EXPECT_TRUE(k.consumed);
     EXPECT_EQ(ia.currentRow(), ia.range().halfRange);
     k = ia.mainKey(Qt::Key_3, Qt::ControlModifier, true);
-    const Effect* cmd = find(k.effects, K::Command);
+    const auto* cmd = firstEffect<E::RunCommand>(k.effects);
     ASSERT_NE(cmd, nullptr);
     EXPECT_EQ(cmd->command, Command::ToggleCategory);
     EXPECT_EQ(cmd->arg, 3);
@@ -999,7 +991,7 @@ TEST_F(InteractionTest, DatePanelStepsMonthOrYear) {
         DayListInteraction list(kal, DayRange::forMonths(toDouble(QDate(2024, 3, 1)), 2));
         list.showDate(dayOf(c.from.year(), c.from.month(), c.from.day()), 5);
         const Effects fx = list.datePanelPress(c.x, c.button, 1, true);
-        const Effect* value = find(fx, K::Command);
+        const auto* value = firstEffect<E::RunCommand>(fx);
         ASSERT_EQ(value != nullptr, c.want.has_value());
         if (!c.want) continue;
         const int want = dayOf(c.want->year(), c.want->month(), c.want->day());
@@ -1009,7 +1001,7 @@ TEST_F(InteractionTest, DatePanelStepsMonthOrYear) {
     }
     const Effects fx = ia.datePanelPress(10, Button::Left, 1, false);
     ASSERT_EQ(fx.size(), 1u);
-    EXPECT_EQ(fx[0].kind, K::ActivateCalendarPage);
+    EXPECT_TRUE(std::holds_alternative<E::ActivateCalendarPage>(fx[0]));
 }
 
 TEST_F(InteractionTest, MonthMenu) {
@@ -1082,7 +1074,7 @@ TEST_F(BusyDayTest, ASelectionThatLostItsRoomIsNotEdited) {
     focusRow(row);
     ia.currentDay()->selectedTermin = 3; // selected while the row was taller
     const KeyOutcome k = ia.listKey(Qt::Key_Return, {});
-    EXPECT_FALSE(has(k.effects, K::EditEntry));
+    EXPECT_FALSE(hasEffect<E::EditEntry>(k.effects));
     EXPECT_EQ(ia.selectedTermin(), 0);
 }
 
@@ -1093,21 +1085,21 @@ TEST_F(BusyDayTest, AClickOnTheMarkOffersTheHiddenEntries) {
     e.row = row;
     e.tick = 1000;
     const Effects fx = ia.press(e);
-    const Effect* more = find(fx, K::ShowHiddenEntries);
+    const auto* more = firstEffect<E::ShowHiddenEntries>(fx);
     ASSERT_NE(more, nullptr);
-    EXPECT_EQ(static_cast<int>(more->date), dayOf(2024, 3, 3));
+    EXPECT_EQ(more->day, dayOf(2024, 3, 3));
     EXPECT_EQ(more->x, e.x);
     EXPECT_EQ(more->y, e.y);
     EXPECT_EQ(ia.selectedTermin(), -1);
     // A click beside it offers nothing.
     e.x = mark.right + 5;
-    EXPECT_FALSE(has(ia.press(e), K::ShowHiddenEntries));
+    EXPECT_FALSE(hasEffect<E::ShowHiddenEntries>(ia.press(e)));
 
     // The entry chosen opens in the editor.
     const Effects edit = ia.editEntry(entries[3]);
-    const Effect* ed = find(edit, K::EditEntry);
+    const auto* ed = firstEffect<E::EditEntry>(edit);
     ASSERT_NE(ed, nullptr);
     EXPECT_EQ(ed->index, entries[3]);
-    EXPECT_EQ(ed->text, QStringLiteral("Termin ändern..."));
+    EXPECT_EQ(ed->title, QStringLiteral("Termin ändern..."));
     EXPECT_TRUE(ia.editEntry(kal.count()).empty());
 }

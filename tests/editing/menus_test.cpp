@@ -1,12 +1,15 @@
 #include "editing/menus.h"
 
+#include "support/effects.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace zf;
 using MC = Command;
-using K = Effect::Kind;
+namespace E = zf::effect;
+using zf::test::firstEffect;
 
 namespace {
 
@@ -22,11 +25,6 @@ const MenuItem& itemOf(const MenuItems& items, MC c) {
                            [c](const MenuItem& m) { return !m.separator && m.command == c; });
     EXPECT_NE(it, items.end());
     return *it;
-}
-
-const Effect* find(const Effects& fx, K kind) {
-    auto it = std::find_if(fx.begin(), fx.end(), [kind](const Effect& e) { return e.kind == kind; });
-    return it == fx.end() ? nullptr : &*it;
 }
 
 } // namespace
@@ -80,26 +78,27 @@ TEST(DayMenu, Shortcuts) {
 
 TEST(DayMenu, EnabledRulesPerMarking) {
     const MenuCommands all = allMenuCommands();
-    const MenuCommands defaults = defaultAvailableCommands();
+    MenuCommands noPrinting = all;
+    noPrinting.erase(MC::PrintDays);
     const struct {
         MC command;
-        bool oneDayAll, severalDaysAll, oneDayDefaults;
+        bool oneDayAll, severalDaysAll, oneDayNoPrinting;
     } cases[] = {
         {MC::NewAppointment, true, true, true}, {MC::NewMultiDay, true, true, true},
         {MC::NewYearly, true, false, true},     {MC::NewSeries, true, false, true},
         {MC::NewHoliday, true, true, true},     {MC::DayNote, true, false, true},
         {MC::SortEntries, false, false, false}, {MC::DayColour, true, true, true},
-        {MC::PrintDays, true, true, true},      {MC::DaysAsText, true, true, true},
+        {MC::PrintDays, true, true, false},     {MC::DaysAsText, true, true, true},
         {MC::NotesDocument, true, true, true},  {MC::ExportJpg, true, true, true},
         {MC::ExportEntries, true, true, true},  {MC::CopyDays, true, true, true},
     };
     const MenuItems one = DayMenu::items(true, all), several = DayMenu::items(false, all),
-                    oneDefaults = DayMenu::items(true, defaults);
+                    oneNoPrinting = DayMenu::items(true, noPrinting);
     for (const auto& c : cases) {
         SCOPED_TRACE(commandName(c.command));
         EXPECT_EQ(itemOf(one, c.command).enabled, c.oneDayAll);
         EXPECT_EQ(itemOf(several, c.command).enabled, c.severalDaysAll);
-        EXPECT_EQ(itemOf(oneDefaults, c.command).enabled, c.oneDayDefaults);
+        EXPECT_EQ(itemOf(oneNoPrinting, c.command).enabled, c.oneDayNoPrinting);
     }
 }
 
@@ -120,7 +119,7 @@ TEST(DayMenu, ShortcutFollowsTheItemAtItsLastOpening) {
 }
 
 TEST(DayMenu, UnavailableCommandsKeepTheirShortcutsOff) {
-    MenuCommands less = defaultAvailableCommands();
+    MenuCommands less = allMenuCommands();
     less.erase(MC::ExportEntries);
     DayMenu menu(less);
     for (MC c : {MC::ExportEntries}) EXPECT_FALSE(menu.shortcutAllowed(c)) << commandName(c);
@@ -180,9 +179,9 @@ TEST_F(MenuCommandsTest, DoneTogglesTheMenuTargetOrElseTheSelectedEntry) {
     EXPECT_TRUE(kal.at(a).checked);
     EXPECT_EQ(kal.at(a).Rev, 0); // changed
     ASSERT_EQ(fx.size(), 3u);
-    EXPECT_EQ(fx[0].kind, K::TaskListsRefresh);
-    EXPECT_EQ(fx[1].kind, K::DataChanged);
-    EXPECT_EQ(fx[2].kind, K::Repaint);
+    EXPECT_TRUE(std::holds_alternative<E::TaskListsRefresh>(fx[0]));
+    EXPECT_TRUE(std::holds_alternative<E::DataChanged>(fx[1]));
+    EXPECT_TRUE(std::holds_alternative<E::Repaint>(fx[2]));
     // From a task list: the target wins over the day's selection.
     ia.setEntryMenuTarget(b);
     runMenuCommand(MC::Done, ia, kal, allMenuCommands());
@@ -208,21 +207,22 @@ TEST_F(MenuCommandsTest, DayCommandsCarryTheCurrentDay) {
 
     Effects fx = runMenuCommand(MC::NewAppointment, ia, kal, all);
     ASSERT_EQ(fx.size(), 1u);
-    EXPECT_EQ(fx[0].kind, K::NewAppointment);
-    EXPECT_EQ(fx[0].date, day);
+    ASSERT_TRUE(std::holds_alternative<E::NewAppointment>(fx[0]));
+    EXPECT_EQ(std::get<E::NewAppointment>(fx[0]).date, day);
 
     fx = runMenuCommand(MC::DayNote, ia, kal, all);
     ASSERT_EQ(fx.size(), 1u);
-    EXPECT_EQ(fx[0].kind, K::OpenDayNote);
-    EXPECT_EQ(fx[0].date, day);
+    ASSERT_TRUE(std::holds_alternative<E::OpenDayNote>(fx[0]));
+    EXPECT_EQ(std::get<E::OpenDayNote>(fx[0]).date, day);
 
     for (MC c : {MC::NewMultiDay, MC::NewYearly, MC::NewSeries, MC::NewHoliday, MC::DayColour, MC::PrintDays,
                  MC::DaysAsText, MC::NotesDocument, MC::ExportJpg, MC::ExportEntries, MC::CopyDays}) {
         fx = runMenuCommand(c, ia, kal, all);
         ASSERT_EQ(fx.size(), 1u);
-        EXPECT_EQ(fx[0].kind, K::Command);
-        EXPECT_EQ(fx[0].command, c) << commandName(c);
-        EXPECT_EQ(fx[0].date, day);
+        const auto* run = std::get_if<E::RunCommand>(&fx[0]);
+        ASSERT_NE(run, nullptr) << commandName(c);
+        EXPECT_EQ(run->command, c) << commandName(c);
+        EXPECT_EQ(run->date, day);
     }
     EXPECT_TRUE(runMenuCommand(MC::SortEntries, ia, kal, all).empty());
     // A command that is not available gives nothing.
@@ -235,13 +235,13 @@ TEST_F(MenuCommandsTest, EntryItemsGoThroughTheInteraction) {
     const MenuCommands all = allMenuCommands();
 
     Effects fx = runMenuCommand(MC::Edit, ia, kal, all);
-    const Effect* edit = find(fx, K::EditEntry);
+    const auto* edit = firstEffect<E::EditEntry>(fx);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->index, a);
-    EXPECT_EQ(edit->text, "Termin ändern...");
+    EXPECT_EQ(edit->title, "Termin ändern...");
 
     fx = runMenuCommand(MC::Delete, ia, kal, all);
-    const Effect* ask = find(fx, K::AskDelete);
+    const auto* ask = firstEffect<E::AskDelete>(fx);
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->index, a);
     ia.answerDelete(DeleteAnswer::No);
@@ -252,7 +252,8 @@ TEST_F(MenuCommandsTest, EntryItemsGoThroughTheInteraction) {
 
     fx = runMenuCommand(MC::ExportEntry, ia, kal, all);
     ASSERT_EQ(fx.size(), 1u);
-    EXPECT_EQ(fx[0].kind, K::Command);
-    EXPECT_EQ(fx[0].command, MC::ExportEntry);
-    EXPECT_EQ(fx[0].index, a);
+    const auto* run = std::get_if<E::RunCommand>(&fx[0]);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->command, MC::ExportEntry);
+    EXPECT_EQ(run->index, a);
 }

@@ -82,14 +82,7 @@ TEST(HexText, DecodingStopsAtTheFirstPairThatIsNotHex) {
 }
 
 TEST(Numbers, FormatLikeTheStore) {
-    struct Case {
-        double v;
-        const char* text;
-    } cases[] = {{45293, "45293"}, {45293.75, "45293.75"}, {45293.6041666667, "45293.6041666667"},
-                 {0, "0"},         {-1.25, "-1.25"},       {45290.3791210532, "45290.3791210532"},
-                 {1e-7, "1E-7"},   {1.5e20, "1.5E20"},     {0.1, "0.1"}};
-    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.v), QString::fromLatin1(c.text)) << c.text;
-    // The time of 14:30 written with 15 significant digits.
+    // The time of 14:30 written with 15 significant digits (the whole table is jsontext's).
     EXPECT_EQ(formatNumber(toDouble(QDate(2024, 1, 2), 14, 30)), QStringLiteral("45293.6041666667"));
 }
 
