@@ -789,14 +789,24 @@ void EntryEditorWindow::showEvent(QShowEvent* e) {
 
 void EntryEditorWindow::done(int r) {
     storeForm();
+    if (r == QDialog::Accepted) {
+        // Closing would drop what the user typed; he is told why and stays in the dialog.
+        if (const TerminEditor::OkRefusal refusal = editor_.refuseOk(); !refusal.message.isEmpty()) {
+            closing_ = DialogClosing::None;
+            showMessage(this, messageHook_, refusal.message);
+            focusControl(refusal.focus, false);
+            return;
+        }
+    }
     QDialog::done(r);
 }
 
-std::optional<int> EntryEditorWindow::chooseColour(int start) {
+std::optional<int> EntryEditorWindow::chooseColour(int start, const QString& caption) {
     ColourChooser chooser = colourChooser_;
     if (!chooser) {
-        chooser = [this](const QColor& initial) -> std::optional<QColor> {
+        chooser = [this, caption](const QColor& initial) -> std::optional<QColor> {
             QColorDialog dlg(initial, parentWidget());
+            if (!caption.isEmpty()) dlg.setWindowTitle(caption);
             if (dlg.exec() != QDialog::Accepted) return std::nullopt;
             return dlg.selectedColor();
         };
@@ -823,7 +833,7 @@ void EntryEditorWindow::message(const QString& text) { showMessage(parentWidget(
 EditorUi EntryEditorWindow::ui() {
     EditorUi u;
     u.runDialog = [this] { return runDialog(); };
-    u.chooseColour = [this](int start) { return chooseColour(start); };
+    u.chooseColour = [this](int start, const QString& caption) { return chooseColour(start, caption); };
     u.input = [this](const QString& c, const QString& p, const QString& v) { return input(c, p, v); };
     u.message = [this](const QString& m) { message(m); };
     return u;

@@ -70,13 +70,15 @@ public:
     EditorUi ui();
     // Shows the form's page modally; true on OK. The controls are written back into the form first.
     bool runDialog();
-    std::optional<int> chooseColour(int start);
+    std::optional<int> chooseColour(int start, const QString& caption = {});
     std::optional<QString> input(const QString& caption, const QString& prompt, const QString& value);
     void message(const QString& text);
 
     // ---- replaceable parts, for tests and scripted runs
     // Called once the dialog is shown and its focus set, from inside the modal loop.
     void setOnShown(std::function<void()> f) { onShown_ = std::move(f); }
+    // Answers the boxes the dialog itself shows (empty: the box).
+    void setMessageHook(std::function<void(const QString&)> f) { messageHook_ = std::move(f); }
     // Replaces the QColorDialog (empty: the QColorDialog again).
     void setColourChooser(ColourChooser c) { colourChooser_ = std::move(c); }
     // Replaces the file chooser of "Laden...": the folder to start in, the chosen file or nullopt.
@@ -128,6 +130,7 @@ private:
     QString dataDir_;
     std::function<void()> onShown_;
     ColourChooser colourChooser_;
+    std::function<void(const QString&)> messageHook_;
     std::function<std::optional<QString>(const QString&)> fileChooser_;
     DialogClosing closing_ = DialogClosing::None;
     bool syncing_ = false;

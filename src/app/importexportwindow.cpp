@@ -49,12 +49,15 @@ const QString kZef6Filter = QStringLiteral("Zeitfalter-Termine (*.zef6 *.ZEF6)")
 const QString kZef5Filter = QStringLiteral("Zeitfalter-Termine (*.zef *.ZEF)");
 const QString kIcsFilter = QStringLiteral("ICAL / ICS-Dateien (*.ics *.ICS)");
 
-// Every row the same height, whatever the font says.
+// Rows of 14 pixels, or as high as the font needs where that is more (a larger font, another scale):
+// letters are never cut at the top or bottom.
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+        const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+        // One pixel more than the font's line: the dots of "Ö" and the tail of "g" reach its edges.
+        return {natural.width(), std::max({kRowHeight, natural.height(), option.fontMetrics.height() + 1})};
     }
 };
 

@@ -74,10 +74,14 @@ int main(int argc, char** argv) {
             return static_cast<int>(buttons.size()) - 1;
         };
     }
-    // One instance per user unless allowMPS.yes allows more; measurement runs stay out of it.
+    // One window per user and data folder unless allowMPS.yes allows more; measurement runs stay out of it.
+    // The folder is resolved as the window will resolve it (--data, datapath.dat, the default), so that a
+    // start for another folder is not handed to this one's window.
     zf::MainWindow* window = nullptr;
     bool closeRequested = false;
-    zf::platform::SingleInstance instance;
+    const zf::Result<zf::Paths> paths =
+        zf::resolvePaths(zf::Environment::system(QCoreApplication::applicationDirPath()), opt.dataDir);
+    zf::platform::SingleInstance instance(zf::platform::instanceName(paths ? paths->data : QString()));
     instance.setHandler([&](zf::platform::InstanceRequest r) {
         if (r == zf::platform::InstanceRequest::Close) {
             closeRequested = true;

@@ -1,35 +1,28 @@
 #pragma once
-// Restoring a stored window size: never larger than the screen's free area, whatever the settings file says
-// (a size stored at another scale, or by hand, would otherwise ask for a window and its picture of
-// gigabytes).
+// Windows within the screen's free area, with the frame the window manager puts around them: a stored size
+// (from another scale, or written by hand) never asks for more than the screen, and a window that grows or
+// is shown where it would run past an edge is moved back in.
 #include <QGuiApplication>
+#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace zf {
 
-inline void resizeWithinScreen(QWidget& w, int width, int height) {
-    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QSize free = screen->availableSize();
-        width = std::min(width, free.width());
-        height = std::min(height, free.height());
-    }
-    w.resize(std::max(width, 1), std::max(height, 1));
-}
+// The frame around a top-level window in logical pixels: its own once the window manager framed it, else
+// that of another framed window, else an allowance where there is a window manager at all.
+QMargins expectedFrame(const QWidget& w);
 
-// A stored position, moved only as far as needed to keep the window on the desktop (all screens together).
-inline void moveWithinScreens(QWidget& w, int left, int top) {
-    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect desk = screen->availableVirtualGeometry();
-        left = std::clamp(left, desk.left(), std::max(desk.left(), desk.right() + 1 - w.width()));
-        top = std::clamp(top, desk.top(), std::max(desk.top(), desk.bottom() + 1 - w.height()));
-    }
-    w.move(left, top);
-}
+// A stored size, never larger than the screen's free area less the frame.
+void resizeWithinScreen(QWidget& w, int width, int height);
+
+// A stored position (of the frame's top left corner), moved only as far as needed to keep the window and its
+// frame on the desktop (all screens together).
+void moveWithinScreens(QWidget& w, int left, int top);
+
+// Shrinks `w` (not below its minimum size) and moves it so that it and its frame lie within the free area
+// of its screen. Every top-level window of the program gets this when it is shown and when it grows.
+void keepWithinScreen(QWidget& w);
 
 } // namespace zf

@@ -30,9 +30,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -196,7 +198,11 @@ PrintWindow::PrintWindow(Session& session, DisplaySession& display, PrintHooks h
     PanelAufgaben->setObjectName(QStringLiteral("PanelAufgaben"));
     for (PageBox* b : {PanelImg, PanelNotizen, PanelToDo, PanelAufgaben}) b->changed = [this] { boxMoved(); };
 
-    auto* side = new QVBoxLayout;
+    // The options scroll where the screen is too low for them (a small screen at a large scale); the
+    // buttons below them stay in sight.
+    auto* options = new QWidget;
+    auto* side = new QVBoxLayout(options);
+    side->setContentsMargins(0, 0, 0, 0);
     auto* aus = new QGroupBox(QStringLiteral(" Ausrichtung "), stage2Widget_);
     aus->setObjectName(QStringLiteral("Ausrichtung"));
     hoch_ = new QRadioButton(QStringLiteral("Hochformat"), aus);
@@ -247,8 +253,17 @@ PrintWindow::PrintWindow(Session& session, DisplaySession& display, PrintHooks h
     b2->addWidget(BtnZuruecksetzen, 1, 0);
     b2->addWidget(BtnOk, 2, 0);
     b2->addWidget(BtnAbbrechen2, 2, 1);
-    side->addLayout(b2);
-    s2->addLayout(side, 1);
+    auto* scroll = new QScrollArea(stage2Widget_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(options);
+    scroll->setMinimumWidth(options->minimumSizeHint().width() +
+                            scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    auto* column = new QVBoxLayout;
+    column->addWidget(scroll, 1);
+    column->addLayout(b2);
+    s2->addLayout(column, 1);
     root->addWidget(stage2Widget_, 1);
 
     connect(BtnWeiter, &QPushButton::clicked, this, [this] { weiter(); });

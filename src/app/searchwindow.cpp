@@ -73,7 +73,8 @@ void paintSearchRow(QPainter& p, const SearchRowSources& src, const QRect& rect,
     p.setPen(kDateColour);
     const QFontMetrics fm(f);
     const int top = rect.top() + (rect.height() - fm.height()) / 2;
-    p.drawText(rect.left() + 5, top + fm.ascent(), isoDateText(day));
+    // Shown as every other date the user reads: dd.mm.yyyy.
+    p.drawText(rect.left() + 5, top + fm.ascent(), dateKey(day));
     p.restore();
 }
 

@@ -168,7 +168,9 @@ PageGeometry computePageGeometry(const PageMetrics& m, QSize picture, const Form
     const QSize size = printPictureSize(aw, ah, picture, s.TB_Position);
     const int left = static_cast<int>(static_cast<double>(m.width) * s.PanelImg_Left / model.width());
     const int top = static_cast<int>(static_cast<double>(m.height) * s.PanelImg_Top / model.height());
-    g.picture = QRect(left, top, size.width(), size.height());
+    // The box's place as the model has it, but never over the title and subtitle: the picture would cut
+    // "Erstellt am ...". The available height already leaves the header's room.
+    g.picture = QRect(left, std::max(top, g.margin + g.headerHeight), size.width(), size.height());
     g.notes = mapBox(m, model, s.PanelNotizen_Left, s.PanelNotizen_Top, s.PanelNotizen_Width,
                      s.PanelNotizen_Height);
     g.todo = mapBox(m, model, s.PanelToDo_Left, s.PanelToDo_Top, s.PanelToDo_Width, s.PanelToDo_Height);

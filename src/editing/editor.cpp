@@ -209,6 +209,12 @@ void TerminEditor::linkChosen(const std::optional<QString>& path) {
     if (path) form_.link = *path;
 }
 
+TerminEditor::OkRefusal TerminEditor::refuseOk() const {
+    if (newKind_ == NewKind::DayColour && pending_ && form_.mt_text.isEmpty())
+        return {kDayColourNeedsText, EditorFocus::mt_text};
+    return {};
+}
+
 void TerminEditor::closed() { settings_.TerminForm.t_checkable_Tag = form_.t_checkable ? 1 : 0; }
 
 // ------------------------------------------------------------------------------------------ series controls
@@ -325,6 +331,7 @@ EditRequest TerminEditor::beginEdit(TTermin& e, const QString& title) {
         form_.mt_text = e.Text;
         r.colourChooser = true;
         r.colour = e.TFcolor;
+        r.colourCaption = e.Typ == kTagesfarbe ? kDayColourCaption : kSpanColourCaption;
         break;
     case kSerie:
         resetSeriesControls(std::nullopt);
@@ -428,7 +435,7 @@ bool TerminEditor::TerminAendern(TTermin& e, const QString& title, const EditorU
         ef = finishInput(e, v.has_value(), v.value_or(QString()));
     } else {
         if (r.colourChooser && ui.chooseColour)
-            if (const std::optional<int> c = ui.chooseColour(r.colour)) colourChosen(e, *c);
+            if (const std::optional<int> c = ui.chooseColour(r.colour, r.colourCaption)) colourChosen(e, *c);
         const bool ok = ui.runDialog && ui.runDialog();
         closed();
         ef = finishEdit(e, ok);
@@ -452,7 +459,8 @@ EditEffects TerminEditor::runNew(const EditRequest& r, const EditorUi& ui) {
     case EditRequest::Show::Dialog: break;
     }
     if (r.colourChooser && ui.chooseColour && pending())
-        if (const std::optional<int> c = ui.chooseColour(r.colour)) colourChosen(*pending(), *c);
+        if (const std::optional<int> c = ui.chooseColour(r.colour, r.colourCaption))
+            colourChosen(*pending(), *c);
     const bool ok = ui.runDialog && ui.runDialog();
     closed();
     EditEffects ef = finishNew(ok);

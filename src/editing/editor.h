@@ -35,6 +35,10 @@ inline const QString kHolidayCaption = QStringLiteral("Neuer Feiertag");
 inline const QString kHolidayPrompt = QStringLiteral("Bezeichnung");
 inline const QString kNeedTwoDays =
     QStringLiteral("Markieren Sie bitte mindestens zwei Tage um einen mehrtägigen Termin anlegen zu können");
+// The colour chooser's caption before the dialog: what the colour is for.
+inline const QString kSpanColourCaption = QStringLiteral("Farbe des mehrtägigen Termins wählen");
+inline const QString kDayColourCaption = QStringLiteral("Farbe der Tagesfarbe wählen");
+inline const QString kDayColourNeedsText = QStringLiteral("Eine Tagesfarbe braucht einen Text.");
 inline const QString kLinkChooserTitle = QStringLiteral("Datei wählen...");
 inline const QString kNoCategory = QStringLiteral("Keine Kategorie");
 inline const QString kCategoryHint = QStringLiteral("(Strg.+1,2,3... Bild hoch/runter,  §,$,%,&&)");
@@ -143,6 +147,7 @@ struct EditRequest {
     bool moveStateOff = true;   // the move state of the day list ends, normal pointer
     bool colourChooser = false; // before the dialog, starting with `colour`
     int colour = 0;
+    QString colourCaption;
     QString inputCaption, inputPrompt, inputValue;
     QString message;
 };
@@ -172,8 +177,8 @@ struct EditEffects {
 struct EditorUi {
     // Shows the dialog as the form says; true on OK. The window reads the form back before returning.
     std::function<bool()> runDialog;
-    // The colour chooser, starting with a colour; nullopt when cancelled.
-    std::function<std::optional<int>(int)> chooseColour;
+    // The colour chooser with its caption, starting with a colour; nullopt when cancelled.
+    std::function<std::optional<int>(int, const QString&)> chooseColour;
     // A one-line input window: caption, prompt, value; nullopt when cancelled.
     std::function<std::optional<QString>(const QString&, const QString&, const QString&)> input;
     std::function<void(const QString&)> message;
@@ -215,6 +220,13 @@ public:
     void linkChosen(const std::optional<QString>& path);
     // The dialog closes (any result): t_checkable is remembered.
     void closed();
+    // Why OK may not close the dialog as the form stands, with the control to go back to; empty when it
+    // may. A new day colour without text would be dropped, so the user is told and keeps the dialog.
+    struct OkRefusal {
+        QString message;
+        EditorFocus focus = EditorFocus::None;
+    };
+    OkRefusal refuseOk() const;
 
     // ---- series controls
     void loadSTTermin(const TTermin& e);

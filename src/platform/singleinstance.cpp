@@ -1,5 +1,6 @@
 #include "platform/singleinstance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -55,9 +56,31 @@ QString requestWord(InstanceRequest r) {
     return r == InstanceRequest::Close ? QStringLiteral("close") : QStringLiteral("restore");
 }
 
-QString instanceName() {
+QString dataFolderKey(const QString& dataDir) {
+    // A folder not made yet: its nearest existing parent resolved, the rest as written, so that the key
+    // stays the same once it exists.
+    QString rest;
+    QString at = QDir::cleanPath(QDir(dataDir).absolutePath());
+    QString canonical;
+    for (;;) {
+        canonical = QFileInfo(at).canonicalFilePath();
+        if (!canonical.isEmpty() || at == QStringLiteral("/")) break;
+        const qsizetype cut = at.lastIndexOf(u'/');
+        rest.prepend(at.mid(cut));
+        at = cut > 0 ? at.left(cut) : QStringLiteral("/");
+    }
+    const QString path = QDir::cleanPath((canonical.isEmpty() ? at : canonical) + rest);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString instanceName(const QString& dataDir) {
     QString name = qEnvironmentVariable("ZEITFALTER_INSTANCE_NAME");
-    if (name.isEmpty()) return QStringLiteral("zeitfalter6-%1").arg(getuid());
+    if (name.isEmpty()) {
+        name = QStringLiteral("zeitfalter6-%1").arg(getuid());
+        if (!dataDir.isEmpty()) name += u'-' + dataFolderKey(dataDir);
+        return name;
+    }
     // Only a name, never a path elsewhere.
     name.replace(u'/', u'_');
     return name;

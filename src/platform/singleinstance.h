@@ -1,9 +1,11 @@
 #pragma once
-// One running program per user: a lock file decides who is first, the first listens on a local socket
-// (QLocalServer, owner-only access) and later starts pass it "restore" or "close" and end.
+// One running program per user and data folder: a lock file decides who is first, the first listens on a
+// local socket (QLocalServer, owner-only access) and later starts for the same folder pass it "restore" or
+// "close" and end. A start for another folder gets a window of its own.
 //
-// The name is "zeitfalter6-<uid>"; the environment variable ZEITFALTER_INSTANCE_NAME replaces it (tests,
-// parallel runs). Socket and lock live in $XDG_RUNTIME_DIR when it is set, else in the temp folder.
+// The name is "zeitfalter6-<uid>-<key of the data folder>"; the environment variable
+// ZEITFALTER_INSTANCE_NAME replaces it (tests, parallel runs). Socket and lock live in $XDG_RUNTIME_DIR
+// when it is set, else in the temp folder.
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -30,7 +32,12 @@ int startWaitMs(const QString& programDir, const QStringList& arguments);
 InstanceRequest requestFromArguments(const QStringList& arguments);
 QString requestWord(InstanceRequest r);
 
-QString instanceName();
+// 16 hex digits of the SHA-256 of the folder's canonical path: the same for every spelling of one folder
+// (links, "..", a trailing "/"), also before it exists, and short enough for a socket path (about 107
+// bytes).
+QString dataFolderKey(const QString& dataDir);
+// For the data folder; an empty folder gives the name of the user alone.
+QString instanceName(const QString& dataDir = {});
 // The peer of a connected local socket runs as this user (the kernel's view, not the peer's word).
 bool peerIsSameUser(qintptr fd);
 // A local server for this user only: peers of other users are turned away, and each request line (short,

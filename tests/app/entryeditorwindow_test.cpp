@@ -690,6 +690,42 @@ TEST_F(EntryEditorWindowTest, SpanWithEndBeforeStartBecomesOneDay) {
     EXPECT_EQ(e.DatumZeitEnde, day(2024, 6, 10));
 }
 
+TEST_F(EntryEditorWindowTest, ANewDayColourWithoutTextSaysWhyAndKeepsTheDialogOpen) {
+    const std::vector<double> days{day(2024, 6, 10), day(2024, 6, 11)};
+    QStringList messages;
+    form.setMessageHook([&](const QString& m) { messages << m; });
+    bool openAfterOk = false;
+    QString focusAfterOk;
+    whenShown([&] {
+        child<QLineEdit>("mt_text")->clear();
+        ok();
+        openAfterOk = form.isVisible();
+        focusAfterOk = focusName();
+        type(QStringLiteral("Urlaub"));
+        ok();
+    });
+    const EditEffects ef = ed.runNew(ed.newDayColour(days), ui);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Eine Tagesfarbe braucht einen Text.")});
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(focusAfterOk, QStringLiteral("mt_text"));
+    ASSERT_NE(ef.added, nullptr);
+    EXPECT_EQ(ef.added->Text, QStringLiteral("Urlaub"));
+}
+
+TEST_F(EntryEditorWindowTest, TheColourDialogSaysWhatItChoosesFor) {
+    form.setColourChooser({});
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        title = dlg->windowTitle();
+        dlg->reject();
+    });
+    EXPECT_EQ(form.chooseColour(0xFF0000, QStringLiteral("Farbe des mehrtägigen Termins wählen")),
+              std::nullopt);
+    EXPECT_EQ(title, QStringLiteral("Farbe des mehrtägigen Termins wählen"));
+}
+
 // ------------------------------------------------------------------------------------------ input window
 
 TEST_F(EntryEditorWindowTest, HolidayEditGoesThroughTheInputWindow) {

@@ -160,13 +160,13 @@ TEST_F(ImportExportTest, TextsOfTheWindow) {
     }
 }
 
-TEST_F(ImportExportTest, RowsAreFourteenPixelsAndEmptyForAGoneEntry) {
+TEST_F(ImportExportTest, RowsAreAtLeastFourteenPixelsAndEmptyForAGoneEntry) {
     add(kNormal, day(2026, 12, 1), QStringLiteral("a"));
     add(kNormal, day(2026, 12, 2), QStringLiteral("b"));
     ImportExportWindow form(session, hooks);
     form.runFilter(ExportFilter::All);
     form.show();
-    EXPECT_EQ(form.exportView()->visualItemRect(form.exportView()->item(0)).height(), 14);
+    EXPECT_GE(form.exportView()->visualItemRect(form.exportView()->item(0)).height(), 14);
     kal().at(0).del = 1;
     form.refresh();
     EXPECT_EQ(rows(form.exportView()), QStringList({QString(), kal().at(1).toString()}));

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -42,18 +43,19 @@ protected:
         QFile::remove(zf::platform::instanceServerPath(name) + QStringLiteral(".lock"));
     }
 
-    void run(QProcess& p, QStringList args) {
+    void run(QProcess& p, QStringList args) { runIn(p, dataDir(), std::move(args)); }
+    void runIn(QProcess& p, const QString& data, QStringList args) {
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ZF_APP_PATH), QStringList{QStringLiteral("--data"), dataDir()} + args);
+        p.start(QStringLiteral(ZF_APP_PATH), QStringList{QStringLiteral("--data"), data} + args);
         ASSERT_TRUE(p.waitForStarted(30000));
     }
     QString dataDir() const { return tmp.path() + QStringLiteral("/daten"); }
 
     // True once the first instance accepts connections.
-    bool waitUntilListening() {
-        const QString path = zf::platform::instanceServerPath(name);
+    bool waitUntilListening() { return waitUntilListening(first, zf::platform::instanceServerPath(name)); }
+    static bool waitUntilListening(const QProcess& p, const QString& path) {
         QDeadlineTimer limit(60000);
-        while (!limit.hasExpired() && first.state() == QProcess::Running) {
+        while (!limit.hasExpired() && p.state() == QProcess::Running) {
             QLocalSocket s;
             s.connectToServer(path);
             if (s.waitForConnected(1000)) return true;
@@ -63,9 +65,10 @@ protected:
     }
 
     // Runs a later start to its end and returns its exit code.
-    int second(QStringList args) {
+    int second(QStringList args) { return secondIn(dataDir(), std::move(args)); }
+    int secondIn(const QString& data, QStringList args) {
         QProcess p;
-        run(p, std::move(args));
+        runIn(p, data, std::move(args));
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         return p.exitCode();
@@ -101,4 +104,45 @@ TEST_F(InstanceProcess, SecondStartWithCloseEndsTheFirst) {
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     // The place is free again: the next start is a first one.
     EXPECT_FALSE(QFile::exists(zf::platform::instanceServerPath(name)));
+}
+
+// Without a name from the environment each data folder has its own window: a start for one folder never
+// reaches the window of another.
+TEST_F(InstanceProcess, EachDataFolderHasItsOwnWindow) {
+    const QString runtime = tmp.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.remove(QStringLiteral("ZEITFALTER_INSTANCE_NAME"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString other = tmp.path() + QStringLiteral("/andere");
+    {
+        QProcess setup;
+        runIn(setup, other, {QStringLiteral("--quit-after-first-paint")});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+    }
+    // The test itself runs without a name from the environment too (as ctest starts it).
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("ZEITFALTER_INSTANCE_NAME"));
+    const auto socketOf = [&](const QString& data) {
+        return QDir(runtime).filePath(zf::platform::instanceName(data));
+    };
+    run(first, {});
+    ASSERT_TRUE(waitUntilListening(first, socketOf(dataDir()))) << first.readAllStandardError().toStdString();
+    QProcess firstOther;
+    runIn(firstOther, other, {});
+    const bool otherListens = waitUntilListening(firstOther, socketOf(other));
+    EXPECT_TRUE(otherListens) << "the start for the other folder ended: exit code " << firstOther.exitCode();
+    if (otherListens) {
+        // "close" for the other folder closes its window alone.
+        EXPECT_EQ(secondIn(other, {QStringLiteral("close")}), 0);
+        EXPECT_TRUE(firstOther.waitForFinished(60000));
+        EXPECT_EQ(first.state(), QProcess::Running);
+    } else if (firstOther.state() != QProcess::NotRunning) {
+        firstOther.kill();
+        firstOther.waitForFinished(30000);
+    }
+    // A restore for the first folder goes to its own window, which keeps running.
+    EXPECT_EQ(second({}), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(second({QStringLiteral("close")}), 0);
+    EXPECT_TRUE(first.waitForFinished(60000));
 }

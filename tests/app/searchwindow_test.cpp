@@ -243,6 +243,23 @@ TEST_F(FindWindows, AResultRowIsPaintedOnItsOwnSurface) {
                 blue = qBlue(c) > 200 && qRed(c) < 90 && qGreen(c) < 90;
             }
         EXPECT_TRUE(blue);
+        // The column reads the date as German dates are written: the same pixels as "16.12.2026" drawn there,
+        // not those of "2026-12-16".
+        const auto column = [&](const QString& text) {
+            QImage ref(100, h, QImage::Format_RGB32);
+            ref.fill(img.pixel(1, 1)); // the column's background, checked above
+            QPainter rp(&ref);
+            QFont f(QStringLiteral("Verdana"));
+            f.setPointSize(10);
+            rp.setFont(f);
+            rp.setPen(QColor(0, 0, 0xFF));
+            const QFontMetrics fm(f);
+            rp.drawText(5, (h - fm.height()) / 2 + fm.ascent(), text);
+            return ref;
+        };
+        const QImage shown = img.copy(0, 0, 100, h);
+        EXPECT_EQ(shown, column(QStringLiteral("16.12.2026")));
+        EXPECT_NE(shown, column(QStringLiteral("2026-12-16")));
         // The day row starts at x = 100: its background is no longer the column's.
         EXPECT_NE(zf::test::pixel(img, 100, 2), zf::test::pixel(img, 1, 1));
         // Its entry was hit-recorded on this surface's map, right of the date column.

@@ -171,6 +171,27 @@ std::optional<Area> workArea() {
     return Area{v[0], v[1], v[2], v[3]};
 }
 
+std::optional<Area> framedGeometry(unsigned long window) {
+    const std::optional<Extents> frame = frameExtents(window);
+    if (!frame) return std::nullopt;
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const auto field = [&out](const char* name) -> std::optional<int> {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name))).match(out);
+        if (!m.hasMatch()) return std::nullopt;
+        return m.captured(1).toInt();
+    };
+    const auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y");
+    const auto w = field("Width"), h = field("Height");
+    if (!x || !y || !w || !h) return std::nullopt;
+    return Area{*x - frame->left, *y - frame->top, *w + frame->left + frame->right,
+                *h + frame->top + frame->bottom};
+}
+
 bool waitUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();

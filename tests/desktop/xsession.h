@@ -52,6 +52,10 @@ struct Area {
 };
 std::optional<Area> workArea();
 
+// Where the window manager shows a client with its frame (_NET_FRAME_EXTENTS around the client's place on
+// the root window), in device pixels; nullopt until it is framed.
+std::optional<Area> framedGeometry(unsigned long window);
+
 // Runs the event loop until `done` holds or `ms` have passed; true when it held.
 bool waitUntil(const std::function<bool()>& done, int ms = 5000);
 

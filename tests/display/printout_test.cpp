@@ -30,7 +30,9 @@ struct GeometryCase {
 };
 
 // A4 at 96 dpi with fixed text heights: title 26, subtitle 14. Portrait: margin 56, header 46, available
-// 682 x 965; landscape: margin 56, available 1011 x 636. The picture box stands at (20, 25) of the model.
+// 682 x 965; landscape: margin 56, available 1011 x 636. The picture box stands at (20, 25) of the model,
+// which would be y = 94 on the page, over the subtitle (84 to 98): the picture starts below the header, at
+// 56 + 46 = 102, and the tallest one ends on the bottom margin.
 class PageGeometryTable : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(PageGeometryTable, PictureRectangle) {
@@ -45,20 +47,30 @@ TEST_P(PageGeometryTable, PictureRectangle) {
     EXPECT_EQ(g.titlePos, QPoint(56, 56));
     EXPECT_EQ(g.subtitlePos, QPoint(56, 84));
     EXPECT_EQ(g.picture, c.expected) << c.name;
+    EXPECT_GE(g.picture.top(), g.subtitlePos.y() + m.subtitleHeight) << c.name;
+    EXPECT_LE(g.picture.bottom(), c.pageH - g.margin) << c.name;
+}
+
+// A box placed lower in the model keeps its place.
+TEST(PageGeometry, APictureBelowTheHeaderKeepsItsPlace) {
+    Form9Settings s;
+    s.PanelImg_Top = 100;
+    const PageGeometry g = computePageGeometry({794, 1123, 26, 14}, {1000, 500}, s);
+    EXPECT_EQ(g.picture.top(), 1123 * 100 / 297);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     A4, PageGeometryTable,
     ::testing::Values(
         // Taller than wide at 100 %: fills the available height.
-        GeometryCase{"portrait tall", 794, 1123, 0, {500, 1000}, 100, QRect(75, 94, 482, 965)},
+        GeometryCase{"portrait tall", 794, 1123, 0, {500, 1000}, 100, QRect(75, 102, 482, 965)},
         // Taller than wide but then too wide: fitted to the width instead.
-        GeometryCase{"portrait tall too wide", 794, 1123, 0, {900, 1000}, 100, QRect(75, 94, 682, 757)},
-        GeometryCase{"portrait wide at 50 %", 794, 1123, 0, {1000, 500}, 50, QRect(75, 94, 341, 170)},
-        GeometryCase{"landscape wide", 1123, 794, 1, {1000, 500}, 100, QRect(75, 94, 1011, 505)},
+        GeometryCase{"portrait tall too wide", 794, 1123, 0, {900, 1000}, 100, QRect(75, 102, 682, 757)},
+        GeometryCase{"portrait wide at 50 %", 794, 1123, 0, {1000, 500}, 50, QRect(75, 102, 341, 170)},
+        GeometryCase{"landscape wide", 1123, 794, 1, {1000, 500}, 100, QRect(75, 102, 1011, 505)},
         // Wider than tall but then too tall: fitted to the height.
-        GeometryCase{"landscape wide too tall", 1123, 794, 1, {1000, 900}, 100, QRect(75, 94, 706, 636)},
-        GeometryCase{"landscape tall at 30 %", 1123, 794, 1, {400, 800}, 30, QRect(75, 94, 95, 190)}),
+        GeometryCase{"landscape wide too tall", 1123, 794, 1, {1000, 900}, 100, QRect(75, 102, 706, 636)},
+        GeometryCase{"landscape tall at 30 %", 1123, 794, 1, {400, 800}, 30, QRect(75, 102, 95, 190)}),
     [](const auto& param) {
         std::string n = param.param.name;
         for (char& ch : n)

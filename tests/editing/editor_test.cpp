@@ -700,6 +700,50 @@ TEST_F(Editor, NewDayColour) {
     EXPECT_EQ(kal.count(), 0);
 }
 
+// OK on a new day colour without text would drop it: the dialog stays and says why. Everything else closes.
+TEST_F(Editor, OkIsRefusedOnlyForANewDayColourWithoutText) {
+    const std::vector<double> two{day(2024, 6, 10), day(2024, 6, 11)};
+    const auto refusalFor = [&](bool dayColour, const QString& text) {
+        if (dayColour) ed.newDayColour(two);
+        else ed.newMultiDay(two);
+        ed.form().mt_text = text;
+        const TerminEditor::OkRefusal r = ed.refuseOk();
+        ed.finishNew(false);
+        return r;
+    };
+    const TerminEditor::OkRefusal empty = refusalFor(true, QString());
+    EXPECT_EQ(empty.message, QStringLiteral("Eine Tagesfarbe braucht einen Text."));
+    EXPECT_EQ(empty.focus, EditorFocus::mt_text);
+    EXPECT_TRUE(refusalFor(true, QStringLiteral("Urlaub")).message.isEmpty());
+    EXPECT_TRUE(refusalFor(false, QString()).message.isEmpty());
+    // An existing day colour is changed, never dropped.
+    TTermin& e = add(kTagesfarbe, day(2024, 6, 10), QStringLiteral("Ferien"));
+    ed.beginEdit(e, QStringLiteral("T"));
+    ed.form().mt_text.clear();
+    EXPECT_TRUE(ed.refuseOk().message.isEmpty());
+}
+
+// The colour chooser before the dialog says what the colour is for.
+TEST_F(Editor, TheColourChooserIsToldWhatItChoosesFor) {
+    const std::vector<double> two{day(2024, 6, 10), day(2024, 6, 11)};
+    struct Case {
+        bool dayColour;
+        QString caption;
+    };
+    for (const Case& c : {Case{false, QStringLiteral("Farbe des mehrtägigen Termins wählen")},
+                          Case{true, QStringLiteral("Farbe der Tagesfarbe wählen")}}) {
+        EditorUi ui;
+        QString asked;
+        ui.chooseColour = [&](int, const QString& caption) -> std::optional<int> {
+            asked = caption;
+            return std::nullopt;
+        };
+        ui.runDialog = [] { return false; };
+        ed.runNew(c.dayColour ? ed.newDayColour(two) : ed.newMultiDay(two), ui);
+        EXPECT_EQ(asked, c.caption);
+    }
+}
+
 TEST_F(Editor, NewYearlyDate) {
     settings.Form3.LBKat_Tag = 2;
     ed.form().textinput = QStringLiteral("alt");
@@ -829,7 +873,7 @@ TEST_F(Editor, TerminAendernColourThenCancel) {
     e.TFcolor = 7;
     EditorUi ui;
     int offered = -1;
-    ui.chooseColour = [&](int c) -> std::optional<int> {
+    ui.chooseColour = [&](int c, const QString&) -> std::optional<int> {
         offered = c;
         return 99;
     };
@@ -839,7 +883,7 @@ TEST_F(Editor, TerminAendernColourThenCancel) {
     EXPECT_EQ(e.TFcolor, 99);
     EXPECT_EQ(e.Rev, 17);
 
-    ui.chooseColour = [](int) -> std::optional<int> { return std::nullopt; };
+    ui.chooseColour = [](int, const QString&) -> std::optional<int> { return std::nullopt; };
     EXPECT_FALSE(ed.TerminAendern(e, QStringLiteral("T"), ui));
     EXPECT_EQ(e.TFcolor, 99);
 }
@@ -892,7 +936,7 @@ TEST_F(Editor, RunNewHoliday) {
 
 TEST_F(Editor, RunNewDayColourTakesTheChosenColour) {
     EditorUi ui;
-    ui.chooseColour = [](int) -> std::optional<int> { return 0x00FFFF; };
+    ui.chooseColour = [](int, const QString&) -> std::optional<int> { return 0x00FFFF; };
     ui.runDialog = [&] {
         ed.form().mt_text = QStringLiteral("Ferien");
         return true;

@@ -109,6 +109,37 @@ TEST(SingleInstanceRules, NameFromUserOrEnvironment) {
     else qputenv("ZEITFALTER_INSTANCE_NAME", saved);
 }
 
+TEST(SingleInstanceRules, OneNamePerDataFolderUnlessTheEnvironmentNamesOne) {
+    const QByteArray saved = qgetenv("ZEITFALTER_INSTANCE_NAME");
+    qunsetenv("ZEITFALTER_INSTANCE_NAME");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString a = dir.path() + QStringLiteral("/a");
+    ASSERT_TRUE(QDir().mkpath(a));
+    ASSERT_TRUE(QFile::link(a, dir.path() + QStringLiteral("/link")));
+    const QString name = instanceName(a);
+    // Every spelling of one folder is one window.
+    for (const QString& same : {a + QStringLiteral("/"), dir.path() + QStringLiteral("/a/../a"),
+                                dir.path() + QStringLiteral("/link/")})
+        EXPECT_EQ(instanceName(same), name) << same.toStdString();
+    EXPECT_NE(instanceName(dir.path() + QStringLiteral("/b")), name);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("zeitfalter6-%1-").arg(getuid())));
+    EXPECT_EQ(instanceName(), QStringLiteral("zeitfalter6-%1").arg(getuid()));
+    // A folder that does not exist yet keeps its name once it is made, also below a link.
+    const QString later = dir.path() + QStringLiteral("/link/neu/daten");
+    const QString before = instanceName(later);
+    ASSERT_TRUE(QDir().mkpath(later));
+    EXPECT_EQ(instanceName(later), before);
+    EXPECT_EQ(instanceName(a + QStringLiteral("/neu/daten")), before);
+    // However deep the folder, the socket path stays short.
+    const QString deep = dir.path() + QStringLiteral("/") + QString(200, u'x');
+    EXPECT_LT(instanceServerPath(instanceName(deep)).toUtf8().size(), 107);
+    qputenv("ZEITFALTER_INSTANCE_NAME", "zf-probe");
+    EXPECT_EQ(instanceName(a), QStringLiteral("zf-probe"));
+    if (saved.isNull()) qunsetenv("ZEITFALTER_INSTANCE_NAME");
+    else qputenv("ZEITFALTER_INSTANCE_NAME", saved);
+}
+
 TEST_F(SingleInstanceTest, FirstReceivesRestoreAndClose) {
     std::vector<InstanceRequest> got;
     SingleInstance first(name);
