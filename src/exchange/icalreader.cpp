@@ -30,7 +30,6 @@ constexpr int kMaxCount = 100000;
 // Steps of libical's iterator for one recurrence read as single appointments.
 constexpr int kMaxIterations = 200000;
 
-
 // Every BEGIN has its END, the outermost is a VCALENDAR and the nesting stays within the cap; unfolded lines
 // only, so a folded line never counts.
 std::optional<QString> checkStructure(const QByteArray& bytes) {
@@ -235,8 +234,7 @@ private:
         const QString summary = fromUtf8(icalcomponent_get_summary(c));
         const QString description = fromUtf8(icalcomponent_get_description(c));
         if (description.isEmpty()) t.Text = summary;
-        else if (description.startsWith(summary) && !summary.isEmpty()) t.Text = description;
-        else if (summary.isEmpty()) t.Text = description;
+        else if (summary.isEmpty() || description.startsWith(summary)) t.Text = description;
         else t.Text = summary + u'\n' + description;
 
         bool ok = false;
