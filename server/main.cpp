@@ -156,8 +156,9 @@ int serve(const std::string& db, const Options& options) {
               << std::endl;
     bool ok = server.serve();
     ended = true;
-    // serve() may end without a signal (the socket failed): wake the waiter.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    // serve() may end without a signal (the socket failed): wake the waiter. SIGTERM is blocked in every
+    // thread, so it ends no one; the waiter's sigwait takes it.
+    pthread_kill(waiter.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread): see above
     waiter.join();
     std::cerr << "zeitfalter-server beendet." << std::endl;
     return ok ? 0 : 1;
@@ -199,9 +200,7 @@ int run(int argc, char** argv) {
             auto& values = options[a];
             if (!values.empty() && a != "--trusted-proxy") return usage(a + " ist mehrfach angegeben.");
             values.push_back(argv[++i]);
-        } else if (a == "--no-signup") {
-            options[a].push_back({});
-        } else if (a == "--remove") {
+        } else if (a == "--no-signup" || a == "--remove") {
             options[a].push_back({});
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;

@@ -133,6 +133,7 @@ public:
         auto r = lease->exec("SELECT name, hash FROM users WHERE account_id = $1 ORDER BY name COLLATE \"C\"",
                              {std::to_string(accountId)});
         std::vector<UserRecord> out;
+        out.reserve(static_cast<std::size_t>(PQntuples(r.get())));
         for (int i = 0; i < PQntuples(r.get()); ++i) out.push_back({value(r, i, 0), value(r, i, 1)});
         return out;
     }
@@ -292,6 +293,7 @@ private:
                 c_.exec("SELECT tuid, revision FROM entries WHERE account_id = $1 AND tuid = ANY($2::text[])",
                         {id_, arrayLiteral(tuids)});
             std::vector<std::pair<std::string, std::int64_t>> out;
+            out.reserve(static_cast<std::size_t>(PQntuples(r.get())));
             for (int i = 0; i < PQntuples(r.get()); ++i) out.emplace_back(value(r, i, 0), integer(r, i, 1));
             return out;
         }

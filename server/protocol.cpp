@@ -155,8 +155,10 @@ std::string readEntry(simdjson::dom::element element, IncomingEntry& entry, std:
     for (auto field : object) {
         const Rule* rule = ruleOf(field.key);
         if (!rule) return which + " hat das unbekannte Feld \"" + shown(field.key) + "\".";
-        if (auto problem = memberProblem(*rule, field.value, lowestRev); !problem.empty())
-            return which + " ist ungültig: " + problem + ".";
+        if (auto problem = memberProblem(*rule, field.value, lowestRev); !problem.empty()) {
+            problem.insert(0, which + " ist ungültig: ");
+            return problem + '.';
+        }
         if (rule->kind == Kind::Tuid && !haveTuid) {
             entry.tuid = std::string(tuid);
             haveTuid = true;

@@ -202,7 +202,7 @@ public:
                          std::to_string(res.content_length_ + res.body.size()));
         });
         http_->set_exception_handler([this](const httplib::Request&, httplib::Response& res,
-                                            std::exception_ptr ep) {
+                                            const std::exception_ptr& ep) {
             std::string what = "unbekannt";
             try {
                 if (ep) std::rethrow_exception(ep);

@@ -227,6 +227,7 @@ TEST(ServerBinary, ParallelRequestsLogWholeLines) {
     ASSERT_TRUE(served.started());
     constexpr int kThreads = 16, kEach = 40;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([port] {
             httplib::Client c("127.0.0.1", port);
@@ -259,8 +260,7 @@ TEST(ServerBinary, WrongCallsSayHowToCallIt) {
         {"serve", "--db", db, "--listen", "127.0.0.1:80", "--cert", "c.pem"},
     };
     for (const auto& call : calls) {
-        std::vector<std::string> args = call;
-        ProgramRun r = run(args);
+        ProgramRun r = run(call);
         EXPECT_NE(r.exitCode, 0) << ::testing::PrintToString(call);
         EXPECT_FALSE(r.err.empty());
     }

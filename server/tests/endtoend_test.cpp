@@ -106,7 +106,7 @@ TEST_F(EndToEnd, TwoInstallationsKeepOneCalendarAndTheServerHoldsOnlySealedTexts
         std::ifstream in(dir_.path() / (std::string("sync.db") + suffix), std::ios::binary);
         bytes += std::string(std::istreambuf_iterator<char>(in), {});
     }
-    for (const std::string clear : {"Zahnarzt", "Chorprobe", "Daten-pw", kAccountPassword}) {
+    for (const char* clear : {"Zahnarzt", "Chorprobe", "Daten-pw", kAccountPassword}) {
         EXPECT_EQ(bytes.find(clear), std::string::npos) << clear;
         EXPECT_EQ(bytes.find(hexText(clear)), std::string::npos) << clear;
     }

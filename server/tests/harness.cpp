@@ -1,7 +1,9 @@
 #include "harness.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -305,7 +307,12 @@ WebClient::WebClient(int port, std::string forwardedFor)
 httplib::Headers WebClient::headers() const {
     httplib::Headers h;
     std::string jar;
-    for (const auto& [name, value] : cookies) jar += (jar.empty() ? "" : "; ") + name + "=" + value;
+    for (const auto& [name, value] : cookies) {
+        if (!jar.empty()) jar += "; ";
+        jar += name;
+        jar += '=';
+        jar += value;
+    }
     if (!jar.empty()) h.emplace("Cookie", jar);
     if (!forwardedFor_.empty()) h.emplace("X-Forwarded-For", forwardedFor_);
     return h;
@@ -463,7 +470,7 @@ int freePort() {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     close(s);

@@ -38,6 +38,7 @@ TEST_P(Load, FiftyClientsCommittingAndUpdatingAtOnceThroughTwoServers) {
     };
     std::vector<Outcome> outcomes(kClients);
     std::vector<std::thread> threads;
+    threads.reserve(kClients);
     for (int c = 0; c < kClients; ++c) {
         threads.emplace_back([&, c] {
             Outcome& out = outcomes[static_cast<std::size_t>(c)];

@@ -147,6 +147,7 @@ TEST(MultipleProcesses, FourInstallationsOnTwoServersKeepOneCalendarThroughAKill
         outage.end();
     });
     std::vector<std::thread> threads;
+    threads.reserve(kInstallations);
     for (int i = 0; i < kInstallations; ++i) threads.emplace_back(installation, i);
     for (auto& t : threads) t.join();
     killer.join();

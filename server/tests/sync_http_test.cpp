@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <string_view>
 #include <zlib.h>
 
 namespace zf::server::test {
@@ -60,12 +61,14 @@ protected:
 
 std::vector<std::string> tuids(const std::vector<WireEntry>& entries) {
     std::vector<std::string> out;
+    out.reserve(entries.size());
     for (const auto& e : entries) out.push_back(e.tuid);
     return out;
 }
 
 std::vector<std::int64_t> revisions(const std::vector<WireEntry>& entries) {
     std::vector<std::int64_t> out;
+    out.reserve(entries.size());
     for (const auto& e : entries) out.push_back(e.rev);
     return out;
 }
@@ -401,6 +404,7 @@ TEST_P(SyncHttp, EntriesTheProgramCouldNotReadAreRefusedWithTheReason) {
 TEST_P(SyncHttp, CommitOfMoreThanAThousandEntriesIsRefused) {
     auto anna = client("anna");
     std::vector<std::string> batch;
+    batch.reserve(1001);
     for (int i = 0; i < 1001; ++i) batch.push_back(entryObject("n" + std::to_string(i), "01"));
     EXPECT_EQ(anna.commit(0, arrayOf(batch)).status, 413);
     batch.pop_back();
@@ -421,6 +425,7 @@ TEST_P(SyncHttp, NoAnswerHoldsMoreThan30001Entries) {
     std::int64_t mark = 0;
     for (int round = 0; round < 31; ++round) {
         std::vector<std::string> batch;
+        batch.reserve(1000);
         for (int i = 0; i < 1000; ++i)
             batch.push_back(entryObject("r" + std::to_string(round * 1000 + i), "01"));
         auto answer = commitOk(anna, mark, batch);
@@ -482,6 +487,7 @@ std::string gunzip(const std::string& data) {
 TEST_P(SyncHttp, LargeAnswersGoOutInGzipAsTheClientAsksAndNeverInBrotli) {
     auto anna = client("anna");
     std::vector<std::string> batch;
+    batch.reserve(200);
     for (int i = 0; i < 200; ++i)
         batch.push_back(entryObject("z" + std::to_string(i), std::string(176, 'A')));
     commitOk(anna, 0, batch);
@@ -584,7 +590,7 @@ TEST(SqliteFile, StoresTheTextsAsSentAndNoneInClear) {
         bytes += std::string(std::istreambuf_iterator<char>(in), {});
     }
     for (const auto& sent : {termin, links, liste}) EXPECT_NE(bytes.find(sent), std::string::npos);
-    for (const std::string clear : {"Zahnarzt", "geheim.example", "Einkaufsliste", kPassword}) {
+    for (std::string_view clear : {"Zahnarzt", "geheim.example", "Einkaufsliste", kPassword}) {
         EXPECT_EQ(bytes.find(clear), std::string::npos) << clear;
         std::string utf16;
         for (char c : clear) {

@@ -16,7 +16,7 @@ QSize wallpaperScreenSize() {
     return screen->size() * screen->devicePixelRatio();
 }
 
-DesktopWallpaper::DesktopWallpaper(DisplaySession& display, DesktopWallpaperHooks hooks)
+DesktopWallpaper::DesktopWallpaper(DisplaySession& display, const DesktopWallpaperHooks& hooks)
     : system_(std::make_unique<platform::SystemWallpaper>()) {
     Session& session = display.session();
     WallpaperEnvironment env;

@@ -28,7 +28,7 @@ QSize wallpaperScreenSize();
 
 class DesktopWallpaper {
 public:
-    DesktopWallpaper(DisplaySession& display, DesktopWallpaperHooks hooks);
+    DesktopWallpaper(DisplaySession& display, const DesktopWallpaperHooks& hooks);
     DesktopCalendar& calendar() { return *calendar_; }
 
 private:

@@ -415,27 +415,26 @@ QWidget* EntryEditorWindow::buildCommonArea() {
 }
 
 void EntryEditorWindow::connectControls() {
-    TerminFormData& fm = editor_.form();
     connect(BtnOK_, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnAbbrechen_, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnLaden_, &QPushButton::clicked, this, [this] { chooseLinkFile(); });
     // The fields the editor reads while the dialog is shown follow their controls at once.
-    connect(CBKat_, &QComboBox::currentIndexChanged, this, [this, &fm](int i) {
-        if (!syncing_ && i >= 0) fm.category = i;
+    connect(CBKat_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!syncing_ && i >= 0) editor_.form().category = i;
     });
-    connect(t_checkable_, &QCheckBox::toggled, this, [this, &fm](bool on) {
-        if (!syncing_) fm.t_checkable = on;
+    connect(t_checkable_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!syncing_) editor_.form().t_checkable = on;
     });
-    connect(a_due_, &QCheckBox::toggled, this, [this, &fm](bool on) {
-        if (!syncing_) fm.a_due = on;
+    connect(a_due_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!syncing_) editor_.form().a_due = on;
     });
     connect(t_text_, &QLineEdit::textChanged, this,
             [this](const QString& s) { prefixTyped(PrefixField::t_text, t_text_, s); });
     connect(mt_text_, &QLineEdit::textChanged, this,
             [this](const QString& s) { prefixTyped(PrefixField::mt_text, mt_text_, s); });
     // Arrow keys and the wheel change the time through the field itself.
-    connect(t_time_, &QTimeEdit::timeChanged, this, [this, &fm](const QTime& t) {
-        if (!syncing_) fm.t_time.setTime(t.hour(), t.minute());
+    connect(t_time_, &QTimeEdit::timeChanged, this, [this](const QTime& t) {
+        if (!syncing_) editor_.form().t_time.setTime(t.hour(), t.minute());
     });
     connect(st_mitEnde_, &QCheckBox::toggled, st_enddate_, &QWidget::setEnabled);
 }
@@ -729,7 +728,8 @@ bool EntryEditorWindow::timeFieldKey(QKeyEvent* e) {
     if (e->key() == Qt::Key_Backspace) {
         chars = QStringLiteral("\b");
     } else if (!mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::MetaModifier)) {
-        for (QChar ch : e->text())
+        const QString typed = e->text();
+        for (QChar ch : typed)
             if (ch.isPrint()) chars += ch;
     }
     if (!chars.isEmpty()) {

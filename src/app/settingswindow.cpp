@@ -146,6 +146,7 @@ void setAllChecks(QListWidget* list, bool on) {
 
 std::vector<bool> checks(const QListWidget* list) {
     std::vector<bool> out;
+    out.reserve(static_cast<std::size_t>(list->count()));
     for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->checkState() == Qt::Checked);
     return out;
 }

@@ -515,6 +515,7 @@ int execBeside(const char* name, const QStringList& args) {
     storage.push_back(QFile::encodeName(tool));
     for (const QString& s : args) storage.push_back(s.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (QByteArray& b : storage) argv.push_back(b.data());
     argv.push_back(nullptr);
     std::fflush(stdout);

@@ -17,7 +17,7 @@ QColor systemColor(int index) {
     switch (index) {
     case 5: return pal.color(QPalette::Base);             // window
     case 6: return pal.color(QPalette::Mid);              // window frame
-    case 7: return pal.color(QPalette::Text);             // menu text
+    case 7:                                               // menu text
     case 8: return pal.color(QPalette::Text);             // window text
     case 13: return pal.color(QPalette::Highlight);       // highlight
     case 14: return pal.color(QPalette::HighlightedText); // highlight text

@@ -183,10 +183,12 @@ QSize previewPictureSize(QSize model, QSize picture, int zoom) {
     const double w = picture.width(), h = picture.height();
     if (w <= 0 || h <= 0) return {0, 0};
     if (h > w) {
-        const int height = static_cast<int>((model.height() - model.height() / 10) * zoom / 100.0);
+        const int room = model.height() - model.height() / 10; // whole pixels
+        const int height = static_cast<int>(room * zoom / 100.0);
         return {static_cast<int>(w / h * height), height};
     }
-    const int width = static_cast<int>((model.width() - model.width() / 10) * zoom / 100.0);
+    const int room = model.width() - model.width() / 10; // whole pixels
+    const int width = static_cast<int>(room * zoom / 100.0);
     return {width, static_cast<int>(h / w * width)};
 }
 

@@ -28,7 +28,8 @@ QImage renderDays(Kalender& kal, int firstDay, int lastDay, const RenderOptions&
     for (int h : heights) total += h;
     const double ratio = opt.pixelRatio > 0 ? opt.pixelRatio : 1.0;
     QImage img(static_cast<int>(std::lround(opt.width * ratio)),
-               static_cast<int>(std::lround(std::max<long long>(1, total) * ratio)), QImage::Format_RGB32);
+               static_cast<int>(std::lround(static_cast<double>(std::max<long long>(1, total)) * ratio)),
+               QImage::Format_RGB32);
     img.setDevicePixelRatio(ratio);
     const int dpm = static_cast<int>(std::lround(opt.dpi / 0.0254));
     img.setDotsPerMeterX(dpm);

@@ -70,7 +70,7 @@ int defaultFirstMonth(double today) { return clampFirstMonth(monthCounterOf(toda
 int clampFirstMonth(int firstMonth) { return std::clamp(firstMonth, kFirstCounter, kLastFirstCounter); }
 
 QString yearHeaderText(int year) {
-    const QString digits = QString::number(year);
+    QString digits = QString::number(year);
     if (digits.size() == 4) return u'\'' + digits.right(2);
     return digits;
 }

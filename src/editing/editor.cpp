@@ -196,7 +196,7 @@ void TerminEditor::timeFieldFocused() {
 }
 
 QuickTimeAction TerminEditor::timeFieldTyped(QChar ch, DialogClosing closing) {
-    const QuickTimeAction a = quick_.typed(ch, closing);
+    QuickTimeAction a = quick_.typed(ch, closing);
     if (a.toTimeField) form_.t_time.type(ch);
     if (a.rightArrow) form_.t_time.right();
     if (a.midnight) form_.t_time.setTime(0, 0);

@@ -274,8 +274,9 @@ TaskEffects TaskLists::doubleClick(TaskList l, int item, int x, int listWidth) {
     }
     setSelected(l, item);
     switch (taskItemPart(x, listWidth, !t->Links.isEmpty())) {
-    case TaskItemPart::Box: break;  // the first press ticked it already
-    case TaskItemPart::Link: break; // the first press opened it already
+    case TaskItemPart::Box:  // the first press ticked it already
+    case TaskItemPart::Link: // the first press opened it already
+        break;
     case TaskItemPart::Text: fx.editEntry = kal_.indexOf(t); break;
     }
     return fx;

@@ -410,8 +410,7 @@ private:
         const QString summary = fromUtf8(icalcomponent_get_summary(c));
         const QString description = fromUtf8(icalcomponent_get_description(c));
         if (description.isEmpty()) t.Text = summary;
-        else if (description.startsWith(summary) && !summary.isEmpty()) t.Text = description;
-        else if (summary.isEmpty()) t.Text = description;
+        else if (summary.isEmpty() || description.startsWith(summary)) t.Text = description;
         else t.Text = summary + u'\n' + description;
         // The location is the last line: a line break inside it would end that line.
         static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));

@@ -134,10 +134,10 @@ bool inEffect(const Group& g) {
 
 // The file that decides: the user's when there is one, else the first system-wide one.
 QString decidingFile(const QString& valueName) {
-    const QString user = autostartFilePath(valueName);
+    QString user = autostartFilePath(valueName);
     if (QFileInfo::exists(user)) return user;
     for (const QString& d : systemAutostartDirs()) {
-        const QString p = QDir(d).filePath(fileName(valueName));
+        QString p = QDir(d).filePath(fileName(valueName));
         if (QFileInfo::exists(p)) return p;
     }
     return {};

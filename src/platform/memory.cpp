@@ -24,6 +24,7 @@ void useHugePagesForHeap() {
     const std::uintptr_t alignedStart = (start + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t alignedEnd = (start + kReserve) & ~(kHuge - 1);
     if (alignedEnd > alignedStart)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the advice takes the block's huge-page-aligned middle.
         (void)madvise(reinterpret_cast<void*>(alignedStart), alignedEnd - alignedStart, MADV_HUGEPAGE);
     std::free(block);
 #endif

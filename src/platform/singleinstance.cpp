@@ -94,7 +94,7 @@ QString instanceServerPath(const QString& name) {
     return QDir(QDir::tempPath()).filePath(name);
 }
 
-SingleInstance::SingleInstance(QString name)
+SingleInstance::SingleInstance(const QString& name)
     : path_(instanceServerPath(name)), lock_(path_ + QStringLiteral(".lock")) {
     // The lock is held for the whole run: only a dead holder makes it stale, never its age.
     lock_.setStaleLockTime(0);

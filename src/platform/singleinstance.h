@@ -57,7 +57,7 @@ public:
     };
     using Handler = std::function<void(InstanceRequest)>;
 
-    explicit SingleInstance(QString name = instanceName());
+    explicit SingleInstance(const QString& name = instanceName());
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

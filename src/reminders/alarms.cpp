@@ -136,10 +136,8 @@ void AlarmClock::refresh(double baseDate) {
     };
 
     if (TTag* d = kal.getDay(today))
-        for (const TTermin* t : d->termine) {
-            if (t->Typ == kNormal) offer(*t, today, false);
-            else if (t->Typ == kSerie && settings_.series) offer(*t, today, false);
-        }
+        for (const TTermin* t : d->termine)
+            if (t->Typ == kNormal || (t->Typ == kSerie && settings_.series)) offer(*t, today, false);
     if (TTag* d = kal.getDay(today + 1))
         for (const TTermin* t : d->termine)
             if (t->Typ == kNormal) offer(*t, today + 1, true);

@@ -169,7 +169,7 @@ Status Session::applyCategories(const KategorienListe& list) {
 }
 
 Status Session::loadEntries(const DamagedStoreHooks& hooks) {
-    const Status st = guard_->TermineLaden(kal_);
+    Status st = guard_->TermineLaden(kal_);
     if (st || !hooks.choose) return st;
     return offerDamagedStore(st.error(), hooks);
 }

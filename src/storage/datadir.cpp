@@ -126,7 +126,7 @@ QString defaultDataDir() {
 
 QString dataDirFromDataPathLine(const QString& line, const QString& programDir) {
     QString d = line.trimmed();
-    const QString p = withSlash(programDir);
+    QString p = withSlash(programDir);
     if (d.compare(QStringLiteral("apppath"), Qt::CaseInsensitive) == 0) return p;
     if (d.startsWith(u'\\')) {
         d.replace(u'\\', u'/');

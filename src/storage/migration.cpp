@@ -175,7 +175,7 @@ std::vector<Run> consecutiveRuns(std::vector<DayText> pairs) {
 
 QString findFileNoCase(const QString& folder, const QString& name) {
     const QDir dir(folder);
-    const QString exact = dir.filePath(name);
+    QString exact = dir.filePath(name);
     if (QFileInfo(exact).isFile()) return exact;
     const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& n : all)

@@ -53,7 +53,7 @@ QString freeDamagedCopyName(const QString& settingsPath, const QDateTime& localN
     const QString stem =
         settingsPath + QStringLiteral(".defekt-") + localNow.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = attempt == 0 ? stem : stem + u'-' + QString::number(attempt + 1);
+        QString name = attempt == 0 ? stem : stem + u'-' + QString::number(attempt + 1);
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
     }
     return {};
@@ -65,7 +65,7 @@ QString existingCopyOf(const QString& settingsPath, const QByteArray& bytes) {
     const QStringList copies = info.absoluteDir().entryList({info.fileName() + QStringLiteral(".defekt-*")},
                                                             QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : copies) {
-        const QString path = info.absoluteDir().filePath(name);
+        QString path = info.absoluteDir().filePath(name);
         // Only regular files are read: a FIFO moved aside under such a name would block.
         const QFileInfo copy(path);
         if (!copy.isFile() || copy.size() != bytes.size()) continue;

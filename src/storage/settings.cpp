@@ -38,7 +38,8 @@ constexpr int kMaxFontSize = 500;
 constexpr int kMaxColour = 0xFFFFFF;
 
 // The key is the field's name, so a key and its field cannot drift apart; a field of the wrong type does not
-// compile.
+// compile. The arguments are names of sections and members, which parentheses would break.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZF_FIELD(sec, member) [](SettingsRecord& r) -> SettingField { return &r.sec.member; }
 #define ZF_INT(sec, member, def, ...)                                                                        \
     SettingDef {                                                                                             \
@@ -74,6 +75,7 @@ constexpr int kMaxColour = 0xFFFFFF;
         SettingsSection::sec, #font, "Style", SettingType::Int, "0", ZF_FIELD(sec, font.Style), 0,           \
             FontSetting::kBold | FontSetting::kItalic | FontSetting::kUnderline | FontSetting::kStrikeOut    \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 const SettingDef kTable[] = {
     // Main window: size and position, its maximised state lives in ToolButton8_Tag.

@@ -24,7 +24,7 @@ QString native(const QString& p) { return QDir::toNativeSeparators(p); }
 QString libError(int code) {
     zip_error_t e;
     zip_error_init_with_code(&e, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
+    QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
     zip_error_fini(&e);
     return text;
 }

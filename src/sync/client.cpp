@@ -38,8 +38,9 @@ std::optional<bool> SyncClient::synchroniseAndWait() {
     if (!synchronise()) return std::nullopt;
     QEventLoop loop;
     std::optional<bool> result;
+    // The connection is removed before the locals it captures go.
     const auto c = connect(this, &SyncClient::finished, &loop, [&](bool ok) {
-        result = ok;
+        result = ok; // clazy:exclude=lambda-in-connect
         loop.quit();
     });
     if (busy()) loop.exec();

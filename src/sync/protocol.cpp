@@ -290,7 +290,8 @@ std::size_t depthOf(simdjson::dom::element e) {
 // The identifier as a message may show it: plain text of a bounded length.
 QString shownIdentifier(const JsonObject& o) {
     QString tuid = o.getString("TUID");
-    tuid.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+    static const QRegularExpression kControl(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+    tuid.remove(kControl);
     return tuid.size() > 40 ? tuid.left(40) + QStringLiteral("…") : tuid;
 }
 
