@@ -124,6 +124,17 @@ Befehle:
       --yes                   trägt sie ein (bereits vergebene Kennungen werden neu vergeben) und
                               löscht die abgesagten Termine (Ausgang 0 auch, wenn keiner davon
                               im Kalender ist)
+  subscribe ADRESSE  abonniert einen Kalender (iCalendar) und ruft ihn sofort ab; legt nichts an, wenn
+                     der erste Abruf scheitert. ADRESSE: https://, webcal:// (als https://),
+                     file:// oder http:// nur für 127.0.0.1 und localhost
+      --name NAME             der Name (Buchstaben, Ziffern, Leerzeichen, „-“, „_“, „.“; höchstens 64)
+      --category K            die Kategorie seiner Termine (Farbe)
+  subscriptions      zeigt die Abonnements mit dem letzten Abruf und seinem Ergebnis
+  refresh [NAME]     ruft ein Abonnement (ohne NAME alle) jetzt ab; ein gescheiterter Abruf behält die
+                     letzte gute Kopie (Ausgang 1)
+  unsubscribe NAME   entfernt ein Abonnement mit seinen Terminen
+                     (die Termine eines Abonnements zeigen days, agenda, search, render, print und
+                     wallpaper mit „[Abo NAME]“; sie werden nie gespeichert oder synchronisiert)
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
