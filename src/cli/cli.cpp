@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -123,6 +124,17 @@ Befehle:
       --yes                   trägt sie ein (bereits vergebene Kennungen werden neu vergeben) und
                               löscht die abgesagten Termine (Ausgang 0 auch, wenn keiner davon
                               im Kalender ist)
+  subscribe ADRESSE  abonniert einen Kalender (iCalendar) und ruft ihn sofort ab; legt nichts an, wenn
+                     der erste Abruf scheitert. ADRESSE: https://, webcal:// (als https://),
+                     file:// oder http:// nur für 127.0.0.1 und localhost
+      --name NAME             der Name (Buchstaben, Ziffern, Leerzeichen, „-“, „_“, „.“; höchstens 64)
+      --category K            die Kategorie seiner Termine (Farbe)
+  subscriptions      zeigt die Abonnements mit dem letzten Abruf und seinem Ergebnis
+  refresh [NAME]     ruft ein Abonnement (ohne NAME alle) jetzt ab; ein gescheiterter Abruf behält die
+                     letzte gute Kopie (Ausgang 1)
+  unsubscribe NAME   entfernt ein Abonnement mit seinen Terminen
+                     (die Termine eines Abonnements zeigen days, agenda, search, render, print und
+                     wallpaper mit „[Abo NAME]“; sie werden nie gespeichert oder synchronisiert)
 
 Optionen:
   --data ORDNER      der Datenordner (Vorgabe: ~/.local/share/Zeitfalter6)
@@ -164,6 +176,7 @@ QString entryLine(const TTermin& t, int year) {
     if (t.Typ == kAufgabe && !t.Liste.isEmpty()) line += QStringLiteral("  [") + t.Liste + u']';
     if ((t.Typ == kNormal || t.Typ == kAufgabe) && t.checked) line += QStringLiteral("  erledigt");
     if (t.k > 0) line += QStringLiteral("  (Kategorie %1)").arg(t.k);
+    line += feedMark(t);
     return line;
 }
 
@@ -184,8 +197,10 @@ int cmdDays(const Args& a, Session& session) {
             kal, [&](const TTermin& t) { return Kalender::mayFallWithin(t, first, last); }, &places);
         !st)
         return failure(st.error());
+    // A feed's entries have no place in the file: -1.
     QHash<const TTermin*, int> position;
     position.reserve(kal.count());
+    for (const auto& t : kal.feedEntries()) position.insert(t.get(), -1);
     for (int i = 0; i < kal.count(); ++i) position.insert(&kal.at(i), places[static_cast<std::size_t>(i)]);
 
     const bool json = a.flags.contains(QStringLiteral("json"));
@@ -226,6 +241,10 @@ int cmdDays(const Args& a, Session& session) {
                 appendInt(out, t->k);
                 out.append(",\"Datum\":");
                 appendNumber(out, t->DatumZeit);
+                if (t->isFromFeed()) {
+                    out.append(",\"feed\":");
+                    appendJsonString(out, t->feed);
+                }
                 out += '}';
             }
             out.append("]}");
@@ -423,30 +442,52 @@ int cmdSearch(const Args& a, Session& session) {
     auto found = searchStore(session.store(), text, opt,
                              opt.notes ? noteFiles(session.dataDir()) : std::vector<NoteFile>{});
     if (!found) return failure(found.error());
-    const std::vector<SearchHit>& hits = found->hits;
-    auto entryAt = [&](int i) -> const TTermin& { return found->entries.at(i); };
+    // The feeds' entries are searched in a calendar of their own and join the stored ones by day.
+    Kalender feedKal(session.clock());
+    {
+        TerminListe copies;
+        for (const auto& t : session.kalender().feedEntries())
+            copies.push_back(std::make_unique<TTermin>(*t));
+        feedKal.replaceAll(std::move(copies));
+    }
+    const std::vector<SearchHit> feedHits = searchDays(feedKal, text, opt);
+    struct DayHits {
+        std::vector<const TTermin*> entries;
+        QStringList noteLines;
+    };
+    std::map<int, DayHits> byDay;
+    for (const SearchHit& h : found->hits) {
+        DayHits& d = byDay[h.day];
+        for (int i : h.entries) d.entries.push_back(&found->entries.at(i));
+        d.noteLines += h.noteLines;
+    }
+    for (const SearchHit& h : feedHits)
+        for (int i : h.entries) byDay[h.day].entries.push_back(&feedKal.at(i));
 
     const bool json = a.flags.contains(QStringLiteral("json"));
     std::string out;
     if (json) out += '[';
     bool firstHit = true;
-    for (const SearchHit& h : hits) {
-        if (h.day < from || h.day > to) continue;
+    for (const auto& [day, h] : byDay) {
+        if (day < from || day > to) continue;
         if (json) {
-            auto open = [&] {
+            auto open = [&, day = day] {
                 out += firstHit ? "{\"date\":" : ",{\"date\":";
                 firstHit = false;
-                appendJsonString(out, isoDateText(h.day));
+                appendJsonString(out, isoDateText(day));
             };
-            for (int i : h.entries) {
-                const TTermin& t = entryAt(i);
+            for (const TTermin* t : h.entries) {
                 open();
                 out += ",\"kind\":";
-                appendInt(out, t.Typ);
+                appendInt(out, t->Typ);
                 out += ",\"id\":";
-                appendJsonString(out, t.TUID);
+                appendJsonString(out, t->TUID);
                 out += ",\"text\":";
-                appendJsonString(out, t.Text);
+                appendJsonString(out, t->Text);
+                if (t->isFromFeed()) {
+                    out += ",\"feed\":";
+                    appendJsonString(out, t->feed);
+                }
                 out += '}';
             }
             for (const QString& line : h.noteLines) {
@@ -456,12 +497,10 @@ int cmdSearch(const Args& a, Session& session) {
                 out += '}';
             }
         } else {
-            QString block = QStringLiteral("%1, %2\n").arg(dayName(weekdayMonday1(h.day)), dateKey(h.day));
-            for (int i : h.entries) {
-                const TTermin& t = entryAt(i);
-                block += QStringLiteral("  ") + kindLabel(t.Typ).trimmed() + QStringLiteral("  ") +
-                         oneLineText(t.Text) + QStringLiteral("  [") + t.TUID + QStringLiteral("]\n");
-            }
+            QString block = QStringLiteral("%1, %2\n").arg(dayName(weekdayMonday1(day)), dateKey(day));
+            for (const TTermin* t : h.entries)
+                block += QStringLiteral("  ") + kindLabel(t->Typ).trimmed() + QStringLiteral("  ") +
+                         oneLineText(t->Text) + QStringLiteral("  [") + t->TUID + u']' + feedMark(*t) + u'\n';
             for (const QString& line : h.noteLines) block += QStringLiteral("  Notiz  ") + line + u'\n';
             out += block.toUtf8().toStdString();
         }

@@ -11,6 +11,7 @@
 #include "exchange/icalendar.h"
 #include "exchange/importing.h"
 #include "exchange/zef6.h"
+#include "feeds/feeds.h"
 #include "platform/autostart.h"
 #include "platform/datadirchannel.h"
 #include "storage/backup.h"
@@ -447,6 +448,68 @@ int cmdSync(const Args& a, Session& session) {
     return kOk;
 }
 
+int cmdSubscribe(const Args& a, Session& session) {
+    if (a.positional.size() != 1) return usage(QStringLiteral("subscribe braucht genau eine Adresse."));
+    if (!a.values.contains(QStringLiteral("name")))
+        return usage(QStringLiteral("subscribe braucht --name NAME."));
+    std::int32_t category = 0;
+    if (auto e = readIntOption(a, QStringLiteral("category"), kCategoryRange, category)) return usage(*e);
+    Feeds feeds(session.dataDir(), session.clock());
+    auto done = feeds.subscribe(a.positional[0], a.values.value(QStringLiteral("name")), category);
+    if (!done) return failure(done.error());
+    writeOut(QStringLiteral("Abonnement „%1“ angelegt. %2\n").arg(done->name, done->ergebnis).toUtf8());
+    return kOk;
+}
+
+int cmdSubscriptions(const Args& a, Session& session) {
+    if (!a.positional.isEmpty())
+        return usage(QStringLiteral("subscriptions nimmt keine weiteren Argumente."));
+    FeedList list(session.dataDir());
+    auto feeds = list.load();
+    if (!feeds) return failure(feeds.error());
+    if (feeds->empty()) {
+        writeOut(QByteArrayLiteral("Keine Abonnements.\n"));
+        return kOk;
+    }
+    QString out;
+    for (const Abonnement& f : *feeds) {
+        out += f.name + QStringLiteral("  ") + f.url;
+        if (f.kategorie > 0) out += QStringLiteral("  (Kategorie %1)").arg(f.kategorie);
+        out += u'\n';
+        const QString when = f.letzterAbruf.isValid()
+                                 ? f.letzterAbruf.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                                 : QStringLiteral("nie");
+        out += QStringLiteral("  Letzter Abruf: %1  %2\n").arg(when, f.ergebnis);
+    }
+    for (const QString& p : session.feedProblems()) out += QStringLiteral("Hinweis: ") + p + u'\n';
+    writeOut(out.toUtf8());
+    return kOk;
+}
+
+int cmdRefresh(const Args& a, Session& session) {
+    if (a.positional.size() > 1) return usage(QStringLiteral("refresh nimmt höchstens einen Namen."));
+    Feeds feeds(session.dataDir(), session.clock());
+    auto done = feeds.refresh(a.positional.isEmpty() ? std::nullopt : std::optional(a.positional[0]));
+    if (!done) return failure(done.error());
+    QString out;
+    bool allOk = true;
+    for (const FeedRefreshed& r : *done) {
+        out += r.name + QStringLiteral(": ") + r.ergebnis + u'\n';
+        allOk = allOk && r.ok;
+    }
+    if (done->empty()) out = QStringLiteral("Keine Abonnements.\n");
+    writeOut(out.toUtf8());
+    return allOk ? kOk : kFailure;
+}
+
+int cmdUnsubscribe(const Args& a, Session& session) {
+    if (a.positional.size() != 1) return usage(QStringLiteral("unsubscribe braucht genau einen Namen."));
+    if (auto st = Feeds(session.dataDir(), session.clock()).unsubscribe(a.positional[0]); !st)
+        return failure(st.error());
+    writeOut(QStringLiteral("Abonnement „%1“ entfernt.\n").arg(a.positional[0]).toUtf8());
+    return kOk;
+}
+
 int cmdAutostart(const Args& a) {
     if (a.positional.size() > 1) return usage(QStringLiteral("autostart nimmt on oder off."));
     const QString name = platform::autostartValueName();
@@ -480,6 +543,10 @@ int run(const Args& a, Session& session) {
     if (a.command == QStringLiteral("import")) return cmdImport(a, session);
     if (a.command == QStringLiteral("account")) return cmdAccount(a, session);
     if (a.command == QStringLiteral("sync")) return cmdSync(a, session);
+    if (a.command == QStringLiteral("subscribe")) return cmdSubscribe(a, session);
+    if (a.command == QStringLiteral("subscriptions")) return cmdSubscriptions(a, session);
+    if (a.command == QStringLiteral("refresh")) return cmdRefresh(a, session);
+    if (a.command == QStringLiteral("unsubscribe")) return cmdUnsubscribe(a, session);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

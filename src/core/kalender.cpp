@@ -61,6 +61,11 @@ TerminListe Kalender::releaseAll() {
     return list;
 }
 
+void Kalender::setFeedEntries(TerminListe list) {
+    feeds_ = std::move(list);
+    clearDays();
+}
+
 void Kalender::setRegion(int region) {
     holidays_.setRegion(region);
     clearDays();
@@ -136,9 +141,10 @@ bool Kalender::mayFallWithin(const TTermin& t, int first, int last) {
 void Kalender::buildIndex() {
     index_.clear();
     constexpr int kMaxBlocks = 2048; // about 180 years
-    index_.keys.resize(termine_.size());
-    for (std::size_t n = 0; n < termine_.size(); ++n) {
-        const TTermin& t = *termine_[n];
+    const std::size_t total = termine_.size() + feeds_.size();
+    index_.keys.resize(total);
+    for (std::size_t n = 0; n < total; ++n) {
+        const TTermin& t = entry(static_cast<int>(n));
         index_.keys[n] = t.dayOrderKey();
         if (t.del == 1 || !t.hasCalendarDates()) continue;
         const int i = static_cast<int>(n);
@@ -177,7 +183,7 @@ void Kalender::buildIndex() {
 }
 
 void Kalender::addSeries(int entry) {
-    const TTermin& t = *termine_[static_cast<std::size_t>(entry)];
+    const TTermin& t = this->entry(entry);
     index_.series.push_back(entry);
     EntryIndex::Series s{};
     s.rule = SeriesRule::of(t);
@@ -204,7 +210,7 @@ void Kalender::collectSeries(int day, std::vector<int>& out) const {
     // The exception lists name days by their text, which is unique within the calendar's years only.
     if (!isCalendarDate(day)) {
         for (int i : index_.series)
-            if (occursOn(*termine_[static_cast<std::size_t>(i)], day)) out.push_back(i);
+            if (occursOn(entry(i), day)) out.push_back(i);
         return;
     }
     const SeriesDay x = SeriesDay::of(day);
@@ -238,7 +244,7 @@ void Kalender::collect(int day, std::vector<int>& out) {
     const auto& y = index_.yearly[static_cast<std::size_t>(yearlySlot(d.month, d.day))];
     out.insert(out.end(), y.begin(), y.end());
     auto spanCovers = [&](int i) {
-        const TTermin& t = *termine_[static_cast<std::size_t>(i)];
+        const TTermin& t = entry(i);
         return wholeDay(t.DatumZeit) <= day && day <= wholeDay(t.DatumZeitEnde);
     };
     for (auto [it, end] = range(index_.spans, floorDiv(day, EntryIndex::kBlock)); it != end; ++it)
@@ -273,7 +279,7 @@ TTag* Kalender::getDay(double date) {
         return index_.keys[static_cast<std::size_t>(a)] < index_.keys[static_cast<std::size_t>(b)];
     });
     tag->termine.reserve(scratch_.size());
-    for (int i : scratch_) tag->termine.push_back(termine_[static_cast<std::size_t>(i)].get());
+    for (int i : scratch_) tag->termine.push_back(entryPtr(i));
     TTag* raw = tag.get();
     (void)days_->Add(key, std::move(tag)); // cannot fail: the key was just looked up
     return raw;

@@ -56,6 +56,11 @@ public:
     // Hands the list out (for a merge that gives it back through replaceAll); the list is empty meanwhile.
     TerminListe releaseAll();
 
+    // Read-only entries of subscribed feeds, beside the entry list: the days show them, but they are not
+    // in termine(), so no save and no synchronisation ever sees them. replaceAll leaves them as they are.
+    const TerminListe& feedEntries() const { return feeds_; }
+    void setFeedEntries(TerminListe list);
+
     HolidayCalendar& holidays() { return holidays_; }
     const HolidayCalendar& holidays() const { return holidays_; }
     // A change of the region takes effect at once.
@@ -119,10 +124,20 @@ private:
     void addSeries(int entry);
     void collectSeries(int day, std::vector<int>& out) const;
     void collect(int day, std::vector<int>& out);
+    // Positions below count() are the entry list's, the rest the feeds'.
+    const TTermin& entry(int i) const {
+        const auto n = static_cast<std::size_t>(i);
+        return n < termine_.size() ? *termine_[n] : *feeds_[n - termine_.size()];
+    }
+    TTermin* entryPtr(int i) const {
+        const auto n = static_cast<std::size_t>(i);
+        return n < termine_.size() ? termine_[n].get() : feeds_[n - termine_.size()].get();
+    }
 
     const Clock* clock_;
     TUIDGenerator ids_;
     TerminListe termine_;
+    TerminListe feeds_;
     std::unique_ptr<THashList> days_;
     EntryIndex index_;
     HolidayCalendar holidays_;

@@ -50,6 +50,9 @@ public:
     QString Liste;
     bool checked = false;
     bool checkable = false;
+    // The subscription an entry comes from; empty for the user's own. Never stored: such an entry is read
+    // again from its feed's copy and cannot be changed here.
+    QString feed;
 
     // A new entry: fresh identifier, time stamp now (UTC), revision 0.
     static TTermin Create(const Clock& clock, TUIDGenerator& ids);
@@ -64,11 +67,17 @@ public:
     int dayOrderKey() const;
 
     bool isDeleted() const { return del == 1; }
+    bool isFromFeed() const { return !feed.isEmpty(); }
 
     // The dates that place the entry lie in the calendar's years. An entry dated outside them falls on no
     // day; it is kept and written back as it is.
     bool hasCalendarDates() const;
 };
+
+// What a line of text adds to an entry of a feed: " [Abo NAME]"; empty for the user's own entries.
+inline QString feedMark(const TTermin& t) {
+    return t.isFromFeed() ? QStringLiteral(" [Abo ") + t.feed + QLatin1Char(']') : QString();
+}
 
 // Label of a kind, padded to 17 characters; empty for an unknown kind.
 QString kindLabel(int typ);

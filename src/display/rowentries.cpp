@@ -194,7 +194,9 @@ QString listEntryText(const TTermin& t, const QString& text, const NDTermineInfo
                 .arg(tod.minute, 2, 10, QLatin1Char('0')) +
             s;
     }
-    if (t.Rev == 0 && serverUrlSet) s += QStringLiteral("²");
+    // A feed's entry never goes to the server; its sign says where it comes from.
+    if (t.isFromFeed()) s += QStringLiteral(" ↻");
+    else if (t.Rev == 0 && serverUrlSet) s += QStringLiteral("²");
     if (hinted && p.I_NurAndeuten == 1) s = QStringLiteral("●");
     return s;
 }

@@ -64,4 +64,11 @@ DeleteOutcome applyDeleteAnswer(Kalender& kal, TTermin& e, std::optional<double>
     return out;
 }
 
+QString feedEntryReadOnlyText(const TTermin& e) {
+    return QStringLiteral(
+               " Dieser Termin stammt aus dem Abonnement „%1“ und kann nicht einzeln geändert oder "
+               "gelöscht werden.")
+        .arg(e.feed);
+}
+
 } // namespace zf

@@ -18,6 +18,9 @@ struct DeleteQuestion {
 
 // A series deleted on a given day asks whether that day only (Ja) or the whole series (Alle); anything else
 // asks Ja/Nein.
+// Why an entry of a feed is neither edited nor deleted here.
+QString feedEntryReadOnlyText(const TTermin& e);
+
 DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day);
 
 // A meeting called off by an invitation file: the deletion question, Ja/Nein; a cancelled day of a series

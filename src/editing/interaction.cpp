@@ -1,6 +1,7 @@
 #include "editing/interaction.h"
 
 #include "core/calendarnames.h"
+#include "editing/deletion.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -198,7 +199,7 @@ Effects DayListInteraction::press(const PointerEvent& e) {
         if (!hitRect || !inside(*hitRect, e.x, e.y)) continue;
         const TRect& r = *hitRect;
         hit = true;
-        if (e.x < r.right - kGrip && day->selectedTermin == static_cast<int>(i)) {
+        if (e.x < r.right - kGrip && day->selectedTermin == static_cast<int>(i) && !t->isFromFeed()) {
             movedEntry_ = kal_.indexOf(t);
             movedText_ = t->Text;
             moveStart_ = e.row;
@@ -316,6 +317,7 @@ Effects DayListInteraction::doubleClick(const PointerEvent& e) {
         append(out, refill());
         return out;
     }
+    if (validSelection(day) && refuseFeedEntry(day, day->selectedTermin, out)) return out;
     if (validSelection(day)) {
         out.push_back(editEffect(kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]),
                                  EditOrigin::DoubleClick));
@@ -442,6 +444,7 @@ void DayListInteraction::stepBack(Effects& out) {
 }
 
 void DayListInteraction::askDelete(int entry, int selected, double date, DeleteOrigin origin, Effects& out) {
+    if (selected >= 0 && refuseFeedEntry(currentDay(), selected, out)) return;
     if (entry < 0 || entry >= kal_.count()) return;
     const TTermin& t = kal_.at(entry);
     pendingDelete_ = PendingDelete{entry, selected, date, origin};
@@ -538,6 +541,10 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
                 fxs.push_back(effect::Repaint{});
             }
         } else if (!moving_ && hasSel) {
+            if (refuseFeedEntry(day, day->selectedTermin, fxs)) {
+                out.consumed = true;
+                return out;
+            }
             startKeyboardMove(dir, fxs);
         } else {
             return out;
@@ -562,6 +569,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         if (day) fxs.push_back(effect::NewAppointment{static_cast<double>(currentDate_)});
         break;
     case ListKey::Enter:
+        if (hasSel && refuseFeedEntry(day, day->selectedTermin, fxs)) break;
         if (hasSel) {
             fxs.push_back(editEffect(
                 kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]), EditOrigin::Key));
@@ -758,6 +766,14 @@ Effects DayListInteraction::extendList(int direction) {
     return out;
 }
 
+bool DayListInteraction::refuseFeedEntry(const TTag* day, int selected, Effects& out) const {
+    if (!day || selected < 0 || selected >= static_cast<int>(day->termine.size())) return false;
+    const TTermin* t = day->termine[static_cast<std::size_t>(selected)];
+    if (!t->isFromFeed()) return false;
+    out.push_back(effect::TodayLabel{feedEntryReadOnlyText(*t), 0x00FFFF});
+    return true;
+}
+
 Effects DayListInteraction::toggleDuplicate() {
     Effects out;
     TTag* day = currentDay();
@@ -776,9 +792,10 @@ Effects DayListInteraction::menuEdit() {
     if (index < 0) {
         TTag* day = currentDay();
         if (!validSelection(day)) return out;
+        if (refuseFeedEntry(day, day->selectedTermin, out)) return out;
         index = kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
     }
-    if (index >= kal_.count()) return out;
+    if (index < 0 || index >= kal_.count()) return out;
     out.push_back(editEffect(index, EditOrigin::Menu));
     return out;
 }

@@ -56,6 +56,7 @@ QString entryLine(const TTermin& t, int year, const FilterState& filter) {
     if (const QString time = entryLineTime(t); !time.isEmpty()) line += time + QLatin1Char(' ');
     line += oneLineText(t.Typ == kJaehrlich ? CalcAge(t.Text, year) : t.Text);
     line += kindTag(t.Typ);
+    line += feedMark(t);
     line += QLatin1Char('\n');
     return line;
 }

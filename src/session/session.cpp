@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include "feeds/feedlist.h"
 #include "storage/backup.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ Result<SessionOpened> Session::open(const SessionOptions& o) {
     deriveFromSettings(nullptr);
     store_ = std::make_unique<TerminStore>(paths_.data);
     guard_ = std::make_unique<StoreGuard>(*store_);
+    loadFeeds();
     // Whoever listened before the opening (the display side) takes the settings read now.
     notify(SettingsRecord{});
     return opened;
@@ -166,6 +168,12 @@ Status Session::applyCategories(const KategorienListe& list) {
     setKategorienAnzahl(filter_, static_cast<int>(categories_.size()));
     notify(settings_);
     return {};
+}
+
+void Session::loadFeeds() {
+    LoadedFeeds feeds = loadFeedEntries(paths_.data);
+    feedProblems_ = std::move(feeds.problems);
+    kal_.setFeedEntries(std::move(feeds.entries));
 }
 
 Status Session::loadEntries(const DamagedStoreHooks& hooks) {

@@ -132,6 +132,12 @@ public:
     // the user sets it aside, takes the newest backup, or quits (an error).
     Status loadEntries(const DamagedStoreHooks& hooks = {});
 
+    // --- subscribed feeds
+    // Reads the feeds' entries again (open does it once) and drops the Days; a feed that cannot be read
+    // is left out and said in feedProblems.
+    void loadFeeds();
+    const QStringList& feedProblems() const { return feedProblems_; }
+
 private:
     void deriveFromSettings(const SettingsRecord* before);
     void loadHolidays();
@@ -151,6 +157,7 @@ private:
     std::unique_ptr<TerminStore> store_;
     std::unique_ptr<StoreGuard> guard_;
     std::vector<std::pair<int, SettingsListener>> listeners_;
+    QStringList feedProblems_;
     int nextListener_ = 1;
 };
 

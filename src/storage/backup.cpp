@@ -234,7 +234,10 @@ QList<ZipSource> backupFiles(const QString& dataDir, const QStringList& exclude)
         const QFileInfo fi = it.fileInfo();
         if (!fi.isFile() || fi.isSymLink() || !isBackupPattern(fi.fileName())) continue;
         if (skip.contains(fi.absoluteFilePath())) continue;
-        out.append(ZipSource{root.relativeFilePath(fi.absoluteFilePath()), fi.absoluteFilePath(), {}});
+        const QString member = root.relativeFilePath(fi.absoluteFilePath());
+        // The feeds' copies and entries are fetched again; only their list (abonnements.dat) is kept.
+        if (member.startsWith(QLatin1String("abonnements/"))) continue;
+        out.append(ZipSource{member, fi.absoluteFilePath(), {}});
     }
     std::sort(out.begin(), out.end(),
               [](const ZipSource& a, const ZipSource& b) { return a.memberName < b.memberName; });

@@ -289,3 +289,42 @@ TEST_F(CliSync, AccountReadsBothPasswordsFromStandardInput) {
 }
 
 } // namespace
+
+namespace {
+
+// A feed's entries are the feed's: the server never gets them, and the pending mark does not count them.
+TEST_F(CliSync, AFeedsEntriesAreNeverSent) {
+    QTemporaryDir feedDir;
+    const QString feed = feedDir.filePath(QStringLiteral("ferien.ics"));
+    {
+        QFile f(feed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//DE\r\nBEGIN:VEVENT\r\nUID:ferien\r\n"
+                "DTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20261223\r\nSUMMARY:Ferienbeginn\r\n"
+                "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    ASSERT_EQ(account(dir.path(), "konto-pw\nDaten-pw\n").code, 0);
+    const CliRun sub = run({QStringLiteral("subscribe"), QUrl::fromLocalFile(feed).toString(),
+                            QStringLiteral("--name"), QStringLiteral("Ferien")});
+    ASSERT_EQ(sub.code, 0) << sub.err.toStdString();
+    add({QStringLiteral("--date"), QStringLiteral("2026-12-24"), QStringLiteral("--text"),
+         QStringLiteral("Bescherung")});
+    const CliRun sent = served(dir.path(), {QStringLiteral("sync")});
+    ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_TRUE(sent.out.contains(QStringLiteral("Gesendet: 1 Termine."))) << sent.out.toStdString();
+    ASSERT_EQ(fake.entries.size(), 1);
+    EXPECT_FALSE(fake.entries.contains(QStringLiteral("ferien")));
+
+    // Another installation of the account gets the own entry alone.
+    QTemporaryDir second;
+    ASSERT_EQ(account(second.path(), "konto-pw\nDaten-pw\n").code, 0);
+    ASSERT_EQ(served(second.path(), {QStringLiteral("sync")}).code, 0);
+    const CliRun there = runIn(
+        second.path(), {QStringLiteral("days"), QStringLiteral("2026-12-23"), QStringLiteral("2026-12-24")});
+    EXPECT_TRUE(there.out.contains(QStringLiteral("Bescherung")));
+    EXPECT_FALSE(there.out.contains(QStringLiteral("Ferienbeginn")));
+    EXPECT_TRUE(run({QStringLiteral("days"), QStringLiteral("2026-12-23")})
+                    .out.contains(QStringLiteral("Ferienbeginn [Abo Ferien]")));
+}
+
+} // namespace
