@@ -30,7 +30,6 @@ constexpr int kMaxCount = 100000;
 // Steps of libical's iterator for one recurrence read as single appointments.
 constexpr int kMaxIterations = 200000;
 
-
 // Every BEGIN has its END, the outermost is a VCALENDAR and the nesting stays within the cap; unfolded lines
 // only, so a folded line never counts.
 std::optional<QString> checkStructure(const QByteArray& bytes) {

@@ -55,7 +55,6 @@ std::optional<int> parseColour(QString text) {
     return std::nullopt;
 }
 
-
 QString firstLine(const QString& text) {
     const qsizetype nl = text.indexOf(u'\n');
     return nl < 0 ? text : text.left(nl);

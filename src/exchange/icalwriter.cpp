@@ -483,7 +483,6 @@ private:
 
 } // namespace
 
-
 Result<QByteArray> icsBytes(const std::vector<TTermin>& entries, const IcsOptions& opt, QStringList* notes,
                             int* written) {
     Writer w(opt, notes);
