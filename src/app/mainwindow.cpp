@@ -138,16 +138,6 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
     startHideTimer_.setInterval(100);
     QObject::connect(&startHideTimer_, &QTimer::timeout, this, [this] { hideToTray(); });
 
-    weckerTimer_.setInterval(59000);
-    QObject::connect(&weckerTimer_, &QTimer::timeout, this, [this] { alarmTick(); });
-    QObject::connect(&ringRepeatTimer_, &QTimer::timeout, this, [this] {
-        playSound(QStringLiteral("wecker.wav"));
-        if (alarmClock_.settings().speaker) playMelody();
-    });
-
-    midnightTimer_.setInterval(MidnightWatch::kIntervalMs);
-    QObject::connect(&midnightTimer_, &QTimer::timeout, this, [this] { midnightTick(); });
-
     designRefreshTimer_.setInterval(3000);
     QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
     QObject::connect(&mouseRestoreTimer_, &QTimer::timeout, this, [this] {
@@ -418,31 +408,43 @@ void MainWindow::setUp() {
     }
     importFile_ = importFileFromArguments(opt_.arguments);
     baseDate_ = clock_->nowLocalDouble();
-    today_ = wholeDay(baseDate_);
-    midnight_.rolled(localDayNumber(*clock_));
+    buildReminders();
     todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
     if (QSystemTrayIcon::isSystemTrayAvailable()) createTrayIcon();
     // A restore of this folder asks this window to end first, as "Beenden" does.
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
     dataChannel_->listen([this] { quitFromTray(); });
-    sound_ = std::make_unique<platform::SoundPlayer>(session_.paths().program,
-                                                     opt_.soundOutput ? platform::SoundPlayer::Output::System
-                                                                      : platform::SoundPlayer::Output::None);
     createWindows();
     // The status log has lines only while synchronising.
     syncStatus_->setVisible(settings.Form3.SynchronisationAktiv_Checked);
-    // The window lives as long as its session: the listener is never removed.
-    session_.addSettingsListener([this](const SettingsRecord& before) { settingsApplied(before); });
+    // The window lives as long as its session: these connections end with it.
+    QObject::connect(&session_, &Session::settingsChanged, this,
+                     [this](const SettingsRecord& before) { settingsApplied(before); });
+    QObject::connect(&session_, &Session::categoriesChanged, this, [this] {
+        filterBar_->setCategories(session_.categories());
+        filterBar_->refreshCaptions();
+        entryEditorWindow_->setCategories(session_.categories());
+    });
+    QObject::connect(&session_, &Session::entriesChanged, this,
+                     [this](EntriesChange change, const QString& selected) {
+                         if (change == EntriesChange::Outside) afterStoreMerge(selected);
+                     });
+    session_.setSelectedEntrySource([this] { return selectedEntryTuid(); });
+    // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
+    storeWatcher_.setMustWait([this] {
+        return QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+               (ia_ && ia_->moving());
+    });
+    QObject::connect(&storeWatcher_, &StoreWatcher::failed, this, [this](const QString& m) { message(m); });
 }
 
 void MainWindow::settingsApplied(const SettingsRecord& before) {
     // The display side has taken the record already: it listened first.
     const SettingsRecord& now = session_.settings();
     syncStatus_->setVisible(now.Form3.SynchronisationAktiv_Checked);
-    // Applied categories come the same way.
+    // The more-categories menu shows the marks of the record.
     filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
-    entryEditorWindow_->setCategories(session_.categories());
     if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) todoPad_->setPadFont(now.Form1.ToDo_Font);
     // Before the first show nothing is built from the settings yet; that show builds it all.
     if (!firstShowDone_ || !ia_) return;
@@ -536,23 +538,9 @@ void MainWindow::createWindows() {
     eh.message = hooks.message;
     eh.ask = hooks.ask;
     eh.showOwner = [this] { restoreFromTray(); };
-    eh.tickTack = [this] { playSound(QStringLiteral("ticktack.wav")); };
-    eh.ring = [this] {
-        bringToFront();
-        const AlarmSettings a = AlarmSettings::from(session_.settings());
-        playSound(QStringLiteral("wecker.wav"));
-        if (a.speaker) playMelody();
-        eggRing_ = AlarmRing{};
-        eggRing_.repeats = a.repeatUntilClick;
-        eggRing_.melody = a.speaker;
-        if (ringRepeat_.opened(eggRing_)) {
-            ringRepeatTimer_.setInterval(std::max(1000, a.repeatIntervalMs));
-            if (!ringRepeatTimer_.isActive()) ringRepeatTimer_.start();
-        }
-    };
-    eh.ringEnd = [this] {
-        if (!ringRepeat_.closed(eggRing_)) ringRepeatTimer_.stop();
-    };
+    eh.tickTack = [this] { reminders_->playSound(QStringLiteral("ticktack.wav")); };
+    eh.ring = [this] { reminders_->ringEggTimer(); };
+    eh.ringEnd = [this] { reminders_->eggTimerRingEnded(); };
     eh.toolButton = [this](const QString& text, int width) {
         eggButton_->setText(text);
         eggButton_->setIcon(text.isEmpty() ? QIcon(eggTimerPicture()) : QIcon());
@@ -621,6 +609,9 @@ void MainWindow::createWindows() {
         if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
     };
     wallpaper_ = std::make_unique<DesktopWallpaper>(display_, wh);
+    QObject::connect(&session_, &Session::entriesChanged, this, [this](EntriesChange change) {
+        if (change == EntriesChange::Edited) wallpaper_->calendar().entriesChanged();
+    });
     wallpaperStartTimer_.setSingleShot(true);
     wallpaperStartTimer_.setInterval(1000);
     QObject::connect(&wallpaperStartTimer_, &QTimer::timeout, this, [this] {
@@ -675,7 +666,7 @@ void MainWindow::createWindows() {
     sh.resetSyncInformation = [this]() -> Status {
         const QString selected = selectedEntryTuid();
         Status st = syncClient_->resetSyncInformation();
-        afterStoreMerge(selected);
+        session_.entriesChangedOutside(selected);
         return st;
     };
     settingsWindow_ =
@@ -837,9 +828,7 @@ void MainWindow::buildShowSequence() {
         return true;
     });
     sequence_.add("midnight and alarm timers", [this] {
-        midnightTimer_.start();
-        armWallAlarm();
-        if (session_.settings().Form1.WeckerActive_Down) weckerTimer_.start();
+        reminders_->startTimers();
         return true;
     });
     sequence_.add("task lists and synchronisation state", [this] {
@@ -861,7 +850,7 @@ void MainWindow::showEvent(QShowEvent* e) {
 bool MainWindow::onShow() {
     const bool ran = sequence_.run();
     // A notice is given only by the show that follows the start or a rollover.
-    noticePending_ = false;
+    reminders_->noticeShown();
     if (ran) return true;
     quit(1);
     return false;
@@ -882,10 +871,8 @@ bool MainWindow::loadDesigns() {
 }
 
 bool MainWindow::loadCategories() {
+    // The filter bar and the editor follow the session's categoriesChanged.
     if (auto loaded = session_.loadCategories(); !loaded) message(loaded.error());
-    filterBar_->setCategories(session_.categories());
-    filterBar_->refreshCaptions();
-    entryEditorWindow_->setCategories(session_.categories());
     return true;
 }
 
@@ -895,7 +882,7 @@ bool MainWindow::loadEntries() {
     hooks.message = [this](const QString& m) { message(m); };
     // An unreadable file is never overwritten: the store refuses every save until the user chose a way out.
     if (!session_.loadEntries(hooks)) return false; // the sequence ends the program
-    watchStore();
+    storeWatcher_.start();
     return true;
 }
 
@@ -910,52 +897,12 @@ int MainWindow::choose(const QString& text, const QStringList& buttons) {
     return static_cast<int>(added.indexOf(box.clickedButton()));
 }
 
-void MainWindow::watchStore() {
-    if (storeWatch_) return;
-    storeWatch_ = new QFileSystemWatcher(this);
-    // The folder too: a save renames a new file over the old one, and a watch on the file alone ends there.
-    storeWatch_->addPath(session_.paths().data);
-    if (QFileInfo::exists(session_.store().path())) storeWatch_->addPath(session_.store().path());
-    storeCheckTimer_.setSingleShot(true);
-    storeCheckTimer_.setInterval(250);
-    auto soon = [this] {
-        if (!storeCheckTimer_.isActive()) storeCheckTimer_.start();
-    };
-    QObject::connect(storeWatch_, &QFileSystemWatcher::directoryChanged, this, soon);
-    QObject::connect(storeWatch_, &QFileSystemWatcher::fileChanged, this, soon);
-    QObject::connect(&storeCheckTimer_, &QTimer::timeout, this, [this] { checkStoreOnDisk(); });
-    // Watches miss changes on some file systems (network folders): a look of our own every 1.5 s.
-    storePollTimer_.setInterval(1500);
-    QObject::connect(&storePollTimer_, &QTimer::timeout, this, [this] { checkStoreOnDisk(); });
-    storePollTimer_.start();
-}
-
 QString MainWindow::selectedEntryTuid() {
     if (!ia_) return {};
     TTag* day = ia_->currentDay();
     if (!day || day->selectedTermin < 0 || day->selectedTermin >= static_cast<int>(day->termine.size()))
         return {};
     return day->termine[static_cast<std::size_t>(day->selectedTermin)]->TUID;
-}
-
-void MainWindow::checkStoreOnDisk() {
-    const QString storePath = session_.store().path();
-    if (storeWatch_ && QFileInfo::exists(storePath) && !storeWatch_->files().contains(storePath))
-        storeWatch_->addPath(storePath);
-    // A stat most of the time: the content is read only when the file's stat changed.
-    if (!session_.guard().changedOnDisk()) return;
-    // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || (ia_ && ia_->moving())) {
-        storeCheckTimer_.start(500);
-        return;
-    }
-    const QString selected = selectedEntryTuid();
-    auto outcome = session_.guard().reloadIfChanged(session_.kalender());
-    if (!outcome) {
-        message(outcome.error());
-        return;
-    }
-    if (outcome->merged) afterStoreMerge(selected);
 }
 
 void MainWindow::afterStoreMerge(const QString& selectedTuid) {
@@ -1024,43 +971,38 @@ bool MainWindow::goToToday() {
     // The egg timer's hidden window keeps the watch running once it exists; the rollover leaves it alone.
     if (!rolloverRunning_) mouseRestoreTimer_.stop();
     if (ia_) perform(ia_->today());
-    if (noticePending_) giveNotice();
+    if (reminders_->noticePending()) giveNotice();
     return true;
 }
 
+void MainWindow::buildReminders() {
+    ReminderOptions ro;
+    ro.soundOutput = opt_.soundOutput;
+    ro.soundRequested = opt_.soundRequested;
+    ro.ctrlHeld = opt_.ctrlHeld ? opt_.ctrlHeld : [] {
+        return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    };
+    reminders_ = std::make_unique<ReminderController>(session_, ro);
+    QObject::connect(reminders_.get(), &ReminderController::alarmsRefreshed, this,
+                     [this] { showAlarmState(); });
+    QObject::connect(reminders_.get(), &ReminderController::attentionWanted, this,
+                     [this] { bringToFront(); });
+    QObject::connect(reminders_.get(), &ReminderController::messageWanted, this,
+                     [this](const QString& m) { message(m); });
+    QObject::connect(reminders_.get(), &ReminderController::balloonWanted, this,
+                     [this](const QString& title, const QString& text) {
+                         if (opt_.balloon) opt_.balloon(title, text);
+                         else if (tray_)
+                             tray_->showMessage(title, text, QSystemTrayIcon::Information, kNoticeBalloonMs);
+                     });
+    QObject::connect(reminders_.get(), &ReminderController::midnightChecked, this, [this] {
+        if (todoPad_->changed()) todoPad_->save();
+    });
+    QObject::connect(&session_, &Session::todayChanged, this, [this] { changeDay(); });
+}
+
 void MainWindow::giveNotice() {
-    NoticeInput in;
-    in.settings = NoticeSettings::from(session_.settings());
-    in.todayNumber = midnight_.today();
-    in.rollover = rolloverRunning_;
-    in.startedByAutostart = run_.startedByAutostart();
-    in.ctrlHeld = opt_.ctrlHeld ? opt_.ctrlHeld()
-                                : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    // Nothing is built when no output is on.
-    const NoticeSettings& ns = in.settings;
-    if (ns.hideMode || ns.silentMode || ns.meldung || ns.balloon || ns.sound)
-        in.text =
-            noticeText(noticeDays(session_.kalender(), session_.filter(), midnight_.today(), ns.daysAhead));
-    const NoticeOutcome o = decideNotice(in);
-    if (!o.considered) return;
-    if (o.storeOnceDay) {
-        session_.settings().Form3.NurEinmalTermineZeigen_Tag = *o.storeOnceDay;
-        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
-    }
-    if (o.playSound) {
-        playSound(QStringLiteral("kuckuck.wav"));
-        if (session_.settings().Form3.DoAkustikBeepPCSpeaker_Checked) playMelody();
-    }
-    if (o.showMessage) {
-        bringToFront();
-        message(o.messageText);
-    }
-    if (o.showBalloon) showBalloon(o.balloonText);
-    if (o.clearPending) {
-        lastNoticeText_ = in.text;
-        noticePending_ = false;
-    }
-    switch (o.after) {
+    switch (reminders_->giveNotice(rolloverRunning_, run_.startedByAutostart())) {
     case NoticeOutcome::After::Stay: break;
     // The ordinary close, once the show sequence is through.
     case NoticeOutcome::After::Close: QTimer::singleShot(0, this, [this] { close(); }); break;
@@ -1068,44 +1010,10 @@ void MainWindow::giveNotice() {
     }
 }
 
-void MainWindow::showBalloon(const QString& text) {
-    if (opt_.balloon) opt_.balloon(kNoticeBalloonTitle, text);
-    else if (tray_)
-        tray_->showMessage(kNoticeBalloonTitle, text, QSystemTrayIcon::Information, kNoticeBalloonMs);
-}
-
-void MainWindow::showLastNotice() { showBalloon(noticeBalloonText(lastNoticeText_)); }
-
-void MainWindow::midnightTick() {
-    if (endingAtOnce_) return;
-    if (todoPad_->changed()) todoPad_->save();
-    if (midnight_.changed(localDayNumber(*clock_))) changeDay();
-}
-
-void MainWindow::armWallAlarm() {
-    if (!wallAlarm_) {
-        wallAlarm_ = std::make_unique<platform::WallClockAlarm>();
-        wallAlarm_->onFire = [this] {
-            armWallAlarm();
-            if (endingAtOnce_ || !firstShowDone_) return;
-            if (midnight_.changed(localDayNumber(*clock_))) changeDay();
-            if (weckerTimer_.isActive()) alarmTick();
-        };
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    const QTime t = now.time();
-    wallAlarm_->armAt(QDateTime(now.date(), QTime(t.hour(), t.minute())).addSecs(60));
-}
-
 void MainWindow::changeDay() {
     const bool watching = mouseRestoreTimer_.isActive();
     const bool hidden = run_.hiddenInTray();
     rolloverRunning_ = true;
-    // The synchronisation's tick joins here with the sync client.
-    noticePending_ = true;
-    const int now = localDayNumber(*clock_);
-    midnight_.rolled(now);
-    today_ = now;
     todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
     baseDate_ = clock_->nowLocalDouble();
     if (tray_) tray_->setIcon(QIcon(trayIconPixmap(clock_->today().day())));
@@ -1133,7 +1041,7 @@ void MainWindow::createTrayIcon() {
     QObject::connect(menu->addAction(QStringLiteral("Anzeigen")), &QAction::triggered, this,
                      [this] { restoreFromTray(); });
     QObject::connect(menu->addAction(QStringLiteral("Termine?")), &QAction::triggered, this,
-                     [this] { showLastNotice(); });
+                     [this] { reminders_->showLastNotice(); });
     QObject::connect(menu->addAction(QStringLiteral("Beenden")), &QAction::triggered, this,
                      [this] { quitFromTray(); });
     tray_->setContextMenu(menu);
@@ -1145,29 +1053,17 @@ void MainWindow::createTrayIcon() {
     tray_->show();
 }
 
-void MainWindow::refreshAlarms() {
-    alarmClock_.refresh(baseDate_);
-    const bool down = session_.settings().Form1.WeckerActive_Down;
-    weckerButton_->setChecked(down);
-    weckerButton_->setToolTip(alarmClock_.hint());
-    const WeckerCaption c = alarmClock_.caption();
+void MainWindow::refreshAlarms() { reminders_->refreshAlarms(baseDate_); }
+
+void MainWindow::showAlarmState() {
+    const AlarmClock& alarms = reminders_->alarmClock();
+    weckerButton_->setChecked(session_.settings().Form1.WeckerActive_Down);
+    weckerButton_->setToolTip(alarms.hint());
+    const WeckerCaption c = alarms.caption();
     weckerButton_->setText(c.text);
     weckerButton_->setToolButtonStyle(c.text.isEmpty() ? Qt::ToolButtonIconOnly
                                                        : Qt::ToolButtonTextBesideIcon);
     weckerButton_->setFixedWidth(c.width);
-    if (alarmClock_.timerRuns()) {
-        if (!weckerTimer_.isActive()) weckerTimer_.start();
-    } else {
-        weckerTimer_.stop();
-    }
-}
-
-void MainWindow::alarmTick() {
-    if (endingAtOnce_) return;
-    const std::vector<AlarmRing> rings = alarmClock_.tick();
-    // An exact or missed ring refreshed the list: the toggle follows.
-    if (!rings.empty()) refreshAlarms();
-    for (const AlarmRing& r : rings) ringAlarm(r);
 }
 
 void MainWindow::bringToFront() {
@@ -1176,33 +1072,6 @@ void MainWindow::bringToFront() {
     if (!isVisible() || isMinimized() || run_.hiddenInTray() || startHideTimer_.isActive()) restoreFromTray();
     raise();
     activateWindow();
-}
-
-void MainWindow::ringAlarm(const AlarmRing& r) {
-    bringToFront();
-    playSound(QStringLiteral("wecker.wav"));
-    if (r.melody) playMelody();
-    if (ringRepeat_.opened(r)) {
-        ringRepeatTimer_.setInterval(std::max(1000, alarmClock_.settings().repeatIntervalMs));
-        if (!ringRepeatTimer_.isActive()) ringRepeatTimer_.start();
-    }
-    message(r.message);
-    if (!ringRepeat_.closed(r)) ringRepeatTimer_.stop();
-}
-
-void MainWindow::playSound(const QString& fileName) {
-    if (opt_.soundRequested) opt_.soundRequested(fileName);
-    if (sound_) sound_->playFile(fileName);
-}
-
-void MainWindow::playMelody() {
-    if (opt_.soundRequested) opt_.soundRequested(QStringLiteral("melodie"));
-    if (!sound_) return;
-    // Read at every ring: the file may have been edited meanwhile.
-    std::vector<platform::Tone> tones;
-    for (const MelodyNote& n : loadMelody(session_.dataDir()))
-        tones.push_back({n.frequency, n.durationMs, n.pauseMs});
-    sound_->playTones(tones);
 }
 
 void MainWindow::hideToTray() {
@@ -1287,8 +1156,7 @@ void MainWindow::onClose() {
     if (entryEditorWindow_)
         if (auto st = entryEditorWindow_->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
-    storePollTimer_.stop();
-    storeCheckTimer_.stop();
+    storeWatcher_.stop();
     // Last: a restore waiting for this window may now replace the folder's files.
     if (dataChannel_) dataChannel_->close();
     if (tray_) {
@@ -1330,23 +1198,7 @@ void MainWindow::writeForm1Settings() {
 }
 
 void MainWindow::DataHasChanged() {
-    if (const auto soon =
-            syncScheduler_->dataChanged(session_.settings().Form3.SynchronisationAktiv_Checked)) {
-        syncClient_->setPending(true);
-        syncTimer_.start(*soon);
-    }
-    if (wallpaper_) wallpaper_->calendar().entriesChanged();
-    const QString selected = selectedEntryTuid();
-    auto saved = session_.guard().TermineSpeichern(session_.kalender());
-    if (!saved) {
-        message(saved.error());
-        return;
-    }
-    // Another writer had changed the file: its entries came in, ours went over them. The views follow
-    // once the step that changed the data is done.
-    if (saved->merged)
-        QMetaObject::invokeMethod(
-            this, [this, selected] { afterStoreMerge(selected); }, Qt::QueuedConnection);
+    if (auto saved = session_.commitEntries(); !saved) message(saved.error());
 }
 
 void MainWindow::refillDays() {
@@ -1631,6 +1483,15 @@ void MainWindow::buildSync() {
     const SteadyClock& steady = opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock();
     syncScheduler_ = std::make_unique<SyncScheduler>([&steady] { return steady.msecs(); });
     syncTimer_.setSingleShot(false);
+    // An edit is sent soon.
+    QObject::connect(&session_, &Session::entriesChanged, this, [this](EntriesChange change) {
+        if (change != EntriesChange::Edited) return;
+        if (const auto soon =
+                syncScheduler_->dataChanged(session_.settings().Form3.SynchronisationAktiv_Checked)) {
+            syncClient_->setPending(true);
+            syncTimer_.start(*soon);
+        }
+    });
     QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { syncTimerFired(); });
     syncStatusTimer_.setInterval(60000);
     QObject::connect(&syncStatusTimer_, &QTimer::timeout, this, [this] { syncClient_->refreshStatusText(); });
@@ -1644,7 +1505,7 @@ void MainWindow::buildSync() {
     QObject::connect(syncClient_, &SyncClient::serverLog, this,
                      [this](const QString& text) { settingsWindow_->appendServerLog(text); });
     QObject::connect(syncClient_, &SyncClient::dataMerged, this,
-                     [this] { afterStoreMerge(selectedEntryTuid()); });
+                     [this] { session_.entriesChangedOutside(selectedEntryTuid()); });
     QObject::connect(syncClient_, &SyncClient::openSettingsRequested, this, [this] {
         // Not from inside the answer's handler: the settings window is modal.
         QMetaObject::invokeMethod(
@@ -1732,7 +1593,7 @@ void MainWindow::synchroniseAtEnd(bool hideFirst) {
 void MainWindow::afterImport() {
     const QString selected = selectedEntryTuid();
     DataHasChanged();
-    afterStoreMerge(selected);
+    session_.entriesChangedOutside(selected);
 }
 
 std::vector<int> MainWindow::markedDayNumbers() const {
@@ -1878,8 +1739,8 @@ void MainWindow::openRestoreWindow() {
 void MainWindow::endAtOnce() {
     // The files on disk are what the next start must read: nothing of this run may be written over them.
     endingAtOnce_ = true;
-    storePollTimer_.stop();
-    storeCheckTimer_.stop();
+    storeWatcher_.stop();
+    reminders_->stopAll();
     designRefreshTimer_.stop();
     mouseRestoreTimer_.stop();
     if (dataChannel_) dataChannel_->close();

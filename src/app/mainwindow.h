@@ -12,11 +12,10 @@
 #include "editing/editor.h"
 #include "editing/interaction.h"
 #include "editing/menus.h"
-#include "reminders/alarms.h"
-#include "reminders/notice.h"
+#include "reminders/remindercontroller.h"
 #include "session/session.h"
+#include "session/storewatcher.h"
 
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -41,8 +40,6 @@ namespace zf {
 
 namespace platform {
 class DataDirChannel;
-class SoundPlayer;
-class WallClockAlarm;
 } // namespace platform
 class ContextMenu;
 class SteadyClock;
@@ -187,27 +184,14 @@ public:
     // Ctrl+D and Ctrl+J: the marked days printed or exported as a picture.
     void printMarkedDays(bool asJpeg);
     QPushButton* yearButton() const { return yearButton_; }
-    // The alarm toggle, its clock and timers.
+    // The alarm toggle; the alarm clock, the notice and the midnight watch run in the reminders.
     QToolButton* weckerButton() const { return weckerButton_; }
-    AlarmClock& alarmClock() { return alarmClock_; }
-    QTimer& weckerTimer() { return weckerTimer_; }
-    QTimer& ringRepeatTimer() { return ringRepeatTimer_; }
-    // The alarm refresh: rebuilds the list for the base date, sets the toggle's hint, caption and width, and
-    // runs the alarm timer exactly while the toggle is down.
+    ReminderController& reminders() { return *reminders_; }
+    // The alarm refresh for the day list's base date; the toggle follows.
     void refreshAlarms();
-    // One tick of the alarm timer: rings what is due.
-    void alarmTick();
-    // The start notice and the midnight rollover.
-    bool noticePending() const { return noticePending_; }
-    const QString& lastNoticeText() const { return lastNoticeText_; }
-    // The tray command "Termine?": the last notice again in the balloon.
-    void showLastNotice();
-    QTimer& midnightTimer() { return midnightTimer_; }
-    // One tick of the midnight timer: saves a changed to-do pad, rolls over on a new day.
-    void midnightTick();
-    // The rollover to a new day.
+    // The rollover to a new day, as the session tells it.
     void changeDay();
-    int todayNumber() const { return midnight_.today(); }
+    int todayNumber() const { return session_.today(); }
     // " Einstellungen", F10, F11: the settings window on its stored page, or on `page`.
     void openSettings(std::optional<SettingsPage> page = std::nullopt);
     // F7 and "Wiederherstellen...": the window "Dateninhalt".
@@ -229,8 +213,9 @@ public:
     const Effects& effectLog() const { return effectLog_; }
     void clearEffectLog() { effectLog_.clear(); }
 
-    // The data-changed step: rewrites the store.
+    // The data-changed step: saves the entries; the session's followers take it from there.
     void DataHasChanged();
+    StoreWatcher& storeWatcher() { return storeWatcher_; }
     // Refill of the day list, keeping marking and top row.
     void refillDays();
     // The show sequence.
@@ -327,16 +312,12 @@ private:
     bool confirmClose();
     void onClose();
     void createTrayIcon();
-    // Brings the window to the front, sounds and shows the alarm's message until it is dismissed.
-    void ringAlarm(const AlarmRing& r);
+    void buildReminders();
+    // The toggle shows the alarm clock's hint, caption and width.
+    void showAlarmState();
     void bringToFront();
-    void playSound(const QString& fileName);
-    void playMelody();
     // Inside the go-to-today step while the notice is pending.
     void giveNotice();
-    void showBalloon(const QString& text);
-    // The next local minute on the real-time clock: a resume or a clock change is seen at once.
-    void armWallAlarm();
     WindowPlacement currentPlacement() const;
     void writeForm1Settings();
 
@@ -344,10 +325,8 @@ private:
     bool loadDesigns();
     bool loadCategories();
     bool loadEntries();
-    void watchStore();
-    // Reloads termine.dat when another writer changed it (kept selection and scroll position).
-    void checkStoreOnDisk();
     QString selectedEntryTuid();
+    // The entries changed from outside: every view shows them again, the selection kept.
     void afterStoreMerge(const QString& selectedTuid);
     int choose(const QString& text, const QStringList& buttons);
     bool fillDayList();
@@ -363,9 +342,7 @@ private:
     // Constructed before the session opens: it hears of the opened settings first, then of every change.
     DisplaySession display_{session_};
     std::unique_ptr<platform::DataDirChannel> dataChannel_;
-    QFileSystemWatcher* storeWatch_ = nullptr;
-    QTimer storeCheckTimer_; // the file watch's events settle here; also looks by itself now and then
-    QTimer storePollTimer_;
+    StoreWatcher storeWatcher_{session_};
     TerminEditor editor_{session_};
     RowMeasure measure_;
     std::unique_ptr<DayListInteraction> ia_;
@@ -413,19 +390,8 @@ private:
     QPushButton* searchButton_ = nullptr;
     QPushButton* yearButton_ = nullptr;
     QToolButton* weckerButton_ = nullptr;
-    AlarmClock alarmClock_{session_};
-    QTimer weckerTimer_;
-    QTimer ringRepeatTimer_;
-    RingRepeat ringRepeat_;
-    QTimer midnightTimer_;
-    MidnightWatch midnight_{0};
-    std::unique_ptr<platform::WallClockAlarm> wallAlarm_;
-    std::unique_ptr<platform::SoundPlayer> sound_;
-    // The egg timer's repeat ring, counted like an alarm's.
-    AlarmRing eggRing_;
-    bool noticePending_ = true;
+    std::unique_ptr<ReminderController> reminders_;
     bool rolloverRunning_ = false;
-    QString lastNoticeText_;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;
@@ -467,7 +433,6 @@ private:
     int yearOverviewFirstMonth_ = 0;
     QString importFile_;
     double baseDate_ = 0;
-    int today_ = 0;
 };
 
 } // namespace zf
