@@ -20,6 +20,7 @@
 #include "app/restorewindow.h"
 #include "app/searchwindow.h"
 #include "app/settingswindow.h"
+#include "app/syncstatuspanel.h"
 #include "app/taskpanel.h"
 #include "app/textprint.h"
 #include "app/todopad.h"
@@ -42,9 +43,7 @@
 #include "storage/backup.h"
 #include "storage/recovery.h"
 #include "storage/storeguard.h"
-#include "sync/client.h"
-#include "sync/scheduler.h"
-#include "sync/secrets.h"
+#include "sync/synccontroller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -332,23 +331,8 @@ void MainWindow::buildLayout() {
     auto* side = new QVBoxLayout(sidePanel_);
     side->setContentsMargins(2, 0, 0, 0);
     side->setSpacing(2);
-    auto* syncRow = new QHBoxLayout;
-    syncRow->setContentsMargins(0, 0, 0, 0);
-    syncLight_ = new QLabel(sidePanel_);
-    syncLight_->setObjectName(QStringLiteral("SyncLED"));
-    syncStatusLabel_ = new QLabel(sidePanel_);
-    syncStatusLabel_->setObjectName(QStringLiteral("PanelSyncStatusLabel"));
-    syncRow->addWidget(syncLight_);
-    syncRow->addWidget(syncStatusLabel_, 1);
-    side->addLayout(syncRow);
-    syncLight_->hide();
-    syncStatusLabel_->hide();
-    syncStatus_ = new QPlainTextEdit(sidePanel_);
-    syncStatus_->setObjectName(QStringLiteral("SyncStatus"));
-    syncStatus_->setReadOnly(true);
-    syncStatus_->setMaximumHeight(60);
-    syncStatus_->setFocusPolicy(Qt::NoFocus);
-    side->addWidget(syncStatus_);
+    syncPanel_ = new SyncStatusPanel(session_, sidePanel_);
+    side->addWidget(syncPanel_);
     splitter_->addWidget(pages_);
     splitter_->addWidget(sidePanel_);
     splitter_->setStretchFactor(0, 1);
@@ -415,8 +399,7 @@ void MainWindow::setUp() {
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
     dataChannel_->listen([this] { quitFromTray(); });
     createWindows();
-    // The status log has lines only while synchronising.
-    syncStatus_->setVisible(settings.Form3.SynchronisationAktiv_Checked);
+    syncPanel_->followSettings();
     // The window lives as long as its session: these connections end with it.
     QObject::connect(&session_, &Session::settingsChanged, this,
                      [this](const SettingsRecord& before) { settingsApplied(before); });
@@ -441,7 +424,7 @@ void MainWindow::setUp() {
 void MainWindow::settingsApplied(const SettingsRecord& before) {
     // The display side has taken the record already: it listened first.
     const SettingsRecord& now = session_.settings();
-    syncStatus_->setVisible(now.Form3.SynchronisationAktiv_Checked);
+    syncPanel_->followSettings();
     // The more-categories menu shows the marks of the record.
     filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
@@ -658,17 +641,9 @@ void MainWindow::createWindows() {
                   : platform::DelAppFromRun(platform::autostartValueName());
     };
     sh.storePassword = [this](SecretKind kind, const QString& clear, Form3Settings& s) {
-        SecretStore(secretBackend_.get(), session_.paths().settingsFile()).store(s, kind, clear);
-        Passwords p = syncClient_->passwords();
-        (kind == SecretKind::Account ? p.account : kind == SecretKind::Data ? p.data : p.proxy) = clear;
-        syncClient_->setPasswords(p);
+        sync_->storePassword(kind, clear, s);
     };
-    sh.resetSyncInformation = [this]() -> Status {
-        const QString selected = selectedEntryTuid();
-        Status st = syncClient_->resetSyncInformation();
-        session_.entriesChangedOutside(selected);
-        return st;
-    };
+    sh.resetSyncInformation = [this] { return sync_->resetSyncInformation(); };
     settingsWindow_ =
         new SettingsWindow(session_.paths(), session_.settings(), session_.categories(), sh, this);
     buildSync();
@@ -819,12 +794,7 @@ void MainWindow::buildShowSequence() {
         return true;
     });
     sequence_.add("synchronisation timer", [this] {
-        if (firstShowDone_ || rolloverRunning_) return true;
-        const QDateTime now = clock_->nowLocal();
-        const auto since = minutesSince(session_.settings().Form1.PanelSyncStatusLabel_Hint, now);
-        if (const auto interval =
-                syncScheduler_->firstShow(session_.settings().Form3.SynchronisationAktiv_Checked, since))
-            syncTimer_.start(*interval);
+        if (!firstShowDone_ && !rolloverRunning_) sync_->startTimer();
         return true;
     });
     sequence_.add("midnight and alarm timers", [this] {
@@ -834,8 +804,7 @@ void MainWindow::buildShowSequence() {
     sequence_.add("task lists and synchronisation state", [this] {
         taskPanel_->fillTaskChooser();
         taskPanel_->refresh();
-        syncClient_->refreshStatusText();
-        syncStatusTimer_.start();
+        sync_->startStatusRefresh();
         return true;
     });
     sequence_.add("migration offer", [this] { return rolloverRunning_ || offerMigration(); });
@@ -1135,20 +1104,22 @@ bool MainWindow::confirmClose() {
     in.minimizeOnClose = session_.settings().Form3.MinimizeOnClose_Checked;
     in.eggTimerRunning = eggTimerRunning_;
     in.syncActive = session_.settings().Form3.SynchronisationAktiv_Checked;
-    in.syncPending = syncClient_->pending();
+    in.syncPending = sync_->pending();
     const CloseQueryOutcome out = closeQuery(in, [this](const QString& q) { return ask(q); });
     if (out.forgetTrayCommand) run_.forgetTrayCommand();
     if (out.action == CloseAction::HideToTray) {
         hideToTray();
         return false;
     }
-    if (out.action == CloseAction::Allow && out.synchronise) synchroniseAtEnd(out.hideWhileSynchronising);
+    if (out.action == CloseAction::Allow && out.synchronise) {
+        if (out.hideWhileSynchronising) hide();
+        sync_->synchroniseAtEnd();
+    }
     return out.action == CloseAction::Allow;
 }
 
 void MainWindow::onClose() {
-    syncTimer_.stop();
-    syncStatusTimer_.stop();
+    if (sync_) sync_->stop();
     // The entry store is not written: every change saved it already.
     startHideTimer_.stop();
     if (todoPad_) todoPad_->save();
@@ -1230,9 +1201,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && showWidgetHint(w, *static_cast<QHelpEvent*>(event))) return true;
     }
-    if (syncScheduler_ && list_ && watched == list_->viewport() &&
+    if (sync_ && list_ && watched == list_->viewport() &&
         (event->type() == QEvent::Paint || event->type() == QEvent::MouseButtonPress))
-        syncScheduler_->noteActivity();
+        sync_->noteActivity();
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this || startFailed_) return false;
@@ -1243,7 +1214,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     keyInFlight_ = event;
     keyReceiver_ = watched;
-    if (syncScheduler_) syncScheduler_->noteActivity();
+    if (sync_) sync_->noteActivity();
     const auto* ke = static_cast<QKeyEvent*>(event);
     // The event's modifiers are the keyboard state at the moment of the key, which the Ctrl toggles read.
     return handleKey(ke->key(), ke->modifiers());
@@ -1477,118 +1448,43 @@ void MainWindow::setTopBarGradient(bool allOn) {
 }
 
 void MainWindow::buildSync() {
-    if (opt_.secretBackend) secretBackend_ = opt_.secretBackend();
-    syncClient_ = new SyncClient(session_, this);
-    syncClient_->setPasswords(loadPasswords(session_, secretBackend_.get()));
+    SyncControllerOptions so;
+    so.secretBackend = opt_.secretBackend;
     const SteadyClock& steady = opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock();
-    syncScheduler_ = std::make_unique<SyncScheduler>([&steady] { return steady.msecs(); });
-    syncTimer_.setSingleShot(false);
-    // An edit is sent soon.
-    QObject::connect(&session_, &Session::entriesChanged, this, [this](EntriesChange change) {
-        if (change != EntriesChange::Edited) return;
-        if (const auto soon =
-                syncScheduler_->dataChanged(session_.settings().Form3.SynchronisationAktiv_Checked)) {
-            syncClient_->setPending(true);
-            syncTimer_.start(*soon);
+    so.steadyMsecs = [&steady] { return steady.msecs(); };
+    so.otherWindowOpen = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == this || !w->isVisible()) continue;
+            const Qt::WindowType type = w->windowType();
+            if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet)
+                return true;
         }
-    });
-    QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { syncTimerFired(); });
-    syncStatusTimer_.setInterval(60000);
-    QObject::connect(&syncStatusTimer_, &QTimer::timeout, this, [this] { syncClient_->refreshStatusText(); });
-    QObject::connect(syncClient_, &SyncClient::statusChanged, this,
-                     [this](SyncLight light, const QString& text) { setSyncLED(light, text); });
-    QObject::connect(syncClient_, &SyncClient::message, this, [this](const QString& m) { message(m); });
-    QObject::connect(syncClient_, &SyncClient::logLine, this,
-                     [this](const QString& line) { syncStatus_->appendPlainText(line); });
-    QObject::connect(syncClient_, &SyncClient::answerData, this,
-                     [this](const QString& answer) { syncStatus_->appendPlainText(answer); });
-    QObject::connect(syncClient_, &SyncClient::serverLog, this,
+        return false;
+    };
+    so.pauseAfterFailedLastExchange = opt_.dialogsWait;
+    sync_ = new SyncController(session_, so, this);
+    SyncClient* client = sync_->client();
+    syncPanel_->follow(*client);
+    QObject::connect(client, &SyncClient::message, this, [this](const QString& m) { message(m); });
+    QObject::connect(client, &SyncClient::serverLog, this,
                      [this](const QString& text) { settingsWindow_->appendServerLog(text); });
-    QObject::connect(syncClient_, &SyncClient::dataMerged, this,
-                     [this] { session_.entriesChangedOutside(selectedEntryTuid()); });
-    QObject::connect(syncClient_, &SyncClient::openSettingsRequested, this, [this] {
+    QObject::connect(client, &SyncClient::openSettingsRequested, this, [this] {
         // Not from inside the answer's handler: the settings window is modal.
         QMetaObject::invokeMethod(
             this, [this] { openSettings(SettingsPage::Synchronisation); }, Qt::QueuedConnection);
     });
-    QObject::connect(syncClient_, &SyncClient::trayBalloon, this, [this](const QString& text) {
+    QObject::connect(client, &SyncClient::trayBalloon, this, [this](const QString& text) {
         if (opt_.balloon) opt_.balloon(QStringLiteral("Zeitfalter"), text);
         else if (tray_) tray_->showMessage(QStringLiteral("Zeitfalter"), text);
     });
-    QObject::connect(syncClient_, &SyncClient::finished, this, [this](bool) {
+    QObject::connect(client, &SyncClient::finished, this, [this](bool) {
         // The day list takes the keyboard again when it can.
         if (isActiveWindow() && pages_->currentWidget() == calendarPage_ && list_->isVisible())
             list_->setFocus();
     });
 }
 
-void MainWindow::synchroniseNow() { syncClient_->synchronise(); }
-
-void MainWindow::setSyncLED(SyncLight light, const QString& text) {
-    const bool shown = !session_.settings().Form3.ServerURL_Text.isEmpty();
-    syncLight_->setVisible(shown);
-    syncStatusLabel_->setVisible(shown);
-    if (!shown) return;
-    static const QColor colours[] = {QColor(0xc0, 0x30, 0x30), QColor(0xf0, 0xb0, 0x20),
-                                     QColor(0x30, 0xa0, 0x40)};
-    const int size = syncStatusLabel_->fontMetrics().height() * 3 / 4;
-    const qreal dpr = devicePixelRatioF();
-    QPixmap dot(QSize(size, size) * dpr);
-    dot.setDevicePixelRatio(dpr);
-    dot.fill(Qt::transparent);
-    {
-        QPainter p(&dot);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(colours[static_cast<int>(light)]);
-        p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-    }
-    syncLight_->setPixmap(dot);
-    syncLight_->setToolTip(lightText(light));
-    syncStatusLabel_->setText(text);
-}
-
-void MainWindow::syncTimerFired() {
-    const SyncScheduler::Tick t = syncScheduler_->timerFired(
-        session_.settings().Form3.SynchronisationAktiv_Checked, closing_, otherWindowOpen());
-    if (t.runNow) {
-        syncTimer_.stop();
-        if (t.interval) syncTimer_.setInterval(*t.interval);
-        syncClient_->synchronise();
-        syncTimer_.start();
-    } else if (t.interval) {
-        syncTimer_.setInterval(*t.interval);
-    }
-}
-
-bool MainWindow::otherWindowOpen() const {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible()) continue;
-        const Qt::WindowType type = w->windowType();
-        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet) return true;
-    }
-    return false;
-}
-
-void MainWindow::synchroniseAtEnd(bool hideFirst) {
-    closing_ = true;
-    syncClient_->setClosing(true);
-    if (hideFirst) hide();
-    if (syncClient_->busy()) {
-        // The exchange that runs already is the last one.
-        QEventLoop loop;
-        QObject::connect(syncClient_, &SyncClient::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    } else {
-        (void)syncClient_->synchroniseAndWait();
-    }
-    // A failed last exchange is in sight for a moment before the program ends.
-    if (syncClient_->light() == SyncLight::NotSynced && opt_.dialogsWait) {
-        QEventLoop pause;
-        QTimer::singleShot(5000, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-}
+void MainWindow::synchroniseNow() { sync_->synchroniseNow(); }
 
 void MainWindow::afterImport() {
     const QString selected = selectedEntryTuid();

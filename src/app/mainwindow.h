@@ -56,10 +56,9 @@ struct MarkedDays;
 class GoToDateWindow;
 class SearchWindow;
 class ImportExportWindow;
-class SyncClient;
-class SyncScheduler;
 class SecretBackend;
-enum class SyncLight;
+class SyncController;
+class SyncStatusPanel;
 struct FileQuestion;
 class YearOverviewWindow;
 class NoteWindow;
@@ -162,11 +161,8 @@ public:
     QPushButton* infoButton() const { return infoButton_; }
     QPushButton* importExportButton() const { return importExportButton_; }
     ImportExportWindow* importExportWindow() const { return importExport_; }
-    SyncClient* syncClient() const { return syncClient_; }
-    QTimer& syncTimer() { return syncTimer_; }
-    QLabel* syncLight() const { return syncLight_; }
-    QLabel* syncStatusLabel() const { return syncStatusLabel_; }
-    QPlainTextEdit* syncLog() const { return syncStatus_; }
+    SyncController& sync() { return *sync_; }
+    SyncStatusPanel* syncPanel() const { return syncPanel_; }
     // "Synchronisieren ²" and F9.
     void synchroniseNow();
     QPushButton* eggButton() const { return eggButton_; }
@@ -265,12 +261,6 @@ private:
     void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
     void buildSync();
-    void setSyncLED(SyncLight light, const QString& text);
-    void syncTimerFired();
-    // Another window of the program is open: the periodic synchronisation waits.
-    bool otherWindowOpen() const;
-    // The last synchronisation at program end, with the window out of sight; returns when it is over.
-    void synchroniseAtEnd(bool hide);
     // Entries came in from an exchange file: save, then the views follow.
     void afterImport();
     // The marked day rows as day numbers, in row order.
@@ -400,7 +390,7 @@ private:
     QWidget* seriesPage_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* sidePanel_ = nullptr;
-    QPlainTextEdit* syncStatus_ = nullptr;
+    SyncStatusPanel* syncPanel_ = nullptr;
     QTimer designRefreshTimer_;
     QTimer mouseRestoreTimer_;
     // The key being delivered, so that its way up through the parent widgets is not taken twice.
@@ -418,16 +408,7 @@ private:
     bool newDataDirectory_ = false;
     bool firstShowDone_ = false;
     bool eggTimerRunning_ = false;
-    std::unique_ptr<SecretBackend> secretBackend_;
-    SyncClient* syncClient_ = nullptr;
-    std::unique_ptr<SyncScheduler> syncScheduler_;
-    // The periodic synchronisation, and the 60-second refresh of the status text.
-    QTimer syncTimer_;
-    QTimer syncStatusTimer_;
-    QLabel* syncLight_ = nullptr;
-    QLabel* syncStatusLabel_ = nullptr;
-    // Set while the program ends: the periodic synchronisation no longer fires.
-    bool closing_ = false;
+    SyncController* sync_ = nullptr;
     bool form1Written_ = false;
     // Kept for the write hook until the year overview exists.
     int yearOverviewFirstMonth_ = 0;
