@@ -24,6 +24,7 @@
 #include "app/taskpanel.h"
 #include "app/textprint.h"
 #include "app/todopad.h"
+#include "app/traycontroller.h"
 #include "app/trayicon.h"
 #include "app/yearoverviewwindow.h"
 #include "core/calendarnames.h"
@@ -133,16 +134,18 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
         setPopupMonths(); // the half range grew
     });
 
-    startHideTimer_.setSingleShot(true);
-    startHideTimer_.setInterval(100);
-    QObject::connect(&startHideTimer_, &QTimer::timeout, this, [this] { hideToTray(); });
+    tray_ = new TrayController(*this, session_, opt_.balloon);
+    QObject::connect(tray_, &TrayController::aboutToHide, this, [this] {
+        if (todoPad_) todoPad_->save();
+        if (wallpaper_) wallpaper_->calendar().minimised();
+    });
+    // A minimised window never stopped being visible, so no show event comes.
+    QObject::connect(tray_, &TrayController::restoredFromMinimised, this, [this] { onShow(); });
+    QObject::connect(tray_, &TrayController::lastNoticeRequested, this,
+                     [this] { reminders_->showLastNotice(); });
 
     designRefreshTimer_.setInterval(3000);
     QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
-    QObject::connect(&mouseRestoreTimer_, &QTimer::timeout, this, [this] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen) mouseRestoreTick(QCursor::pos(screen), screen->size());
-    });
 
     setUp();
     buildShowSequence();
@@ -388,16 +391,16 @@ void MainWindow::setUp() {
 
     for (const QString& a : opt_.arguments) {
         const QString lower = a.toLower();
-        if (lower.contains(QStringLiteral("autorun"))) run_.markStartedByAutostart();
+        if (lower.contains(QStringLiteral("autorun"))) tray_->runState().markStartedByAutostart();
     }
     importFile_ = importFileFromArguments(opt_.arguments);
     baseDate_ = clock_->nowLocalDouble();
     buildReminders();
     todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
-    if (QSystemTrayIcon::isSystemTrayAvailable()) createTrayIcon();
+    tray_->createIcon();
     // A restore of this folder asks this window to end first, as "Beenden" does.
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
-    dataChannel_->listen([this] { quitFromTray(); });
+    dataChannel_->listen([this] { tray_->quitFromTray(); });
     createWindows();
     syncPanel_->followSettings();
     // The window lives as long as its session: these connections end with it.
@@ -453,8 +456,8 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
     refreshAlarms();
     if (now.Form3.DoMouseRestore_Checked != before.Form3.DoMouseRestore_Checked ||
         now.Form3.welcherRand_ItemIndex != before.Form3.welcherRand_ItemIndex) {
-        mouseRestoreTimer_.stop();
-        startMouseWatch();
+        tray_->stopMouseWatch();
+        tray_->startMouseWatch();
     }
 }
 
@@ -520,7 +523,7 @@ void MainWindow::createWindows() {
     EggTimerHooks eh;
     eh.message = hooks.message;
     eh.ask = hooks.ask;
-    eh.showOwner = [this] { restoreFromTray(); };
+    eh.showOwner = [this] { tray_->restoreFromTray(); };
     eh.tickTack = [this] { reminders_->playSound(QStringLiteral("ticktack.wav")); };
     eh.ring = [this] { reminders_->ringEggTimer(); };
     eh.ringEnd = [this] { reminders_->eggTimerRingEnded(); };
@@ -938,7 +941,7 @@ bool MainWindow::autoBackup() {
 
 bool MainWindow::goToToday() {
     // The egg timer's hidden window keeps the watch running once it exists; the rollover leaves it alone.
-    if (!rolloverRunning_) mouseRestoreTimer_.stop();
+    if (!rolloverRunning_) tray_->stopMouseWatch();
     if (ia_) perform(ia_->today());
     if (reminders_->noticePending()) giveNotice();
     return true;
@@ -960,9 +963,7 @@ void MainWindow::buildReminders() {
                      [this](const QString& m) { message(m); });
     QObject::connect(reminders_.get(), &ReminderController::balloonWanted, this,
                      [this](const QString& title, const QString& text) {
-                         if (opt_.balloon) opt_.balloon(title, text);
-                         else if (tray_)
-                             tray_->showMessage(title, text, QSystemTrayIcon::Information, kNoticeBalloonMs);
+                         tray_->showBalloon(title, text, kNoticeBalloonMs);
                      });
     QObject::connect(reminders_.get(), &ReminderController::midnightChecked, this, [this] {
         if (todoPad_->changed()) todoPad_->save();
@@ -971,55 +972,36 @@ void MainWindow::buildReminders() {
 }
 
 void MainWindow::giveNotice() {
-    switch (reminders_->giveNotice(rolloverRunning_, run_.startedByAutostart())) {
+    switch (reminders_->giveNotice(rolloverRunning_, tray_->runState().startedByAutostart())) {
     case NoticeOutcome::After::Stay: break;
     // The ordinary close, once the show sequence is through.
     case NoticeOutcome::After::Close: QTimer::singleShot(0, this, [this] { close(); }); break;
-    case NoticeOutcome::After::HideToTray: startHideTimer_.start(); break;
+    case NoticeOutcome::After::HideToTray: tray_->hideSoon(); break;
     }
 }
 
 void MainWindow::changeDay() {
-    const bool watching = mouseRestoreTimer_.isActive();
-    const bool hidden = run_.hiddenInTray();
+    const bool watching = tray_->mouseWatchRuns();
+    const bool hidden = tray_->runState().hiddenInTray();
     rolloverRunning_ = true;
     todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
     baseDate_ = clock_->nowLocalDouble();
-    if (tray_) tray_->setIcon(QIcon(trayIconPixmap(clock_->today().day())));
     layoutRows();
     if (isVisible()) todayButton_->setFocus();
     onShow();
     if (isVisible()) list_->setFocus();
-    if (hidden) run_.hidden();
-    if (watching && !mouseRestoreTimer_.isActive()) startMouseWatch();
-    else if (!watching) mouseRestoreTimer_.stop();
+    if (hidden) tray_->runState().hidden();
+    if (watching && !tray_->mouseWatchRuns()) tray_->startMouseWatch();
+    else if (!watching) tray_->stopMouseWatch();
     rolloverRunning_ = false;
 }
 
 bool MainWindow::startMinimised() {
-    if (!run_.startMinimised(session_.settings().Form3.startminimized_Checked)) return true;
-    move(run_.park(x()), y());
-    startHideTimer_.start();
+    TrayRunState& run = tray_->runState();
+    if (!run.startMinimised(session_.settings().Form3.startminimized_Checked)) return true;
+    move(run.park(x()), y());
+    tray_->hideSoon();
     return true;
-}
-
-void MainWindow::createTrayIcon() {
-    tray_ = new QSystemTrayIcon(QIcon(trayIconPixmap(clock_->today().day())), this);
-    tray_->setToolTip(QStringLiteral("Zeitfalter"));
-    auto* menu = new QMenu(this);
-    QObject::connect(menu->addAction(QStringLiteral("Anzeigen")), &QAction::triggered, this,
-                     [this] { restoreFromTray(); });
-    QObject::connect(menu->addAction(QStringLiteral("Termine?")), &QAction::triggered, this,
-                     [this] { reminders_->showLastNotice(); });
-    QObject::connect(menu->addAction(QStringLiteral("Beenden")), &QAction::triggered, this,
-                     [this] { quitFromTray(); });
-    tray_->setContextMenu(menu);
-    QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) restoreFromTray();
-    });
-    // A dialog closed while the window sits in the tray would otherwise end the program; onClose ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    tray_->show();
 }
 
 void MainWindow::refreshAlarms() { reminders_->refreshAlarms(baseDate_); }
@@ -1038,36 +1020,10 @@ void MainWindow::showAlarmState() {
 void MainWindow::bringToFront() {
     if (isActiveWindow() && isVisible() && !isMinimized()) return;
     // Out of sight (the tray, a minimised or parked start): back where it was, as "Anzeigen" does.
-    if (!isVisible() || isMinimized() || run_.hiddenInTray() || startHideTimer_.isActive()) restoreFromTray();
+    if (!isVisible() || isMinimized() || tray_->runState().hiddenInTray() || tray_->hidePending())
+        tray_->restoreFromTray();
     raise();
     activateWindow();
-}
-
-void MainWindow::hideToTray() {
-    if (todoPad_) todoPad_->save();
-    if (wallpaper_) wallpaper_->calendar().minimised();
-    run_.hidden();
-    if (hideKind(tray_ != nullptr) == HideKind::Tray) hide();
-    else showMinimized();
-    startMouseWatch();
-}
-
-void MainWindow::restoreFromTray() {
-    startHideTimer_.stop();
-    if (const auto left = run_.restore(x())) move(*left, y());
-    const bool wasShown = isVisible();
-    const bool wasMinimised = isMinimized();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show(); // a hidden window runs the show sequence in showEvent
-    // A minimised window never stopped being visible, so no show event comes.
-    if (wasShown && wasMinimised) onShow();
-    raise();
-    activateWindow();
-}
-
-void MainWindow::quitFromTray() {
-    run_.trayCommandBeenden();
-    close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
@@ -1085,13 +1041,13 @@ void MainWindow::changeEvent(QEvent* e) {
     // Leaving the minimised state while active counts too: a desktop without a window manager keeps the
     // window active throughout and reports no new activation.
     if ((e->type() == QEvent::ActivationChange || stateChange) && isActiveWindow() && !isMinimized()) {
-        run_.activated();
-    } else if (stateChange && isMinimized() && !run_.hiddenInTray()) {
+        tray_->runState().activated();
+    } else if (stateChange && isMinimized() && !tray_->runState().hiddenInTray()) {
         // Minimising hides; deferred because hiding inside a state change confuses some window managers.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (isMinimized() && !run_.hiddenInTray()) hideToTray();
+                if (isMinimized() && !tray_->runState().hiddenInTray()) tray_->hideToTray();
             },
             Qt::QueuedConnection);
     }
@@ -1099,16 +1055,16 @@ void MainWindow::changeEvent(QEvent* e) {
 
 bool MainWindow::confirmClose() {
     CloseQueryInput in;
-    in.hiddenInTray = run_.hiddenInTray();
-    in.fromTrayCommand = run_.closeFromTrayCommand();
+    in.hiddenInTray = tray_->runState().hiddenInTray();
+    in.fromTrayCommand = tray_->runState().closeFromTrayCommand();
     in.minimizeOnClose = session_.settings().Form3.MinimizeOnClose_Checked;
     in.eggTimerRunning = eggTimerRunning_;
     in.syncActive = session_.settings().Form3.SynchronisationAktiv_Checked;
     in.syncPending = sync_->pending();
     const CloseQueryOutcome out = closeQuery(in, [this](const QString& q) { return ask(q); });
-    if (out.forgetTrayCommand) run_.forgetTrayCommand();
+    if (out.forgetTrayCommand) tray_->runState().forgetTrayCommand();
     if (out.action == CloseAction::HideToTray) {
-        hideToTray();
+        tray_->hideToTray();
         return false;
     }
     if (out.action == CloseAction::Allow && out.synchronise) {
@@ -1121,7 +1077,7 @@ bool MainWindow::confirmClose() {
 void MainWindow::onClose() {
     if (sync_) sync_->stop();
     // The entry store is not written: every change saved it already.
-    startHideTimer_.stop();
+    tray_->cancelHide();
     if (todoPad_) todoPad_->save();
     if (wallpaper_ && !endingAtOnce_) wallpaper_->calendar().closing([this] { hide(); });
     if (entryEditorWindow_)
@@ -1130,8 +1086,8 @@ void MainWindow::onClose() {
     storeWatcher_.stop();
     // Last: a restore waiting for this window may now replace the folder's files.
     if (dataChannel_) dataChannel_->close();
-    if (tray_) {
-        tray_->hide();
+    if (tray_->icon()) {
+        tray_->stop();
         quit(0);
     }
 }
@@ -1158,7 +1114,7 @@ void MainWindow::writeForm1Settings() {
     if (taskPanel_) taskPanel_->saveSettings();
     MainWindowWriteState st;
     st.moreCategoriesChecked = session_.filter().mehrKat;
-    st.keptLeft = run_.keptLeft();
+    st.keptLeft = tray_->runState().keptLeft();
     // The yearly list keeps its star-sign column width in the record as the user drags it.
     st.starSignColumnWidth = session_.settings().Form1.Panel2_Tag;
     st.maximised = isMaximized();
@@ -1473,10 +1429,8 @@ void MainWindow::buildSync() {
         QMetaObject::invokeMethod(
             this, [this] { openSettings(SettingsPage::Synchronisation); }, Qt::QueuedConnection);
     });
-    QObject::connect(client, &SyncClient::trayBalloon, this, [this](const QString& text) {
-        if (opt_.balloon) opt_.balloon(QStringLiteral("Zeitfalter"), text);
-        else if (tray_) tray_->showMessage(QStringLiteral("Zeitfalter"), text);
-    });
+    QObject::connect(client, &SyncClient::trayBalloon, this,
+                     [this](const QString& text) { tray_->showBalloon(QStringLiteral("Zeitfalter"), text); });
     QObject::connect(client, &SyncClient::finished, this, [this](bool) {
         // The day list takes the keyboard again when it can.
         if (isActiveWindow() && pages_->currentWidget() == calendarPage_ && list_->isVisible())
@@ -1573,21 +1527,6 @@ void MainWindow::designRefreshTick() {
     designLoaded();
 }
 
-void MainWindow::startMouseWatch() {
-    if (!session_.settings().Form3.DoMouseRestore_Checked) return;
-    mouseRestoreTimer_.setInterval(std::max(100, session_.settings().Form1.MouseRestore_Interval));
-    mouseRestoreTimer_.start();
-}
-
-void MainWindow::mouseRestoreTick(QPoint pos, QSize screen) {
-    const bool reached = mouseEdgeReached(session_.settings().Form3.welcherRand_ItemIndex, pos.x(), pos.y(),
-                                          screen.width(), screen.height());
-    // The egg timer joins here with its window.
-    const MouseEdgeOutcome o = mouseEdgeTick(reached, run_.hiddenInTray(), false);
-    if (o.stopWatch) mouseRestoreTimer_.stop();
-    if (o.restore) restoreFromTray();
-}
-
 void MainWindow::openDayMenu(bool singleItems) {
     if (!ia_) return;
     dayMenuWidget_->build(dayMenu_.open(singleItems));
@@ -1638,9 +1577,8 @@ void MainWindow::endAtOnce() {
     storeWatcher_.stop();
     reminders_->stopAll();
     designRefreshTimer_.stop();
-    mouseRestoreTimer_.stop();
     if (dataChannel_) dataChannel_->close();
-    if (tray_) tray_->hide();
+    tray_->stop();
     quit(0);
 }
 

@@ -27,7 +27,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -58,6 +57,7 @@ class SearchWindow;
 class ImportExportWindow;
 class SecretBackend;
 class SyncController;
+class TrayController;
 class SyncStatusPanel;
 struct FileQuestion;
 class YearOverviewWindow;
@@ -135,7 +135,6 @@ public:
     QMenu* designMenu() const { return designMenu_; }
     QAction* designReloadAction() const { return designReloadAction_; }
     QTimer& designRefreshTimer() { return designRefreshTimer_; }
-    QTimer& mouseRestoreTimer() { return mouseRestoreTimer_; }
     const Designs& designs() const { return display_.designs(); }
     ContextMenu& dayMenuWidget() { return *dayMenuWidget_; }
     ContextMenu& entryMenuWidget() { return *entryMenuWidget_; }
@@ -217,15 +216,8 @@ public:
     // The show sequence.
     bool onShow();
 
-    // Hiding: into the tray, or minimised when the desktop has no tray.
-    void hideToTray();
-    // "Anzeigen", a click on the tray icon, a restore request from a second instance.
-    void restoreFromTray();
-    // "Beenden" in the tray menu.
-    void quitFromTray();
-    const TrayRunState& runState() const { return run_; }
-    // Null when the desktop has no tray.
-    QSystemTrayIcon* trayIcon() const { return tray_; }
+    // The tray icon, hiding into it and restoring, the mouse-edge watch.
+    TrayController& tray() { return *tray_; }
     // Set by the egg timer while it runs.
     void setEggTimerRunning(bool running) { eggTimerRunning_ = running; }
 
@@ -235,8 +227,6 @@ public:
     void editCurrentDesign();
     // "Design alle 3 Sekunden neu laden".
     void toggleDesignAutoReload();
-    // One tick of the mouse-edge watch at a pointer position on a screen of that size.
-    void mouseRestoreTick(QPoint pos, QSize screen);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -267,7 +257,6 @@ private:
     std::vector<int> markedDayNumbers() const;
     void designLoaded();
     void designRefreshTick();
-    void startMouseWatch();
     void openDayMenu(bool singleItems);
     void openEntryMenu(QPoint globalPos);
     void setPopupMonths();
@@ -301,7 +290,6 @@ private:
     void updateInteractionConfig();
     bool confirmClose();
     void onClose();
-    void createTrayIcon();
     void buildReminders();
     // The toggle shows the alarm clock's hint, caption and width.
     void showAlarmState();
@@ -392,14 +380,11 @@ private:
     QWidget* sidePanel_ = nullptr;
     SyncStatusPanel* syncPanel_ = nullptr;
     QTimer designRefreshTimer_;
-    QTimer mouseRestoreTimer_;
     // The key being delivered, so that its way up through the parent widgets is not taken twice.
     const QEvent* keyInFlight_ = nullptr;
     QPointer<QObject> keyReceiver_;
     QTimer extensionTimer_;
-    QTimer startHideTimer_;
-    QSystemTrayIcon* tray_ = nullptr;
-    TrayRunState run_;
+    TrayController* tray_ = nullptr;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;

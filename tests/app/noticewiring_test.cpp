@@ -1,5 +1,6 @@
 // The start notice with its outputs and the quit and hide decisions; "Termine?"; the midnight rollover.
 #include "app/mainwindow.h"
+#include "app/traycontroller.h"
 #include "storage/settings.h"
 
 #include "window_fixture.h"
@@ -89,8 +90,8 @@ TEST_F(NoticeWiringTest, TheStartNoticeShowsTodayInTheMessageBalloonAndSoundAndT
     EXPECT_EQ(w->reminders().lastNoticeText(), text);
     EXPECT_FALSE(w->reminders().noticePending());
     // A later show (a restore from the tray) gives no notice.
-    w->hideToTray();
-    w->restoreFromTray();
+    w->tray().hideToTray();
+    w->tray().restoreFromTray();
     EXPECT_EQ(messages.size(), 1);
     w->reminders().showLastNotice();
     EXPECT_EQ(balloons.last(), u'\n' + text);
@@ -130,7 +131,7 @@ TEST_F(NoticeWiringTest, AutostartedSilentWithNothingDueClosesUnlessCtrlIsHeld) 
 TEST_F(NoticeWiringTest, AutostartedHideModeWithNothingDueHidesShortlyAfter) {
     auto w = prepared({}, [](Form3Settings& f) { f.HideMode_Checked = true; }, {QStringLiteral("autorun")});
     show(*w);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runState().hiddenInTray(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->tray().runState().hiddenInTray(); }, 5000));
     EXPECT_TRUE(w->isVisible() == false || w->isMinimized());
 }
 

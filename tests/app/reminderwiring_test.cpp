@@ -2,6 +2,7 @@
 // the alarm toggle shows its list and the alarm timer rings.
 #include "app/eggtimerwindow.h"
 #include "app/mainwindow.h"
+#include "app/traycontroller.h"
 #include "reminders/steadyclock.h"
 
 #include "window_fixture.h"
@@ -92,7 +93,7 @@ TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWi
     w->reminders().alarmTick();
     EXPECT_TRUE(messages.isEmpty());
 
-    w->hideToTray(); // no tray offscreen: minimised
+    w->tray().hideToTray(); // no tray offscreen: minimised
     at(10, 5, 20);
     w->reminders().alarmTick();
     ASSERT_EQ(messages.size(), 1);
@@ -100,7 +101,7 @@ TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWi
     EXPECT_EQ(sounds, QStringList{QStringLiteral("wecker.wav")});
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isMinimized());
-    EXPECT_FALSE(w->runState().hiddenInTray());
+    EXPECT_FALSE(w->tray().runState().hiddenInTray());
     // A second tick in the same minute does not ring again.
     at(10, 5, 50);
     w->reminders().alarmTick();
