@@ -26,6 +26,7 @@
 #include "app/todopad.h"
 #include "app/traycontroller.h"
 #include "app/trayicon.h"
+#include "app/windowset.h"
 #include "app/yearoverviewwindow.h"
 #include "core/calendarnames.h"
 #include "display/entrytext.h"
@@ -137,7 +138,7 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
     tray_ = new TrayController(*this, session_, opt_.balloon);
     QObject::connect(tray_, &TrayController::aboutToHide, this, [this] {
         if (todoPad_) todoPad_->save();
-        if (wallpaper_) wallpaper_->calendar().minimised();
+        if (windows_) windows_->wallpaper()->calendar().minimised();
     });
     // A minimised window never stopped being visible, so no show event comes.
     QObject::connect(tray_, &TrayController::restoredFromMinimised, this, [this] { onShow(); });
@@ -196,7 +197,7 @@ void MainWindow::buildLayout() {
     yearButton_->setObjectName(QStringLiteral("BtnJahresUebersicht"));
     yearButton_->setToolTip(QStringLiteral("Jahresübersicht [F12]"));
     QObject::connect(yearButton_, &QPushButton::clicked, this,
-                     [this] { yearOverview_->showBesideMainWindow(); });
+                     [this] { windows_->yearOverview()->showBesideMainWindow(); });
     topBar_->addWidget(yearButton_);
     settingsButton_ = new QPushButton(QStringLiteral(" Einstellungen"), topBar_);
     settingsButton_->setObjectName(QStringLiteral("BtnEinstellungen"));
@@ -236,13 +237,14 @@ void MainWindow::buildLayout() {
     });
     QObject::connect(eggButton_, &QPushButton::clicked, this, [this] {
         if (pages_->currentWidget() == calendarPage_) list_->setFocus();
-        eggTimer_->show();
-        eggTimer_->raise();
-        eggTimer_->activateWindow();
+        windows_->eggTimer()->show();
+        windows_->eggTimer()->raise();
+        windows_->eggTimer()->activateWindow();
     });
     QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
     QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
-    QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, false); });
+    QObject::connect(infoButton_, &QPushButton::clicked, this,
+                     [this] { windows_->info()->showInfo(0, false); });
     for (QPushButton* b :
          {todayButton_, goToButton_, searchButton_, yearButton_, settingsButton_, syncButton_, infoButton_})
         fitToText(b);
@@ -350,7 +352,7 @@ MainWindow::~MainWindow() {
     // The list paints from members that go before it otherwise.
     list_->setInteraction(nullptr);
     // The overview listens to the display session, a member that goes before the child windows.
-    delete yearOverview_;
+    windows_.reset();
 }
 
 void MainWindow::message(const QString& text) { showMessage(this, opt_.message, text); }
@@ -409,7 +411,7 @@ void MainWindow::setUp() {
     QObject::connect(&session_, &Session::categoriesChanged, this, [this] {
         filterBar_->setCategories(session_.categories());
         filterBar_->refreshCaptions();
-        entryEditorWindow_->setCategories(session_.categories());
+        windows_->entryEditor()->setCategories(session_.categories());
     });
     QObject::connect(&session_, &Session::entriesChanged, this,
                      [this](EntriesChange change, const QString& selected) {
@@ -462,33 +464,6 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
 }
 
 void MainWindow::createWindows() {
-    DialogHooks hooks;
-    hooks.message = [this](const QString& m) { message(m); };
-    hooks.ask = [this](const QString& q) { return ask(q); };
-    hooks.writeSettings = [this](SettingsSection section) {
-        if (auto st = session_.writeSettings(section); !st) message(st.error());
-    };
-
-    entryEditorWindow_ = new EntryEditorWindow(editor_, this);
-    entryEditorWindow_->setDataDir(session_.dataDir());
-    if (const WindowPlacement& pl = session_.settings().TerminForm.Placement; pl.hasSize()) {
-        resizeWithinScreen(*entryEditorWindow_, pl.Width, pl.Height);
-        if (pl.hasPosition()) entryEditorWindow_->move(pl.Left, pl.Top);
-    }
-    // The remembered done-box choice and the placement go to the file whenever the editor closes; queued,
-    // because the editor takes the choice over only after the dialog has returned.
-    QObject::connect(
-        entryEditorWindow_, &QDialog::finished, this,
-        [this] {
-            WindowPlacement& pl = session_.settings().TerminForm.Placement;
-            pl.Left = entryEditorWindow_->x();
-            pl.Top = entryEditorWindow_->y();
-            pl.Width = entryEditorWindow_->width();
-            pl.Height = entryEditorWindow_->height();
-            if (auto st = session_.writeSettings(SettingsSection::TerminForm); !st) message(st.error());
-        },
-        Qt::QueuedConnection);
-
     auto* side = static_cast<QVBoxLayout*>(sidePanel_->layout());
     taskPanel_ = new TaskPanel(session_, sidePanel_);
     taskPanel_->onDataChanged = [this] {
@@ -514,141 +489,10 @@ void MainWindow::createWindows() {
     todoPad_->setPadFont(session_.settings().Form1.ToDo_Font);
     side->insertWidget(1, todoPad_, 1);
 
-    noteWindow_ = new NoteWindow(session_, hooks, this);
-    noteWindow_->onClosed = [this](double, bool) {
-        if (ia_) perform(ia_->dayNoteClosed());
-    };
-    helpWindow_ = new HelpWindow(session_, hooks, this);
-
-    EggTimerHooks eh;
-    eh.message = hooks.message;
-    eh.ask = hooks.ask;
-    eh.showOwner = [this] { tray_->restoreFromTray(); };
-    eh.tickTack = [this] { reminders_->playSound(QStringLiteral("ticktack.wav")); };
-    eh.ring = [this] { reminders_->ringEggTimer(); };
-    eh.ringEnd = [this] { reminders_->eggTimerRingEnded(); };
-    eh.toolButton = [this](const QString& text, int width) {
-        eggButton_->setText(text);
-        eggButton_->setIcon(text.isEmpty() ? QIcon(eggTimerPicture()) : QIcon());
-        eggButton_->setFixedWidth(width);
-    };
-    eh.runningChanged = [this](bool running) { setEggTimerRunning(running); };
-    eggTimer_ =
-        new EggTimerWindow(opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock(), *clock_, eh, this);
-
-    YearOverviewHooks yh;
-    yh.message = hooks.message;
-    yh.writeSettings = hooks.writeSettings;
-    yh.firstMonthChanged = [this](int counter) { yearOverviewFirstMonth_ = counter; };
-    yh.jumpToDate = [this](int day) {
-        if (!ia_) return;
-        perform(ia_->jumpToDate(day));
-        activateWindow();
-    };
-    yearOverview_ = new YearOverviewWindow(display_, yearOverviewFirstMonth_, yh, this);
-
-    SearchHooks srh;
-    srh.writeSettings = hooks.writeSettings;
-    srh.cancelled = [this] { list_->setFocus(); };
-    srh.jumpToDay = [this](int day, const QString& tuid) {
-        if (!ia_) return;
-        perform(ia_->jumpToDate(day));
-        if (!tuid.isEmpty()) perform(ia_->selectEntry(tuid));
-    };
-    searchWindow_ = new SearchWindow(display_, srh, this);
-
-    ImportExportHooks ih;
-    ih.message = hooks.message;
-    ih.ask = opt_.ask;
-    ih.chooseFile = opt_.chooseFile;
-    ih.writeSettings = hooks.writeSettings;
-    ih.dataChanged = [this] { afterImport(); };
-    ih.openMaintenance = [this] { openSettings(SettingsPage::Wartung); };
-    ih.markedDays = [this] { return markedDayNumbers(); };
-    importExport_ = new ImportExportWindow(session_, ih, this);
+    windows_ = std::make_unique<WindowSet>(*this);
     QObject::connect(importExportButton_, &QPushButton::clicked, this,
-                     [this] { importExport_->openWindow(); });
+                     [this] { windows_->importExport()->openWindow(); });
     setAcceptDrops(true);
-
-    GoToDateHooks gh;
-    gh.message = hooks.message;
-    gh.writeSettings = hooks.writeSettings;
-    gh.showDate = [this](int day) {
-        if (ia_) perform(ia_->showDate(day, 5));
-    };
-    goToWindow_ = new GoToDateWindow(session_, gh, this);
-
-    PrintHooks ph;
-    ph.message = hooks.message;
-    ph.writeSettings = hooks.writeSettings;
-    ph.todoText = [this] { return todoPad_->text(); };
-    ph.taskTexts = [this] {
-        return openTaskTexts(session_.kalender(), session_.settings(), session_.filter());
-    };
-    printWindow_ = new PrintWindow(session_, display_, ph, this);
-
-    DesktopWallpaperHooks wh;
-    wh.message = hooks.message;
-    wh.todoText = [this] { return todoPad_->text(); };
-    wh.chooserItems = [this] { return taskPanel_->chooser().items; };
-    wh.settingsChanged = [this] {
-        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
-    };
-    wallpaper_ = std::make_unique<DesktopWallpaper>(display_, wh);
-    QObject::connect(&session_, &Session::entriesChanged, this, [this](EntriesChange change) {
-        if (change == EntriesChange::Edited) wallpaper_->calendar().entriesChanged();
-    });
-    wallpaperStartTimer_.setSingleShot(true);
-    wallpaperStartTimer_.setInterval(1000);
-    QObject::connect(&wallpaperStartTimer_, &QTimer::timeout, this, [this] {
-        if (!endingAtOnce_) wallpaper_->calendar().tick();
-    });
-
-    infoWindow_ = new InfoWindow(
-        session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
-
-    RestoreWindowHooks rh;
-    rh.message = hooks.message;
-    rh.ask = hooks.ask;
-    rh.endProgram = [this] { endAtOnce(); };
-    restoreWindow_ = new RestoreWindow(session_.paths(), session_.backupFolder(), rh, this);
-
-    SettingsWindowHooks sh;
-    sh.message = hooks.message;
-    sh.ask = hooks.ask;
-    // Once the data on disk was replaced, nothing of this run reaches the files or the views any more.
-    sh.wallpaperPreview = [this] { wallpaper_->calendar().preview(); };
-    // Only once the window was shown: a switch before that has nothing to put back.
-    sh.wallpaperOff = [this] {
-        if (firstShowDone_) wallpaper_->calendar().switchedOff();
-    };
-    sh.screenSize = [] { return wallpaperScreenSize(); };
-    sh.apply = [this](const SettingsRecord& r) {
-        if (!endingAtOnce_) session_.applySettings(r);
-    };
-    sh.write = [this]() -> Status {
-        return endingAtOnce_ ? Status{} : session_.writeSettings(SettingsSection::Form3);
-    };
-    sh.openHelp = [this] { helpWindow_->OpenHilfe(opt_.dialogsWait); };
-    sh.openFolder = [this](const QString& dir) { openFolder(dir); };
-    sh.applyCategories = [this](const KategorienListe& list) { return session_.applyCategories(list); };
-    sh.manualBackup = [this] { manualBackup(); };
-    sh.openRestore = [this] { openRestoreWindow(); };
-    sh.migrate = [this] { runMigrationNow(); };
-    sh.deleteOld = [this] { deleteOldEntries(); };
-    sh.deleteAll = [this] { deleteAllEntriesNow(); };
-    sh.autostartOn = [] { return platform::IsAppInRun(platform::autostartValueName()); };
-    sh.setAutostart = [](bool on) {
-        return on ? platform::DoAppToRun(platform::autostartValueName(),
-                                         platform::autostartCommand(platform::currentProgramPath()))
-                  : platform::DelAppFromRun(platform::autostartValueName());
-    };
-    sh.storePassword = [this](SecretKind kind, const QString& clear, Form3Settings& s) {
-        sync_->storePassword(kind, clear, s);
-    };
-    sh.resetSyncInformation = [this] { return sync_->resetSyncInformation(); };
-    settingsWindow_ =
-        new SettingsWindow(session_.paths(), session_.settings(), session_.categories(), sh, this);
     buildSync();
 
     auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
@@ -676,7 +520,7 @@ void MainWindow::createWindows() {
 }
 
 EditorUi MainWindow::editorUi() {
-    EditorUi ui = entryEditorWindow_->ui();
+    EditorUi ui = windows_->entryEditor()->ui();
     ui.message = [this](const QString& m) { message(m); };
     return ui;
 }
@@ -764,7 +608,7 @@ void MainWindow::buildShowSequence() {
     });
     sequence_.add("custom colours", [this] {
         // Once per run: a later show would throw away colours picked since, before the close writes them.
-        if (!firstShowDone_) entryEditorWindow_->loadCustomColours();
+        if (!firstShowDone_) windows_->entryEditor()->loadCustomColours();
         return true;
     });
     sequence_.add("categories", step(&MainWindow::loadCategories));
@@ -785,15 +629,15 @@ void MainWindow::buildShowSequence() {
     sequence_.add("start minimised", [this] { return rolloverRunning_ || startMinimised(); });
     sequence_.add("first show done", [this] {
         firstShowDone_ = true;
-        wallpaper_->calendar().shown();
+        windows_->wallpaper()->calendar().shown();
         return true;
     });
     sequence_.add("import file", [this] {
-        if (!rolloverRunning_ && !importFile_.isEmpty()) importExport_->importAtStart(importFile_);
+        if (!rolloverRunning_ && !importFile_.isEmpty()) windows_->importExport()->importAtStart(importFile_);
         return true;
     });
     sequence_.add("wallpaper timer", [this] {
-        if (wallpaper_->calendar().wantsStartTimer()) wallpaperStartTimer_.start();
+        if (windows_->wallpaper()->calendar().wantsStartTimer()) windows_->startWallpaperTimer();
         return true;
     });
     sequence_.add("synchronisation timer", [this] {
@@ -1079,9 +923,9 @@ void MainWindow::onClose() {
     // The entry store is not written: every change saved it already.
     tray_->cancelHide();
     if (todoPad_) todoPad_->save();
-    if (wallpaper_ && !endingAtOnce_) wallpaper_->calendar().closing([this] { hide(); });
-    if (entryEditorWindow_)
-        if (auto st = entryEditorWindow_->saveCustomColours(); !st) message(st.error());
+    if (windows_ && !endingAtOnce_) windows_->wallpaper()->calendar().closing([this] { hide(); });
+    if (windows_)
+        if (auto st = windows_->entryEditor()->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
     storeWatcher_.stop();
     // Last: a restore waiting for this window may now replace the folder's files.
@@ -1186,7 +1030,7 @@ void MainWindow::perform(const Effects& fx) {
         case K::Refilled:
             list_->rowsChanged();
             refreshAlarms();
-            if (yearOverview_ && yearOverview_->isVisible()) yearOverview_->refresh();
+            if (windows_->yearOverview()->isVisible()) windows_->yearOverview()->refresh();
             break;
         case K::DataChanged: DataHasChanged(); break;
         case K::DragCursor: list_->viewport()->setCursor(Qt::DragMoveCursor); break;
@@ -1219,7 +1063,7 @@ void MainWindow::perform(const Effects& fx) {
             break;
         case K::CloseWindow: close(); break;
         // The year overview comes later; F12 and the right-drag gesture do nothing until then.
-        case K::OpenYearOverview: yearOverview_->showBesideMainWindow(); break;
+        case K::OpenYearOverview: windows_->yearOverview()->showBesideMainWindow(); break;
         case K::EditEntry: {
             if (e.index < 0 || e.index >= session_.kalender().count()) break;
             EditEffects done;
@@ -1242,7 +1086,7 @@ void MainWindow::perform(const Effects& fx) {
             if (ia_) perform(ia_->answerDelete(c));
             break;
         }
-        case K::OpenDayNote: noteWindow_->OpenTagesNotiz(e.date); break;
+        case K::OpenDayNote: windows_->note()->OpenTagesNotiz(e.date); break;
         case K::TaskListsRefresh: taskPanel_->refresh(); break;
         case K::MonthStrip:
             monthStrip_->setHighlighted(e.date);
@@ -1290,7 +1134,7 @@ void MainWindow::runCommand(const Effect& e) {
     case C::NewHoliday: runEditRequest(editor_.newHoliday(e.date)); break;
     case C::NotesDocument: gatherNotes(); break;
     case C::FocusTodo: todoPad_->focusPad(); break;
-    case C::Help: helpWindow_->OpenHilfe(false); break;
+    case C::Help: windows_->help()->OpenHilfe(false); break;
     case C::BackupZip: manualBackup(); break;
     case C::Settings: openSettings(); break;
     case C::SettingsButton:
@@ -1332,16 +1176,16 @@ void MainWindow::runCommand(const Effect& e) {
     case C::Done:
     case C::Duplicate: break;
     case C::NewSearch: openSearch(false); break;
-    case C::SearchOrContinue: openSearch(searchWindow_->hasResults()); break;
+    case C::SearchOrContinue: openSearch(windows_->search()->hasResults()); break;
     case C::GoToDate: openGoToDate(); break;
-    case C::SetGoToDate: goToWindow_->setDate(static_cast<int>(e.date)); break;
+    case C::SetGoToDate: windows_->goToDate()->setDate(static_cast<int>(e.date)); break;
     case C::SyncNow: synchroniseNow(); break;
     case C::PrintDays: printMarkedDays(false); break;
     case C::ExportJpg: printMarkedDays(true); break;
-    case C::ExportEntries: importExport_->exportMarkedDays(markedDayNumbers()); break;
+    case C::ExportEntries: windows_->importExport()->exportMarkedDays(markedDayNumbers()); break;
     case C::ExportEntry:
         if (e.index >= 0 && e.index < session_.kalender().count())
-            importExport_->addToExport(&session_.kalender().at(e.index));
+            windows_->importExport()->addToExport(&session_.kalender().at(e.index));
         break;
     case C::CopyDays: QGuiApplication::clipboard()->setText(markedDaysText()); break;
     case C::DaysAsText: printTextWithDialog(this, markedDaysText()); break;
@@ -1351,13 +1195,13 @@ void MainWindow::runCommand(const Effect& e) {
 void MainWindow::openSearch(bool continued) {
     searchButton_->setText(search_text::kSearchButton);
     pages_->setCurrentWidget(calendarPage_);
-    searchWindow_->SucheStarten(continued, opt_.dialogsWait);
+    windows_->search()->SucheStarten(continued, opt_.dialogsWait);
 }
 
 void MainWindow::openGoToDate() {
     goToButton_->setFocus();
     pages_->setCurrentWidget(calendarPage_);
-    goToWindow_->openAt(static_cast<int>(currentDayDate()), opt_.dialogsWait);
+    windows_->goToDate()->openAt(static_cast<int>(currentDayDate()), opt_.dialogsWait);
 }
 
 MarkedDays MainWindow::markedDaysForPrint() {
@@ -1372,11 +1216,11 @@ void MainWindow::printMarkedDays(bool asJpeg) {
     const MarkedDays m = markedDaysForPrint();
     if (m.days.empty()) return;
     if (!opt_.dialogsWait) {
-        printWindow_->start(asJpeg ? PrintWindow::Mode::Export : PrintWindow::Mode::Print, m);
+        windows_->print()->start(asJpeg ? PrintWindow::Mode::Export : PrintWindow::Mode::Print, m);
         return;
     }
-    if (asJpeg) printWindow_->MarkierteTagealsJPGBildexportieren(m);
-    else printWindow_->MarkierteTermineDrucken(m);
+    if (asJpeg) windows_->print()->MarkierteTagealsJPGBildexportieren(m);
+    else windows_->print()->MarkierteTermineDrucken(m);
 }
 
 QString MainWindow::markedDaysText() {
@@ -1423,7 +1267,7 @@ void MainWindow::buildSync() {
     syncPanel_->follow(*client);
     QObject::connect(client, &SyncClient::message, this, [this](const QString& m) { message(m); });
     QObject::connect(client, &SyncClient::serverLog, this,
-                     [this](const QString& text) { settingsWindow_->appendServerLog(text); });
+                     [this](const QString& text) { windows_->settings()->appendServerLog(text); });
     QObject::connect(client, &SyncClient::openSettingsRequested, this, [this] {
         // Not from inside the answer's handler: the settings window is modal.
         QMetaObject::invokeMethod(
@@ -1465,7 +1309,7 @@ void MainWindow::dropEvent(QDropEvent* e) {
     QMetaObject::invokeMethod(
         this,
         [this, paths] {
-            if (importExport_->dropOnMainWindow(paths).closeMainWindow) close();
+            if (windows_->importExport()->dropOnMainWindow(paths).closeMainWindow) close();
         },
         Qt::QueuedConnection);
 }
@@ -1488,7 +1332,7 @@ void MainWindow::designLoaded() {
     session_.kalender().clearDays();
     if (ia_) perform(ia_->refill());
     list_->rowsChanged();
-    if (yearOverview_->isVisible()) yearOverview_->refresh();
+    if (windows_->yearOverview()->isVisible()) windows_->yearOverview()->refresh();
 }
 
 void MainWindow::designChosen(int index) {
@@ -1511,8 +1355,8 @@ void MainWindow::toggleDesignAutoReload() {
 }
 
 void MainWindow::designRefreshTick() {
-    if (yearOverview_->isVisible()) {
-        yearOverview_->reloadDesign();
+    if (windows_->yearOverview()->isVisible()) {
+        windows_->yearOverview()->reloadDesign();
         return;
     }
     // An unchanged file is not read again: reloading it would only reset the list to the same picture every
@@ -1560,15 +1404,15 @@ void MainWindow::openMonthMenu(QPoint globalPos) {
 }
 
 void MainWindow::openSettings(std::optional<SettingsPage> page) {
-    if (!settingsWindow_ || startFailed_) return;
-    settingsWindow_->setProgramState(session_.settings(), session_.categories());
-    settingsWindow_->showSettings(page, opt_.dialogsWait);
+    if (!windows_ || startFailed_) return;
+    windows_->settings()->setProgramState(session_.settings(), session_.categories());
+    windows_->settings()->showSettings(page, opt_.dialogsWait);
 }
 
 void MainWindow::openRestoreWindow() {
-    if (!restoreWindow_ || startFailed_) return;
-    restoreWindow_->setBackupFolder(session_.backupFolder());
-    restoreWindow_->showWindow();
+    if (!windows_ || startFailed_) return;
+    windows_->restore()->setBackupFolder(session_.backupFolder());
+    windows_->restore()->showWindow();
 }
 
 void MainWindow::endAtOnce() {
@@ -1670,7 +1514,7 @@ bool MainWindow::infoAtStart() {
         opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
     if (infoWindowAtStart(true, session_.settings().Form3.SynchronisationAktiv_Checked, roll))
         // Modal to the window, without a loop of its own: the start goes on behind it.
-        infoWindow_->showInfo(60000, false);
+        windows_->info()->showInfo(60000, false);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "app/daylistview.h"
 #include "app/settingspages.h"
 #include "app/showsequence.h"
+#include "app/windowset.h"
 #include "core/kalender.h"
 #include "display/displaysession.h"
 #include "display/layout.h"
@@ -58,6 +59,7 @@ class ImportExportWindow;
 class SecretBackend;
 class SyncController;
 class TrayController;
+class WindowSet;
 class SyncStatusPanel;
 struct FileQuestion;
 class YearOverviewWindow;
@@ -111,6 +113,9 @@ struct StartOptions {
 };
 
 class MainWindow : public QMainWindow {
+    // Builds the secondary windows with hooks into this window's routing.
+    friend class WindowSet;
+
 public:
     explicit MainWindow(StartOptions options, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -147,30 +152,30 @@ public:
     QToolBar* topBar() const { return topBar_; }
     const FilterState& filter() const { return session_.filter(); }
     TerminEditor& editor() { return editor_; }
-    EntryEditorWindow* entryEditorWindow() const { return entryEditorWindow_; }
+    EntryEditorWindow* entryEditorWindow() const { return windows_->entryEditor(); }
     TaskPanel* taskPanel() const { return taskPanel_; }
     ToDoPad* todoPad() const { return todoPad_; }
-    NoteWindow* noteWindow() const { return noteWindow_; }
-    HelpWindow* helpWindow() const { return helpWindow_; }
+    NoteWindow* noteWindow() const { return windows_->note(); }
+    HelpWindow* helpWindow() const { return windows_->help(); }
     YearlyListPage* yearlyList() const { return yearlyList_; }
-    SettingsWindow* settingsWindow() const { return settingsWindow_; }
-    RestoreWindow* restoreWindow() const { return restoreWindow_; }
-    InfoWindow* infoWindow() const { return infoWindow_; }
+    SettingsWindow* settingsWindow() const { return windows_->settings(); }
+    RestoreWindow* restoreWindow() const { return windows_->restore(); }
+    InfoWindow* infoWindow() const { return windows_->info(); }
     QPushButton* settingsButton() const { return settingsButton_; }
     QPushButton* infoButton() const { return infoButton_; }
     QPushButton* importExportButton() const { return importExportButton_; }
-    ImportExportWindow* importExportWindow() const { return importExport_; }
+    ImportExportWindow* importExportWindow() const { return windows_->importExport(); }
     SyncController& sync() { return *sync_; }
     SyncStatusPanel* syncPanel() const { return syncPanel_; }
     // "Synchronisieren ²" and F9.
     void synchroniseNow();
     QPushButton* eggButton() const { return eggButton_; }
-    EggTimerWindow* eggTimer() const { return eggTimer_; }
-    YearOverviewWindow* yearOverview() const { return yearOverview_; }
-    GoToDateWindow* goToWindow() const { return goToWindow_; }
-    PrintWindow* printWindow() const { return printWindow_; }
-    DesktopWallpaper* desktopWallpaper() const { return wallpaper_.get(); }
-    SearchWindow* searchWindow() const { return searchWindow_; }
+    EggTimerWindow* eggTimer() const { return windows_->eggTimer(); }
+    YearOverviewWindow* yearOverview() const { return windows_->yearOverview(); }
+    GoToDateWindow* goToWindow() const { return windows_->goToDate(); }
+    PrintWindow* printWindow() const { return windows_->print(); }
+    DesktopWallpaper* desktopWallpaper() const { return windows_->wallpaper(); }
+    SearchWindow* searchWindow() const { return windows_->search(); }
     QPushButton* searchButton() const { return searchButton_; }
     // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
     // zu..."). Modal windows wait unless the options say otherwise.
@@ -344,27 +349,13 @@ private:
     QPushButton* todayButton_ = nullptr;
     FilterBar* filterBar_ = nullptr;
     MonthStripView* monthStrip_ = nullptr;
-    EntryEditorWindow* entryEditorWindow_ = nullptr;
     TaskPanel* taskPanel_ = nullptr;
     ToDoPad* todoPad_ = nullptr;
-    NoteWindow* noteWindow_ = nullptr;
-    HelpWindow* helpWindow_ = nullptr;
     YearlyListPage* yearlyList_ = nullptr;
     SeriesListPage* seriesList_ = nullptr;
-    SettingsWindow* settingsWindow_ = nullptr;
-    RestoreWindow* restoreWindow_ = nullptr;
-    InfoWindow* infoWindow_ = nullptr;
     QPushButton* infoButton_ = nullptr;
     QPushButton* importExportButton_ = nullptr;
     QPushButton* eggButton_ = nullptr;
-    EggTimerWindow* eggTimer_ = nullptr;
-    YearOverviewWindow* yearOverview_ = nullptr;
-    GoToDateWindow* goToWindow_ = nullptr;
-    PrintWindow* printWindow_ = nullptr;
-    std::unique_ptr<DesktopWallpaper> wallpaper_;
-    QTimer wallpaperStartTimer_;
-    SearchWindow* searchWindow_ = nullptr;
-    ImportExportWindow* importExport_ = nullptr;
     QPushButton* searchButton_ = nullptr;
     QPushButton* yearButton_ = nullptr;
     QToolButton* weckerButton_ = nullptr;
@@ -385,6 +376,7 @@ private:
     QPointer<QObject> keyReceiver_;
     QTimer extensionTimer_;
     TrayController* tray_ = nullptr;
+    std::unique_ptr<WindowSet> windows_;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;
