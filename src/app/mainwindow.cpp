@@ -12,6 +12,7 @@
 #include "app/importexportwindow.h"
 #include "app/infowindow.h"
 #include "app/listpages.h"
+#include "app/maintenancecommands.h"
 #include "app/migrationrun.h"
 #include "app/monthstripview.h"
 #include "app/notewindow.h"
@@ -464,6 +465,18 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
 }
 
 void MainWindow::createWindows() {
+    MaintenanceHooks mh;
+    mh.message = [this](const QString& m) { message(m); };
+    mh.ask = [this](const QString& q) { return ask(q); };
+    mh.chooseBackupFile = opt_.chooseBackupFile;
+    mh.refill = [this] { refillDays(); };
+    mh.refresh = [this] {
+        refillDays();
+        taskPanel_->refresh();
+    };
+    mh.endProgram = [this] { endAtOnce(); };
+    mh.dialogsWait = opt_.dialogsWait;
+    maintenance_ = std::make_unique<MaintenanceCommands>(session_, this, mh);
     auto* side = static_cast<QVBoxLayout*>(sidePanel_->layout());
     taskPanel_ = new TaskPanel(session_, sidePanel_);
     taskPanel_->onDataChanged = [this] {
@@ -654,7 +667,8 @@ void MainWindow::buildShowSequence() {
         sync_->startStatusRefresh();
         return true;
     });
-    sequence_.add("migration offer", [this] { return rolloverRunning_ || offerMigration(); });
+    sequence_.add("migration offer",
+                  [this] { return rolloverRunning_ || maintenance_->offerMigration(newDataDirectory_); });
 }
 
 void MainWindow::showEvent(QShowEvent* e) {
@@ -1135,7 +1149,7 @@ void MainWindow::runCommand(const Effect& e) {
     case C::NotesDocument: gatherNotes(); break;
     case C::FocusTodo: todoPad_->focusPad(); break;
     case C::Help: windows_->help()->OpenHilfe(false); break;
-    case C::BackupZip: manualBackup(); break;
+    case C::BackupZip: maintenance_->manualBackup(); break;
     case C::Settings: openSettings(); break;
     case C::SettingsButton:
         settingsButton_->setFocus();
@@ -1426,88 +1440,6 @@ void MainWindow::endAtOnce() {
     quit(0);
 }
 
-void MainWindow::deleteOldEntries() {
-    const bool sync = session_.settings().Form3.SynchronisationAktiv_Checked;
-    const OldEntriesPlan plan = planDeleteOldEntries(session_.kalender(), clock_->nowLocalDouble(),
-                                                     session_.settings().Form3.DelTermineAlter_Value, sync);
-    if (plan.count() == 0) {
-        message(plan.noneMessage());
-        return;
-    }
-    if (!ask(plan.question())) return;
-    deleteAndEnd([&] { deleteEntries(session_.kalender(), plan.indexes, sync); });
-}
-
-void MainWindow::deleteAllEntriesNow() {
-    if (!ask(deleteAllQuestion(session_.kalender().count()))) return;
-    deleteAndEnd([&] {
-        deleteAllEntries(session_.kalender(), session_.settings().Form3.SynchronisationAktiv_Checked);
-    });
-}
-
-void MainWindow::deleteAndEnd(const std::function<void()>& deleteInMemory) {
-    Kalender& kal = session_.kalender();
-    TerminListe before;
-    before.reserve(static_cast<std::size_t>(kal.count()));
-    for (int i = 0; i < kal.count(); ++i) before.push_back(std::make_unique<TTermin>(kal.at(i)));
-    deleteInMemory();
-    if (auto saved = session_.guard().TermineSpeichern(kal); !saved) {
-        // Nothing was deleted on disk: the list stays as it was, so no later save deletes behind the user's
-        // back.
-        kal.replaceAll(std::move(before));
-        kal.refill();
-        refillDays();
-        message(saved.error());
-        return;
-    }
-    message(entriesDeletedMessage());
-    endAtOnce();
-}
-
-void MainWindow::runMigrationNow() {
-    MigrationHooks mh;
-    mh.ask = [this](const QString& q) { return ask(q); };
-    mh.message = [this](const QString& m) { message(m); };
-    mh.chooseFolder = [this](const QString& prompt, const QString& title) {
-        message(prompt);
-        if (!opt_.dialogsWait) return QString();
-        return QFileDialog::getExistingDirectory(this, title, QDir::homePath());
-    };
-    mh.apply = [this](const MigrationPlan& plan) {
-        return applyPlan(plan, session_.kalender(), [this]() -> Status {
-            if (auto saved = session_.guard().TermineSpeichern(session_.kalender()); !saved)
-                return Error{saved.error()};
-            return {};
-        });
-    };
-    mh.refresh = [this] {
-        refillDays();
-        taskPanel_->refresh();
-    };
-    std::unique_ptr<QProgressDialog> progress;
-    if (opt_.dialogsWait) {
-        progress = std::make_unique<QProgressDialog>(
-            QStringLiteral("Daten aus Zeitfalter 5 werden übernommen..."), QString(), 0, 4, this);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(500);
-    }
-    mh.progress = [&progress](int done, int of) {
-        if (!progress) return;
-        progress->setMaximum(of);
-        progress->setValue(done);
-    };
-    runMigration(session_.paths(), session_.kalender(), mh);
-}
-
-bool MainWindow::offerMigration() {
-    if (!newDataDirectory_ || migrationOffered_) return true;
-    migrationOffered_ = true;
-    const QString previous = session_.paths().previous;
-    if (previous.isEmpty() || findFileNoCase(previous, QStringLiteral("T3.txt")).isEmpty()) return true;
-    if (ask(migrationOfferQuestion())) runMigrationNow();
-    return true;
-}
-
 bool MainWindow::infoAtStart() {
     if (firstShowDone_ || opt_.quitAfterFirstPaint) return true;
     const int roll =
@@ -1516,21 +1448,6 @@ bool MainWindow::infoAtStart() {
         // Modal to the window, without a loop of its own: the start goes on behind it.
         windows_->info()->showInfo(60000, false);
     return true;
-}
-
-void MainWindow::manualBackup() {
-    const QString proposed = QDir::homePath() + u'/' + manualBackupFileName(clock_->today());
-    QString path = opt_.chooseBackupFile
-                       ? opt_.chooseBackupFile(proposed)
-                       : QFileDialog::getSaveFileName(this, QStringLiteral("Als ZIP-Archiv sichern..."),
-                                                      proposed, QStringLiteral("ZIP-Archive (*.zip)"));
-    if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) path += QStringLiteral(".ZIP");
-    if (const Status st = createBackup(session_.paths().data, path); !st) {
-        message(st.error());
-        return;
-    }
-    message(QStringLiteral("Die Daten und Einstellungen wurden gesichert!"));
 }
 
 } // namespace zf

@@ -60,6 +60,7 @@ class SecretBackend;
 class SyncController;
 class TrayController;
 class WindowSet;
+class MaintenanceCommands;
 class SyncStatusPanel;
 struct FileQuestion;
 class YearOverviewWindow;
@@ -276,19 +277,11 @@ private:
     void runEditRequest(const EditRequest& r);
     void newTask();
     void gatherNotes();
-    // "Als ZIP-Archiv sichern...".
-    void manualBackup();
     // The maintenance commands of the settings window.
-    void deleteOldEntries();
     // The marked days as text (Ctrl+C, Ctrl+T).
     QString markedDaysText();
     MarkedDays markedDaysForPrint();
-    void deleteAllEntriesNow();
-    // Saves after the deletion and ends the program; a save that fails puts the list back as it was.
-    void deleteAndEnd(const std::function<void()>& deleteInMemory);
-    void runMigrationNow();
     void endAtOnce();
-    bool offerMigration();
     bool infoAtStart();
     // Everything on screen that derives from the settings follows a change applied through the session.
     void settingsApplied(const SettingsRecord& before);
@@ -377,11 +370,11 @@ private:
     QTimer extensionTimer_;
     TrayController* tray_ = nullptr;
     std::unique_ptr<WindowSet> windows_;
+    std::unique_ptr<MaintenanceCommands> maintenance_;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;
     bool endingAtOnce_ = false;
-    bool migrationOffered_ = false;
     bool newDataDirectory_ = false;
     bool firstShowDone_ = false;
     bool eggTimerRunning_ = false;

@@ -7,6 +7,7 @@
 #include "app/helpwindow.h"
 #include "app/importexportwindow.h"
 #include "app/infowindow.h"
+#include "app/maintenancecommands.h"
 #include "app/mainwindow.h"
 #include "app/notewindow.h"
 #include "app/placement.h"
@@ -170,11 +171,11 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
     sh.openHelp = [this] { helpWindow_->OpenHilfe(w_.opt_.dialogsWait); };
     sh.openFolder = [this](const QString& dir) { w_.openFolder(dir); };
     sh.applyCategories = [this](const KategorienListe& list) { return w_.session_.applyCategories(list); };
-    sh.manualBackup = [this] { w_.manualBackup(); };
+    sh.manualBackup = [this] { w_.maintenance_->manualBackup(); };
     sh.openRestore = [this] { w_.openRestoreWindow(); };
-    sh.migrate = [this] { w_.runMigrationNow(); };
-    sh.deleteOld = [this] { w_.deleteOldEntries(); };
-    sh.deleteAll = [this] { w_.deleteAllEntriesNow(); };
+    sh.migrate = [this] { w_.maintenance_->runMigrationNow(); };
+    sh.deleteOld = [this] { w_.maintenance_->deleteOldEntries(); };
+    sh.deleteAll = [this] { w_.maintenance_->deleteAllEntriesNow(); };
     sh.autostartOn = [] { return platform::IsAppInRun(platform::autostartValueName()); };
     sh.setAutostart = [](bool on) {
         return on ? platform::DoAppToRun(platform::autostartValueName(),
