@@ -25,6 +25,7 @@
 #include "app/taskpanel.h"
 #include "app/textprint.h"
 #include "app/todopad.h"
+#include "app/topbar.h"
 #include "app/traycontroller.h"
 #include "app/trayicon.h"
 #include "app/windowset.h"
@@ -101,12 +102,6 @@ QColor fromTColor(unsigned c) {
 namespace {
 constexpr int kDatePanelWidth = 130;
 
-// The style's 80-pixel minimum for text buttons would push the bell off a window of the default width.
-void fitToText(QPushButton* b) {
-    const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
-    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * (margin + frame) + 6);
-}
 } // namespace
 
 MainWindow::MainWindow(StartOptions options, QWidget* parent)
@@ -146,9 +141,6 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
     QObject::connect(tray_, &TrayController::lastNoticeRequested, this,
                      [this] { reminders_->showLastNotice(); });
 
-    designRefreshTimer_.setInterval(3000);
-    QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
-
     setUp();
     buildShowSequence();
     // The main window sees every key first, whatever control has the focus.
@@ -156,99 +148,38 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
 }
 
 void MainWindow::buildLayout() {
-    topBar_ = addToolBar(QStringLiteral("Zeitfalter"));
-    topBar_->setObjectName(QStringLiteral("topBar"));
-    topBar_->setMovable(false);
-    designBox_ = new QComboBox(topBar_);
-    designBox_->setObjectName(QStringLiteral("CBDesign"));
-    designBox_->setToolTip(QStringLiteral("Design der Tageszeilen [F2]"));
-    designBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    designBox_->setContextMenuPolicy(Qt::CustomContextMenu);
-    designMenu_ = new QMenu(this);
-    designMenu_->setObjectName(QStringLiteral("PopDesign"));
-    QObject::connect(designMenu_->addAction(QStringLiteral("Aktuelles Design ändern")), &QAction::triggered,
-                     this, [this] { editCurrentDesign(); });
-    designReloadAction_ = designMenu_->addAction(QStringLiteral("Design alle 3 Sekunden neu laden"));
-    designReloadAction_->setCheckable(true);
-    QObject::connect(designReloadAction_, &QAction::triggered, this, [this] { toggleDesignAutoReload(); });
-    QObject::connect(designBox_, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) { designMenu_->popup(designBox_->mapToGlobal(p)); });
-    QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { designChosen(index); });
-    topBar_->addWidget(designBox_);
-    todayButton_ = new QPushButton(QStringLiteral(" Heute"), topBar_);
-    todayButton_->setObjectName(QStringLiteral("BtnHeute"));
-    todayButton_->setToolTip(
-        QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
-    QObject::connect(todayButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Today); });
-    topBar_->addWidget(todayButton_);
-    goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
-    goToButton_->setObjectName(QStringLiteral("BtnGeheZu"));
-    goToButton_->setToolTip(gotodate_text::kButtonHint);
-    goToButton_->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(goToButton_, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) { openMonthMenu(goToButton_->mapToGlobal(p)); });
-    QObject::connect(goToButton_, &QPushButton::clicked, this, [this] { runCommand(Command::GoToDate); });
-    topBar_->addWidget(goToButton_);
-    searchButton_ = new QPushButton(search_text::kSearchButton, topBar_);
-    searchButton_->setObjectName(QStringLiteral("dxButton12"));
-    searchButton_->setToolTip(search_text::kSearchButtonHint);
-    QObject::connect(searchButton_, &QPushButton::clicked, this, [this] { runCommand(Command::NewSearch); });
-    topBar_->addWidget(searchButton_);
-    yearButton_ = new QPushButton(QStringLiteral("Jahr"), topBar_);
-    yearButton_->setObjectName(QStringLiteral("BtnJahresUebersicht"));
-    yearButton_->setToolTip(QStringLiteral("Jahresübersicht [F12]"));
-    QObject::connect(yearButton_, &QPushButton::clicked, this,
+    topBar_ = new TopBar(session_, display_, this);
+    addToolBar(topBar_);
+    topBar_->message = [this](const QString& m) { message(m); };
+    QObject::connect(topBar_, &TopBar::designChanged, this, [this] { designLoaded(); });
+    QComboBox* designBox = topBar_->designBox();
+    QObject::connect(designBox, &QComboBox::activated, this, [this](int index) { designChosen(index); });
+    QPushButton* goToButton = topBar_->goToButton();
+    QObject::connect(topBar_->todayButton(), &QPushButton::clicked, this,
+                     [this] { runCommand(Command::Today); });
+    QObject::connect(goToButton, &QWidget::customContextMenuRequested, this,
+                     [this, goToButton](const QPoint& p) { openMonthMenu(goToButton->mapToGlobal(p)); });
+    QObject::connect(goToButton, &QPushButton::clicked, this, [this] { runCommand(Command::GoToDate); });
+    QObject::connect(topBar_->searchButton(), &QPushButton::clicked, this,
+                     [this] { runCommand(Command::NewSearch); });
+    QObject::connect(topBar_->yearButton(), &QPushButton::clicked, this,
                      [this] { windows_->yearOverview()->showBesideMainWindow(); });
-    topBar_->addWidget(yearButton_);
-    settingsButton_ = new QPushButton(QStringLiteral(" Einstellungen"), topBar_);
-    settingsButton_->setObjectName(QStringLiteral("BtnEinstellungen"));
-    topBar_->addWidget(settingsButton_);
-    syncButton_ = new QPushButton(QStringLiteral("Synchronisieren ²"), topBar_);
-    syncButton_->setObjectName(QStringLiteral("BitBtn6"));
-    topBar_->addWidget(syncButton_);
-    importExportButton_ = new QPushButton(QStringLiteral("Im-/Export"), topBar_);
-    importExportButton_->setObjectName(QStringLiteral("dxButton15"));
-    importExportButton_->setToolTip(
-        QStringLiteral("Termine mit anderen austauschen: ZEF6, CSV und iCalendar"));
-    topBar_->addWidget(importExportButton_);
-    infoButton_ = new QPushButton(QStringLiteral(" Info"), topBar_);
-    infoButton_->setObjectName(QStringLiteral("BtnInfo"));
-    infoButton_->setToolTip(QStringLiteral("Version, Ordner und Bibliotheken von Zeitfalter"));
-    topBar_->addWidget(infoButton_);
-    eggButton_ = new QPushButton(topBar_);
-    eggButton_->setObjectName(QStringLiteral("dxButton20"));
-    eggButton_->setToolTip(QStringLiteral("Eieruhr"));
-    eggButton_->setIcon(QIcon(eggTimerPicture()));
-    eggButton_->setFixedWidth(30);
-    topBar_->addWidget(eggButton_);
-    weckerButton_ = new QToolButton(topBar_);
-    weckerButton_->setObjectName(QStringLiteral("WeckerActive"));
-    weckerButton_->setCheckable(true);
-    QIcon bell(weckerPicture(16));
-    bell.addPixmap(weckerPicture(32)); // sharp at twice the size
-    weckerButton_->setIcon(bell);
-    // Small enough that the bell and a two-digit count fit the toggle's width.
-    weckerButton_->setIconSize(QSize(16, 16));
-    weckerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    weckerButton_->setFixedWidth(28);
-    topBar_->addWidget(weckerButton_);
-    QObject::connect(weckerButton_, &QToolButton::clicked, this, [this](bool down) {
+    QObject::connect(topBar_->weckerButton(), &QToolButton::clicked, this, [this](bool down) {
         session_.settings().Form1.WeckerActive_Down = down;
         refreshAlarms();
     });
-    QObject::connect(eggButton_, &QPushButton::clicked, this, [this] {
+    QObject::connect(topBar_->eggButton(), &QPushButton::clicked, this, [this] {
         if (pages_->currentWidget() == calendarPage_) list_->setFocus();
         windows_->eggTimer()->show();
         windows_->eggTimer()->raise();
         windows_->eggTimer()->activateWindow();
     });
-    QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
-    QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
-    QObject::connect(infoButton_, &QPushButton::clicked, this,
+    QObject::connect(topBar_->settingsButton(), &QPushButton::clicked, this,
+                     [this] { runCommand(Command::Settings); });
+    QObject::connect(topBar_->syncButton(), &QPushButton::clicked, this,
+                     [this] { runCommand(Command::SyncNow); });
+    QObject::connect(topBar_->infoButton(), &QPushButton::clicked, this,
                      [this] { windows_->info()->showInfo(0, false); });
-    for (QPushButton* b :
-         {todayButton_, goToButton_, searchButton_, yearButton_, settingsButton_, syncButton_, infoButton_})
-        fitToText(b);
 
     addToolBarBreak();
     filterBar_ = new FilterBar(session_, this);
@@ -319,7 +250,7 @@ void MainWindow::buildLayout() {
         return StripRange{ia_->dateOfRow(top), ia_->dateOfRow(bottom)};
     };
     monthStrip_->onChooseMonth = [this](int firstDay) {
-        todayButton_->setFocus();
+        topBar_->todayButton()->setFocus();
         if (ia_) perform(ia_->showDate(firstDay, 5));
     };
     monthStrip_->onMonthMenu = [this](const QPoint& p) { openMonthMenu(p); };
@@ -452,7 +383,7 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
     list_->rowsChanged();
     list_->viewport()->update();
     if (now.Form3.AnzeigeMonate_Value != before.Form3.AnzeigeMonate_Value) {
-        todayButton_->setFocus();
+        topBar_->todayButton()->setFocus();
         setPopupMonths();
     }
     if (now.Form3.HeuteYOffset_Value != before.Form3.HeuteYOffset_Value) goToToday();
@@ -503,7 +434,8 @@ void MainWindow::createWindows() {
     side->insertWidget(1, todoPad_, 1);
 
     windows_ = std::make_unique<WindowSet>(*this);
-    QObject::connect(importExportButton_, &QPushButton::clicked, this,
+    topBar_->setYearOverview(windows_->yearOverview());
+    QObject::connect(topBar_->importExportButton(), &QPushButton::clicked, this,
                      [this] { windows_->importExport()->openWindow(); });
     setAcceptDrops(true);
     buildSync();
@@ -613,7 +545,7 @@ void MainWindow::gatherNotes() {
 void MainWindow::buildShowSequence() {
     auto step = [this](bool (MainWindow::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
     const auto noOp = &ShowSequence::noOp;
-    sequence_.add("designs", step(&MainWindow::loadDesigns));
+    sequence_.add("designs", [this] { return topBar_->loadDesigns(); });
     sequence_.add("side panel first page", noOp);
     sequence_.add("to-do pad", [this] {
         todoPad_->load();
@@ -684,20 +616,6 @@ bool MainWindow::onShow() {
     if (ran) return true;
     quit(1);
     return false;
-}
-
-bool MainWindow::loadDesigns() {
-    auto choice = display_.designChoice(session_.settings().Form1.CBDesign_Hint);
-    if (!choice) {
-        message(choice.error());
-        return false;
-    }
-    designBox_->clear();
-    designBox_->addItems(choice->items);
-    designBox_->setCurrentIndex(choice->index);
-    if (auto st = display_.setMainDesign(choice->hint); !st) message(st.error());
-    if (auto st = display_.setYearOverviewDesign(); !st) message(st.error());
-    return true;
 }
 
 bool MainWindow::loadCategories() {
@@ -813,8 +731,9 @@ void MainWindow::buildReminders() {
         return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
     };
     reminders_ = std::make_unique<ReminderController>(session_, ro);
-    QObject::connect(reminders_.get(), &ReminderController::alarmsRefreshed, this,
-                     [this] { showAlarmState(); });
+    QObject::connect(reminders_.get(), &ReminderController::alarmsRefreshed, this, [this] {
+        topBar_->showAlarmState(reminders_->alarmClock(), session_.settings().Form1.WeckerActive_Down);
+    });
     QObject::connect(reminders_.get(), &ReminderController::attentionWanted, this,
                      [this] { bringToFront(); });
     QObject::connect(reminders_.get(), &ReminderController::messageWanted, this,
@@ -845,7 +764,7 @@ void MainWindow::changeDay() {
     todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
     baseDate_ = clock_->nowLocalDouble();
     layoutRows();
-    if (isVisible()) todayButton_->setFocus();
+    if (isVisible()) topBar_->todayButton()->setFocus();
     onShow();
     if (isVisible()) list_->setFocus();
     if (hidden) tray_->runState().hidden();
@@ -863,17 +782,6 @@ bool MainWindow::startMinimised() {
 }
 
 void MainWindow::refreshAlarms() { reminders_->refreshAlarms(baseDate_); }
-
-void MainWindow::showAlarmState() {
-    const AlarmClock& alarms = reminders_->alarmClock();
-    weckerButton_->setChecked(session_.settings().Form1.WeckerActive_Down);
-    weckerButton_->setToolTip(alarms.hint());
-    const WeckerCaption c = alarms.caption();
-    weckerButton_->setText(c.text);
-    weckerButton_->setToolButtonStyle(c.text.isEmpty() ? Qt::ToolButtonIconOnly
-                                                       : Qt::ToolButtonTextBesideIcon);
-    weckerButton_->setFixedWidth(c.width);
-}
 
 void MainWindow::bringToFront() {
     if (isActiveWindow() && isVisible() && !isMinimized()) return;
@@ -1152,14 +1060,14 @@ void MainWindow::runCommand(const Effect& e) {
     case C::BackupZip: maintenance_->manualBackup(); break;
     case C::Settings: openSettings(); break;
     case C::SettingsButton:
-        settingsButton_->setFocus();
+        topBar_->settingsButton()->setFocus();
         openSettings();
         break;
     case C::DataContent: openRestoreWindow(); break;
     case C::OpenDataDir: openFolder(session_.paths().data); break;
     case C::OpenProgramDir: openFolder(session_.paths().program); break;
     case C::ToggleAllFilters:
-        setTopBarGradient(toggleAllFilters(session_.filter()));
+        topBar_->showAllFiltersOn(toggleAllFilters(session_.filter()));
         filterChanged();
         break;
     case C::ToggleCategory:
@@ -1169,11 +1077,7 @@ void MainWindow::runCommand(const Effect& e) {
         break;
     case C::NextDesign:
         // Cyclic, only when there is a choice.
-        if (designBox_->count() > 1) {
-            const int next = (designBox_->currentIndex() + 1) % designBox_->count();
-            designBox_->setCurrentIndex(next);
-            designChosen(next);
-        }
+        if (const auto next = topBar_->nextDesignIndex()) designChosen(*next);
         break;
     case C::Today:
         if (ia_) perform(ia_->today());
@@ -1207,13 +1111,13 @@ void MainWindow::runCommand(const Effect& e) {
 }
 
 void MainWindow::openSearch(bool continued) {
-    searchButton_->setText(search_text::kSearchButton);
+    topBar_->searchButton()->setText(search_text::kSearchButton);
     pages_->setCurrentWidget(calendarPage_);
     windows_->search()->SucheStarten(continued, opt_.dialogsWait);
 }
 
 void MainWindow::openGoToDate() {
-    goToButton_->setFocus();
+    topBar_->goToButton()->setFocus();
     pages_->setCurrentWidget(calendarPage_);
     windows_->goToDate()->openAt(static_cast<int>(currentDayDate()), opt_.dialogsWait);
 }
@@ -1249,16 +1153,6 @@ void MainWindow::filterChanged() {
     taskPanel_->refresh();
     refillDays();
     list_->viewport()->update();
-}
-
-void MainWindow::setTopBarGradient(bool allOn) {
-    // 0x00BBGGRR: 0xE1A277 to 0xAD5C27 all on, 0x7ABFFE to 0x0246D2 all off.
-    const QString from = allOn ? QStringLiteral("#77a2e1") : QStringLiteral("#febf7a");
-    const QString to = allOn ? QStringLiteral("#275cad") : QStringLiteral("#d24602");
-    topBar_->setStyleSheet(
-        QStringLiteral("QToolBar#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                       "stop:0 %1, stop:1 %2); }")
-            .arg(from, to));
 }
 
 void MainWindow::buildSync() {
@@ -1350,39 +1244,7 @@ void MainWindow::designLoaded() {
 }
 
 void MainWindow::designChosen(int index) {
-    if (index < 0 || index >= designBox_->count()) return;
-    if (auto st = display_.setMainDesign(designBox_->itemText(index)); !st) message(st.error());
-    designLoaded();
-    if (isVisible()) list_->setFocus();
-}
-
-void MainWindow::editCurrentDesign() {
-    const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
-    if (!QFileInfo::exists(path)) return;
-    // A text editor for the design's JSON; the desktop's default for .des files may be none.
-    if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
-}
-
-void MainWindow::toggleDesignAutoReload() {
-    if (designReloadAction_->isChecked()) designRefreshTimer_.start();
-    else designRefreshTimer_.stop();
-}
-
-void MainWindow::designRefreshTick() {
-    if (windows_->yearOverview()->isVisible()) {
-        windows_->yearOverview()->reloadDesign();
-        return;
-    }
-    // An unchanged file is not read again: reloading it would only reset the list to the same picture every
-    // three seconds.
-    const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
-    if (!designFileChanged(display_.designs().hauptStamp, path)) return;
-    if (auto st = display_.setMainDesign(session_.settings().Form1.CBDesign_Hint); !st) {
-        // Editing by hand passes through broken states; the last good design stays and we say so once.
-        display_.designs().hauptStamp = designFileStamp(path);
-        message(st.error());
-    }
-    designLoaded();
+    if (topBar_->chooseDesign(index) && isVisible()) list_->setFocus();
 }
 
 void MainWindow::openDayMenu(bool singleItems) {
@@ -1412,7 +1274,7 @@ void MainWindow::setPopupMonths() {
 void MainWindow::openMonthMenu(QPoint globalPos) {
     if (!ia_) return;
     if (const auto first = monthMenu_->run(globalPos)) {
-        goToButton_->setFocus();
+        topBar_->goToButton()->setFocus();
         perform(ia_->chooseMonth(*first));
     }
 }
@@ -1434,7 +1296,7 @@ void MainWindow::endAtOnce() {
     endingAtOnce_ = true;
     storeWatcher_.stop();
     reminders_->stopAll();
-    designRefreshTimer_.stop();
+    topBar_->stopDesignReload();
     if (dataChannel_) dataChannel_->close();
     tray_->stop();
     quit(0);

@@ -6,6 +6,7 @@
 #include "app/daylistview.h"
 #include "app/settingspages.h"
 #include "app/showsequence.h"
+#include "app/topbar.h"
 #include "app/windowset.h"
 #include "core/kalender.h"
 #include "display/displaysession.h"
@@ -136,21 +137,21 @@ public:
     DayListView* dayList() const { return list_; }
     DayListInteraction* interaction() const { return ia_.get(); }
     QLabel* todayLabel() const { return todayLabel_; }
-    QComboBox* designBox() const { return designBox_; }
+    QComboBox* designBox() const { return topBar_->designBox(); }
     QTabWidget* pages() const { return pages_; }
-    QMenu* designMenu() const { return designMenu_; }
-    QAction* designReloadAction() const { return designReloadAction_; }
-    QTimer& designRefreshTimer() { return designRefreshTimer_; }
+    QMenu* designMenu() const { return topBar_->designMenu(); }
+    QAction* designReloadAction() const { return topBar_->designReloadAction(); }
+    QTimer& designRefreshTimer() { return topBar_->designRefreshTimer(); }
     const Designs& designs() const { return display_.designs(); }
     ContextMenu& dayMenuWidget() { return *dayMenuWidget_; }
     ContextMenu& entryMenuWidget() { return *entryMenuWidget_; }
     MonthMenu& monthMenu() { return *monthMenu_; }
     DatePanel* datePanel() const { return datePanel_; }
-    QPushButton* goToButton() const { return goToButton_; }
-    QPushButton* todayButton() const { return todayButton_; }
+    QPushButton* goToButton() const { return topBar_->goToButton(); }
+    QPushButton* todayButton() const { return topBar_->todayButton(); }
     FilterBar* filterBar() const { return filterBar_; }
     MonthStripView* monthStrip() const { return monthStrip_; }
-    QToolBar* topBar() const { return topBar_; }
+    TopBar* topBar() const { return topBar_; }
     const FilterState& filter() const { return session_.filter(); }
     TerminEditor& editor() { return editor_; }
     EntryEditorWindow* entryEditorWindow() const { return windows_->entryEditor(); }
@@ -162,31 +163,31 @@ public:
     SettingsWindow* settingsWindow() const { return windows_->settings(); }
     RestoreWindow* restoreWindow() const { return windows_->restore(); }
     InfoWindow* infoWindow() const { return windows_->info(); }
-    QPushButton* settingsButton() const { return settingsButton_; }
-    QPushButton* infoButton() const { return infoButton_; }
-    QPushButton* importExportButton() const { return importExportButton_; }
+    QPushButton* settingsButton() const { return topBar_->settingsButton(); }
+    QPushButton* infoButton() const { return topBar_->infoButton(); }
+    QPushButton* importExportButton() const { return topBar_->importExportButton(); }
     ImportExportWindow* importExportWindow() const { return windows_->importExport(); }
     SyncController& sync() { return *sync_; }
     SyncStatusPanel* syncPanel() const { return syncPanel_; }
     // "Synchronisieren ²" and F9.
     void synchroniseNow();
-    QPushButton* eggButton() const { return eggButton_; }
+    QPushButton* eggButton() const { return topBar_->eggButton(); }
     EggTimerWindow* eggTimer() const { return windows_->eggTimer(); }
     YearOverviewWindow* yearOverview() const { return windows_->yearOverview(); }
     GoToDateWindow* goToWindow() const { return windows_->goToDate(); }
     PrintWindow* printWindow() const { return windows_->print(); }
     DesktopWallpaper* desktopWallpaper() const { return windows_->wallpaper(); }
     SearchWindow* searchWindow() const { return windows_->search(); }
-    QPushButton* searchButton() const { return searchButton_; }
+    QPushButton* searchButton() const { return topBar_->searchButton(); }
     // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
     // zu..."). Modal windows wait unless the options say otherwise.
     void openSearch(bool continued);
     void openGoToDate();
     // Ctrl+D and Ctrl+J: the marked days printed or exported as a picture.
     void printMarkedDays(bool asJpeg);
-    QPushButton* yearButton() const { return yearButton_; }
+    QPushButton* yearButton() const { return topBar_->yearButton(); }
     // The alarm toggle; the alarm clock, the notice and the midnight watch run in the reminders.
-    QToolButton* weckerButton() const { return weckerButton_; }
+    QToolButton* weckerButton() const { return topBar_->weckerButton(); }
     ReminderController& reminders() { return *reminders_; }
     // The alarm refresh for the day list's base date; the toggle follows.
     void refreshAlarms();
@@ -229,10 +230,6 @@ public:
 
     // The design box's change event: load, lay out, rebuild every Day, refill.
     void designChosen(int index);
-    // "Aktuelles Design ändern": the design file in the desktop's editor.
-    void editCurrentDesign();
-    // "Design alle 3 Sekunden neu laden".
-    void toggleDesignAutoReload();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -262,14 +259,12 @@ private:
     // The marked day rows as day numbers, in row order.
     std::vector<int> markedDayNumbers() const;
     void designLoaded();
-    void designRefreshTick();
     void openDayMenu(bool singleItems);
     void openEntryMenu(QPoint globalPos);
     void setPopupMonths();
     void openMonthMenu(QPoint globalPos);
     // After a change of the toggles: captions, task lists, refill, repaint.
     void filterChanged();
-    void setTopBarGradient(bool allOn);
     void createWindows();
     EditorUi editorUi();
     DeleteChoice askDelete(const DeleteQuestion& q);
@@ -289,8 +284,6 @@ private:
     bool confirmClose();
     void onClose();
     void buildReminders();
-    // The toggle shows the alarm clock's hint, caption and width.
-    void showAlarmState();
     void bringToFront();
     // Inside the go-to-today step while the notice is pending.
     void giveNotice();
@@ -298,7 +291,6 @@ private:
     void writeForm1Settings();
 
     // show sequence steps
-    bool loadDesigns();
     bool loadCategories();
     bool loadEntries();
     QString selectedEntryTuid();
@@ -334,28 +326,15 @@ private:
     MenuCommands available_ = defaultAvailableCommands();
     DayMenu dayMenu_;
     EntryMenu entryMenu_;
-    QToolBar* topBar_ = nullptr;
-    QComboBox* designBox_ = nullptr;
-    QMenu* designMenu_ = nullptr;
-    QAction* designReloadAction_ = nullptr;
-    QPushButton* goToButton_ = nullptr;
-    QPushButton* todayButton_ = nullptr;
+    TopBar* topBar_ = nullptr;
     FilterBar* filterBar_ = nullptr;
     MonthStripView* monthStrip_ = nullptr;
     TaskPanel* taskPanel_ = nullptr;
     ToDoPad* todoPad_ = nullptr;
     YearlyListPage* yearlyList_ = nullptr;
     SeriesListPage* seriesList_ = nullptr;
-    QPushButton* infoButton_ = nullptr;
-    QPushButton* importExportButton_ = nullptr;
-    QPushButton* eggButton_ = nullptr;
-    QPushButton* searchButton_ = nullptr;
-    QPushButton* yearButton_ = nullptr;
-    QToolButton* weckerButton_ = nullptr;
     std::unique_ptr<ReminderController> reminders_;
     bool rolloverRunning_ = false;
-    QPushButton* settingsButton_ = nullptr;
-    QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;
     QWidget* calendarPage_ = nullptr;
     QWidget* yearlyPage_ = nullptr;
@@ -363,7 +342,6 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* sidePanel_ = nullptr;
     SyncStatusPanel* syncPanel_ = nullptr;
-    QTimer designRefreshTimer_;
     // The key being delivered, so that its way up through the parent widgets is not taken twice.
     const QEvent* keyInFlight_ = nullptr;
     QPointer<QObject> keyReceiver_;

@@ -17,6 +17,7 @@
 #include "app/settingswindow.h"
 #include "app/taskpanel.h"
 #include "app/todopad.h"
+#include "app/topbar.h"
 #include "app/traycontroller.h"
 #include "app/yearoverviewwindow.h"
 #include "editing/tasks.h"
@@ -69,11 +70,7 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
     eh.tickTack = [this] { w_.reminders_->playSound(QStringLiteral("ticktack.wav")); };
     eh.ring = [this] { w_.reminders_->ringEggTimer(); };
     eh.ringEnd = [this] { w_.reminders_->eggTimerRingEnded(); };
-    eh.toolButton = [this](const QString& text, int width) {
-        w_.eggButton_->setText(text);
-        w_.eggButton_->setIcon(text.isEmpty() ? QIcon(eggTimerPicture()) : QIcon());
-        w_.eggButton_->setFixedWidth(width);
-    };
+    eh.toolButton = [this](const QString& text, int width) { w_.topBar_->showEggTimer(text, width); };
     eh.runningChanged = [this](bool running) { w_.setEggTimerRunning(running); };
     eggTimer_ = new EggTimerWindow(w_.opt_.steadyClock ? *w_.opt_.steadyClock : systemSteadyClock(),
                                    *w_.clock_, eh, &w_);
