@@ -52,6 +52,12 @@ ListPage::ListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& c
     layout->addWidget(bar_);
 }
 
+void ListPage::rebuildOnOutsideChanges(Session& session) {
+    connect(&session, &Session::entriesChanged, this, [this](EntriesChange change) {
+        if (change == EntriesChange::Outside && isVisible()) rebuild();
+    });
+}
+
 void ListPage::setColumns(const std::vector<ListColumn>& columns) {
     filling_ = true;
     table_->setColumnCount(static_cast<int>(columns.size()));

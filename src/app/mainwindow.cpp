@@ -335,6 +335,11 @@ void MainWindow::setUp() {
     // A restore of this folder asks this window to end first, as "Beenden" does.
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
     dataChannel_->listen([this] { tray_->quitFromTray(); });
+    // The day list follows first; the panels made next follow it.
+    QObject::connect(&session_, &Session::entriesChanged, this,
+                     [this](EntriesChange change, const QString& selected) {
+                         if (change == EntriesChange::Outside) afterStoreMerge(selected);
+                     });
     createWindows();
     syncPanel_->followSettings();
     // The window lives as long as its session: these connections end with it.
@@ -345,10 +350,6 @@ void MainWindow::setUp() {
         filterBar_->refreshCaptions();
         windows_->entryEditor()->setCategories(session_.categories());
     });
-    QObject::connect(&session_, &Session::entriesChanged, this,
-                     [this](EntriesChange change, const QString& selected) {
-                         if (change == EntriesChange::Outside) afterStoreMerge(selected);
-                     });
     session_.setSelectedEntrySource([this] { return selectedEntryTuid(); });
     // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
     storeWatcher_.setMustWait([this] {
@@ -470,26 +471,6 @@ EditorUi MainWindow::editorUi() {
     return ui;
 }
 
-DeleteChoice MainWindow::askDelete(const DeleteQuestion& q) {
-    if (opt_.askDelete) return opt_.askDelete(q);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QAbstractButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-    QAbstractButton* alle = nullptr;
-    QAbstractButton* nein = nullptr;
-    if (q.buttons == DeleteButtons::JaAbbrechenAlle) {
-        box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-        alle = box.addButton(QStringLiteral("Alle"), QMessageBox::AcceptRole);
-    } else {
-        nein = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
-        box.setDefaultButton(static_cast<QPushButton*>(nein));
-    }
-    box.exec();
-    if (box.clickedButton() == ja) return DeleteChoice::Ja;
-    if (alle && box.clickedButton() == alle) return DeleteChoice::Alle;
-    return nein ? DeleteChoice::Nein : DeleteChoice::Abbrechen;
-}
-
 double MainWindow::currentDayDate() {
     if (ia_)
         if (TTag* day = ia_->currentDay()) return day->date;
@@ -525,6 +506,10 @@ void MainWindow::runEditRequest(const EditRequest& r) {
 
 void MainWindow::newTask() {
     applyEditEffects(startNewTask(editor_, editorUi(), currentDayDate(), taskPanel_->chooser()));
+}
+
+DeleteChoice MainWindow::askDelete(const DeleteQuestion& q) {
+    return opt_.askDelete ? opt_.askDelete(q) : zf::askDelete(this, q);
 }
 
 void MainWindow::gatherNotes() {
@@ -626,23 +611,14 @@ bool MainWindow::loadCategories() {
 
 bool MainWindow::loadEntries() {
     DamagedStoreHooks hooks;
-    hooks.choose = [this](const QString& text, const QStringList& buttons) { return choose(text, buttons); };
+    hooks.choose = [this](const QString& text, const QStringList& buttons) {
+        return opt_.choose ? opt_.choose(text, buttons) : chooseButton(this, text, buttons);
+    };
     hooks.message = [this](const QString& m) { message(m); };
     // An unreadable file is never overwritten: the store refuses every save until the user chose a way out.
     if (!session_.loadEntries(hooks)) return false; // the sequence ends the program
     storeWatcher_.start();
     return true;
-}
-
-int MainWindow::choose(const QString& text, const QStringList& buttons) {
-    if (opt_.choose) return opt_.choose(text, buttons);
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zeitfalter"), text, QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QList<QAbstractButton*> added;
-    for (const QString& b : buttons) added << box.addButton(b, QMessageBox::AcceptRole);
-    if (!added.isEmpty()) box.setEscapeButton(added.last());
-    box.exec();
-    return static_cast<int>(added.indexOf(box.clickedButton()));
 }
 
 QString MainWindow::selectedEntryTuid() {
@@ -658,10 +634,7 @@ void MainWindow::afterStoreMerge(const QString& selectedTuid) {
         perform(ia_->refill());
         if (!selectedTuid.isEmpty()) perform(ia_->selectEntry(selectedTuid));
     }
-    taskPanel_->fillTaskChooser();
-    taskPanel_->refresh();
-    if (yearlyList_->isVisible()) yearlyList_->rebuild();
-    if (seriesList_->isVisible()) seriesList_->rebuild();
+    // The task panel and the list pages follow the session themselves, after the day list.
     list_->viewport()->update();
 }
 
@@ -858,23 +831,9 @@ void MainWindow::onClose() {
     }
 }
 
-WindowPlacement MainWindow::currentPlacement() const {
-    // Maximised or minimised, the normal geometry is what the next start should restore.
-    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-    const QRect g = !normal && normalGeometry().isValid() ? normalGeometry() : geometry();
-    // move() places the frame, geometry() is the client area.
-    const QPoint frame = geometry().topLeft() - pos();
-    WindowPlacement pl = session_.settings().Form1.Placement;
-    pl.Left = g.left() - frame.x();
-    pl.Top = g.top() - frame.y();
-    pl.Width = g.width();
-    pl.Height = g.height();
-    return pl;
-}
-
 void MainWindow::writeForm1Settings() {
     if (startFailed_ || !session_.isOpen() || endingAtOnce_) return;
-    session_.settings().Form1.Placement = currentPlacement();
+    session_.settings().Form1.Placement = normalPlacement(*this, session_.settings().Form1.Placement);
     session_.filter().storeToggles(session_.settings().Form1);
     if (sidePanel_->width() > 0) session_.settings().Form1.Panel1_Width = sidePanel_->width();
     if (taskPanel_) taskPanel_->saveSettings();

@@ -287,7 +287,6 @@ private:
     void bringToFront();
     // Inside the go-to-today step while the notice is pending.
     void giveNotice();
-    WindowPlacement currentPlacement() const;
     void writeForm1Settings();
 
     // show sequence steps
@@ -296,7 +295,6 @@ private:
     QString selectedEntryTuid();
     // The entries changed from outside: every view shows them again, the selection kept.
     void afterStoreMerge(const QString& selectedTuid);
-    int choose(const QString& text, const QStringList& buttons);
     bool fillDayList();
     bool focusDayList();
     bool layoutRows();
