@@ -20,6 +20,7 @@
 #include "app/restorewindow.h"
 #include "app/searchwindow.h"
 #include "app/settingswindow.h"
+#include "app/startsequence.h"
 #include "app/syncstatuspanel.h"
 #include "app/taskpanel.h"
 #include "app/textprint.h"
@@ -113,8 +114,8 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
     QObject::connect(tray_, &TrayController::lastNoticeRequested, this,
                      [this] { reminders_->showLastNotice(); });
 
+    start_ = std::make_unique<StartSequence>(*this);
     setUp();
-    buildShowSequence();
     // The main window sees every key first, whatever control has the focus.
     qApp->installEventFilter(this);
 }
@@ -269,20 +270,10 @@ void MainWindow::quit(int code) {
 }
 
 void MainWindow::setUp() {
-    SessionOptions so;
-    so.programDir = opt_.programDir;
-    so.dataDir = opt_.dataDir;
-    so.environment = opt_.environment;
-    so.welcome = true;
-    so.message = [this](const QString& m) { message(m); };
-    so.ask = [this](const QString& q) { return ask(q); };
-    auto opened = session_.open(so);
-    if (!opened) {
-        message(opened.error());
+    if (!start_->openSession()) {
         startFailed_ = true;
         return;
     }
-    newDataDirectory_ = opened->newDataDirectory;
 
     const SettingsRecord& settings = session_.settings();
     const WindowPlacement& pl = settings.Form1.Placement;
@@ -295,11 +286,7 @@ void MainWindow::setUp() {
     const int side = std::clamp(settings.Form1.Panel1_Width, 120, 600);
     splitter_->setSizes({std::max(200, width() - side), side});
 
-    for (const QString& a : opt_.arguments) {
-        const QString lower = a.toLower();
-        if (lower.contains(QStringLiteral("autorun"))) tray_->runState().markStartedByAutostart();
-    }
-    importFile_ = importFileFromArguments(opt_.arguments);
+    start_->readArguments();
     baseDate_ = clock_->nowLocalDouble();
     buildReminders();
     todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
@@ -499,67 +486,6 @@ void MainWindow::gatherNotes() {
     }
 }
 
-void MainWindow::buildShowSequence() {
-    auto step = [this](bool (MainWindow::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
-    const auto noOp = &ShowSequence::noOp;
-    sequence_.add("designs", [this] { return topBar_->loadDesigns(); });
-    sequence_.add("side panel first page", noOp);
-    sequence_.add("to-do pad", [this] {
-        todoPad_->load();
-        return true;
-    });
-    sequence_.add("custom colours", [this] {
-        // Once per run: a later show would throw away colours picked since, before the close writes them.
-        if (!firstShowDone_) windows_->entryEditor()->loadCustomColours();
-        return true;
-    });
-    sequence_.add("categories", step(&MainWindow::loadCategories));
-    sequence_.add("entry store", step(&MainWindow::loadEntries));
-    sequence_.add("autostart check box", noOp);
-    sequence_.add("day list", step(&MainWindow::fillDayList));
-    sequence_.add("focus day list", step(&MainWindow::focusDayList));
-    sequence_.add("shown months to settings window", noOp);
-    sequence_.add("information window", [this] { return rolloverRunning_ || infoAtStart(); });
-    sequence_.add("layout", step(&MainWindow::layoutRows));
-    sequence_.add("automatic backup", step(&MainWindow::autoBackup));
-    sequence_.add("go to today", step(&MainWindow::goToToday));
-    sequence_.add("month menu and alarm state", [this] {
-        setPopupMonths();
-        refreshAlarms();
-        return true;
-    });
-    sequence_.add("start minimised", [this] { return rolloverRunning_ || startMinimised(); });
-    sequence_.add("first show done", [this] {
-        firstShowDone_ = true;
-        windows_->wallpaper()->calendar().shown();
-        return true;
-    });
-    sequence_.add("import file", [this] {
-        if (!rolloverRunning_ && !importFile_.isEmpty()) windows_->importExport()->importAtStart(importFile_);
-        return true;
-    });
-    sequence_.add("wallpaper timer", [this] {
-        if (windows_->wallpaper()->calendar().wantsStartTimer()) windows_->startWallpaperTimer();
-        return true;
-    });
-    sequence_.add("synchronisation timer", [this] {
-        if (!firstShowDone_ && !rolloverRunning_) sync_->startTimer();
-        return true;
-    });
-    sequence_.add("midnight and alarm timers", [this] {
-        reminders_->startTimers();
-        return true;
-    });
-    sequence_.add("task lists and synchronisation state", [this] {
-        taskPanel_->fillTaskChooser();
-        taskPanel_->refresh();
-        sync_->startStatusRefresh();
-        return true;
-    });
-    sequence_.add("migration offer",
-                  [this] { return rolloverRunning_ || maintenance_->offerMigration(newDataDirectory_); });
-}
-
 void MainWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // A restore from the minimised state is spontaneous; the sequence runs when the program shows the window.
@@ -567,30 +493,12 @@ void MainWindow::showEvent(QShowEvent* e) {
 }
 
 bool MainWindow::onShow() {
-    const bool ran = sequence_.run();
+    const bool ran = start_->run();
     // A notice is given only by the show that follows the start or a rollover.
     reminders_->noticeShown();
     if (ran) return true;
     quit(1);
     return false;
-}
-
-bool MainWindow::loadCategories() {
-    // The filter bar and the editor follow the session's categoriesChanged.
-    if (auto loaded = session_.loadCategories(); !loaded) message(loaded.error());
-    return true;
-}
-
-bool MainWindow::loadEntries() {
-    DamagedStoreHooks hooks;
-    hooks.choose = [this](const QString& text, const QStringList& buttons) {
-        return opt_.choose ? opt_.choose(text, buttons) : chooseButton(this, text, buttons);
-    };
-    hooks.message = [this](const QString& m) { message(m); };
-    // An unreadable file is never overwritten: the store refuses every save until the user chose a way out.
-    if (!session_.loadEntries(hooks)) return false; // the sequence ends the program
-    storeWatcher_.start();
-    return true;
 }
 
 QString MainWindow::selectedEntryTuid() {
@@ -642,21 +550,6 @@ bool MainWindow::focusDayList() {
 bool MainWindow::layoutRows() {
     measure_.defaultRowHeight = setDarstellung(logicalDpiY()).defaultRowHeight;
     list_->rowsChanged();
-    return true;
-}
-
-bool MainWindow::autoBackup() {
-    Form3Settings& f3 = session_.settings().Form3;
-    auto done = runAutoBackup(AutoBackupSettings::from(f3), session_.paths(), *clock_);
-    if (!done) {
-        message(done.error());
-        return true;
-    }
-    if (done->made) {
-        f3.AutoBackupLastBackup_Tag = done->lastBackupTag;
-        f3.AutoBackupLastBackup_Caption = done->lastBackupCaption;
-        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
-    }
     return true;
 }
 
@@ -1231,16 +1124,6 @@ void MainWindow::endAtOnce() {
     if (dataChannel_) dataChannel_->close();
     tray_->stop();
     quit(0);
-}
-
-bool MainWindow::infoAtStart() {
-    if (firstShowDone_ || opt_.quitAfterFirstPaint) return true;
-    const int roll =
-        opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
-    if (infoWindowAtStart(true, session_.settings().Form3.SynchronisationAktiv_Checked, roll))
-        // Modal to the window, without a loop of its own: the start goes on behind it.
-        windows_->info()->showInfo(60000, false);
-    return true;
 }
 
 } // namespace zf

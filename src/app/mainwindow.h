@@ -6,6 +6,7 @@
 #include "app/daylistview.h"
 #include "app/settingspages.h"
 #include "app/showsequence.h"
+#include "app/startsequence.h"
 #include "app/topbar.h"
 #include "app/windowset.h"
 #include "core/kalender.h"
@@ -117,6 +118,7 @@ struct StartOptions {
 class MainWindow : public QMainWindow {
     // Builds the secondary windows with hooks into this window's routing.
     friend class WindowSet;
+    friend class StartSequence;
 
 public:
     explicit MainWindow(StartOptions options, QWidget* parent = nullptr);
@@ -205,9 +207,9 @@ public:
     void applyEditEffects(const EditEffects& fx);
     // The commands of the menus that this build can run.
     const MenuCommands& availableCommands() const { return available_; }
-    const ShowSequence& showSequence() const { return sequence_; }
+    const ShowSequence& showSequence() const { return start_->sequence(); }
     bool firstShowDone() const { return firstShowDone_; }
-    bool newDataDirectory() const { return newDataDirectory_; }
+    bool newDataDirectory() const { return start_->newDataDirectory(); }
 
     // Performs effects of the interaction in order.
     void perform(const Effects& fx);
@@ -241,7 +243,6 @@ protected:
 
 private:
     void setUp();
-    void buildShowSequence();
     void message(const QString& text);
     bool ask(const QString& question);
     void quit(int code);
@@ -277,7 +278,6 @@ private:
     QString markedDaysText();
     MarkedDays markedDaysForPrint();
     void endAtOnce();
-    bool infoAtStart();
     // Everything on screen that derives from the settings follows a change applied through the session.
     void settingsApplied(const SettingsRecord& before);
     void updateInteractionConfig();
@@ -290,15 +290,12 @@ private:
     void writeForm1Settings();
 
     // show sequence steps
-    bool loadCategories();
-    bool loadEntries();
     QString selectedEntryTuid();
     // The entries changed from outside: every view shows them again, the selection kept.
     void afterStoreMerge(const QString& selectedTuid);
     bool fillDayList();
     bool focusDayList();
     bool layoutRows();
-    bool autoBackup();
     bool goToToday();
     bool startMinimised();
 
@@ -312,7 +309,6 @@ private:
     TerminEditor editor_{session_};
     RowMeasure measure_;
     std::unique_ptr<DayListInteraction> ia_;
-    ShowSequence sequence_;
     Effects effectLog_;
 
     DayListView* list_ = nullptr;
@@ -345,20 +341,19 @@ private:
     QPointer<QObject> keyReceiver_;
     QTimer extensionTimer_;
     TrayController* tray_ = nullptr;
+    std::unique_ptr<StartSequence> start_;
     std::unique_ptr<WindowSet> windows_;
     std::unique_ptr<MaintenanceCommands> maintenance_;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;
     bool endingAtOnce_ = false;
-    bool newDataDirectory_ = false;
     bool firstShowDone_ = false;
     bool eggTimerRunning_ = false;
     SyncController* sync_ = nullptr;
     bool form1Written_ = false;
     // Kept for the write hook until the year overview exists.
     int yearOverviewFirstMonth_ = 0;
-    QString importFile_;
     double baseDate_ = 0;
 };
 
