@@ -89,8 +89,10 @@ public:
 
     const YearlyList& list() const { return list_; }
     QPushButton* druckenButton() const { return drucken_; }
-    // "Drucken": the owner prints the list.
+    // "Drucken": the owner prints the list, through printList.
     std::function<void()> onPrint;
+    // The list in the print dialog, headed by `year`; an empty list prints nothing.
+    void printList(int year, const QString& dataDir, const std::function<void(const QString&)>& message);
 
 protected:
     void commandNew() override;

@@ -128,13 +128,9 @@ void MainWindow::buildLayout() {
     QComboBox* designBox = topBar_->designBox();
     QObject::connect(designBox, &QComboBox::activated, this, [this](int index) { designChosen(index); });
     QPushButton* goToButton = topBar_->goToButton();
-    QObject::connect(topBar_->todayButton(), &QPushButton::clicked, this,
-                     [this] { runCommand(Command::Today); });
+    QObject::connect(topBar_, &TopBar::commandRequested, this, [this](Command c) { runCommand(c); });
     QObject::connect(goToButton, &QWidget::customContextMenuRequested, this,
                      [this, goToButton](const QPoint& p) { openMonthMenu(goToButton->mapToGlobal(p)); });
-    QObject::connect(goToButton, &QPushButton::clicked, this, [this] { runCommand(Command::GoToDate); });
-    QObject::connect(topBar_->searchButton(), &QPushButton::clicked, this,
-                     [this] { runCommand(Command::NewSearch); });
     QObject::connect(topBar_->yearButton(), &QPushButton::clicked, this,
                      [this] { windows_->yearOverview()->showBesideMainWindow(); });
     QObject::connect(topBar_->weckerButton(), &QToolButton::clicked, this, [this](bool down) {
@@ -147,10 +143,6 @@ void MainWindow::buildLayout() {
         windows_->eggTimer()->raise();
         windows_->eggTimer()->activateWindow();
     });
-    QObject::connect(topBar_->settingsButton(), &QPushButton::clicked, this,
-                     [this] { runCommand(Command::Settings); });
-    QObject::connect(topBar_->syncButton(), &QPushButton::clicked, this,
-                     [this] { runCommand(Command::SyncNow); });
     QObject::connect(topBar_->infoButton(), &QPushButton::clicked, this,
                      [this] { windows_->info()->showInfo(0, false); });
 
@@ -300,7 +292,6 @@ void MainWindow::setUp() {
                          if (change == EntriesChange::Outside) afterStoreMerge(selected);
                      });
     createWindows();
-    syncPanel_->followSettings();
     // The window lives as long as its session: these connections end with it.
     QObject::connect(&session_, &Session::settingsChanged, this,
                      [this](const SettingsRecord& before) { settingsApplied(before); });
@@ -321,7 +312,6 @@ void MainWindow::setUp() {
 void MainWindow::settingsApplied(const SettingsRecord& before) {
     // The display side has taken the record already: it listened first.
     const SettingsRecord& now = session_.settings();
-    syncPanel_->followSettings();
     // The more-categories menu shows the marks of the record.
     filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
@@ -404,16 +394,8 @@ void MainWindow::createWindows() {
     yearlyList_ = new YearlyListPage(session_, editor_, editorUi(), ask, yearlyPage_);
     yearlyList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
     yearlyList_->onPrint = [this] {
-        std::vector<YearlyItem> items;
-        for (const YearlyRow& r : yearlyList_->list().rows()) items.push_back({r.datum, r.text});
-        // An empty list prints nothing.
-        if (items.empty()) return;
-        const auto open = [this](const QString& path) {
-            if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok())
-                message(st.error());
-        };
-        printYearlyWithDialog(this, items, clock_->today().year(), session_.dataDir(), open, {},
-                              [this](const QString& m) { message(m); });
+        yearlyList_->printList(clock_->today().year(), session_.dataDir(),
+                               [this](const QString& m) { message(m); });
     };
     yearlyPage_->layout()->setContentsMargins(0, 0, 0, 0);
     yearlyPage_->layout()->addWidget(yearlyList_);

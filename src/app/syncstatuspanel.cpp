@@ -34,6 +34,7 @@ SyncStatusPanel::SyncStatusPanel(Session& session, QWidget* parent) : QWidget(pa
     log_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(log_);
     showOnlyWhatIsShown();
+    connect(&session_, &Session::settingsChanged, this, [this] { followSettings(); });
 }
 
 void SyncStatusPanel::showOnlyWhatIsShown() {

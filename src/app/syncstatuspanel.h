@@ -19,7 +19,7 @@ public:
 
     // Shows what the client reports from now on.
     void follow(SyncClient& client);
-    // The log has lines only while synchronising.
+    // The log has lines only while synchronising; follows every settings change.
     void followSettings();
     void showLight(SyncLight light, const QString& text);
 

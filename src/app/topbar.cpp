@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <utility>
+
 namespace zf {
 
 namespace {
@@ -104,6 +106,11 @@ TopBar::TopBar(Session& session, DisplaySession& display, QWidget* parent)
     for (QPushButton* b :
          {todayButton_, goToButton_, searchButton_, yearButton_, settingsButton_, syncButton_, infoButton_})
         fitToText(b);
+    for (auto [button, command] :
+         {std::pair{todayButton_, Command::Today}, std::pair{goToButton_, Command::GoToDate},
+          std::pair{searchButton_, Command::NewSearch}, std::pair{settingsButton_, Command::Settings},
+          std::pair{syncButton_, Command::SyncNow}})
+        connect(button, &QPushButton::clicked, this, [this, c = command] { emit commandRequested(c); });
     designRefreshTimer_.setInterval(kDesignReloadMs);
     connect(&designRefreshTimer_, &QTimer::timeout, this, &TopBar::designRefreshTick);
 }

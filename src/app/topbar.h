@@ -1,6 +1,8 @@
 #pragma once
 // The main window's upper tool bar: the design box with its menu and the three-second reload, and the
 // command buttons, the egg timer's button and the alarm toggle. The window routes their clicks.
+#include "editing/commands.h"
+
 #include <QTimer>
 #include <QToolBar>
 
@@ -69,6 +71,8 @@ public:
 signals:
     // The main design was loaded anew: rows are laid out and filled again.
     void designChanged();
+    // A button that runs a command: " Heute", "Gehe zu...", " Suchen", " Einstellungen", "Synchronisieren ²".
+    void commandRequested(zf::Command command);
 
 private:
     void say(const QString& text);

@@ -121,6 +121,17 @@ TEST_F(TopBarTest, TheAlarmToggleAndTheEggButtonShowWhatTheyAreGiven) {
     EXPECT_FALSE(bar->eggButton()->icon().isNull());
 }
 
+TEST_F(TopBarTest, TheCommandButtonsAskForTheirCommands) {
+    std::vector<Command> asked;
+    QObject::connect(bar.get(), &TopBar::commandRequested, [&asked](Command c) { asked.push_back(c); });
+    for (QPushButton* b : {bar->todayButton(), bar->goToButton(), bar->searchButton(), bar->settingsButton(),
+                           bar->syncButton(), bar->yearButton(), bar->eggButton(), bar->infoButton()})
+        b->click();
+    EXPECT_EQ(asked, (std::vector<Command>{Command::Today, Command::GoToDate, Command::NewSearch,
+                                           Command::Settings, Command::SyncNow}))
+        << "the year, egg and information buttons open their windows through the main window";
+}
+
 TEST_F(TopBarTest, TheButtonsKeepTheirNames) {
     EXPECT_EQ(bar->objectName(), QStringLiteral("topBar"));
     EXPECT_EQ(bar->designBox()->objectName(), QStringLiteral("CBDesign"));
