@@ -15,6 +15,7 @@
 #include "app/maintenancecommands.h"
 #include "app/monthstripview.h"
 #include "app/notewindow.h"
+#include "app/panelset.h"
 #include "app/placement.h"
 #include "app/printwindow.h"
 #include "app/restorewindow.h"
@@ -106,7 +107,7 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
 
     tray_ = new TrayController(*this, session_, opt_.balloon);
     QObject::connect(tray_, &TrayController::aboutToHide, this, [this] {
-        if (todoPad_) todoPad_->save();
+        if (panels_) panels_->todoPad()->save();
         if (windows_) windows_->wallpaper()->calendar().minimised();
     });
     // A minimised window never stopped being visible, so no show event comes.
@@ -154,7 +155,7 @@ void MainWindow::buildLayout() {
     filterBar_->onOpenCategorySettings = [this] { openSettings(SettingsPage::Kategorien); };
     filterBar_->onFilterChanged = [this] {
         if (!firstShowDone_) return;
-        taskPanel_->refresh();
+        panels_->taskPanel()->refresh();
         refillDays();
         list_->viewport()->update();
     };
@@ -315,7 +316,7 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
     // The more-categories menu shows the marks of the record.
     filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
-    if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) todoPad_->setPadFont(now.Form1.ToDo_Font);
+    if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) panels_->todoPad()->setPadFont(now.Form1.ToDo_Font);
     // Before the first show nothing is built from the settings yet; that show builds it all.
     if (!firstShowDone_ || !ia_) return;
     // Another server or calendar knows none of the revisions here: everything is sent to it anew.
@@ -329,7 +330,7 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
         updateInteractionConfig();
         refillDays();
     }
-    taskPanel_->refresh();
+    panels_->taskPanel()->refresh();
     list_->rowsChanged();
     list_->viewport()->update();
     if (now.Form3.AnzeigeMonate_Value != before.Form3.AnzeigeMonate_Value) {
@@ -353,36 +354,11 @@ void MainWindow::createWindows() {
     mh.refill = [this] { refillDays(); };
     mh.refresh = [this] {
         refillDays();
-        taskPanel_->refresh();
+        panels_->taskPanel()->refresh();
     };
     mh.endProgram = [this] { endAtOnce(); };
     mh.dialogsWait = opt_.dialogsWait;
     maintenance_ = std::make_unique<MaintenanceCommands>(session_, this, mh);
-    auto* side = static_cast<QVBoxLayout*>(sidePanel_->layout());
-    taskPanel_ = new TaskPanel(session_, sidePanel_);
-    taskPanel_->onDataChanged = [this] {
-        DataHasChanged();
-        refillDays();
-    };
-    taskPanel_->onEditEntry = [this](int index) {
-        applyEditEffects(editFromTaskList(editor_, session_.kalender(), index, editorUi()));
-    };
-    taskPanel_->onNewTask = [this] { newTask(); };
-    taskPanel_->onEntryMenu = [this](int index, QPoint pos) {
-        if (!ia_) return;
-        ia_->setEntryMenuTarget(index);
-        openEntryMenu(pos);
-    };
-    taskPanel_->onOpenLink = [this](const QString& link) {
-        if (const Status st = platform::openLink(link, &QDesktopServices::openUrl); !st.ok())
-            message(st.error());
-    };
-    side->insertWidget(0, taskPanel_, 3);
-    todoPad_ = new ToDoPad(session_.dataDir(), sidePanel_);
-    todoPad_->message = [this](const QString& m) { message(m); };
-    todoPad_->setPadFont(session_.settings().Form1.ToDo_Font);
-    side->insertWidget(1, todoPad_, 1);
-
     windows_ = std::make_unique<WindowSet>(*this);
     topBar_->setYearOverview(windows_->yearOverview());
     QObject::connect(topBar_->importExportButton(), &QPushButton::clicked, this,
@@ -390,20 +366,7 @@ void MainWindow::createWindows() {
     setAcceptDrops(true);
     buildSync();
 
-    auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
-    yearlyList_ = new YearlyListPage(session_, editor_, editorUi(), ask, yearlyPage_);
-    yearlyList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
-    yearlyList_->onPrint = [this] {
-        yearlyList_->printList(clock_->today().year(), session_.dataDir(),
-                               [this](const QString& m) { message(m); });
-    };
-    yearlyPage_->layout()->setContentsMargins(0, 0, 0, 0);
-    yearlyPage_->layout()->addWidget(yearlyList_);
-    seriesList_ = new SeriesListPage(session_, editor_, editorUi(), ask, seriesPage_);
-    seriesList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
-    seriesList_->currentDay = [this] { return currentDayDate(); };
-    seriesPage_->layout()->setContentsMargins(0, 0, 0, 0);
-    seriesPage_->layout()->addWidget(seriesList_);
+    panels_ = std::make_unique<PanelSet>(*this);
 }
 
 EditorUi MainWindow::editorUi() {
@@ -423,15 +386,15 @@ void MainWindow::applyEditEffects(const EditEffects& fx) {
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
     if (fx.dataChanged) DataHasChanged();
     if (fx.refill || (fx.refillIfCalendarVisible && pages_->currentWidget() == calendarPage_)) refillDays();
-    if (fx.emptyTaskLists) taskPanel_->emptyLists();
-    if (fx.fillTaskChooser) taskPanel_->fillTaskChooser();
-    if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) taskPanel_->refresh();
+    if (fx.emptyTaskLists) panels_->taskPanel()->emptyLists();
+    if (fx.fillTaskChooser) panels_->taskPanel()->fillTaskChooser();
+    if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) panels_->taskPanel()->refresh();
     if (fx.alarmRefresh) refreshAlarms();
     if (fx.retakeCurrentDay && ia_) {
         ia_->setEntryMenuTarget(-1);
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
     }
-    if (fx.rebuildYearlyList && yearlyList_->isVisible()) yearlyList_->rebuild();
+    if (fx.rebuildYearlyList && panels_->yearlyList()->isVisible()) panels_->yearlyList()->rebuild();
     list_->viewport()->update();
     if (fx.focusDayList && isVisible()) list_->setFocus();
 }
@@ -446,7 +409,7 @@ void MainWindow::runEditRequest(const EditRequest& r) {
 }
 
 void MainWindow::newTask() {
-    applyEditEffects(startNewTask(editor_, editorUi(), currentDayDate(), taskPanel_->chooser()));
+    applyEditEffects(startNewTask(editor_, editorUi(), currentDayDate(), panels_->taskPanel()->chooser()));
 }
 
 DeleteChoice MainWindow::askDelete(const DeleteQuestion& q) {
@@ -563,7 +526,7 @@ void MainWindow::buildReminders() {
                          tray_->showBalloon(title, text, kNoticeBalloonMs);
                      });
     QObject::connect(reminders_.get(), &ReminderController::midnightChecked, this, [this] {
-        if (todoPad_->changed()) todoPad_->save();
+        if (panels_->todoPad()->changed()) panels_->todoPad()->save();
     });
     QObject::connect(&session_, &Session::todayChanged, this, [this] { changeDay(); });
 }
@@ -664,7 +627,7 @@ void MainWindow::onClose() {
     if (sync_) sync_->stop();
     // The entry store is not written: every change saved it already.
     tray_->cancelHide();
-    if (todoPad_) todoPad_->save();
+    if (panels_) panels_->todoPad()->save();
     if (windows_ && !endingAtOnce_) windows_->wallpaper()->calendar().closing([this] { hide(); });
     if (windows_)
         if (auto st = windows_->entryEditor()->saveCustomColours(); !st) message(st.error());
@@ -683,7 +646,7 @@ void MainWindow::writeForm1Settings() {
     session_.settings().Form1.Placement = normalPlacement(*this, session_.settings().Form1.Placement);
     session_.filter().storeToggles(session_.settings().Form1);
     if (sidePanel_->width() > 0) session_.settings().Form1.Panel1_Width = sidePanel_->width();
-    if (taskPanel_) taskPanel_->saveSettings();
+    if (panels_) panels_->taskPanel()->saveSettings();
     MainWindowWriteState st;
     st.moreCategoriesChecked = session_.filter().mehrKat;
     st.keptLeft = tray_->runState().keptLeft();
@@ -815,7 +778,7 @@ void MainWindow::perform(const Effects& fx) {
             break;
         }
         case K::OpenDayNote: windows_->note()->OpenTagesNotiz(e.date); break;
-        case K::TaskListsRefresh: taskPanel_->refresh(); break;
+        case K::TaskListsRefresh: panels_->taskPanel()->refresh(); break;
         case K::MonthStrip:
             monthStrip_->setHighlighted(e.date);
             monthStrip_->redraw();
@@ -861,7 +824,7 @@ void MainWindow::runCommand(const Effect& e) {
     case C::NewSeries: runEditRequest(editor_.newSeries(e.date)); break;
     case C::NewHoliday: runEditRequest(editor_.newHoliday(e.date)); break;
     case C::NotesDocument: gatherNotes(); break;
-    case C::FocusTodo: todoPad_->focusPad(); break;
+    case C::FocusTodo: panels_->todoPad()->focusPad(); break;
     case C::Help: windows_->help()->OpenHilfe(false); break;
     case C::BackupZip: maintenance_->manualBackup(); break;
     case C::Settings: openSettings(); break;
@@ -956,7 +919,7 @@ QString MainWindow::markedDaysText() {
 
 void MainWindow::filterChanged() {
     filterBar_->refreshCaptions();
-    taskPanel_->refresh();
+    panels_->taskPanel()->refresh();
     refillDays();
     list_->viewport()->update();
 }

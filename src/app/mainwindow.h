@@ -4,6 +4,7 @@
 // interaction state, and wires the day list to the logic classes.
 #include "app/closerules.h"
 #include "app/daylistview.h"
+#include "app/panelset.h"
 #include "app/settingspages.h"
 #include "app/showsequence.h"
 #include "app/startsequence.h"
@@ -62,6 +63,7 @@ class SecretBackend;
 class SyncController;
 class TrayController;
 class WindowSet;
+class PanelSet;
 class MaintenanceCommands;
 class SyncStatusPanel;
 struct FileQuestion;
@@ -119,6 +121,7 @@ class MainWindow : public QMainWindow {
     // Builds the secondary windows with hooks into this window's routing.
     friend class WindowSet;
     friend class StartSequence;
+    friend class PanelSet;
 
 public:
     explicit MainWindow(StartOptions options, QWidget* parent = nullptr);
@@ -156,30 +159,30 @@ public:
     TopBar* topBar() const { return topBar_; }
     const FilterState& filter() const { return session_.filter(); }
     TerminEditor& editor() { return editor_; }
-    EntryEditorWindow* entryEditorWindow() const { return windows_->entryEditor(); }
-    TaskPanel* taskPanel() const { return taskPanel_; }
-    ToDoPad* todoPad() const { return todoPad_; }
-    NoteWindow* noteWindow() const { return windows_->note(); }
-    HelpWindow* helpWindow() const { return windows_->help(); }
-    YearlyListPage* yearlyList() const { return yearlyList_; }
-    SettingsWindow* settingsWindow() const { return windows_->settings(); }
-    RestoreWindow* restoreWindow() const { return windows_->restore(); }
-    InfoWindow* infoWindow() const { return windows_->info(); }
+    EntryEditorWindow* entryEditorWindow() const { return windows_ ? windows_->entryEditor() : nullptr; }
+    TaskPanel* taskPanel() const { return panels_ ? panels_->taskPanel() : nullptr; }
+    ToDoPad* todoPad() const { return panels_ ? panels_->todoPad() : nullptr; }
+    NoteWindow* noteWindow() const { return windows_ ? windows_->note() : nullptr; }
+    HelpWindow* helpWindow() const { return windows_ ? windows_->help() : nullptr; }
+    YearlyListPage* yearlyList() const { return panels_ ? panels_->yearlyList() : nullptr; }
+    SettingsWindow* settingsWindow() const { return windows_ ? windows_->settings() : nullptr; }
+    RestoreWindow* restoreWindow() const { return windows_ ? windows_->restore() : nullptr; }
+    InfoWindow* infoWindow() const { return windows_ ? windows_->info() : nullptr; }
     QPushButton* settingsButton() const { return topBar_->settingsButton(); }
     QPushButton* infoButton() const { return topBar_->infoButton(); }
     QPushButton* importExportButton() const { return topBar_->importExportButton(); }
-    ImportExportWindow* importExportWindow() const { return windows_->importExport(); }
+    ImportExportWindow* importExportWindow() const { return windows_ ? windows_->importExport() : nullptr; }
     SyncController& sync() { return *sync_; }
     SyncStatusPanel* syncPanel() const { return syncPanel_; }
     // "Synchronisieren ²" and F9.
     void synchroniseNow();
     QPushButton* eggButton() const { return topBar_->eggButton(); }
-    EggTimerWindow* eggTimer() const { return windows_->eggTimer(); }
-    YearOverviewWindow* yearOverview() const { return windows_->yearOverview(); }
-    GoToDateWindow* goToWindow() const { return windows_->goToDate(); }
-    PrintWindow* printWindow() const { return windows_->print(); }
-    DesktopWallpaper* desktopWallpaper() const { return windows_->wallpaper(); }
-    SearchWindow* searchWindow() const { return windows_->search(); }
+    EggTimerWindow* eggTimer() const { return windows_ ? windows_->eggTimer() : nullptr; }
+    YearOverviewWindow* yearOverview() const { return windows_ ? windows_->yearOverview() : nullptr; }
+    GoToDateWindow* goToWindow() const { return windows_ ? windows_->goToDate() : nullptr; }
+    PrintWindow* printWindow() const { return windows_ ? windows_->print() : nullptr; }
+    DesktopWallpaper* desktopWallpaper() const { return windows_ ? windows_->wallpaper() : nullptr; }
+    SearchWindow* searchWindow() const { return windows_ ? windows_->search() : nullptr; }
     QPushButton* searchButton() const { return topBar_->searchButton(); }
     // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
     // zu..."). Modal windows wait unless the options say otherwise.
@@ -202,7 +205,7 @@ public:
     void openRestoreWindow();
     // A restore or a deletion replaced the data on disk: the program ends now, writing nothing more.
     bool endingAtOnce() const { return endingAtOnce_; }
-    SeriesListPage* seriesList() const { return seriesList_; }
+    SeriesListPage* seriesList() const { return panels_ ? panels_->seriesList() : nullptr; }
     // Carries out what an editor command asks for afterwards.
     void applyEditEffects(const EditEffects& fx);
     // The commands of the menus that this build can run.
@@ -323,10 +326,6 @@ private:
     TopBar* topBar_ = nullptr;
     FilterBar* filterBar_ = nullptr;
     MonthStripView* monthStrip_ = nullptr;
-    TaskPanel* taskPanel_ = nullptr;
-    ToDoPad* todoPad_ = nullptr;
-    YearlyListPage* yearlyList_ = nullptr;
-    SeriesListPage* seriesList_ = nullptr;
     std::unique_ptr<ReminderController> reminders_;
     bool rolloverRunning_ = false;
     QTabWidget* pages_ = nullptr;
@@ -343,6 +342,7 @@ private:
     TrayController* tray_ = nullptr;
     std::unique_ptr<StartSequence> start_;
     std::unique_ptr<WindowSet> windows_;
+    std::unique_ptr<PanelSet> panels_;
     std::unique_ptr<MaintenanceCommands> maintenance_;
     int extensionDirection_ = 0;
 

@@ -7,6 +7,7 @@
 #include "app/infowindow.h"
 #include "app/maintenancecommands.h"
 #include "app/mainwindow.h"
+#include "app/panelset.h"
 #include "app/taskpanel.h"
 #include "app/todopad.h"
 #include "app/traycontroller.h"
@@ -50,7 +51,7 @@ void StartSequence::build() {
     sequence_.add("designs", [this] { return w_.topBar_->loadDesigns(); });
     sequence_.add("side panel first page", noOp);
     sequence_.add("to-do pad", [this] {
-        w_.todoPad_->load();
+        w_.panels_->todoPad()->load();
         return true;
     });
     sequence_.add("custom colours", [this] {
@@ -97,8 +98,8 @@ void StartSequence::build() {
         return true;
     });
     sequence_.add("task lists and synchronisation state", [this] {
-        w_.taskPanel_->fillTaskChooser();
-        w_.taskPanel_->refresh();
+        w_.panels_->taskPanel()->fillTaskChooser();
+        w_.panels_->taskPanel()->refresh();
         w_.sync_->startStatusRefresh();
         return true;
     });

@@ -10,6 +10,7 @@
 #include "app/maintenancecommands.h"
 #include "app/mainwindow.h"
 #include "app/notewindow.h"
+#include "app/panelset.h"
 #include "app/placement.h"
 #include "app/printwindow.h"
 #include "app/restorewindow.h"
@@ -117,7 +118,7 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
     PrintHooks ph;
     ph.message = hooks.message;
     ph.writeSettings = hooks.writeSettings;
-    ph.todoText = [this] { return w_.todoPad_->text(); };
+    ph.todoText = [this] { return w_.panels_->todoPad()->text(); };
     ph.taskTexts = [this] {
         return openTaskTexts(w_.session_.kalender(), w_.session_.settings(), w_.session_.filter());
     };
@@ -125,8 +126,8 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
 
     DesktopWallpaperHooks wh;
     wh.message = hooks.message;
-    wh.todoText = [this] { return w_.todoPad_->text(); };
-    wh.chooserItems = [this] { return w_.taskPanel_->chooser().items; };
+    wh.todoText = [this] { return w_.panels_->todoPad()->text(); };
+    wh.chooserItems = [this] { return w_.panels_->taskPanel()->chooser().items; };
     wh.settingsChanged = [this] {
         if (auto st = w_.session_.writeSettings(SettingsSection::Form3); !st) w_.message(st.error());
     };
