@@ -48,13 +48,10 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
@@ -63,15 +60,6 @@
 #include <QVBoxLayout>
 
 namespace zf {
-
-namespace {
-
-QColor fromTColor(unsigned c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
-} // namespace
 
 namespace {
 constexpr int kDatePanelWidth = 130;
@@ -174,19 +162,8 @@ void MainWindow::buildLayout() {
     auto* cal = new QVBoxLayout(calendarPage_);
     cal->setContentsMargins(0, 0, 0, 0);
     cal->setSpacing(0);
-    todayLabel_ = new QLabel(calendarPage_);
-    todayLabel_->setObjectName(QStringLiteral("HeuteLabel"));
-    todayLabel_->installEventFilter(this);
-    todayLabel_->setAutoFillBackground(true);
-    {
-        QPalette pal = todayLabel_->palette();
-        pal.setColor(QPalette::Window, QColor(0x27, 0x5C, 0xAD));
-        pal.setColor(QPalette::WindowText, Qt::white);
-        todayLabel_->setPalette(pal);
-        QFont f = todayLabel_->font();
-        f.setBold(true);
-        todayLabel_->setFont(f);
-    }
+    todayLabel_ = new TodayLabel(calendarPage_);
+    QObject::connect(todayLabel_, &TodayLabel::clicked, this, [this] { runCommand(Command::Today); });
     // At the right edge of the page control, level with the tabs, as wide as its two click zones assume
     // (month up to x 64, year from x 66): its text is centred over them.
     datePanel_ = new DatePanel(pages_);
@@ -282,7 +259,7 @@ void MainWindow::setUp() {
     start_->readArguments();
     baseDate_ = clock_->nowLocalDouble();
     buildReminders();
-    todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
+    todayLabel_->showToday(clock_->today());
     tray_->createIcon();
     // A restore of this folder asks this window to end first, as "Beenden" does.
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
@@ -518,7 +495,7 @@ void MainWindow::buildReminders() {
         topBar_->showAlarmState(reminders_->alarmClock(), session_.settings().Form1.WeckerActive_Down);
     });
     QObject::connect(reminders_.get(), &ReminderController::attentionWanted, this,
-                     [this] { bringToFront(); });
+                     [this] { tray_->bringToFront(); });
     QObject::connect(reminders_.get(), &ReminderController::messageWanted, this,
                      [this](const QString& m) { message(m); });
     QObject::connect(reminders_.get(), &ReminderController::balloonWanted, this,
@@ -544,7 +521,7 @@ void MainWindow::changeDay() {
     const bool watching = tray_->mouseWatchRuns();
     const bool hidden = tray_->runState().hiddenInTray();
     rolloverRunning_ = true;
-    todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
+    todayLabel_->showToday(clock_->today());
     baseDate_ = clock_->nowLocalDouble();
     layoutRows();
     if (isVisible()) topBar_->todayButton()->setFocus();
@@ -556,24 +533,7 @@ void MainWindow::changeDay() {
     rolloverRunning_ = false;
 }
 
-bool MainWindow::startMinimised() {
-    TrayRunState& run = tray_->runState();
-    if (!run.startMinimised(session_.settings().Form3.startminimized_Checked)) return true;
-    move(run.park(x()), y());
-    tray_->hideSoon();
-    return true;
-}
-
 void MainWindow::refreshAlarms() { reminders_->refreshAlarms(baseDate_); }
-
-void MainWindow::bringToFront() {
-    if (isActiveWindow() && isVisible() && !isMinimized()) return;
-    // Out of sight (the tray, a minimised or parked start): back where it was, as "Anzeigen" does.
-    if (!isVisible() || isMinimized() || tray_->runState().hiddenInTray() || tray_->hidePending())
-        tray_->restoreFromTray();
-    raise();
-    activateWindow();
-}
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (!startFailed_ && !confirmClose()) {
@@ -586,20 +546,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 
 void MainWindow::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    const bool stateChange = e->type() == QEvent::WindowStateChange;
-    // Leaving the minimised state while active counts too: a desktop without a window manager keeps the
-    // window active throughout and reports no new activation.
-    if ((e->type() == QEvent::ActivationChange || stateChange) && isActiveWindow() && !isMinimized()) {
-        tray_->runState().activated();
-    } else if (stateChange && isMinimized() && !tray_->runState().hiddenInTray()) {
-        // Minimising hides; deferred because hiding inside a state change confuses some window managers.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (isMinimized() && !tray_->runState().hiddenInTray()) tray_->hideToTray();
-            },
-            Qt::QueuedConnection);
-    }
+    tray_->windowChanged(e->type());
 }
 
 bool MainWindow::confirmClose() {
@@ -682,12 +629,6 @@ void MainWindow::listKeyDown(int key, Qt::KeyboardModifiers mods) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A click on the today label goes to today, as the button does.
-    if (watched == todayLabel_ && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        runCommand(Command::Today);
-        return true;
-    }
     if (event->type() == QEvent::ToolTip) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && showWidgetHint(w, *static_cast<QHelpEvent*>(event))) return true;
@@ -741,13 +682,7 @@ void MainWindow::perform(const Effects& fx) {
             if (const Status st = platform::openLink(e.text, &QDesktopServices::openUrl); !st.ok())
                 message(st.error());
             break;
-        case K::TodayLabel: {
-            todayLabel_->setText(e.text);
-            QPalette pal = todayLabel_->palette();
-            pal.setColor(QPalette::WindowText, fromTColor(e.color));
-            todayLabel_->setPalette(pal);
-            break;
-        }
+        case K::TodayLabel: todayLabel_->showText(e.text, e.color); break;
         case K::DatePanel: datePanel_->setText(e.text); break;
         case K::FocusList:
             if (isVisible()) list_->setFocus();
@@ -900,14 +835,8 @@ MarkedDays MainWindow::markedDaysForPrint() {
 }
 
 void MainWindow::printMarkedDays(bool asJpeg) {
-    const MarkedDays m = markedDaysForPrint();
-    if (m.days.empty()) return;
-    if (!opt_.dialogsWait) {
-        windows_->print()->start(asJpeg ? PrintWindow::Mode::Export : PrintWindow::Mode::Print, m);
-        return;
-    }
-    if (asJpeg) windows_->print()->MarkierteTagealsJPGBildexportieren(m);
-    else windows_->print()->MarkierteTermineDrucken(m);
+    windows_->print()->openFor(asJpeg ? PrintWindow::Mode::Export : PrintWindow::Mode::Print,
+                               markedDaysForPrint(), opt_.dialogsWait);
 }
 
 QString MainWindow::markedDaysText() {
@@ -929,15 +858,7 @@ void MainWindow::buildSync() {
     so.secretBackend = opt_.secretBackend;
     const SteadyClock& steady = opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock();
     so.steadyMsecs = [&steady] { return steady.msecs(); };
-    so.otherWindowOpen = [this] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w == this || !w->isVisible()) continue;
-            const Qt::WindowType type = w->windowType();
-            if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet)
-                return true;
-        }
-        return false;
-    };
+    so.otherWindowOpen = [this] { return otherWindowShown(this); };
     so.pauseAfterFailedLastExchange = opt_.dialogsWait;
     sync_ = new SyncController(session_, so, this);
     SyncClient* client = sync_->client();
@@ -992,14 +913,7 @@ void MainWindow::dropEvent(QDropEvent* e) {
 }
 
 void MainWindow::openFolder(const QString& dir) {
-    QString shown = dir;
-    if (shown.endsWith(u'/') && shown.size() > 1) shown.chop(1);
-    if (!QFileInfo(dir).isDir()) {
-        message(QStringLiteral("Der Ordner [") + dir + QStringLiteral("] wurde nicht gefunden."));
-        return;
-    }
-    // Found just now; a desktop that then fails to show it has nothing for the user to act on.
-    (void)platform::openFile(shown, &QDesktopServices::openUrl);
+    if (const Status st = platform::openFolder(dir, &QDesktopServices::openUrl); !st) message(st.error());
 }
 
 void MainWindow::designLoaded() {

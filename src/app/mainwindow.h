@@ -8,6 +8,7 @@
 #include "app/settingspages.h"
 #include "app/showsequence.h"
 #include "app/startsequence.h"
+#include "app/todaylabel.h"
 #include "app/topbar.h"
 #include "app/windowset.h"
 #include "core/kalender.h"
@@ -141,7 +142,7 @@ public:
     TerminStore& store() { return session_.store(); }
     DayListView* dayList() const { return list_; }
     DayListInteraction* interaction() const { return ia_.get(); }
-    QLabel* todayLabel() const { return todayLabel_; }
+    TodayLabel* todayLabel() const { return todayLabel_; }
     QComboBox* designBox() const { return topBar_->designBox(); }
     QTabWidget* pages() const { return pages_; }
     QMenu* designMenu() const { return topBar_->designMenu(); }
@@ -287,7 +288,6 @@ private:
     bool confirmClose();
     void onClose();
     void buildReminders();
-    void bringToFront();
     // Inside the go-to-today step while the notice is pending.
     void giveNotice();
     void writeForm1Settings();
@@ -300,7 +300,6 @@ private:
     bool focusDayList();
     bool layoutRows();
     bool goToToday();
-    bool startMinimised();
 
     StartOptions opt_;
     const Clock* clock_;
@@ -315,7 +314,7 @@ private:
     Effects effectLog_;
 
     DayListView* list_ = nullptr;
-    QLabel* todayLabel_ = nullptr;
+    TodayLabel* todayLabel_ = nullptr;
     DatePanel* datePanel_ = nullptr;
     std::unique_ptr<ContextMenu> dayMenuWidget_;
     std::unique_ptr<ContextMenu> entryMenuWidget_;

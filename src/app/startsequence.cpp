@@ -74,7 +74,11 @@ void StartSequence::build() {
         w_.refreshAlarms();
         return true;
     });
-    sequence_.add("start minimised", [this] { return w_.rolloverRunning_ || w_.startMinimised(); });
+    sequence_.add("start minimised", [this] {
+        if (!w_.rolloverRunning_)
+            w_.tray_->startMinimised(w_.session_.settings().Form3.startminimized_Checked);
+        return true;
+    });
     sequence_.add("first show done", [this] {
         w_.firstShowDone_ = true;
         w_.windows_->wallpaper()->calendar().shown();

@@ -74,6 +74,39 @@ void TrayController::quitFromTray() {
     window_.close();
 }
 
+void TrayController::bringToFront() {
+    if (window_.isActiveWindow() && window_.isVisible() && !window_.isMinimized()) return;
+    // Out of sight (the tray, a minimised or parked start): back where it was, as "Anzeigen" does.
+    if (!window_.isVisible() || window_.isMinimized() || run_.hiddenInTray() || hidePending())
+        restoreFromTray();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void TrayController::startMinimised(bool startminimizedChecked) {
+    if (!run_.startMinimised(startminimizedChecked)) return;
+    window_.move(run_.park(window_.x()), window_.y());
+    hideSoon();
+}
+
+void TrayController::windowChanged(QEvent::Type type) {
+    const bool stateChange = type == QEvent::WindowStateChange;
+    // Leaving the minimised state while active counts too: a desktop without a window manager keeps the
+    // window active throughout and reports no new activation.
+    if ((type == QEvent::ActivationChange || stateChange) && window_.isActiveWindow() &&
+        !window_.isMinimized()) {
+        run_.activated();
+    } else if (stateChange && window_.isMinimized() && !run_.hiddenInTray()) {
+        // Minimising hides; deferred because hiding inside a state change confuses some window managers.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (window_.isMinimized() && !run_.hiddenInTray()) hideToTray();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void TrayController::showBalloon(const QString& title, const QString& text, int ms) {
     if (balloon_) balloon_(title, text);
     else if (icon_ && ms < 0) icon_->showMessage(title, text);

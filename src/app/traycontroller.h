@@ -4,6 +4,7 @@
 // icon, the mouse-edge watch, a second instance), and the delayed hide of a start or a notice.
 #include "app/closerules.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -45,6 +46,12 @@ public:
     void restoreFromTray();
     // "Beenden" in the tray menu.
     void quitFromTray();
+    // To the front, back from the tray or a minimised or parked start first (an alarm, a notice).
+    void bringToFront();
+    // A start by the autostart entry with "minimised" chosen: parked off screen, then hidden.
+    void startMinimised(bool startminimizedChecked);
+    // The window's activation and state changes: activated counts as shown, minimising hides into the tray.
+    void windowChanged(QEvent::Type type);
     // A balloon at the tray icon; `ms` < 0: the desktop's time.
     void showBalloon(const QString& title, const QString& text, int ms = -1);
     // The program ends: the icon goes, no hide or watch follows.

@@ -26,9 +26,19 @@
 #include "reminders/steadyclock.h"
 #include "sync/synccontroller.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 namespace zf {
+
+bool otherWindowShown(const QWidget* main) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == main || !w->isVisible()) continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet) return true;
+    }
+    return false;
+}
 
 WindowSet::WindowSet(MainWindow& w) : w_(w) {
     DialogHooks hooks;

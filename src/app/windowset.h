@@ -4,6 +4,8 @@
 // hooks lead back into the main window's routing.
 #include <QTimer>
 
+class QWidget;
+
 #include <memory>
 
 namespace zf {
@@ -22,6 +24,9 @@ class DesktopWallpaper;
 class InfoWindow;
 class RestoreWindow;
 class SettingsWindow;
+
+// A window of the program other than `main` is shown (a message box or dialog too).
+bool otherWindowShown(const QWidget* main);
 
 class WindowSet {
 public:
