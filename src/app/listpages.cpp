@@ -1,11 +1,16 @@
 #include "app/listpages.h"
 
+#include "app/printwindow.h"
+#include "platform/shellopen.h"
+
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zf {
@@ -50,6 +55,12 @@ ListPage::ListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& c
     layout->setSpacing(0);
     layout->addWidget(table_, 1);
     layout->addWidget(bar_);
+}
+
+void ListPage::rebuildOnOutsideChanges(Session& session) {
+    connect(&session, &Session::entriesChanged, this, [this](EntriesChange change) {
+        if (change == EntriesChange::Outside && isVisible()) rebuild();
+    });
 }
 
 void ListPage::setColumns(const std::vector<ListColumn>& columns) {
@@ -138,6 +149,18 @@ YearlyListPage::YearlyListPage(Kalender& kal, TerminEditor& editor, const Katego
     connect(drucken_, &QPushButton::clicked, this, [this] {
         if (onPrint) onPrint();
     });
+}
+
+void YearlyListPage::printList(int year, const QString& dataDir,
+                               const std::function<void(const QString&)>& message) {
+    std::vector<YearlyItem> items;
+    for (const YearlyRow& r : list_.rows()) items.push_back({r.datum, r.text});
+    if (items.empty()) return;
+    const auto open = [&message](const QString& path) {
+        if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok())
+            message(st.error());
+    };
+    printYearlyWithDialog(this, items, year, dataDir, open, {}, message);
 }
 
 void YearlyListPage::TabSheet3Show() {

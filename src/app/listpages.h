@@ -36,6 +36,8 @@ protected:
     ListPage(Kalender& kal, TerminEditor& editor, const KategorienListe& categories, SettingsRecord& settings,
              EditorUi ui, AskDelete askDelete, QWidget* parent);
 
+    // Another writer's or the server's entries came in: a shown list is built again.
+    void rebuildOnOutsideChanges(Session& session);
     void setColumns(const std::vector<ListColumn>& columns);
     // The bottom bar: "Neu", "Löschen", "Ändern" wired to the commands, and a further button, returned.
     QPushButton* setButtons(const ListButton& neu, const ListButton& loeschen, const ListButton& aendern,
@@ -78,15 +80,19 @@ public:
     YearlyListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete,
                    QWidget* parent = nullptr)
         : YearlyListPage(session.kalender(), editor, session.categories(), session.settings(), std::move(ui),
-                         std::move(askDelete), parent) {}
+                         std::move(askDelete), parent) {
+        rebuildOnOutsideChanges(session);
+    }
 
     void rebuild() override { TabSheet3Show(); }
     void TabSheet3Show();
 
     const YearlyList& list() const { return list_; }
     QPushButton* druckenButton() const { return drucken_; }
-    // "Drucken": the owner prints the list.
+    // "Drucken": the owner prints the list, through printList.
     std::function<void()> onPrint;
+    // The list in the print dialog, headed by `year`; an empty list prints nothing.
+    void printList(int year, const QString& dataDir, const std::function<void(const QString&)>& message);
 
 protected:
     void commandNew() override;
@@ -110,7 +116,9 @@ public:
     SeriesListPage(Session& session, TerminEditor& editor, EditorUi ui, AskDelete askDelete,
                    QWidget* parent = nullptr)
         : SeriesListPage(session.kalender(), editor, session.categories(), session.settings(), std::move(ui),
-                         std::move(askDelete), parent) {}
+                         std::move(askDelete), parent) {
+        rebuildOnOutsideChanges(session);
+    }
 
     // The current day of the day list, where a new series starts; today when unset.
     std::function<double()> currentDay;

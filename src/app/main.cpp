@@ -1,6 +1,7 @@
 // zeitfalter: the desktop program.
 #include "app/hints.h"
 #include "app/mainwindow.h"
+#include "app/traycontroller.h"
 #include "platform/singleinstance.h"
 #include "storage/datadir.h"
 #include "sync/secrets.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
             closeRequested = true;
             if (window) window->close();
         } else if (window) {
-            window->restoreFromTray();
+            window->tray().restoreFromTray();
         }
     });
     if (!opt.quitAfterFirstPaint && !zf::platform::multipleInstancesAllowed(

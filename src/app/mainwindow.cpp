@@ -12,41 +12,33 @@
 #include "app/importexportwindow.h"
 #include "app/infowindow.h"
 #include "app/listpages.h"
-#include "app/migrationrun.h"
+#include "app/maintenancecommands.h"
 #include "app/monthstripview.h"
 #include "app/notewindow.h"
+#include "app/panelset.h"
 #include "app/placement.h"
 #include "app/printwindow.h"
 #include "app/restorewindow.h"
 #include "app/searchwindow.h"
 #include "app/settingswindow.h"
+#include "app/startsequence.h"
+#include "app/syncstatuspanel.h"
 #include "app/taskpanel.h"
 #include "app/textprint.h"
 #include "app/todopad.h"
-#include "app/trayicon.h"
+#include "app/topbar.h"
+#include "app/traycontroller.h"
+#include "app/windowset.h"
 #include "app/yearoverviewwindow.h"
-#include "core/calendarnames.h"
-#include "display/entrytext.h"
-#include "editing/lists.h"
-#include "editing/maintenance.h"
 #include "editing/notes.h"
 #include "editing/tasks.h"
-#include "platform/autostart.h"
 #include "platform/datadirchannel.h"
 #include "platform/shellopen.h"
-#include "platform/singleinstance.h"
-#include "platform/sound.h"
-#include "platform/wallclock.h"
-#include "reminders/melody.h"
 #include "reminders/steadyclock.h"
+#include "session/entrylines.h"
 #include "storage/backup.h"
-#include "storage/recovery.h"
-#include "storage/storeguard.h"
-#include "sync/client.h"
-#include "sync/scheduler.h"
-#include "sync/secrets.h"
+#include "sync/synccontroller.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -54,57 +46,24 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyle>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zf {
 
 namespace {
-
-QColor fromTColor(unsigned c) {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>((c >> 16) & 0xFF));
-}
-
-} // namespace
-
-namespace {
 constexpr int kDatePanelWidth = 130;
 
-// The style's 80-pixel minimum for text buttons would push the bell off a window of the default width.
-void fitToText(QPushButton* b) {
-    const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
-    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 2 * (margin + frame) + 6);
-}
 } // namespace
 
 MainWindow::MainWindow(StartOptions options, QWidget* parent)
@@ -134,126 +93,47 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
         setPopupMonths(); // the half range grew
     });
 
-    startHideTimer_.setSingleShot(true);
-    startHideTimer_.setInterval(100);
-    QObject::connect(&startHideTimer_, &QTimer::timeout, this, [this] { hideToTray(); });
-
-    weckerTimer_.setInterval(59000);
-    QObject::connect(&weckerTimer_, &QTimer::timeout, this, [this] { alarmTick(); });
-    QObject::connect(&ringRepeatTimer_, &QTimer::timeout, this, [this] {
-        playSound(QStringLiteral("wecker.wav"));
-        if (alarmClock_.settings().speaker) playMelody();
+    tray_ = new TrayController(*this, session_, opt_.balloon);
+    QObject::connect(tray_, &TrayController::aboutToHide, this, [this] {
+        if (panels_) panels_->todoPad()->save();
+        if (windows_) windows_->wallpaper()->calendar().minimised();
     });
+    // A minimised window never stopped being visible, so no show event comes.
+    QObject::connect(tray_, &TrayController::restoredFromMinimised, this, [this] { onShow(); });
+    QObject::connect(tray_, &TrayController::lastNoticeRequested, this,
+                     [this] { reminders_->showLastNotice(); });
 
-    midnightTimer_.setInterval(MidnightWatch::kIntervalMs);
-    QObject::connect(&midnightTimer_, &QTimer::timeout, this, [this] { midnightTick(); });
-
-    designRefreshTimer_.setInterval(3000);
-    QObject::connect(&designRefreshTimer_, &QTimer::timeout, this, [this] { designRefreshTick(); });
-    QObject::connect(&mouseRestoreTimer_, &QTimer::timeout, this, [this] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen) mouseRestoreTick(QCursor::pos(screen), screen->size());
-    });
-
+    start_ = std::make_unique<StartSequence>(*this);
     setUp();
-    buildShowSequence();
     // The main window sees every key first, whatever control has the focus.
     qApp->installEventFilter(this);
 }
 
 void MainWindow::buildLayout() {
-    topBar_ = addToolBar(QStringLiteral("Zeitfalter"));
-    topBar_->setObjectName(QStringLiteral("topBar"));
-    topBar_->setMovable(false);
-    designBox_ = new QComboBox(topBar_);
-    designBox_->setObjectName(QStringLiteral("CBDesign"));
-    designBox_->setToolTip(QStringLiteral("Design der Tageszeilen [F2]"));
-    designBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    designBox_->setContextMenuPolicy(Qt::CustomContextMenu);
-    designMenu_ = new QMenu(this);
-    designMenu_->setObjectName(QStringLiteral("PopDesign"));
-    QObject::connect(designMenu_->addAction(QStringLiteral("Aktuelles Design ändern")), &QAction::triggered,
-                     this, [this] { editCurrentDesign(); });
-    designReloadAction_ = designMenu_->addAction(QStringLiteral("Design alle 3 Sekunden neu laden"));
-    designReloadAction_->setCheckable(true);
-    QObject::connect(designReloadAction_, &QAction::triggered, this, [this] { toggleDesignAutoReload(); });
-    QObject::connect(designBox_, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) { designMenu_->popup(designBox_->mapToGlobal(p)); });
-    QObject::connect(designBox_, &QComboBox::activated, this, [this](int index) { designChosen(index); });
-    topBar_->addWidget(designBox_);
-    todayButton_ = new QPushButton(QStringLiteral(" Heute"), topBar_);
-    todayButton_->setObjectName(QStringLiteral("BtnHeute"));
-    todayButton_->setToolTip(
-        QStringLiteral("Markiert den heutigen Tag und scrollt im Kalender dorthin. [F5]"));
-    QObject::connect(todayButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Today); });
-    topBar_->addWidget(todayButton_);
-    goToButton_ = new QPushButton(QStringLiteral("Gehe zu..."), topBar_);
-    goToButton_->setObjectName(QStringLiteral("BtnGeheZu"));
-    goToButton_->setToolTip(gotodate_text::kButtonHint);
-    goToButton_->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(goToButton_, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& p) { openMonthMenu(goToButton_->mapToGlobal(p)); });
-    QObject::connect(goToButton_, &QPushButton::clicked, this, [this] { runCommand(Command::GoToDate); });
-    topBar_->addWidget(goToButton_);
-    searchButton_ = new QPushButton(search_text::kSearchButton, topBar_);
-    searchButton_->setObjectName(QStringLiteral("dxButton12"));
-    searchButton_->setToolTip(search_text::kSearchButtonHint);
-    QObject::connect(searchButton_, &QPushButton::clicked, this, [this] { runCommand(Command::NewSearch); });
-    topBar_->addWidget(searchButton_);
-    yearButton_ = new QPushButton(QStringLiteral("Jahr"), topBar_);
-    yearButton_->setObjectName(QStringLiteral("BtnJahresUebersicht"));
-    yearButton_->setToolTip(QStringLiteral("Jahresübersicht [F12]"));
-    QObject::connect(yearButton_, &QPushButton::clicked, this,
-                     [this] { yearOverview_->showBesideMainWindow(); });
-    topBar_->addWidget(yearButton_);
-    settingsButton_ = new QPushButton(QStringLiteral(" Einstellungen"), topBar_);
-    settingsButton_->setObjectName(QStringLiteral("BtnEinstellungen"));
-    topBar_->addWidget(settingsButton_);
-    syncButton_ = new QPushButton(QStringLiteral("Synchronisieren ²"), topBar_);
-    syncButton_->setObjectName(QStringLiteral("BitBtn6"));
-    topBar_->addWidget(syncButton_);
-    importExportButton_ = new QPushButton(QStringLiteral("Im-/Export"), topBar_);
-    importExportButton_->setObjectName(QStringLiteral("dxButton15"));
-    importExportButton_->setToolTip(
-        QStringLiteral("Termine mit anderen austauschen: ZEF6, CSV und iCalendar"));
-    topBar_->addWidget(importExportButton_);
-    infoButton_ = new QPushButton(QStringLiteral(" Info"), topBar_);
-    infoButton_->setObjectName(QStringLiteral("BtnInfo"));
-    infoButton_->setToolTip(QStringLiteral("Version, Ordner und Bibliotheken von Zeitfalter"));
-    topBar_->addWidget(infoButton_);
-    eggButton_ = new QPushButton(topBar_);
-    eggButton_->setObjectName(QStringLiteral("dxButton20"));
-    eggButton_->setToolTip(QStringLiteral("Eieruhr"));
-    eggButton_->setIcon(QIcon(eggTimerPicture()));
-    eggButton_->setFixedWidth(30);
-    topBar_->addWidget(eggButton_);
-    weckerButton_ = new QToolButton(topBar_);
-    weckerButton_->setObjectName(QStringLiteral("WeckerActive"));
-    weckerButton_->setCheckable(true);
-    QIcon bell(weckerPicture(16));
-    bell.addPixmap(weckerPicture(32)); // sharp at twice the size
-    weckerButton_->setIcon(bell);
-    // Small enough that the bell and a two-digit count fit the toggle's width.
-    weckerButton_->setIconSize(QSize(16, 16));
-    weckerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    weckerButton_->setFixedWidth(28);
-    topBar_->addWidget(weckerButton_);
-    QObject::connect(weckerButton_, &QToolButton::clicked, this, [this](bool down) {
+    topBar_ = new TopBar(session_, display_, this);
+    addToolBar(topBar_);
+    topBar_->message = [this](const QString& m) { message(m); };
+    QObject::connect(topBar_, &TopBar::designChanged, this, [this] { designLoaded(); });
+    QComboBox* designBox = topBar_->designBox();
+    QObject::connect(designBox, &QComboBox::activated, this, [this](int index) { designChosen(index); });
+    QPushButton* goToButton = topBar_->goToButton();
+    QObject::connect(topBar_, &TopBar::commandRequested, this, [this](Command c) { runCommand(c); });
+    QObject::connect(goToButton, &QWidget::customContextMenuRequested, this,
+                     [this, goToButton](const QPoint& p) { openMonthMenu(goToButton->mapToGlobal(p)); });
+    QObject::connect(topBar_->yearButton(), &QPushButton::clicked, this,
+                     [this] { windows_->yearOverview()->showBesideMainWindow(); });
+    QObject::connect(topBar_->weckerButton(), &QToolButton::clicked, this, [this](bool down) {
         session_.settings().Form1.WeckerActive_Down = down;
         refreshAlarms();
     });
-    QObject::connect(eggButton_, &QPushButton::clicked, this, [this] {
+    QObject::connect(topBar_->eggButton(), &QPushButton::clicked, this, [this] {
         if (pages_->currentWidget() == calendarPage_) list_->setFocus();
-        eggTimer_->show();
-        eggTimer_->raise();
-        eggTimer_->activateWindow();
+        windows_->eggTimer()->show();
+        windows_->eggTimer()->raise();
+        windows_->eggTimer()->activateWindow();
     });
-    QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { runCommand(Command::Settings); });
-    QObject::connect(syncButton_, &QPushButton::clicked, this, [this] { runCommand(Command::SyncNow); });
-    QObject::connect(infoButton_, &QPushButton::clicked, this, [this] { infoWindow_->showInfo(0, false); });
-    for (QPushButton* b :
-         {todayButton_, goToButton_, searchButton_, yearButton_, settingsButton_, syncButton_, infoButton_})
-        fitToText(b);
+    QObject::connect(topBar_->infoButton(), &QPushButton::clicked, this,
+                     [this] { windows_->info()->showInfo(0, false); });
 
     addToolBarBreak();
     filterBar_ = new FilterBar(session_, this);
@@ -263,7 +143,7 @@ void MainWindow::buildLayout() {
     filterBar_->onOpenCategorySettings = [this] { openSettings(SettingsPage::Kategorien); };
     filterBar_->onFilterChanged = [this] {
         if (!firstShowDone_) return;
-        taskPanel_->refresh();
+        panels_->taskPanel()->refresh();
         refillDays();
         list_->viewport()->update();
     };
@@ -282,19 +162,8 @@ void MainWindow::buildLayout() {
     auto* cal = new QVBoxLayout(calendarPage_);
     cal->setContentsMargins(0, 0, 0, 0);
     cal->setSpacing(0);
-    todayLabel_ = new QLabel(calendarPage_);
-    todayLabel_->setObjectName(QStringLiteral("HeuteLabel"));
-    todayLabel_->installEventFilter(this);
-    todayLabel_->setAutoFillBackground(true);
-    {
-        QPalette pal = todayLabel_->palette();
-        pal.setColor(QPalette::Window, QColor(0x27, 0x5C, 0xAD));
-        pal.setColor(QPalette::WindowText, Qt::white);
-        todayLabel_->setPalette(pal);
-        QFont f = todayLabel_->font();
-        f.setBold(true);
-        todayLabel_->setFont(f);
-    }
+    todayLabel_ = new TodayLabel(calendarPage_);
+    QObject::connect(todayLabel_, &TodayLabel::clicked, this, [this] { runCommand(Command::Today); });
     // At the right edge of the page control, level with the tabs, as wide as its two click zones assume
     // (month up to x 64, year from x 66): its text is centred over them.
     datePanel_ = new DatePanel(pages_);
@@ -324,7 +193,7 @@ void MainWindow::buildLayout() {
         return StripRange{ia_->dateOfRow(top), ia_->dateOfRow(bottom)};
     };
     monthStrip_->onChooseMonth = [this](int firstDay) {
-        todayButton_->setFocus();
+        topBar_->todayButton()->setFocus();
         if (ia_) perform(ia_->showDate(firstDay, 5));
     };
     monthStrip_->onMonthMenu = [this](const QPoint& p) { openMonthMenu(p); };
@@ -342,23 +211,8 @@ void MainWindow::buildLayout() {
     auto* side = new QVBoxLayout(sidePanel_);
     side->setContentsMargins(2, 0, 0, 0);
     side->setSpacing(2);
-    auto* syncRow = new QHBoxLayout;
-    syncRow->setContentsMargins(0, 0, 0, 0);
-    syncLight_ = new QLabel(sidePanel_);
-    syncLight_->setObjectName(QStringLiteral("SyncLED"));
-    syncStatusLabel_ = new QLabel(sidePanel_);
-    syncStatusLabel_->setObjectName(QStringLiteral("PanelSyncStatusLabel"));
-    syncRow->addWidget(syncLight_);
-    syncRow->addWidget(syncStatusLabel_, 1);
-    side->addLayout(syncRow);
-    syncLight_->hide();
-    syncStatusLabel_->hide();
-    syncStatus_ = new QPlainTextEdit(sidePanel_);
-    syncStatus_->setObjectName(QStringLiteral("SyncStatus"));
-    syncStatus_->setReadOnly(true);
-    syncStatus_->setMaximumHeight(60);
-    syncStatus_->setFocusPolicy(Qt::NoFocus);
-    side->addWidget(syncStatus_);
+    syncPanel_ = new SyncStatusPanel(session_, sidePanel_);
+    side->addWidget(syncPanel_);
     splitter_->addWidget(pages_);
     splitter_->addWidget(sidePanel_);
     splitter_->setStretchFactor(0, 1);
@@ -373,7 +227,7 @@ MainWindow::~MainWindow() {
     // The list paints from members that go before it otherwise.
     list_->setInteraction(nullptr);
     // The overview listens to the display session, a member that goes before the child windows.
-    delete yearOverview_;
+    windows_.reset();
 }
 
 void MainWindow::message(const QString& text) { showMessage(this, opt_.message, text); }
@@ -386,20 +240,10 @@ void MainWindow::quit(int code) {
 }
 
 void MainWindow::setUp() {
-    SessionOptions so;
-    so.programDir = opt_.programDir;
-    so.dataDir = opt_.dataDir;
-    so.environment = opt_.environment;
-    so.welcome = true;
-    so.message = [this](const QString& m) { message(m); };
-    so.ask = [this](const QString& q) { return ask(q); };
-    auto opened = session_.open(so);
-    if (!opened) {
-        message(opened.error());
+    if (!start_->openSession()) {
         startFailed_ = true;
         return;
     }
-    newDataDirectory_ = opened->newDataDirectory;
 
     const SettingsRecord& settings = session_.settings();
     const WindowPlacement& pl = settings.Form1.Placement;
@@ -412,38 +256,44 @@ void MainWindow::setUp() {
     const int side = std::clamp(settings.Form1.Panel1_Width, 120, 600);
     splitter_->setSizes({std::max(200, width() - side), side});
 
-    for (const QString& a : opt_.arguments) {
-        const QString lower = a.toLower();
-        if (lower.contains(QStringLiteral("autorun"))) run_.markStartedByAutostart();
-    }
-    importFile_ = importFileFromArguments(opt_.arguments);
+    start_->readArguments();
     baseDate_ = clock_->nowLocalDouble();
-    today_ = wholeDay(baseDate_);
-    midnight_.rolled(localDayNumber(*clock_));
-    todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
-    if (QSystemTrayIcon::isSystemTrayAvailable()) createTrayIcon();
+    buildReminders();
+    todayLabel_->showToday(clock_->today());
+    tray_->createIcon();
     // A restore of this folder asks this window to end first, as "Beenden" does.
     dataChannel_ = std::make_unique<platform::DataDirChannel>(session_.dataDir());
-    dataChannel_->listen([this] { quitFromTray(); });
-    sound_ = std::make_unique<platform::SoundPlayer>(session_.paths().program,
-                                                     opt_.soundOutput ? platform::SoundPlayer::Output::System
-                                                                      : platform::SoundPlayer::Output::None);
+    dataChannel_->listen([this] { tray_->quitFromTray(); });
+    // The day list follows first; the panels made next follow it.
+    QObject::connect(&session_, &Session::entriesChanged, this,
+                     [this](EntriesChange change, const QString& selected) {
+                         if (change == EntriesChange::Outside) afterStoreMerge(selected);
+                     });
     createWindows();
-    // The status log has lines only while synchronising.
-    syncStatus_->setVisible(settings.Form3.SynchronisationAktiv_Checked);
-    // The window lives as long as its session: the listener is never removed.
-    session_.addSettingsListener([this](const SettingsRecord& before) { settingsApplied(before); });
+    // The window lives as long as its session: these connections end with it.
+    QObject::connect(&session_, &Session::settingsChanged, this,
+                     [this](const SettingsRecord& before) { settingsApplied(before); });
+    QObject::connect(&session_, &Session::categoriesChanged, this, [this] {
+        filterBar_->setCategories(session_.categories());
+        filterBar_->refreshCaptions();
+        windows_->entryEditor()->setCategories(session_.categories());
+    });
+    session_.setSelectedEntrySource([this] { return selectedEntryTuid(); });
+    // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
+    storeWatcher_.setMustWait([this] {
+        return QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+               (ia_ && ia_->moving());
+    });
+    QObject::connect(&storeWatcher_, &StoreWatcher::failed, this, [this](const QString& m) { message(m); });
 }
 
 void MainWindow::settingsApplied(const SettingsRecord& before) {
     // The display side has taken the record already: it listened first.
     const SettingsRecord& now = session_.settings();
-    syncStatus_->setVisible(now.Form3.SynchronisationAktiv_Checked);
-    // Applied categories come the same way.
+    // The more-categories menu shows the marks of the record.
     filterBar_->setCategories(session_.categories());
     filterBar_->refreshCaptions();
-    entryEditorWindow_->setCategories(session_.categories());
-    if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) todoPad_->setPadFont(now.Form1.ToDo_Font);
+    if (now.Form1.ToDo_Font != before.Form1.ToDo_Font) panels_->todoPad()->setPadFont(now.Form1.ToDo_Font);
     // Before the first show nothing is built from the settings yet; that show builds it all.
     if (!firstShowDone_ || !ia_) return;
     // Another server or calendar knows none of the revisions here: everything is sent to it anew.
@@ -457,281 +307,49 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
         updateInteractionConfig();
         refillDays();
     }
-    taskPanel_->refresh();
+    panels_->taskPanel()->refresh();
     list_->rowsChanged();
     list_->viewport()->update();
     if (now.Form3.AnzeigeMonate_Value != before.Form3.AnzeigeMonate_Value) {
-        todayButton_->setFocus();
+        topBar_->todayButton()->setFocus();
         setPopupMonths();
     }
     if (now.Form3.HeuteYOffset_Value != before.Form3.HeuteYOffset_Value) goToToday();
     refreshAlarms();
     if (now.Form3.DoMouseRestore_Checked != before.Form3.DoMouseRestore_Checked ||
         now.Form3.welcherRand_ItemIndex != before.Form3.welcherRand_ItemIndex) {
-        mouseRestoreTimer_.stop();
-        startMouseWatch();
+        tray_->stopMouseWatch();
+        tray_->startMouseWatch();
     }
 }
 
 void MainWindow::createWindows() {
-    DialogHooks hooks;
-    hooks.message = [this](const QString& m) { message(m); };
-    hooks.ask = [this](const QString& q) { return ask(q); };
-    hooks.writeSettings = [this](SettingsSection section) {
-        if (auto st = session_.writeSettings(section); !st) message(st.error());
-    };
-
-    entryEditorWindow_ = new EntryEditorWindow(editor_, this);
-    entryEditorWindow_->setDataDir(session_.dataDir());
-    if (const WindowPlacement& pl = session_.settings().TerminForm.Placement; pl.hasSize()) {
-        resizeWithinScreen(*entryEditorWindow_, pl.Width, pl.Height);
-        if (pl.hasPosition()) entryEditorWindow_->move(pl.Left, pl.Top);
-    }
-    // The remembered done-box choice and the placement go to the file whenever the editor closes; queued,
-    // because the editor takes the choice over only after the dialog has returned.
-    QObject::connect(
-        entryEditorWindow_, &QDialog::finished, this,
-        [this] {
-            WindowPlacement& pl = session_.settings().TerminForm.Placement;
-            pl.Left = entryEditorWindow_->x();
-            pl.Top = entryEditorWindow_->y();
-            pl.Width = entryEditorWindow_->width();
-            pl.Height = entryEditorWindow_->height();
-            if (auto st = session_.writeSettings(SettingsSection::TerminForm); !st) message(st.error());
-        },
-        Qt::QueuedConnection);
-
-    auto* side = static_cast<QVBoxLayout*>(sidePanel_->layout());
-    taskPanel_ = new TaskPanel(session_, sidePanel_);
-    taskPanel_->onDataChanged = [this] {
-        DataHasChanged();
+    MaintenanceHooks mh;
+    mh.message = [this](const QString& m) { message(m); };
+    mh.ask = [this](const QString& q) { return ask(q); };
+    mh.chooseBackupFile = opt_.chooseBackupFile;
+    mh.refill = [this] { refillDays(); };
+    mh.refresh = [this] {
         refillDays();
+        panels_->taskPanel()->refresh();
     };
-    taskPanel_->onEditEntry = [this](int index) {
-        applyEditEffects(editFromTaskList(editor_, session_.kalender(), index, editorUi()));
-    };
-    taskPanel_->onNewTask = [this] { newTask(); };
-    taskPanel_->onEntryMenu = [this](int index, QPoint pos) {
-        if (!ia_) return;
-        ia_->setEntryMenuTarget(index);
-        openEntryMenu(pos);
-    };
-    taskPanel_->onOpenLink = [this](const QString& link) {
-        if (const Status st = platform::openLink(link, &QDesktopServices::openUrl); !st.ok())
-            message(st.error());
-    };
-    side->insertWidget(0, taskPanel_, 3);
-    todoPad_ = new ToDoPad(session_.dataDir(), sidePanel_);
-    todoPad_->message = [this](const QString& m) { message(m); };
-    todoPad_->setPadFont(session_.settings().Form1.ToDo_Font);
-    side->insertWidget(1, todoPad_, 1);
-
-    noteWindow_ = new NoteWindow(session_, hooks, this);
-    noteWindow_->onClosed = [this](double, bool) {
-        if (ia_) perform(ia_->dayNoteClosed());
-    };
-    helpWindow_ = new HelpWindow(session_, hooks, this);
-
-    EggTimerHooks eh;
-    eh.message = hooks.message;
-    eh.ask = hooks.ask;
-    eh.showOwner = [this] { restoreFromTray(); };
-    eh.tickTack = [this] { playSound(QStringLiteral("ticktack.wav")); };
-    eh.ring = [this] {
-        bringToFront();
-        const AlarmSettings a = AlarmSettings::from(session_.settings());
-        playSound(QStringLiteral("wecker.wav"));
-        if (a.speaker) playMelody();
-        eggRing_ = AlarmRing{};
-        eggRing_.repeats = a.repeatUntilClick;
-        eggRing_.melody = a.speaker;
-        if (ringRepeat_.opened(eggRing_)) {
-            ringRepeatTimer_.setInterval(std::max(1000, a.repeatIntervalMs));
-            if (!ringRepeatTimer_.isActive()) ringRepeatTimer_.start();
-        }
-    };
-    eh.ringEnd = [this] {
-        if (!ringRepeat_.closed(eggRing_)) ringRepeatTimer_.stop();
-    };
-    eh.toolButton = [this](const QString& text, int width) {
-        eggButton_->setText(text);
-        eggButton_->setIcon(text.isEmpty() ? QIcon(eggTimerPicture()) : QIcon());
-        eggButton_->setFixedWidth(width);
-    };
-    eh.runningChanged = [this](bool running) { setEggTimerRunning(running); };
-    eggTimer_ =
-        new EggTimerWindow(opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock(), *clock_, eh, this);
-
-    YearOverviewHooks yh;
-    yh.message = hooks.message;
-    yh.writeSettings = hooks.writeSettings;
-    yh.firstMonthChanged = [this](int counter) { yearOverviewFirstMonth_ = counter; };
-    yh.jumpToDate = [this](int day) {
-        if (!ia_) return;
-        perform(ia_->jumpToDate(day));
-        activateWindow();
-    };
-    yearOverview_ = new YearOverviewWindow(display_, yearOverviewFirstMonth_, yh, this);
-
-    SearchHooks srh;
-    srh.writeSettings = hooks.writeSettings;
-    srh.cancelled = [this] { list_->setFocus(); };
-    srh.jumpToDay = [this](int day, const QString& tuid) {
-        if (!ia_) return;
-        perform(ia_->jumpToDate(day));
-        if (!tuid.isEmpty()) perform(ia_->selectEntry(tuid));
-    };
-    searchWindow_ = new SearchWindow(display_, srh, this);
-
-    ImportExportHooks ih;
-    ih.message = hooks.message;
-    ih.ask = opt_.ask;
-    ih.askDelete = [this](const DeleteQuestion& q) { return askDelete(q); };
-    ih.chooseFile = opt_.chooseFile;
-    ih.writeSettings = hooks.writeSettings;
-    ih.dataChanged = [this] { afterImport(); };
-    ih.openMaintenance = [this] { openSettings(SettingsPage::Wartung); };
-    ih.markedDays = [this] { return markedDayNumbers(); };
-    importExport_ = new ImportExportWindow(session_, ih, this);
-    QObject::connect(importExportButton_, &QPushButton::clicked, this,
-                     [this] { importExport_->openWindow(); });
+    mh.endProgram = [this] { endAtOnce(); };
+    mh.dialogsWait = opt_.dialogsWait;
+    maintenance_ = std::make_unique<MaintenanceCommands>(session_, this, mh);
+    windows_ = std::make_unique<WindowSet>(*this);
+    topBar_->setYearOverview(windows_->yearOverview());
+    QObject::connect(topBar_->importExportButton(), &QPushButton::clicked, this,
+                     [this] { windows_->importExport()->openWindow(); });
     setAcceptDrops(true);
-
-    GoToDateHooks gh;
-    gh.message = hooks.message;
-    gh.writeSettings = hooks.writeSettings;
-    gh.showDate = [this](int day) {
-        if (ia_) perform(ia_->showDate(day, 5));
-    };
-    goToWindow_ = new GoToDateWindow(session_, gh, this);
-
-    PrintHooks ph;
-    ph.message = hooks.message;
-    ph.writeSettings = hooks.writeSettings;
-    ph.todoText = [this] { return todoPad_->text(); };
-    ph.taskTexts = [this] {
-        return openTaskTexts(session_.kalender(), session_.settings(), session_.filter());
-    };
-    printWindow_ = new PrintWindow(session_, display_, ph, this);
-
-    DesktopWallpaperHooks wh;
-    wh.message = hooks.message;
-    wh.todoText = [this] { return todoPad_->text(); };
-    wh.chooserItems = [this] { return taskPanel_->chooser().items; };
-    wh.settingsChanged = [this] {
-        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
-    };
-    wallpaper_ = std::make_unique<DesktopWallpaper>(display_, wh);
-    wallpaperStartTimer_.setSingleShot(true);
-    wallpaperStartTimer_.setInterval(1000);
-    QObject::connect(&wallpaperStartTimer_, &QTimer::timeout, this, [this] {
-        if (!endingAtOnce_) wallpaper_->calendar().tick();
-    });
-
-    infoWindow_ = new InfoWindow(
-        session_.paths(), [this](const QString& dir) { openFolder(dir); }, this);
-
-    RestoreWindowHooks rh;
-    rh.message = hooks.message;
-    rh.ask = hooks.ask;
-    rh.endProgram = [this] { endAtOnce(); };
-    restoreWindow_ = new RestoreWindow(session_.paths(), session_.backupFolder(), rh, this);
-
-    SettingsWindowHooks sh;
-    sh.message = hooks.message;
-    sh.ask = hooks.ask;
-    // Once the data on disk was replaced, nothing of this run reaches the files or the views any more.
-    sh.wallpaperPreview = [this] { wallpaper_->calendar().preview(); };
-    // Only once the window was shown: a switch before that has nothing to put back.
-    sh.wallpaperOff = [this] {
-        if (firstShowDone_) wallpaper_->calendar().switchedOff();
-    };
-    sh.screenSize = [] { return wallpaperScreenSize(); };
-    sh.apply = [this](const SettingsRecord& r) {
-        if (!endingAtOnce_) session_.applySettings(r);
-    };
-    sh.write = [this]() -> Status {
-        return endingAtOnce_ ? Status{} : session_.writeSettings(SettingsSection::Form3);
-    };
-    sh.openHelp = [this] { helpWindow_->OpenHilfe(opt_.dialogsWait); };
-    sh.openFolder = [this](const QString& dir) { openFolder(dir); };
-    sh.applyCategories = [this](const KategorienListe& list) { return session_.applyCategories(list); };
-    sh.manualBackup = [this] { manualBackup(); };
-    sh.openRestore = [this] { openRestoreWindow(); };
-    sh.migrate = [this] { runMigrationNow(); };
-    sh.deleteOld = [this] { deleteOldEntries(); };
-    sh.deleteAll = [this] { deleteAllEntriesNow(); };
-    sh.autostartOn = [] { return platform::IsAppInRun(platform::autostartValueName()); };
-    sh.setAutostart = [](bool on) {
-        return on ? platform::DoAppToRun(platform::autostartValueName(),
-                                         platform::autostartCommand(platform::currentProgramPath()))
-                  : platform::DelAppFromRun(platform::autostartValueName());
-    };
-    sh.storePassword = [this](SecretKind kind, const QString& clear, Form3Settings& s) {
-        SecretStore(secretBackend_.get(), session_.paths().settingsFile()).store(s, kind, clear);
-        Passwords p = syncClient_->passwords();
-        (kind == SecretKind::Account ? p.account : kind == SecretKind::Data ? p.data : p.proxy) = clear;
-        syncClient_->setPasswords(p);
-    };
-    sh.resetSyncInformation = [this]() -> Status {
-        const QString selected = selectedEntryTuid();
-        Status st = syncClient_->resetSyncInformation();
-        afterStoreMerge(selected);
-        return st;
-    };
-    settingsWindow_ =
-        new SettingsWindow(session_.paths(), session_.settings(), session_.categories(), sh, this);
     buildSync();
 
-    auto ask = [this](const DeleteQuestion& q) { return askDelete(q); };
-    yearlyList_ = new YearlyListPage(session_, editor_, editorUi(), ask, yearlyPage_);
-    yearlyList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
-    yearlyList_->onPrint = [this] {
-        std::vector<YearlyItem> items;
-        for (const YearlyRow& r : yearlyList_->list().rows()) items.push_back({r.datum, r.text});
-        // An empty list prints nothing.
-        if (items.empty()) return;
-        const auto open = [this](const QString& path) {
-            if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok())
-                message(st.error());
-        };
-        printYearlyWithDialog(this, items, clock_->today().year(), session_.dataDir(), open, {},
-                              [this](const QString& m) { message(m); });
-    };
-    yearlyPage_->layout()->setContentsMargins(0, 0, 0, 0);
-    yearlyPage_->layout()->addWidget(yearlyList_);
-    seriesList_ = new SeriesListPage(session_, editor_, editorUi(), ask, seriesPage_);
-    seriesList_->onEffects = [this](const EditEffects& fx) { applyEditEffects(fx); };
-    seriesList_->currentDay = [this] { return currentDayDate(); };
-    seriesPage_->layout()->setContentsMargins(0, 0, 0, 0);
-    seriesPage_->layout()->addWidget(seriesList_);
+    panels_ = std::make_unique<PanelSet>(*this);
 }
 
 EditorUi MainWindow::editorUi() {
-    EditorUi ui = entryEditorWindow_->ui();
+    EditorUi ui = windows_->entryEditor()->ui();
     ui.message = [this](const QString& m) { message(m); };
     return ui;
-}
-
-DeleteChoice MainWindow::askDelete(const DeleteQuestion& q) {
-    if (opt_.askDelete) return opt_.askDelete(q);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton,
-                    dialogOwner(this));
-    box.setTextFormat(Qt::PlainText);
-    QAbstractButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
-    QAbstractButton* alle = nullptr;
-    QAbstractButton* nein = nullptr;
-    if (q.buttons == DeleteButtons::JaAbbrechenAlle) {
-        box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-        alle = box.addButton(QStringLiteral("Alle"), QMessageBox::AcceptRole);
-    } else {
-        nein = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
-        box.setDefaultButton(static_cast<QPushButton*>(nein));
-    }
-    box.exec();
-    if (box.clickedButton() == ja) return DeleteChoice::Ja;
-    if (alle && box.clickedButton() == alle) return DeleteChoice::Alle;
-    return nein ? DeleteChoice::Nein : DeleteChoice::Abbrechen;
 }
 
 double MainWindow::currentDayDate() {
@@ -745,15 +363,15 @@ void MainWindow::applyEditEffects(const EditEffects& fx) {
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
     if (fx.dataChanged) DataHasChanged();
     if (fx.refill || (fx.refillIfCalendarVisible && pages_->currentWidget() == calendarPage_)) refillDays();
-    if (fx.emptyTaskLists) taskPanel_->emptyLists();
-    if (fx.fillTaskChooser) taskPanel_->fillTaskChooser();
-    if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) taskPanel_->refresh();
+    if (fx.emptyTaskLists) panels_->taskPanel()->emptyLists();
+    if (fx.fillTaskChooser) panels_->taskPanel()->fillTaskChooser();
+    if (fx.taskListsRefresh || fx.emptyTaskLists || fx.dataChanged) panels_->taskPanel()->refresh();
     if (fx.alarmRefresh) refreshAlarms();
     if (fx.retakeCurrentDay && ia_) {
         ia_->setEntryMenuTarget(-1);
         if (TTag* day = ia_->currentDay()) day->selectedTermin = -1;
     }
-    if (fx.rebuildYearlyList && yearlyList_->isVisible()) yearlyList_->rebuild();
+    if (fx.rebuildYearlyList && panels_->yearlyList()->isVisible()) panels_->yearlyList()->rebuild();
     list_->viewport()->update();
     if (fx.focusDayList && isVisible()) list_->setFocus();
 }
@@ -768,7 +386,11 @@ void MainWindow::runEditRequest(const EditRequest& r) {
 }
 
 void MainWindow::newTask() {
-    applyEditEffects(startNewTask(editor_, editorUi(), currentDayDate(), taskPanel_->chooser()));
+    applyEditEffects(startNewTask(editor_, editorUi(), currentDayDate(), panels_->taskPanel()->chooser()));
+}
+
+DeleteChoice MainWindow::askDelete(const DeleteQuestion& q) {
+    return opt_.askDelete ? opt_.askDelete(q) : zf::askDelete(this, q);
 }
 
 void MainWindow::gatherNotes() {
@@ -786,70 +408,6 @@ void MainWindow::gatherNotes() {
     }
 }
 
-void MainWindow::buildShowSequence() {
-    auto step = [this](bool (MainWindow::*fn)()) { return [this, fn] { return (this->*fn)(); }; };
-    sequence_.add("designs", step(&MainWindow::loadDesigns));
-    sequence_.add("to-do pad", [this] {
-        todoPad_->load();
-        return true;
-    });
-    sequence_.add("custom colours", [this] {
-        // Once per run: a later show would throw away colours picked since, before the close writes them.
-        if (!firstShowDone_) entryEditorWindow_->loadCustomColours();
-        return true;
-    });
-    sequence_.add("categories", step(&MainWindow::loadCategories));
-    sequence_.add("entry store", step(&MainWindow::loadEntries));
-    sequence_.add("day list", step(&MainWindow::fillDayList));
-    sequence_.add("focus day list", step(&MainWindow::focusDayList));
-    sequence_.add("information window", [this] { return rolloverRunning_ || infoAtStart(); });
-    sequence_.add("layout", step(&MainWindow::layoutRows));
-    sequence_.add("automatic backup", step(&MainWindow::autoBackup));
-    sequence_.add("go to today", step(&MainWindow::goToToday));
-    sequence_.add("month menu and alarm state", [this] {
-        setPopupMonths();
-        refreshAlarms();
-        return true;
-    });
-    sequence_.add("start minimised", [this] { return rolloverRunning_ || startMinimised(); });
-    sequence_.add("first show done", [this] {
-        firstShowDone_ = true;
-        wallpaper_->calendar().shown();
-        return true;
-    });
-    sequence_.add("import file", [this] {
-        if (!rolloverRunning_ && !importFile_.isEmpty()) importExport_->importAtStart(importFile_);
-        return true;
-    });
-    sequence_.add("wallpaper timer", [this] {
-        if (wallpaper_->calendar().wantsStartTimer()) wallpaperStartTimer_.start();
-        return true;
-    });
-    sequence_.add("synchronisation timer", [this] {
-        if (firstShowDone_ || rolloverRunning_) return true;
-        const QDateTime now = clock_->nowLocal();
-        const auto since = minutesSince(session_.settings().Form1.PanelSyncStatusLabel_Hint, now);
-        if (const auto interval =
-                syncScheduler_->firstShow(session_.settings().Form3.SynchronisationAktiv_Checked, since))
-            syncTimer_.start(*interval);
-        return true;
-    });
-    sequence_.add("midnight and alarm timers", [this] {
-        midnightTimer_.start();
-        armWallAlarm();
-        if (session_.settings().Form1.WeckerActive_Down) weckerTimer_.start();
-        return true;
-    });
-    sequence_.add("task lists and synchronisation state", [this] {
-        taskPanel_->fillTaskChooser();
-        taskPanel_->refresh();
-        syncClient_->refreshStatusText();
-        syncStatusTimer_.start();
-        return true;
-    });
-    sequence_.add("migration offer", [this] { return rolloverRunning_ || offerMigration(); });
-}
-
 void MainWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     // A restore from the minimised state is spontaneous; the sequence runs when the program shows the window.
@@ -857,76 +415,12 @@ void MainWindow::showEvent(QShowEvent* e) {
 }
 
 bool MainWindow::onShow() {
-    const bool ran = sequence_.run();
+    const bool ran = start_->run();
     // A notice is given only by the show that follows the start or a rollover.
-    noticePending_ = false;
+    reminders_->noticeShown();
     if (ran) return true;
     quit(1);
     return false;
-}
-
-bool MainWindow::loadDesigns() {
-    auto choice = display_.designChoice(session_.settings().Form1.CBDesign_Hint);
-    if (!choice) {
-        message(choice.error());
-        return false;
-    }
-    designBox_->clear();
-    designBox_->addItems(choice->items);
-    designBox_->setCurrentIndex(choice->index);
-    if (auto st = display_.setMainDesign(choice->hint); !st) message(st.error());
-    if (auto st = display_.setYearOverviewDesign(); !st) message(st.error());
-    return true;
-}
-
-bool MainWindow::loadCategories() {
-    if (auto loaded = session_.loadCategories(); !loaded) message(loaded.error());
-    filterBar_->setCategories(session_.categories());
-    filterBar_->refreshCaptions();
-    entryEditorWindow_->setCategories(session_.categories());
-    return true;
-}
-
-bool MainWindow::loadEntries() {
-    DamagedStoreHooks hooks;
-    hooks.choose = [this](const QString& text, const QStringList& buttons) { return choose(text, buttons); };
-    hooks.message = [this](const QString& m) { message(m); };
-    // An unreadable file is never overwritten: the store refuses every save until the user chose a way out.
-    if (!session_.loadEntries(hooks)) return false; // the sequence ends the program
-    watchStore();
-    return true;
-}
-
-int MainWindow::choose(const QString& text, const QStringList& buttons) {
-    if (opt_.choose) return opt_.choose(text, buttons);
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zeitfalter"), text, QMessageBox::NoButton,
-                    dialogOwner(this));
-    box.setTextFormat(Qt::PlainText);
-    QList<QAbstractButton*> added;
-    for (const QString& b : buttons) added << box.addButton(b, QMessageBox::AcceptRole);
-    if (!added.isEmpty()) box.setEscapeButton(added.last());
-    box.exec();
-    return static_cast<int>(added.indexOf(box.clickedButton()));
-}
-
-void MainWindow::watchStore() {
-    if (storeWatch_) return;
-    storeWatch_ = new QFileSystemWatcher(this);
-    // The folder too: a save renames a new file over the old one, and a watch on the file alone ends there.
-    storeWatch_->addPath(session_.paths().data);
-    if (QFileInfo::exists(session_.store().path())) storeWatch_->addPath(session_.store().path());
-    storeCheckTimer_.setSingleShot(true);
-    storeCheckTimer_.setInterval(250);
-    auto soon = [this] {
-        if (!storeCheckTimer_.isActive()) storeCheckTimer_.start();
-    };
-    QObject::connect(storeWatch_, &QFileSystemWatcher::directoryChanged, this, soon);
-    QObject::connect(storeWatch_, &QFileSystemWatcher::fileChanged, this, soon);
-    QObject::connect(&storeCheckTimer_, &QTimer::timeout, this, [this] { checkStoreOnDisk(); });
-    // Watches miss changes on some file systems (network folders): a look of our own every 1.5 s.
-    storePollTimer_.setInterval(1500);
-    QObject::connect(&storePollTimer_, &QTimer::timeout, this, [this] { checkStoreOnDisk(); });
-    storePollTimer_.start();
 }
 
 QString MainWindow::selectedEntryTuid() {
@@ -937,35 +431,12 @@ QString MainWindow::selectedEntryTuid() {
     return day->termine[static_cast<std::size_t>(day->selectedTermin)]->TUID;
 }
 
-void MainWindow::checkStoreOnDisk() {
-    const QString storePath = session_.store().path();
-    if (storeWatch_ && QFileInfo::exists(storePath) && !storeWatch_->files().contains(storePath))
-        storeWatch_->addPath(storePath);
-    // A stat most of the time: the content is read only when the file's stat changed.
-    if (!session_.guard().changedOnDisk()) return;
-    // Not under an open dialog or a move: they refer to entries by position. The next look comes soon.
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || (ia_ && ia_->moving())) {
-        storeCheckTimer_.start(500);
-        return;
-    }
-    const QString selected = selectedEntryTuid();
-    auto outcome = session_.guard().reloadIfChanged(session_.kalender());
-    if (!outcome) {
-        message(outcome.error());
-        return;
-    }
-    if (outcome->merged) afterStoreMerge(selected);
-}
-
 void MainWindow::afterStoreMerge(const QString& selectedTuid) {
     if (ia_) {
         perform(ia_->refill());
         if (!selectedTuid.isEmpty()) perform(ia_->selectEntry(selectedTuid));
     }
-    taskPanel_->fillTaskChooser();
-    taskPanel_->refresh();
-    if (yearlyList_->isVisible()) yearlyList_->rebuild();
-    if (seriesList_->isVisible()) seriesList_->rebuild();
+    // The task panel and the list pages follow the session themselves, after the day list.
     list_->viewport()->update();
 }
 
@@ -1004,232 +475,65 @@ bool MainWindow::layoutRows() {
     return true;
 }
 
-bool MainWindow::autoBackup() {
-    Form3Settings& f3 = session_.settings().Form3;
-    auto done = runAutoBackup(AutoBackupSettings::from(f3), session_.paths(), *clock_);
-    if (!done) {
-        message(done.error());
-        return true;
-    }
-    if (done->made) {
-        f3.AutoBackupLastBackup_Tag = done->lastBackupTag;
-        f3.AutoBackupLastBackup_Caption = done->lastBackupCaption;
-        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
-    }
+bool MainWindow::goToToday() {
+    // The egg timer's hidden window keeps the watch running once it exists; the rollover leaves it alone.
+    if (!rolloverRunning_) tray_->stopMouseWatch();
+    if (ia_) perform(ia_->today());
+    if (reminders_->noticePending()) giveNotice();
     return true;
 }
 
-bool MainWindow::goToToday() {
-    // The egg timer's hidden window keeps the watch running once it exists; the rollover leaves it alone.
-    if (!rolloverRunning_) mouseRestoreTimer_.stop();
-    if (ia_) perform(ia_->today());
-    if (noticePending_) giveNotice();
-    return true;
+void MainWindow::buildReminders() {
+    ReminderOptions ro;
+    ro.soundOutput = opt_.soundOutput;
+    ro.soundRequested = opt_.soundRequested;
+    ro.ctrlHeld = opt_.ctrlHeld ? opt_.ctrlHeld : [] {
+        return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    };
+    reminders_ = std::make_unique<ReminderController>(session_, ro);
+    QObject::connect(reminders_.get(), &ReminderController::alarmsRefreshed, this, [this] {
+        topBar_->showAlarmState(reminders_->alarmClock(), session_.settings().Form1.WeckerActive_Down);
+    });
+    QObject::connect(reminders_.get(), &ReminderController::attentionWanted, this,
+                     [this] { tray_->bringToFront(); });
+    QObject::connect(reminders_.get(), &ReminderController::messageWanted, this,
+                     [this](const QString& m) { message(m); });
+    QObject::connect(reminders_.get(), &ReminderController::balloonWanted, this,
+                     [this](const QString& title, const QString& text) {
+                         tray_->showBalloon(title, text, kNoticeBalloonMs);
+                     });
+    QObject::connect(reminders_.get(), &ReminderController::midnightChecked, this, [this] {
+        if (panels_->todoPad()->changed()) panels_->todoPad()->save();
+    });
+    QObject::connect(&session_, &Session::todayChanged, this, [this] { changeDay(); });
 }
 
 void MainWindow::giveNotice() {
-    NoticeInput in;
-    in.settings = NoticeSettings::from(session_.settings());
-    in.todayNumber = midnight_.today();
-    in.rollover = rolloverRunning_;
-    in.startedByAutostart = run_.startedByAutostart();
-    in.ctrlHeld = opt_.ctrlHeld ? opt_.ctrlHeld()
-                                : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    // Nothing is built when no output is on.
-    const NoticeSettings& ns = in.settings;
-    if (ns.hideMode || ns.silentMode || ns.meldung || ns.balloon || ns.sound)
-        in.text =
-            noticeText(noticeDays(session_.kalender(), session_.filter(), midnight_.today(), ns.daysAhead));
-    const NoticeOutcome o = decideNotice(in);
-    if (!o.considered) return;
-    if (o.storeOnceDay) {
-        session_.settings().Form3.NurEinmalTermineZeigen_Tag = *o.storeOnceDay;
-        if (auto st = session_.writeSettings(SettingsSection::Form3); !st) message(st.error());
-    }
-    if (o.playSound) {
-        playSound(QStringLiteral("kuckuck.wav"));
-        if (session_.settings().Form3.DoAkustikBeepPCSpeaker_Checked) playMelody();
-    }
-    if (o.showMessage) {
-        bringToFront();
-        message(o.messageText);
-    }
-    if (o.showBalloon) showBalloon(o.balloonText);
-    if (o.clearPending) {
-        lastNoticeText_ = in.text;
-        noticePending_ = false;
-    }
-    switch (o.after) {
+    switch (reminders_->giveNotice(rolloverRunning_, tray_->runState().startedByAutostart())) {
     case NoticeOutcome::After::Stay: break;
     // The ordinary close, once the show sequence is through.
     case NoticeOutcome::After::Close: QTimer::singleShot(0, this, [this] { close(); }); break;
-    case NoticeOutcome::After::HideToTray: startHideTimer_.start(); break;
+    case NoticeOutcome::After::HideToTray: tray_->hideSoon(); break;
     }
-}
-
-void MainWindow::showBalloon(const QString& text) {
-    if (opt_.balloon) opt_.balloon(kNoticeBalloonTitle, text);
-    else if (tray_)
-        tray_->showMessage(kNoticeBalloonTitle, text, QSystemTrayIcon::Information, kNoticeBalloonMs);
-}
-
-void MainWindow::showLastNotice() { showBalloon(noticeBalloonText(lastNoticeText_)); }
-
-void MainWindow::midnightTick() {
-    if (endingAtOnce_) return;
-    if (todoPad_->changed()) todoPad_->save();
-    if (midnight_.changed(localDayNumber(*clock_))) changeDay();
-}
-
-void MainWindow::armWallAlarm() {
-    if (!wallAlarm_) {
-        wallAlarm_ = std::make_unique<platform::WallClockAlarm>();
-        wallAlarm_->onFire = [this] {
-            armWallAlarm();
-            if (endingAtOnce_ || !firstShowDone_) return;
-            if (midnight_.changed(localDayNumber(*clock_))) changeDay();
-            if (weckerTimer_.isActive()) alarmTick();
-        };
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    const QTime t = now.time();
-    wallAlarm_->armAt(QDateTime(now.date(), QTime(t.hour(), t.minute())).addSecs(60));
 }
 
 void MainWindow::changeDay() {
-    const bool watching = mouseRestoreTimer_.isActive();
-    const bool hidden = run_.hiddenInTray();
+    const bool watching = tray_->mouseWatchRuns();
+    const bool hidden = tray_->runState().hiddenInTray();
     rolloverRunning_ = true;
-    // The synchronisation's tick joins here with the sync client.
-    noticePending_ = true;
-    const int now = localDayNumber(*clock_);
-    midnight_.rolled(now);
-    today_ = now;
-    todayLabel_->setText(todayLabelText(toDouble(clock_->today())));
+    todayLabel_->showToday(clock_->today());
     baseDate_ = clock_->nowLocalDouble();
-    if (tray_) tray_->setIcon(QIcon(trayIconPixmap(clock_->today().day())));
     layoutRows();
-    if (isVisible()) todayButton_->setFocus();
+    if (isVisible()) topBar_->todayButton()->setFocus();
     onShow();
     if (isVisible()) list_->setFocus();
-    if (hidden) run_.hidden();
-    if (watching && !mouseRestoreTimer_.isActive()) startMouseWatch();
-    else if (!watching) mouseRestoreTimer_.stop();
+    if (hidden) tray_->runState().hidden();
+    if (watching && !tray_->mouseWatchRuns()) tray_->startMouseWatch();
+    else if (!watching) tray_->stopMouseWatch();
     rolloverRunning_ = false;
 }
 
-bool MainWindow::startMinimised() {
-    if (!run_.startMinimised(session_.settings().Form3.startminimized_Checked)) return true;
-    move(run_.park(x()), y());
-    startHideTimer_.start();
-    return true;
-}
-
-void MainWindow::createTrayIcon() {
-    tray_ = new QSystemTrayIcon(QIcon(trayIconPixmap(clock_->today().day())), this);
-    tray_->setToolTip(QStringLiteral("Zeitfalter"));
-    auto* menu = new QMenu(this);
-    QObject::connect(menu->addAction(QStringLiteral("Anzeigen")), &QAction::triggered, this,
-                     [this] { restoreFromTray(); });
-    QObject::connect(menu->addAction(QStringLiteral("Termine?")), &QAction::triggered, this,
-                     [this] { showLastNotice(); });
-    QObject::connect(menu->addAction(QStringLiteral("Beenden")), &QAction::triggered, this,
-                     [this] { quitFromTray(); });
-    tray_->setContextMenu(menu);
-    QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) restoreFromTray();
-    });
-    // A dialog closed while the window sits in the tray would otherwise end the program; onClose ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    tray_->show();
-}
-
-void MainWindow::refreshAlarms() {
-    alarmClock_.refresh(baseDate_);
-    const bool down = session_.settings().Form1.WeckerActive_Down;
-    weckerButton_->setChecked(down);
-    weckerButton_->setToolTip(alarmClock_.hint());
-    const WeckerCaption c = alarmClock_.caption();
-    weckerButton_->setText(c.text);
-    weckerButton_->setToolButtonStyle(c.text.isEmpty() ? Qt::ToolButtonIconOnly
-                                                       : Qt::ToolButtonTextBesideIcon);
-    weckerButton_->setFixedWidth(c.width);
-    if (alarmClock_.timerRuns()) {
-        if (!weckerTimer_.isActive()) weckerTimer_.start();
-    } else {
-        weckerTimer_.stop();
-    }
-}
-
-void MainWindow::alarmTick() {
-    if (endingAtOnce_) return;
-    const std::vector<AlarmRing> rings = alarmClock_.tick();
-    // An exact or missed ring refreshed the list: the toggle follows.
-    if (!rings.empty()) refreshAlarms();
-    for (const AlarmRing& r : rings) ringAlarm(r);
-}
-
-void MainWindow::bringToFront() {
-    if (isActiveWindow() && isVisible() && !isMinimized()) return;
-    // Out of sight (the tray, a minimised or parked start): back where it was, as "Anzeigen" does.
-    if (!isVisible() || isMinimized() || run_.hiddenInTray() || startHideTimer_.isActive()) restoreFromTray();
-    raise();
-    activateWindow();
-}
-
-void MainWindow::ringAlarm(const AlarmRing& r) {
-    bringToFront();
-    playSound(QStringLiteral("wecker.wav"));
-    if (r.melody) playMelody();
-    if (ringRepeat_.opened(r)) {
-        ringRepeatTimer_.setInterval(std::max(1000, alarmClock_.settings().repeatIntervalMs));
-        if (!ringRepeatTimer_.isActive()) ringRepeatTimer_.start();
-    }
-    message(r.message);
-    if (!ringRepeat_.closed(r)) ringRepeatTimer_.stop();
-}
-
-void MainWindow::playSound(const QString& fileName) {
-    if (opt_.soundRequested) opt_.soundRequested(fileName);
-    if (sound_) sound_->playFile(fileName);
-}
-
-void MainWindow::playMelody() {
-    if (opt_.soundRequested) opt_.soundRequested(QStringLiteral("melodie"));
-    if (!sound_) return;
-    // Read at every ring: the file may have been edited meanwhile.
-    std::vector<platform::Tone> tones;
-    for (const MelodyNote& n : loadMelody(session_.dataDir()))
-        tones.push_back({n.frequency, n.durationMs, n.pauseMs});
-    sound_->playTones(tones);
-}
-
-void MainWindow::hideToTray() {
-    if (todoPad_) todoPad_->save();
-    if (wallpaper_) wallpaper_->calendar().minimised();
-    run_.hidden();
-    if (hideKind(tray_ != nullptr) == HideKind::Tray) hide();
-    else showMinimized();
-    startMouseWatch();
-}
-
-void MainWindow::restoreFromTray() {
-    startHideTimer_.stop();
-    if (const auto left = run_.restore(x())) move(*left, y());
-    const bool wasShown = isVisible();
-    const bool wasMinimised = isMinimized();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show(); // a hidden window runs the show sequence in showEvent
-    // A minimised window never stopped being visible, so no show event comes.
-    if (wasShown && wasMinimised) onShow();
-    raise();
-    activateWindow();
-}
-
-void MainWindow::quitFromTray() {
-    run_.trayCommandBeenden();
-    close();
-}
+void MainWindow::refreshAlarms() { reminders_->refreshAlarms(baseDate_); }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (!startFailed_ && !confirmClose()) {
@@ -1242,83 +546,57 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 
 void MainWindow::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    const bool stateChange = e->type() == QEvent::WindowStateChange;
-    // Leaving the minimised state while active counts too: a desktop without a window manager keeps the
-    // window active throughout and reports no new activation.
-    if ((e->type() == QEvent::ActivationChange || stateChange) && isActiveWindow() && !isMinimized()) {
-        run_.activated();
-    } else if (stateChange && isMinimized() && !run_.hiddenInTray()) {
-        // Minimising hides; deferred because hiding inside a state change confuses some window managers.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (isMinimized() && !run_.hiddenInTray()) hideToTray();
-            },
-            Qt::QueuedConnection);
-    }
+    tray_->windowChanged(e->type());
 }
 
 bool MainWindow::confirmClose() {
     CloseQueryInput in;
-    in.hiddenInTray = run_.hiddenInTray();
-    in.fromTrayCommand = run_.closeFromTrayCommand();
+    in.hiddenInTray = tray_->runState().hiddenInTray();
+    in.fromTrayCommand = tray_->runState().closeFromTrayCommand();
     in.minimizeOnClose = session_.settings().Form3.MinimizeOnClose_Checked;
     in.eggTimerRunning = eggTimerRunning_;
     in.syncActive = session_.settings().Form3.SynchronisationAktiv_Checked;
-    in.syncPending = syncClient_->pending();
+    in.syncPending = sync_->pending();
     const CloseQueryOutcome out = closeQuery(in, [this](const QString& q) { return ask(q); });
-    if (out.forgetTrayCommand) run_.forgetTrayCommand();
+    if (out.forgetTrayCommand) tray_->runState().forgetTrayCommand();
     if (out.action == CloseAction::HideToTray) {
-        hideToTray();
+        tray_->hideToTray();
         return false;
     }
-    if (out.action == CloseAction::Allow && out.synchronise) synchroniseAtEnd(out.hideWhileSynchronising);
+    if (out.action == CloseAction::Allow && out.synchronise) {
+        if (out.hideWhileSynchronising) hide();
+        sync_->synchroniseAtEnd();
+    }
     return out.action == CloseAction::Allow;
 }
 
 void MainWindow::onClose() {
-    syncTimer_.stop();
-    syncStatusTimer_.stop();
+    if (sync_) sync_->stop();
     // The entry store is not written: every change saved it already.
-    startHideTimer_.stop();
-    if (todoPad_) todoPad_->save();
-    if (wallpaper_ && !endingAtOnce_) wallpaper_->calendar().closing([this] { hide(); });
-    if (entryEditorWindow_)
-        if (auto st = entryEditorWindow_->saveCustomColours(); !st) message(st.error());
+    tray_->cancelHide();
+    if (panels_) panels_->todoPad()->save();
+    if (windows_ && !endingAtOnce_) windows_->wallpaper()->calendar().closing([this] { hide(); });
+    if (windows_)
+        if (auto st = windows_->entryEditor()->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
-    storePollTimer_.stop();
-    storeCheckTimer_.stop();
+    storeWatcher_.stop();
     // Last: a restore waiting for this window may now replace the folder's files.
     if (dataChannel_) dataChannel_->close();
-    if (tray_) {
-        tray_->hide();
+    if (tray_->icon()) {
+        tray_->stop();
         quit(0);
     }
 }
 
-WindowPlacement MainWindow::currentPlacement() const {
-    // Maximised or minimised, the normal geometry is what the next start should restore.
-    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-    const QRect g = !normal && normalGeometry().isValid() ? normalGeometry() : geometry();
-    // move() places the frame, geometry() is the client area.
-    const QPoint frame = geometry().topLeft() - pos();
-    WindowPlacement pl = session_.settings().Form1.Placement;
-    pl.Left = g.left() - frame.x();
-    pl.Top = g.top() - frame.y();
-    pl.Width = g.width();
-    pl.Height = g.height();
-    return pl;
-}
-
 void MainWindow::writeForm1Settings() {
     if (startFailed_ || !session_.isOpen() || endingAtOnce_) return;
-    session_.settings().Form1.Placement = currentPlacement();
+    session_.settings().Form1.Placement = normalPlacement(*this, session_.settings().Form1.Placement);
     session_.filter().storeToggles(session_.settings().Form1);
     if (sidePanel_->width() > 0) session_.settings().Form1.Panel1_Width = sidePanel_->width();
-    if (taskPanel_) taskPanel_->saveSettings();
+    if (panels_) panels_->taskPanel()->saveSettings();
     MainWindowWriteState st;
     st.moreCategoriesChecked = session_.filter().mehrKat;
-    st.keptLeft = run_.keptLeft();
+    st.keptLeft = tray_->runState().keptLeft();
     // The yearly list keeps its star-sign column width in the record as the user drags it.
     st.starSignColumnWidth = session_.settings().Form1.Panel2_Tag;
     st.maximised = isMaximized();
@@ -1329,23 +607,7 @@ void MainWindow::writeForm1Settings() {
 }
 
 void MainWindow::DataHasChanged() {
-    if (const auto soon =
-            syncScheduler_->dataChanged(session_.settings().Form3.SynchronisationAktiv_Checked)) {
-        syncClient_->setPending(true);
-        syncTimer_.start(*soon);
-    }
-    if (wallpaper_) wallpaper_->calendar().entriesChanged();
-    const QString selected = selectedEntryTuid();
-    auto saved = session_.guard().TermineSpeichern(session_.kalender());
-    if (!saved) {
-        message(saved.error());
-        return;
-    }
-    // Another writer had changed the file: its entries came in, ours went over them. The views follow
-    // once the step that changed the data is done.
-    if (saved->merged)
-        QMetaObject::invokeMethod(
-            this, [this, selected] { afterStoreMerge(selected); }, Qt::QueuedConnection);
+    if (auto saved = session_.commitEntries(); !saved) message(saved.error());
 }
 
 void MainWindow::refillDays() {
@@ -1367,19 +629,13 @@ void MainWindow::listKeyDown(int key, Qt::KeyboardModifiers mods) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A click on the today label goes to today, as the button does.
-    if (watched == todayLabel_ && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        runCommand(Command::Today);
-        return true;
-    }
     if (event->type() == QEvent::ToolTip) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && showWidgetHint(w, *static_cast<QHelpEvent*>(event))) return true;
     }
-    if (syncScheduler_ && list_ && watched == list_->viewport() &&
+    if (sync_ && list_ && watched == list_->viewport() &&
         (event->type() == QEvent::Paint || event->type() == QEvent::MouseButtonPress))
-        syncScheduler_->noteActivity();
+        sync_->noteActivity();
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this || startFailed_) return false;
@@ -1390,7 +646,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     keyInFlight_ = event;
     keyReceiver_ = watched;
-    if (syncScheduler_) syncScheduler_->noteActivity();
+    if (sync_) sync_->noteActivity();
     const auto* ke = static_cast<QKeyEvent*>(event);
     // The event's modifiers are the keyboard state at the moment of the key, which the Ctrl toggles read.
     return handleKey(ke->key(), ke->modifiers());
@@ -1407,7 +663,7 @@ void MainWindow::perform(const Effects& fx) {
                 [&](const E::Refilled&) {
                     list_->rowsChanged();
                     refreshAlarms();
-                    if (yearOverview_ && yearOverview_->isVisible()) yearOverview_->refresh();
+                    if (windows_->yearOverview()->isVisible()) windows_->yearOverview()->refresh();
                 },
                 [&](const E::DataChanged&) { DataHasChanged(); },
                 [&](const E::DragCursor&) { list_->viewport()->setCursor(Qt::DragMoveCursor); },
@@ -1427,18 +683,13 @@ void MainWindow::perform(const Effects& fx) {
                     if (const Status st = platform::openLink(u.link, &QDesktopServices::openUrl); !st.ok())
                         message(st.error());
                 },
-                [&](const E::TodayLabel& l) {
-                    todayLabel_->setText(l.text);
-                    QPalette pal = todayLabel_->palette();
-                    pal.setColor(QPalette::WindowText, fromTColor(l.color));
-                    todayLabel_->setPalette(pal);
-                },
+                [&](const E::TodayLabel& l) { todayLabel_->showText(l.text, l.color); },
                 [&](const E::DatePanel& d) { datePanel_->setText(d.text); },
                 [&](const E::FocusList&) {
                     if (isVisible()) list_->setFocus();
                 },
                 [&](const E::CloseWindow&) { close(); },
-                [&](const E::OpenYearOverview&) { yearOverview_->showBesideMainWindow(); },
+                [&](const E::OpenYearOverview&) { windows_->yearOverview()->showBesideMainWindow(); },
                 [&](const E::EditEntry& ed) {
                     if (ed.index < 0 || ed.index >= session_.kalender().count()) return;
                     EditEffects done;
@@ -1458,8 +709,8 @@ void MainWindow::perform(const Effects& fx) {
                     const DeleteChoice c = askDelete(q);
                     if (ia_) perform(ia_->answerDelete(c));
                 },
-                [&](const E::OpenDayNote& n) { noteWindow_->OpenTagesNotiz(n.date); },
-                [&](const E::TaskListsRefresh&) { taskPanel_->refresh(); },
+                [&](const E::OpenDayNote& n) { windows_->note()->OpenTagesNotiz(n.date); },
+                [&](const E::TaskListsRefresh&) { panels_->taskPanel()->refresh(); },
                 [&](const E::MonthStrip& m) {
                     monthStrip_->setHighlighted(m.date);
                     monthStrip_->redraw();
@@ -1502,19 +753,19 @@ void MainWindow::runCommand(const effect::RunCommand& e) {
     case C::NewSeries: runEditRequest(editor_.newSeries(e.date)); break;
     case C::NewHoliday: runEditRequest(editor_.newHoliday(e.date)); break;
     case C::NotesDocument: gatherNotes(); break;
-    case C::FocusTodo: todoPad_->focusPad(); break;
-    case C::Help: helpWindow_->OpenHilfe(false); break;
-    case C::BackupZip: manualBackup(); break;
+    case C::FocusTodo: panels_->todoPad()->focusPad(); break;
+    case C::Help: windows_->help()->OpenHilfe(false); break;
+    case C::BackupZip: maintenance_->manualBackup(); break;
     case C::Settings: openSettings(); break;
     case C::SettingsButton:
-        settingsButton_->setFocus();
+        topBar_->settingsButton()->setFocus();
         openSettings();
         break;
     case C::DataContent: openRestoreWindow(); break;
     case C::OpenDataDir: openFolder(session_.paths().data); break;
     case C::OpenProgramDir: openFolder(session_.paths().program); break;
     case C::ToggleAllFilters:
-        setTopBarGradient(toggleAllFilters(session_.filter()));
+        topBar_->showAllFiltersOn(toggleAllFilters(session_.filter()));
         filterChanged();
         break;
     case C::ToggleCategory:
@@ -1524,11 +775,7 @@ void MainWindow::runCommand(const effect::RunCommand& e) {
         break;
     case C::NextDesign:
         // Cyclic, only when there is a choice.
-        if (designBox_->count() > 1) {
-            const int next = (designBox_->currentIndex() + 1) % designBox_->count();
-            designBox_->setCurrentIndex(next);
-            designChosen(next);
-        }
+        if (const auto next = topBar_->nextDesignIndex()) designChosen(*next);
         break;
     case C::Today:
         if (ia_) perform(ia_->today());
@@ -1545,16 +792,16 @@ void MainWindow::runCommand(const effect::RunCommand& e) {
     case C::Done:
     case C::Duplicate: break;
     case C::NewSearch: openSearch(false); break;
-    case C::SearchOrContinue: openSearch(searchWindow_->hasResults()); break;
+    case C::SearchOrContinue: openSearch(windows_->search()->hasResults()); break;
     case C::GoToDate: openGoToDate(); break;
-    case C::SetGoToDate: goToWindow_->setDate(static_cast<int>(e.date)); break;
+    case C::SetGoToDate: windows_->goToDate()->setDate(static_cast<int>(e.date)); break;
     case C::SyncNow: synchroniseNow(); break;
     case C::PrintDays: printMarkedDays(false); break;
     case C::ExportJpg: printMarkedDays(true); break;
-    case C::ExportEntries: importExport_->exportMarkedDays(markedDayNumbers()); break;
+    case C::ExportEntries: windows_->importExport()->exportMarkedDays(markedDayNumbers()); break;
     case C::ExportEntry:
         if (e.index >= 0 && e.index < session_.kalender().count())
-            importExport_->addToExport(&session_.kalender().at(e.index));
+            windows_->importExport()->addToExport(&session_.kalender().at(e.index));
         break;
     case C::CopyDays: QGuiApplication::clipboard()->setText(markedDaysText()); break;
     case C::DaysAsText: printTextWithDialog(this, markedDaysText()); break;
@@ -1562,15 +809,15 @@ void MainWindow::runCommand(const effect::RunCommand& e) {
 }
 
 void MainWindow::openSearch(bool continued) {
-    searchButton_->setText(search_text::kSearchButton);
+    topBar_->searchButton()->setText(search_text::kSearchButton);
     pages_->setCurrentWidget(calendarPage_);
-    searchWindow_->SucheStarten(continued, opt_.dialogsWait);
+    windows_->search()->SucheStarten(continued, opt_.dialogsWait);
 }
 
 void MainWindow::openGoToDate() {
-    goToButton_->setFocus();
+    topBar_->goToButton()->setFocus();
     pages_->setCurrentWidget(calendarPage_);
-    goToWindow_->openAt(static_cast<int>(currentDayDate()), opt_.dialogsWait);
+    windows_->goToDate()->openAt(static_cast<int>(currentDayDate()), opt_.dialogsWait);
 }
 
 MarkedDays MainWindow::markedDaysForPrint() {
@@ -1582,14 +829,8 @@ MarkedDays MainWindow::markedDaysForPrint() {
 }
 
 void MainWindow::printMarkedDays(bool asJpeg) {
-    const MarkedDays m = markedDaysForPrint();
-    if (m.days.empty()) return;
-    if (!opt_.dialogsWait) {
-        printWindow_->start(asJpeg ? PrintWindow::Mode::Export : PrintWindow::Mode::Print, m);
-        return;
-    }
-    if (asJpeg) printWindow_->MarkierteTagealsJPGBildexportieren(m);
-    else printWindow_->MarkierteTermineDrucken(m);
+    windows_->print()->openFor(asJpeg ? PrintWindow::Mode::Export : PrintWindow::Mode::Print,
+                               markedDaysForPrint(), opt_.dialogsWait);
 }
 
 QString MainWindow::markedDaysText() {
@@ -1601,130 +842,44 @@ QString MainWindow::markedDaysText() {
 
 void MainWindow::filterChanged() {
     filterBar_->refreshCaptions();
-    taskPanel_->refresh();
+    panels_->taskPanel()->refresh();
     refillDays();
     list_->viewport()->update();
 }
 
-void MainWindow::setTopBarGradient(bool allOn) {
-    // 0x00BBGGRR: 0xE1A277 to 0xAD5C27 all on, 0x7ABFFE to 0x0246D2 all off.
-    const QString from = allOn ? QStringLiteral("#77a2e1") : QStringLiteral("#febf7a");
-    const QString to = allOn ? QStringLiteral("#275cad") : QStringLiteral("#d24602");
-    topBar_->setStyleSheet(
-        QStringLiteral("QToolBar#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                       "stop:0 %1, stop:1 %2); }")
-            .arg(from, to));
-}
-
 void MainWindow::buildSync() {
-    if (opt_.secretBackend) secretBackend_ = opt_.secretBackend();
-    syncClient_ = new SyncClient(session_, this);
-    syncClient_->setPasswords(loadPasswords(session_, secretBackend_.get()));
+    SyncControllerOptions so;
+    so.secretBackend = opt_.secretBackend;
     const SteadyClock& steady = opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock();
-    syncScheduler_ = std::make_unique<SyncScheduler>([&steady] { return steady.msecs(); });
-    syncTimer_.setSingleShot(false);
-    QObject::connect(&syncTimer_, &QTimer::timeout, this, [this] { syncTimerFired(); });
-    syncStatusTimer_.setInterval(60000);
-    QObject::connect(&syncStatusTimer_, &QTimer::timeout, this, [this] { syncClient_->refreshStatusText(); });
-    QObject::connect(syncClient_, &SyncClient::statusChanged, this,
-                     [this](SyncLight light, const QString& text) { setSyncLED(light, text); });
-    QObject::connect(syncClient_, &SyncClient::message, this, [this](const QString& m) { message(m); });
-    QObject::connect(syncClient_, &SyncClient::logLine, this,
-                     [this](const QString& line) { syncStatus_->appendPlainText(line); });
-    QObject::connect(syncClient_, &SyncClient::answerData, this,
-                     [this](const QString& answer) { syncStatus_->appendPlainText(answer); });
-    QObject::connect(syncClient_, &SyncClient::serverLog, this,
-                     [this](const QString& text) { settingsWindow_->appendServerLog(text); });
-    QObject::connect(syncClient_, &SyncClient::dataMerged, this,
-                     [this] { afterStoreMerge(selectedEntryTuid()); });
-    QObject::connect(syncClient_, &SyncClient::openSettingsRequested, this, [this] {
+    so.steadyMsecs = [&steady] { return steady.msecs(); };
+    so.otherWindowOpen = [this] { return otherWindowShown(this); };
+    so.pauseAfterFailedLastExchange = opt_.dialogsWait;
+    sync_ = new SyncController(session_, so, this);
+    SyncClient* client = sync_->client();
+    syncPanel_->follow(*client);
+    QObject::connect(client, &SyncClient::message, this, [this](const QString& m) { message(m); });
+    QObject::connect(client, &SyncClient::serverLog, this,
+                     [this](const QString& text) { windows_->settings()->appendServerLog(text); });
+    QObject::connect(client, &SyncClient::openSettingsRequested, this, [this] {
         // Not from inside the answer's handler: the settings window is modal.
         QMetaObject::invokeMethod(
             this, [this] { openSettings(SettingsPage::Synchronisation); }, Qt::QueuedConnection);
     });
-    QObject::connect(syncClient_, &SyncClient::trayBalloon, this, [this](const QString& text) {
-        if (opt_.balloon) opt_.balloon(QStringLiteral("Zeitfalter"), text);
-        else if (tray_) tray_->showMessage(QStringLiteral("Zeitfalter"), text);
-    });
-    QObject::connect(syncClient_, &SyncClient::finished, this, [this](bool) {
+    QObject::connect(client, &SyncClient::trayBalloon, this,
+                     [this](const QString& text) { tray_->showBalloon(QStringLiteral("Zeitfalter"), text); });
+    QObject::connect(client, &SyncClient::finished, this, [this](bool) {
         // The day list takes the keyboard again when it can.
         if (isActiveWindow() && pages_->currentWidget() == calendarPage_ && list_->isVisible())
             list_->setFocus();
     });
 }
 
-void MainWindow::synchroniseNow() { syncClient_->synchronise(); }
-
-void MainWindow::setSyncLED(SyncLight light, const QString& text) {
-    const bool shown = !session_.settings().Form3.ServerURL_Text.isEmpty();
-    syncLight_->setVisible(shown);
-    syncStatusLabel_->setVisible(shown);
-    if (!shown) return;
-    static const QColor colours[] = {QColor(0xc0, 0x30, 0x30), QColor(0xf0, 0xb0, 0x20),
-                                     QColor(0x30, 0xa0, 0x40)};
-    const int size = syncStatusLabel_->fontMetrics().height() * 3 / 4;
-    const qreal dpr = devicePixelRatioF();
-    QPixmap dot(QSize(size, size) * dpr);
-    dot.setDevicePixelRatio(dpr);
-    dot.fill(Qt::transparent);
-    {
-        QPainter p(&dot);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(colours[static_cast<int>(light)]);
-        p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-    }
-    syncLight_->setPixmap(dot);
-    syncLight_->setToolTip(lightText(light));
-    syncStatusLabel_->setText(text);
-}
-
-void MainWindow::syncTimerFired() {
-    const SyncScheduler::Tick t = syncScheduler_->timerFired(
-        session_.settings().Form3.SynchronisationAktiv_Checked, closing_, otherWindowOpen());
-    if (t.runNow) {
-        syncTimer_.stop();
-        if (t.interval) syncTimer_.setInterval(*t.interval);
-        syncClient_->synchronise();
-        syncTimer_.start();
-    } else if (t.interval) {
-        syncTimer_.setInterval(*t.interval);
-    }
-}
-
-bool MainWindow::otherWindowOpen() const {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible()) continue;
-        const Qt::WindowType type = w->windowType();
-        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet) return true;
-    }
-    return false;
-}
-
-void MainWindow::synchroniseAtEnd(bool hideFirst) {
-    closing_ = true;
-    syncClient_->setClosing(true);
-    if (hideFirst) hide();
-    if (syncClient_->busy()) {
-        // The exchange that runs already is the last one.
-        QEventLoop loop;
-        QObject::connect(syncClient_, &SyncClient::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    } else {
-        (void)syncClient_->synchroniseAndWait();
-    }
-    // A failed last exchange is in sight for a moment before the program ends.
-    if (syncClient_->light() == SyncLight::NotSynced && opt_.dialogsWait) {
-        QEventLoop pause;
-        QTimer::singleShot(5000, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-}
+void MainWindow::synchroniseNow() { sync_->synchroniseNow(); }
 
 void MainWindow::afterImport() {
     const QString selected = selectedEntryTuid();
     DataHasChanged();
-    afterStoreMerge(selected);
+    session_.entriesChangedOutside(selected);
 }
 
 std::vector<int> MainWindow::markedDayNumbers() const {
@@ -1746,20 +901,13 @@ void MainWindow::dropEvent(QDropEvent* e) {
     QMetaObject::invokeMethod(
         this,
         [this, paths] {
-            if (importExport_->dropOnMainWindow(paths).closeMainWindow) close();
+            if (windows_->importExport()->dropOnMainWindow(paths).closeMainWindow) close();
         },
         Qt::QueuedConnection);
 }
 
 void MainWindow::openFolder(const QString& dir) {
-    QString shown = dir;
-    if (shown.endsWith(u'/') && shown.size() > 1) shown.chop(1);
-    if (!QFileInfo(dir).isDir()) {
-        message(QStringLiteral("Der Ordner [") + dir + QStringLiteral("] wurde nicht gefunden."));
-        return;
-    }
-    // Found just now; a desktop that then fails to show it has nothing for the user to act on.
-    (void)platform::openFile(shown, &QDesktopServices::openUrl);
+    if (const Status st = platform::openFolder(dir, &QDesktopServices::openUrl); !st) message(st.error());
 }
 
 void MainWindow::designLoaded() {
@@ -1769,58 +917,11 @@ void MainWindow::designLoaded() {
     session_.kalender().clearDays();
     if (ia_) perform(ia_->refill());
     list_->rowsChanged();
-    if (yearOverview_->isVisible()) yearOverview_->refresh();
+    if (windows_->yearOverview()->isVisible()) windows_->yearOverview()->refresh();
 }
 
 void MainWindow::designChosen(int index) {
-    if (index < 0 || index >= designBox_->count()) return;
-    if (auto st = display_.setMainDesign(designBox_->itemText(index)); !st) message(st.error());
-    designLoaded();
-    if (isVisible()) list_->setFocus();
-}
-
-void MainWindow::editCurrentDesign() {
-    const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
-    if (!QFileInfo::exists(path)) return;
-    // A text editor for the design's JSON; the desktop's default for .des files may be none.
-    if (const Status st = platform::openFile(path, &QDesktopServices::openUrl); !st.ok()) message(st.error());
-}
-
-void MainWindow::toggleDesignAutoReload() {
-    if (designReloadAction_->isChecked()) designRefreshTimer_.start();
-    else designRefreshTimer_.stop();
-}
-
-void MainWindow::designRefreshTick() {
-    if (yearOverview_->isVisible()) {
-        yearOverview_->reloadDesign();
-        return;
-    }
-    // An unchanged file is not read again: reloading it would only reset the list to the same picture every
-    // three seconds.
-    const QString path = designPath(session_.paths().program, session_.settings().Form1.CBDesign_Hint);
-    if (!designFileChanged(display_.designs().hauptStamp, path)) return;
-    if (auto st = display_.setMainDesign(session_.settings().Form1.CBDesign_Hint); !st) {
-        // Editing by hand passes through broken states; the last good design stays and we say so once.
-        display_.designs().hauptStamp = designFileStamp(path);
-        message(st.error());
-    }
-    designLoaded();
-}
-
-void MainWindow::startMouseWatch() {
-    if (!session_.settings().Form3.DoMouseRestore_Checked) return;
-    mouseRestoreTimer_.setInterval(std::max(100, session_.settings().Form1.MouseRestore_Interval));
-    mouseRestoreTimer_.start();
-}
-
-void MainWindow::mouseRestoreTick(QPoint pos, QSize screen) {
-    const bool reached = mouseEdgeReached(session_.settings().Form3.welcherRand_ItemIndex, pos.x(), pos.y(),
-                                          screen.width(), screen.height());
-    // The egg timer joins here with its window.
-    const MouseEdgeOutcome o = mouseEdgeTick(reached, run_.hiddenInTray(), false);
-    if (o.stopWatch) mouseRestoreTimer_.stop();
-    if (o.restore) restoreFromTray();
+    if (topBar_->chooseDesign(index) && isVisible()) list_->setFocus();
 }
 
 void MainWindow::openDayMenu(bool singleItems) {
@@ -1850,140 +951,32 @@ void MainWindow::setPopupMonths() {
 void MainWindow::openMonthMenu(QPoint globalPos) {
     if (!ia_) return;
     if (const auto first = monthMenu_->run(globalPos)) {
-        goToButton_->setFocus();
+        topBar_->goToButton()->setFocus();
         perform(ia_->chooseMonth(*first));
     }
 }
 
 void MainWindow::openSettings(std::optional<SettingsPage> page) {
-    if (!settingsWindow_ || startFailed_) return;
-    settingsWindow_->setProgramState(session_.settings(), session_.categories());
-    settingsWindow_->showSettings(page, opt_.dialogsWait);
+    if (!windows_ || startFailed_) return;
+    windows_->settings()->setProgramState(session_.settings(), session_.categories());
+    windows_->settings()->showSettings(page, opt_.dialogsWait);
 }
 
 void MainWindow::openRestoreWindow() {
-    if (!restoreWindow_ || startFailed_) return;
-    restoreWindow_->setBackupFolder(session_.backupFolder());
-    restoreWindow_->showWindow();
+    if (!windows_ || startFailed_) return;
+    windows_->restore()->setBackupFolder(session_.backupFolder());
+    windows_->restore()->showWindow();
 }
 
 void MainWindow::endAtOnce() {
     // The files on disk are what the next start must read: nothing of this run may be written over them.
     endingAtOnce_ = true;
-    storePollTimer_.stop();
-    storeCheckTimer_.stop();
-    designRefreshTimer_.stop();
-    mouseRestoreTimer_.stop();
+    storeWatcher_.stop();
+    reminders_->stopAll();
+    topBar_->stopDesignReload();
     if (dataChannel_) dataChannel_->close();
-    if (tray_) tray_->hide();
+    tray_->stop();
     quit(0);
-}
-
-void MainWindow::deleteOldEntries() {
-    const bool sync = session_.settings().Form3.SynchronisationAktiv_Checked;
-    const OldEntriesPlan plan = planDeleteOldEntries(session_.kalender(), clock_->nowLocalDouble(),
-                                                     session_.settings().Form3.DelTermineAlter_Value, sync);
-    if (plan.count() == 0) {
-        message(plan.noneMessage());
-        return;
-    }
-    if (!ask(plan.question())) return;
-    deleteAndEnd([&] { deleteEntries(session_.kalender(), plan.indexes, sync); });
-}
-
-void MainWindow::deleteAllEntriesNow() {
-    if (!ask(deleteAllQuestion(session_.kalender().count()))) return;
-    deleteAndEnd([&] {
-        deleteAllEntries(session_.kalender(), session_.settings().Form3.SynchronisationAktiv_Checked);
-    });
-}
-
-void MainWindow::deleteAndEnd(const std::function<void()>& deleteInMemory) {
-    Kalender& kal = session_.kalender();
-    TerminListe before;
-    before.reserve(static_cast<std::size_t>(kal.count()));
-    for (int i = 0; i < kal.count(); ++i) before.push_back(std::make_unique<TTermin>(kal.at(i)));
-    deleteInMemory();
-    if (auto saved = session_.guard().TermineSpeichern(kal); !saved) {
-        // Nothing was deleted on disk: the list stays as it was, so no later save deletes behind the user's
-        // back.
-        kal.replaceAll(std::move(before));
-        kal.refill();
-        refillDays();
-        message(saved.error());
-        return;
-    }
-    message(entriesDeletedMessage());
-    endAtOnce();
-}
-
-void MainWindow::runMigrationNow() {
-    MigrationHooks mh;
-    mh.ask = [this](const QString& q) { return ask(q); };
-    mh.message = [this](const QString& m) { message(m); };
-    mh.chooseFolder = [this](const QString& prompt, const QString& title) {
-        message(prompt);
-        if (!opt_.dialogsWait) return QString();
-        return QFileDialog::getExistingDirectory(this, title, QDir::homePath());
-    };
-    mh.apply = [this](const MigrationPlan& plan) {
-        return applyPlan(plan, session_.kalender(), [this]() -> Status {
-            if (auto saved = session_.guard().TermineSpeichern(session_.kalender()); !saved)
-                return Error{saved.error()};
-            return {};
-        });
-    };
-    mh.refresh = [this] {
-        refillDays();
-        taskPanel_->refresh();
-    };
-    std::unique_ptr<QProgressDialog> progress;
-    if (opt_.dialogsWait) {
-        progress = std::make_unique<QProgressDialog>(
-            QStringLiteral("Daten aus Zeitfalter 5 werden übernommen..."), QString(), 0, 4, this);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(500);
-    }
-    mh.progress = [&progress](int done, int of) {
-        if (!progress) return;
-        progress->setMaximum(of);
-        progress->setValue(done);
-    };
-    runMigration(session_.paths(), session_.kalender(), mh);
-}
-
-bool MainWindow::offerMigration() {
-    if (!newDataDirectory_ || migrationOffered_) return true;
-    migrationOffered_ = true;
-    const QString previous = session_.paths().previous;
-    if (previous.isEmpty() || findFileNoCase(previous, QStringLiteral("T3.txt")).isEmpty()) return true;
-    if (ask(migrationOfferQuestion())) runMigrationNow();
-    return true;
-}
-
-bool MainWindow::infoAtStart() {
-    if (firstShowDone_ || opt_.quitAfterFirstPaint) return true;
-    const int roll =
-        opt_.infoRoll ? opt_.infoRoll() : static_cast<int>(QRandomGenerator::global()->bounded(52));
-    if (infoWindowAtStart(true, session_.settings().Form3.SynchronisationAktiv_Checked, roll))
-        // Modal to the window, without a loop of its own: the start goes on behind it.
-        infoWindow_->showInfo(60000, false);
-    return true;
-}
-
-void MainWindow::manualBackup() {
-    const QString proposed = QDir::homePath() + u'/' + manualBackupFileName(clock_->today());
-    QString path = opt_.chooseBackupFile
-                       ? opt_.chooseBackupFile(proposed)
-                       : QFileDialog::getSaveFileName(this, QStringLiteral("Als ZIP-Archiv sichern..."),
-                                                      proposed, QStringLiteral("ZIP-Archive (*.zip)"));
-    if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) path += QStringLiteral(".ZIP");
-    if (const Status st = createBackup(session_.paths().data, path); !st) {
-        message(st.error());
-        return;
-    }
-    message(QStringLiteral("Die Daten und Einstellungen wurden gesichert!"));
 }
 
 } // namespace zf

@@ -4,19 +4,23 @@
 // interaction state, and wires the day list to the logic classes.
 #include "app/closerules.h"
 #include "app/daylistview.h"
+#include "app/panelset.h"
 #include "app/settingspages.h"
 #include "app/showsequence.h"
+#include "app/startsequence.h"
+#include "app/todaylabel.h"
+#include "app/topbar.h"
+#include "app/windowset.h"
 #include "core/kalender.h"
 #include "display/displaysession.h"
 #include "display/layout.h"
 #include "editing/editor.h"
 #include "editing/interaction.h"
 #include "editing/menus.h"
-#include "reminders/alarms.h"
-#include "reminders/notice.h"
+#include "reminders/remindercontroller.h"
 #include "session/session.h"
+#include "session/storewatcher.h"
 
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -28,7 +32,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
@@ -41,8 +44,6 @@ namespace zf {
 
 namespace platform {
 class DataDirChannel;
-class SoundPlayer;
-class WallClockAlarm;
 } // namespace platform
 class ContextMenu;
 class SteadyClock;
@@ -59,10 +60,13 @@ struct MarkedDays;
 class GoToDateWindow;
 class SearchWindow;
 class ImportExportWindow;
-class SyncClient;
-class SyncScheduler;
 class SecretBackend;
-enum class SyncLight;
+class SyncController;
+class TrayController;
+class WindowSet;
+class PanelSet;
+class MaintenanceCommands;
+class SyncStatusPanel;
 struct FileQuestion;
 class YearOverviewWindow;
 class NoteWindow;
@@ -117,6 +121,11 @@ struct StartOptions {
 };
 
 class MainWindow : public QMainWindow {
+    // Builds the secondary windows with hooks into this window's routing.
+    friend class WindowSet;
+    friend class StartSequence;
+    friend class PanelSet;
+
 public:
     explicit MainWindow(StartOptions options, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -135,126 +144,97 @@ public:
     TerminStore& store() { return session_.store(); }
     DayListView* dayList() const { return list_; }
     DayListInteraction* interaction() const { return ia_.get(); }
-    QLabel* todayLabel() const { return todayLabel_; }
-    QComboBox* designBox() const { return designBox_; }
+    TodayLabel* todayLabel() const { return todayLabel_; }
+    QComboBox* designBox() const { return topBar_->designBox(); }
     QTabWidget* pages() const { return pages_; }
-    QMenu* designMenu() const { return designMenu_; }
-    QAction* designReloadAction() const { return designReloadAction_; }
-    QTimer& designRefreshTimer() { return designRefreshTimer_; }
-    QTimer& mouseRestoreTimer() { return mouseRestoreTimer_; }
+    QMenu* designMenu() const { return topBar_->designMenu(); }
+    QAction* designReloadAction() const { return topBar_->designReloadAction(); }
+    QTimer& designRefreshTimer() { return topBar_->designRefreshTimer(); }
     const Designs& designs() const { return display_.designs(); }
     ContextMenu& dayMenuWidget() { return *dayMenuWidget_; }
     ContextMenu& entryMenuWidget() { return *entryMenuWidget_; }
     MonthMenu& monthMenu() { return *monthMenu_; }
     DatePanel* datePanel() const { return datePanel_; }
-    QPushButton* goToButton() const { return goToButton_; }
-    QPushButton* todayButton() const { return todayButton_; }
+    QPushButton* goToButton() const { return topBar_->goToButton(); }
+    QPushButton* todayButton() const { return topBar_->todayButton(); }
     FilterBar* filterBar() const { return filterBar_; }
     MonthStripView* monthStrip() const { return monthStrip_; }
-    QToolBar* topBar() const { return topBar_; }
+    TopBar* topBar() const { return topBar_; }
     const FilterState& filter() const { return session_.filter(); }
     TerminEditor& editor() { return editor_; }
-    EntryEditorWindow* entryEditorWindow() const { return entryEditorWindow_; }
-    TaskPanel* taskPanel() const { return taskPanel_; }
-    ToDoPad* todoPad() const { return todoPad_; }
-    NoteWindow* noteWindow() const { return noteWindow_; }
-    HelpWindow* helpWindow() const { return helpWindow_; }
-    YearlyListPage* yearlyList() const { return yearlyList_; }
-    SettingsWindow* settingsWindow() const { return settingsWindow_; }
-    RestoreWindow* restoreWindow() const { return restoreWindow_; }
-    InfoWindow* infoWindow() const { return infoWindow_; }
-    QPushButton* settingsButton() const { return settingsButton_; }
-    QPushButton* infoButton() const { return infoButton_; }
-    QPushButton* importExportButton() const { return importExportButton_; }
-    ImportExportWindow* importExportWindow() const { return importExport_; }
-    SyncClient* syncClient() const { return syncClient_; }
-    QTimer& syncTimer() { return syncTimer_; }
-    QLabel* syncLight() const { return syncLight_; }
-    QLabel* syncStatusLabel() const { return syncStatusLabel_; }
-    QPlainTextEdit* syncLog() const { return syncStatus_; }
+    EntryEditorWindow* entryEditorWindow() const { return windows_ ? windows_->entryEditor() : nullptr; }
+    TaskPanel* taskPanel() const { return panels_ ? panels_->taskPanel() : nullptr; }
+    ToDoPad* todoPad() const { return panels_ ? panels_->todoPad() : nullptr; }
+    NoteWindow* noteWindow() const { return windows_ ? windows_->note() : nullptr; }
+    HelpWindow* helpWindow() const { return windows_ ? windows_->help() : nullptr; }
+    YearlyListPage* yearlyList() const { return panels_ ? panels_->yearlyList() : nullptr; }
+    SettingsWindow* settingsWindow() const { return windows_ ? windows_->settings() : nullptr; }
+    RestoreWindow* restoreWindow() const { return windows_ ? windows_->restore() : nullptr; }
+    InfoWindow* infoWindow() const { return windows_ ? windows_->info() : nullptr; }
+    QPushButton* settingsButton() const { return topBar_->settingsButton(); }
+    QPushButton* infoButton() const { return topBar_->infoButton(); }
+    QPushButton* importExportButton() const { return topBar_->importExportButton(); }
+    ImportExportWindow* importExportWindow() const { return windows_ ? windows_->importExport() : nullptr; }
+    SyncController& sync() { return *sync_; }
+    SyncStatusPanel* syncPanel() const { return syncPanel_; }
     // "Synchronisieren ²" and F9.
     void synchroniseNow();
-    QPushButton* eggButton() const { return eggButton_; }
-    EggTimerWindow* eggTimer() const { return eggTimer_; }
-    YearOverviewWindow* yearOverview() const { return yearOverview_; }
-    GoToDateWindow* goToWindow() const { return goToWindow_; }
-    PrintWindow* printWindow() const { return printWindow_; }
-    DesktopWallpaper* desktopWallpaper() const { return wallpaper_.get(); }
-    SearchWindow* searchWindow() const { return searchWindow_; }
-    QPushButton* searchButton() const { return searchButton_; }
+    QPushButton* eggButton() const { return topBar_->eggButton(); }
+    EggTimerWindow* eggTimer() const { return windows_ ? windows_->eggTimer() : nullptr; }
+    YearOverviewWindow* yearOverview() const { return windows_ ? windows_->yearOverview() : nullptr; }
+    GoToDateWindow* goToWindow() const { return windows_ ? windows_->goToDate() : nullptr; }
+    PrintWindow* printWindow() const { return windows_ ? windows_->print() : nullptr; }
+    DesktopWallpaper* desktopWallpaper() const { return windows_ ? windows_->wallpaper() : nullptr; }
+    SearchWindow* searchWindow() const { return windows_ ? windows_->search() : nullptr; }
+    QPushButton* searchButton() const { return topBar_->searchButton(); }
     // The search command (" Suchen", Ctrl+F; F3 continues while results exist) and go to date (F4, "Gehe
     // zu..."). Modal windows wait unless the options say otherwise.
     void openSearch(bool continued);
     void openGoToDate();
     // Ctrl+D and Ctrl+J: the marked days printed or exported as a picture.
     void printMarkedDays(bool asJpeg);
-    QPushButton* yearButton() const { return yearButton_; }
-    // The alarm toggle, its clock and timers.
-    QToolButton* weckerButton() const { return weckerButton_; }
-    AlarmClock& alarmClock() { return alarmClock_; }
-    QTimer& weckerTimer() { return weckerTimer_; }
-    QTimer& ringRepeatTimer() { return ringRepeatTimer_; }
-    // The alarm refresh: rebuilds the list for the base date, sets the toggle's hint, caption and width, and
-    // runs the alarm timer exactly while the toggle is down.
+    QPushButton* yearButton() const { return topBar_->yearButton(); }
+    // The alarm toggle; the alarm clock, the notice and the midnight watch run in the reminders.
+    QToolButton* weckerButton() const { return topBar_->weckerButton(); }
+    ReminderController& reminders() { return *reminders_; }
+    // The alarm refresh for the day list's base date; the toggle follows.
     void refreshAlarms();
-    // One tick of the alarm timer: rings what is due.
-    void alarmTick();
-    // The start notice and the midnight rollover.
-    bool noticePending() const { return noticePending_; }
-    const QString& lastNoticeText() const { return lastNoticeText_; }
-    // The tray command "Termine?": the last notice again in the balloon.
-    void showLastNotice();
-    QTimer& midnightTimer() { return midnightTimer_; }
-    // One tick of the midnight timer: saves a changed to-do pad, rolls over on a new day.
-    void midnightTick();
-    // The rollover to a new day.
+    // The rollover to a new day, as the session tells it.
     void changeDay();
-    int todayNumber() const { return midnight_.today(); }
+    int todayNumber() const { return session_.today(); }
     // " Einstellungen", F10, F11: the settings window on its stored page, or on `page`.
     void openSettings(std::optional<SettingsPage> page = std::nullopt);
     // F7 and "Wiederherstellen...": the window "Dateninhalt".
     void openRestoreWindow();
     // A restore or a deletion replaced the data on disk: the program ends now, writing nothing more.
     bool endingAtOnce() const { return endingAtOnce_; }
-    SeriesListPage* seriesList() const { return seriesList_; }
+    SeriesListPage* seriesList() const { return panels_ ? panels_->seriesList() : nullptr; }
     // Carries out what an editor command asks for afterwards.
     void applyEditEffects(const EditEffects& fx);
     // The commands of the menus that this build can run.
     const MenuCommands& availableCommands() const { return available_; }
-    const ShowSequence& showSequence() const { return sequence_; }
+    const ShowSequence& showSequence() const { return start_->sequence(); }
     bool firstShowDone() const { return firstShowDone_; }
-    bool newDataDirectory() const { return newDataDirectory_; }
+    bool newDataDirectory() const { return start_->newDataDirectory(); }
 
     // Performs effects of the interaction in order.
     void perform(const Effects& fx);
 
-    // The data-changed step: rewrites the store.
+    // The data-changed step: saves the entries; the session's followers take it from there.
     void DataHasChanged();
+    StoreWatcher& storeWatcher() { return storeWatcher_; }
     // Refill of the day list, keeping marking and top row.
     void refillDays();
     // The show sequence.
     bool onShow();
 
-    // Hiding: into the tray, or minimised when the desktop has no tray.
-    void hideToTray();
-    // "Anzeigen", a click on the tray icon, a restore request from a second instance.
-    void restoreFromTray();
-    // "Beenden" in the tray menu.
-    void quitFromTray();
-    const TrayRunState& runState() const { return run_; }
-    // Null when the desktop has no tray.
-    QSystemTrayIcon* trayIcon() const { return tray_; }
+    // The tray icon, hiding into it and restoring, the mouse-edge watch.
+    TrayController& tray() { return *tray_; }
     // Set by the egg timer while it runs.
     void setEggTimerRunning(bool running) { eggTimerRunning_ = running; }
 
     // The design box's change event: load, lay out, rebuild every Day, refill.
     void designChosen(int index);
-    // "Aktuelles Design ändern": the design file in the desktop's editor.
-    void editCurrentDesign();
-    // "Design alle 3 Sekunden neu laden".
-    void toggleDesignAutoReload();
-    // One tick of the mouse-edge watch at a pointer position on a screen of that size.
-    void mouseRestoreTick(QPoint pos, QSize screen);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -266,7 +246,6 @@ protected:
 
 private:
     void setUp();
-    void buildShowSequence();
     void message(const QString& text);
     bool ask(const QString& question);
     void quit(int code);
@@ -279,26 +258,17 @@ private:
     void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
     void buildSync();
-    void setSyncLED(SyncLight light, const QString& text);
-    void syncTimerFired();
-    // Another window of the program is open: the periodic synchronisation waits.
-    bool otherWindowOpen() const;
-    // The last synchronisation at program end, with the window out of sight; returns when it is over.
-    void synchroniseAtEnd(bool hide);
     // Entries came in from an exchange file: save, then the views follow.
     void afterImport();
     // The marked day rows as day numbers, in row order.
     std::vector<int> markedDayNumbers() const;
     void designLoaded();
-    void designRefreshTick();
-    void startMouseWatch();
     void openDayMenu(bool singleItems);
     void openEntryMenu(QPoint globalPos);
     void setPopupMonths();
     void openMonthMenu(QPoint globalPos);
     // After a change of the toggles: captions, task lists, refill, repaint.
     void filterChanged();
-    void setTopBarGradient(bool allOn);
     void createWindows();
     EditorUi editorUi();
     DeleteChoice askDelete(const DeleteQuestion& q);
@@ -306,55 +276,29 @@ private:
     void runEditRequest(const EditRequest& r);
     void newTask();
     void gatherNotes();
-    // "Als ZIP-Archiv sichern...".
-    void manualBackup();
     // The maintenance commands of the settings window.
-    void deleteOldEntries();
     // The marked days as text (Ctrl+C, Ctrl+T).
     QString markedDaysText();
     MarkedDays markedDaysForPrint();
-    void deleteAllEntriesNow();
-    // Saves after the deletion and ends the program; a save that fails puts the list back as it was.
-    void deleteAndEnd(const std::function<void()>& deleteInMemory);
-    void runMigrationNow();
     void endAtOnce();
-    bool offerMigration();
-    bool infoAtStart();
     // Everything on screen that derives from the settings follows a change applied through the session.
     void settingsApplied(const SettingsRecord& before);
     void updateInteractionConfig();
     bool confirmClose();
     void onClose();
-    void createTrayIcon();
-    // Brings the window to the front, sounds and shows the alarm's message until it is dismissed.
-    void ringAlarm(const AlarmRing& r);
-    void bringToFront();
-    void playSound(const QString& fileName);
-    void playMelody();
+    void buildReminders();
     // Inside the go-to-today step while the notice is pending.
     void giveNotice();
-    void showBalloon(const QString& text);
-    // The next local minute on the real-time clock: a resume or a clock change is seen at once.
-    void armWallAlarm();
-    WindowPlacement currentPlacement() const;
     void writeForm1Settings();
 
     // show sequence steps
-    bool loadDesigns();
-    bool loadCategories();
-    bool loadEntries();
-    void watchStore();
-    // Reloads termine.dat when another writer changed it (kept selection and scroll position).
-    void checkStoreOnDisk();
     QString selectedEntryTuid();
+    // The entries changed from outside: every view shows them again, the selection kept.
     void afterStoreMerge(const QString& selectedTuid);
-    int choose(const QString& text, const QStringList& buttons);
     bool fillDayList();
     bool focusDayList();
     bool layoutRows();
-    bool autoBackup();
     bool goToToday();
-    bool startMinimised();
 
     StartOptions opt_;
     const Clock* clock_;
@@ -362,16 +306,13 @@ private:
     // Constructed before the session opens: it hears of the opened settings first, then of every change.
     DisplaySession display_{session_};
     std::unique_ptr<platform::DataDirChannel> dataChannel_;
-    QFileSystemWatcher* storeWatch_ = nullptr;
-    QTimer storeCheckTimer_; // the file watch's events settle here; also looks by itself now and then
-    QTimer storePollTimer_;
+    StoreWatcher storeWatcher_{session_};
     TerminEditor editor_{session_};
     RowMeasure measure_;
     std::unique_ptr<DayListInteraction> ia_;
-    ShowSequence sequence_;
 
     DayListView* list_ = nullptr;
-    QLabel* todayLabel_ = nullptr;
+    TodayLabel* todayLabel_ = nullptr;
     DatePanel* datePanel_ = nullptr;
     std::unique_ptr<ContextMenu> dayMenuWidget_;
     std::unique_ptr<ContextMenu> entryMenuWidget_;
@@ -379,93 +320,38 @@ private:
     MenuCommands available_ = allMenuCommands();
     DayMenu dayMenu_;
     EntryMenu entryMenu_;
-    QToolBar* topBar_ = nullptr;
-    QComboBox* designBox_ = nullptr;
-    QMenu* designMenu_ = nullptr;
-    QAction* designReloadAction_ = nullptr;
-    QPushButton* goToButton_ = nullptr;
-    QPushButton* todayButton_ = nullptr;
+    TopBar* topBar_ = nullptr;
     FilterBar* filterBar_ = nullptr;
     MonthStripView* monthStrip_ = nullptr;
-    EntryEditorWindow* entryEditorWindow_ = nullptr;
-    TaskPanel* taskPanel_ = nullptr;
-    ToDoPad* todoPad_ = nullptr;
-    NoteWindow* noteWindow_ = nullptr;
-    HelpWindow* helpWindow_ = nullptr;
-    YearlyListPage* yearlyList_ = nullptr;
-    SeriesListPage* seriesList_ = nullptr;
-    SettingsWindow* settingsWindow_ = nullptr;
-    RestoreWindow* restoreWindow_ = nullptr;
-    InfoWindow* infoWindow_ = nullptr;
-    QPushButton* infoButton_ = nullptr;
-    QPushButton* importExportButton_ = nullptr;
-    QPushButton* eggButton_ = nullptr;
-    EggTimerWindow* eggTimer_ = nullptr;
-    YearOverviewWindow* yearOverview_ = nullptr;
-    GoToDateWindow* goToWindow_ = nullptr;
-    PrintWindow* printWindow_ = nullptr;
-    std::unique_ptr<DesktopWallpaper> wallpaper_;
-    QTimer wallpaperStartTimer_;
-    SearchWindow* searchWindow_ = nullptr;
-    ImportExportWindow* importExport_ = nullptr;
-    QPushButton* searchButton_ = nullptr;
-    QPushButton* yearButton_ = nullptr;
-    QToolButton* weckerButton_ = nullptr;
-    AlarmClock alarmClock_{session_};
-    QTimer weckerTimer_;
-    QTimer ringRepeatTimer_;
-    RingRepeat ringRepeat_;
-    QTimer midnightTimer_;
-    MidnightWatch midnight_{0};
-    std::unique_ptr<platform::WallClockAlarm> wallAlarm_;
-    std::unique_ptr<platform::SoundPlayer> sound_;
-    // The egg timer's repeat ring, counted like an alarm's.
-    AlarmRing eggRing_;
-    bool noticePending_ = true;
+    std::unique_ptr<ReminderController> reminders_;
     bool rolloverRunning_ = false;
-    QString lastNoticeText_;
-    QPushButton* settingsButton_ = nullptr;
-    QPushButton* syncButton_ = nullptr;
     QTabWidget* pages_ = nullptr;
     QWidget* calendarPage_ = nullptr;
     QWidget* yearlyPage_ = nullptr;
     QWidget* seriesPage_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* sidePanel_ = nullptr;
-    QPlainTextEdit* syncStatus_ = nullptr;
-    QTimer designRefreshTimer_;
-    QTimer mouseRestoreTimer_;
+    SyncStatusPanel* syncPanel_ = nullptr;
     // The key being delivered, so that its way up through the parent widgets is not taken twice.
     const QEvent* keyInFlight_ = nullptr;
     QPointer<QObject> keyReceiver_;
     QTimer extensionTimer_;
-    QTimer startHideTimer_;
-    QSystemTrayIcon* tray_ = nullptr;
-    TrayRunState run_;
+    TrayController* tray_ = nullptr;
+    std::unique_ptr<StartSequence> start_;
+    std::unique_ptr<WindowSet> windows_;
+    std::unique_ptr<PanelSet> panels_;
+    std::unique_ptr<MaintenanceCommands> maintenance_;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;
     bool endingAtOnce_ = false;
-    bool migrationOffered_ = false;
-    bool newDataDirectory_ = false;
     bool firstShowDone_ = false;
     bool eggTimerRunning_ = false;
-    std::unique_ptr<SecretBackend> secretBackend_;
-    SyncClient* syncClient_ = nullptr;
-    std::unique_ptr<SyncScheduler> syncScheduler_;
-    // The periodic synchronisation, and the 60-second refresh of the status text.
-    QTimer syncTimer_;
-    QTimer syncStatusTimer_;
-    QLabel* syncLight_ = nullptr;
-    QLabel* syncStatusLabel_ = nullptr;
-    // Set while the program ends: the periodic synchronisation no longer fires.
-    bool closing_ = false;
+    SyncController* sync_ = nullptr;
     bool form1Written_ = false;
     // Kept for the write hook until the year overview exists.
     int yearOverviewFirstMonth_ = 0;
-    QString importFile_;
     double baseDate_ = 0;
-    int today_ = 0;
 };
 
 } // namespace zf

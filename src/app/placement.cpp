@@ -47,6 +47,8 @@ protected:
         switch (ev->type()) {
         case QEvent::Show:
         case QEvent::Resize:
+        // The manager may place a window (a dialog over its parent, say) part off the screen after it showed.
+        case QEvent::Move:
             if (auto* w = qobject_cast<QWidget*>(obj); w && isPlacedWindow(*w) && w->isVisible()) fitLater(w);
             break;
         case QEvent::Expose:

@@ -25,4 +25,18 @@ void moveWithinScreens(QWidget& w, int left, int top);
 // of its screen. Every top-level window of the program gets this when it is shown and when it grows.
 void keepWithinScreen(QWidget& w);
 
+// What the next start restores: the normal geometry even while maximised or minimised, with the frame's
+// top left (move() places the frame, geometry() is the client area); other members come from `stored`.
+template <class Placement> Placement normalPlacement(const QWidget& w, Placement stored) {
+    const bool normal =
+        !(w.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const QRect g = !normal && w.normalGeometry().isValid() ? w.normalGeometry() : w.geometry();
+    const QPoint frame = w.geometry().topLeft() - w.pos();
+    stored.Left = g.left() - frame.x();
+    stored.Top = g.top() - frame.y();
+    stored.Width = g.width();
+    stored.Height = g.height();
+    return stored;
+}
+
 } // namespace zf

@@ -521,6 +521,13 @@ bool PrintWindow::MarkierteTermineDrucken(const MarkedDays& marked) {
     return runPrinter();
 }
 
+void PrintWindow::openFor(Mode mode, const MarkedDays& marked, bool wait) {
+    if (marked.days.empty()) return;
+    if (!wait) start(mode, marked);
+    else if (mode == Mode::Export) MarkierteTagealsJPGBildexportieren(marked);
+    else MarkierteTermineDrucken(marked);
+}
+
 bool PrintWindow::MarkierteTagealsJPGBildexportieren(const MarkedDays& marked) {
     start(Mode::Export, marked);
     hide();

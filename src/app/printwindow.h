@@ -79,6 +79,9 @@ public:
     // a picture was written.
     bool MarkierteTagealsJPGBildexportieren(const MarkedDays& marked);
 
+    // Ctrl+D or Ctrl+J on the marked days (none: nothing happens): with `wait` the dialogs wait for the user,
+    // otherwise the window opens in stage 1 as start() does.
+    void openFor(Mode mode, const MarkedDays& marked, bool wait);
     // The steps, for tests and scripted runs: open in stage 1 without waiting, then continue, then OK.
     void start(Mode mode, const MarkedDays& marked);
     void weiter(); // "Weiter": makes the picture; print: stage 2; export: accepts

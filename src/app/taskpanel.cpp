@@ -208,6 +208,15 @@ void TaskHeading::mouseDoubleClickEvent(QMouseEvent* e) {
 
 // ------------------------------------------------------------------------------------------ panel
 
+TaskPanel::TaskPanel(Session& session, QWidget* parent)
+    : TaskPanel(session.kalender(), session.settings(), session.filter(), session.categories(), parent) {
+    connect(&session, &Session::entriesChanged, this, [this](EntriesChange change) {
+        if (change != EntriesChange::Outside) return;
+        fillTaskChooser();
+        refresh();
+    });
+}
+
 TaskPanel::TaskPanel(Kalender& kal, SettingsRecord& settings, const FilterState& filter,
                      const KategorienListe& categories, QWidget* parent)
     : QWidget(parent), kal_(kal), settings_(settings), categories_(categories),

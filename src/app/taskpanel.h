@@ -79,8 +79,8 @@ class TaskPanel : public QWidget {
 public:
     TaskPanel(Kalender& kal, SettingsRecord& settings, const FilterState& filter,
               const KategorienListe& categories, QWidget* parent = nullptr);
-    explicit TaskPanel(Session& session, QWidget* parent = nullptr)
-        : TaskPanel(session.kalender(), session.settings(), session.filter(), session.categories(), parent) {}
+    // Follows the session: entries from another writer or the server fill the chooser and the lists again.
+    explicit TaskPanel(Session& session, QWidget* parent = nullptr);
 
     // What the main window does.
     std::function<void()> onDataChanged;  // save the store, refill the day list

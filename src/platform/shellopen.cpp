@@ -23,4 +23,13 @@ Status openFile(const QString& path, UrlOpener open) {
     return openUrl(QUrl::fromLocalFile(path), open);
 }
 
+Status openFolder(const QString& dir, UrlOpener open) {
+    if (!QFileInfo(dir).isDir())
+        return Error{QStringLiteral("Der Ordner [") + dir + QStringLiteral("] wurde nicht gefunden.")};
+    QString shown = dir;
+    if (shown.endsWith(u'/') && shown.size() > 1) shown.chop(1);
+    (void)openFile(shown, open);
+    return {};
+}
+
 } // namespace zf::platform

@@ -23,5 +23,8 @@ QUrl linkUrl(const QString& link);
 Status openLink(const QString& link, UrlOpener open);
 // The same for the local file (or folder) at `path`.
 Status openFile(const QString& path, UrlOpener open);
+// A folder in the desktop's file manager; refused with a German message when it is not there. Once found, a
+// desktop that fails to show it leaves the user nothing to act on: that is not reported.
+Status openFolder(const QString& dir, UrlOpener open);
 
 } // namespace zf::platform

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <algorithm>
 #include <array>
 
 namespace zf {
@@ -130,25 +129,22 @@ void Session::setHolidaySource(const HolidaySettings& holidays) {
     notify(settings_);
 }
 
-void Session::notify(const SettingsRecord& before) {
-    // A listener may remove itself (or others) while being told.
-    const auto listeners = listeners_;
-    for (const auto& [id, fn] : listeners)
-        if (std::any_of(listeners_.begin(), listeners_.end(),
-                        [id = id](const auto& l) { return l.first == id; }))
-            fn(before);
-}
+void Session::notify(const SettingsRecord& before) { emit settingsChanged(before); }
 
 Status Session::writeSettings(SettingsSection section) { return settingsStore_->write(section, settings_); }
 
 int Session::addSettingsListener(SettingsListener listener) {
     const int id = nextListener_++;
-    listeners_.emplace_back(id, std::move(listener));
+    listeners_.emplace_back(id, connect(this, &Session::settingsChanged, std::move(listener)));
     return id;
 }
 
 void Session::removeSettingsListener(int id) {
-    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+    std::erase_if(listeners_, [id](const auto& l) {
+        if (l.first != id) return false;
+        disconnect(l.second);
+        return true;
+    });
 }
 
 QString Session::backupFolder() const {
@@ -158,6 +154,7 @@ QString Session::backupFolder() const {
 Result<bool> Session::loadCategories() {
     auto loaded = CategoryStore(paths_.data).load(categories_);
     moreCategoryMarks();
+    emit categoriesChanged();
     return loaded;
 }
 
@@ -166,6 +163,8 @@ Status Session::applyCategories(const KategorienListe& list) {
     categories_ = list;
     filter_.mehrKat.assign(static_cast<std::size_t>(moreCategoryCount(categories_)), true);
     setKategorienAnzahl(filter_, static_cast<int>(categories_.size()));
+    emit categoriesChanged();
+    // The toggles' captions and the filter depend on the list too.
     notify(settings_);
     return {};
 }
@@ -174,6 +173,27 @@ void Session::loadFeeds() {
     LoadedFeeds feeds = loadFeedEntries(paths_.data);
     feedProblems_ = std::move(feeds.problems);
     kal_.setFeedEntries(std::move(feeds.entries));
+}
+
+Status Session::commitEntries() {
+    emit entriesChanged(EntriesChange::Edited, QString());
+    const QString selected = selectedEntryTuid();
+    auto saved = guard_->TermineSpeichern(kal_);
+    if (!saved) return Error{saved.error()};
+    if (saved->merged)
+        QMetaObject::invokeMethod(
+            this, [this, selected] { entriesChangedOutside(selected); }, Qt::QueuedConnection);
+    return {};
+}
+
+void Session::entriesChangedOutside(const QString& selectedTuid) {
+    emit entriesChanged(EntriesChange::Outside, selectedTuid);
+}
+
+void Session::setToday(int dayNumber) {
+    if (dayNumber == today_) return;
+    today_ = dayNumber;
+    emit todayChanged(dayNumber);
 }
 
 Status Session::loadEntries(const DamagedStoreHooks& hooks) {

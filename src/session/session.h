@@ -2,7 +2,7 @@
 // The program's state for one run: the folders, the settings, the categories, the holidays, the entry list
 // with its guarded store, and what is derived from the settings. The main window and the command-line tool
 // open it the same way; a change of the settings goes through applySettings, and everything derived follows
-// there.
+// there. Followers (views, controllers) hear of every change through its signals.
 #include "core/kalender.h"
 #include "core/result.h"
 #include "session/filters.h"
@@ -13,6 +13,7 @@
 #include "storage/store.h"
 #include "storage/storeguard.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -66,10 +67,17 @@ struct DamagedStoreHooks {
     std::function<void(const QString&)> message;
 };
 
-class Session {
+// Where a change of the entries came from.
+enum class EntriesChange {
+    Edited,  // a command of this program changed them; they are being saved
+    Outside, // another writer or the server changed them; the list in memory holds their change now
+};
+
+class Session : public QObject {
+    Q_OBJECT
 public:
     explicit Session(const Clock& clock = systemClock());
-    ~Session();
+    ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -101,8 +109,7 @@ public:
     bool settingsKeptDamaged() const { return settingsStore_ && settingsStore_->keptUntouched(); }
 
     using SettingsListener = std::function<void(const SettingsRecord& before)>;
-    // Called at the end of open (with the defaults as the record before), after each applySettings and after
-    // setHolidaySource, with the record as it was; returns an id for removeListener.
+    // Called with settingsChanged; returns an id for removeListener.
     int addSettingsListener(SettingsListener listener);
     void removeSettingsListener(int id);
 
@@ -131,12 +138,38 @@ public:
     // Loads termine.dat under the lock. A file that cannot be read is never overwritten; with a choose hook
     // the user sets it aside, takes the newest backup, or quits (an error).
     Status loadEntries(const DamagedStoreHooks& hooks = {});
+    // A command changed the entries: tells the followers (Edited), then saves under the lock. When another
+    // writer had changed the file, its entries came in; the followers hear of that (Outside) once the step
+    // that changed the data is done.
+    Status commitEntries();
+    // The list in memory took what another writer or the server saved; `selectedTuid` is the entry selected
+    // before, for the views to select again.
+    void entriesChangedOutside(const QString& selectedTuid);
+    // The entry the user has selected (its TUID, empty for none), kept across a change from outside.
+    void setSelectedEntrySource(std::function<QString()> source) { selectedEntry_ = std::move(source); }
+    QString selectedEntryTuid() const { return selectedEntry_ ? selectedEntry_() : QString(); }
+
+    // --- today
+    // The day number of today as the program last saw it; 0 until a clock watch set it.
+    int today() const { return today_; }
+    // A new day began (or the first was seen): followers hear of it when the number changed.
+    void setToday(int dayNumber);
 
     // --- subscribed feeds
     // Reads the feeds' entries again (open does it once) and drops the Days; a feed that cannot be read
     // is left out and said in feedProblems.
     void loadFeeds();
     const QStringList& feedProblems() const { return feedProblems_; }
+
+signals:
+    // At the end of open (with the defaults as the record before), after each applySettings, after
+    // setHolidaySource and after applyCategories, with the record as it was. Those connected first hear
+    // first.
+    void settingsChanged(const zf::SettingsRecord& before);
+    // The category list was read again or applied.
+    void categoriesChanged();
+    void entriesChanged(zf::EntriesChange change, const QString& selectedTuid);
+    void todayChanged(int dayNumber);
 
 private:
     void deriveFromSettings(const SettingsRecord* before);
@@ -156,9 +189,11 @@ private:
     DayListSettings dayList_;
     std::unique_ptr<TerminStore> store_;
     std::unique_ptr<StoreGuard> guard_;
-    std::vector<std::pair<int, SettingsListener>> listeners_;
+    std::vector<std::pair<int, QMetaObject::Connection>> listeners_;
     QStringList feedProblems_;
     int nextListener_ = 1;
+    std::function<QString()> selectedEntry_;
+    int today_ = 0;
 };
 
 } // namespace zf

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/traycontroller.h"
 #include "app/trayicon.h"
 
 #include "window_fixture.h"
@@ -88,20 +89,20 @@ TEST_F(ClosingTest, MinimizeOnCloseMinimisesInsteadOfClosing) {
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isMinimized());
-    EXPECT_TRUE(w.runState().hiddenInTray());
+    EXPECT_TRUE(w.tray().runState().hiddenInTray());
     EXPECT_TRUE(questions.isEmpty());
 }
 
 TEST_F(ClosingTest, RestoringAMinimisedWindowShowsItAgainAndRunsTheShowSequence) {
     MainWindow w(options());
     showAndWait(w);
-    w.hideToTray();
+    w.tray().hideToTray();
     ASSERT_TRUE(w.isMinimized());
     performed.clear();
-    w.restoreFromTray();
+    w.tray().restoreFromTray();
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
-    EXPECT_FALSE(w.runState().hiddenInTray());
+    EXPECT_FALSE(w.tray().runState().hiddenInTray());
     // Filling the day list again is part of the show sequence.
     EXPECT_FALSE(performed.empty());
 }
@@ -110,7 +111,7 @@ TEST_F(ClosingTest, BeendenClosesDespiteMinimizeOnClose) {
     MainWindow w(options());
     w.settings().Form3.MinimizeOnClose_Checked = true;
     showAndWait(w);
-    w.quitFromTray();
+    w.tray().quitFromTray();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(storedForm1(w).Placement.hasSize());
 }
@@ -135,7 +136,7 @@ TEST_F(ClosingTest, StartMinimisedByAutostartParksTheWindowAndStoresTheRealLeftE
     w.move(60, 70);
     showAndWait(w);
     EXPECT_EQ(w.x(), kParkedLeft);
-    EXPECT_TRUE(w.runState().startedByAutostart());
+    EXPECT_TRUE(w.tray().runState().startedByAutostart());
     ASSERT_TRUE(w.close());
     const Form1Settings f1 = storedForm1(w);
     EXPECT_EQ(f1.Placement.Left, 60);
@@ -148,7 +149,7 @@ TEST_F(ClosingTest, StartMinimisedWithoutAutostartStaysInPlace) {
     w.move(60, 70);
     showAndWait(w);
     EXPECT_EQ(w.x(), 60);
-    EXPECT_FALSE(w.runState().startedByAutostart());
+    EXPECT_FALSE(w.tray().runState().startedByAutostart());
 }
 
 TEST_F(ClosingTest, RestoringAParkedWindowMovesItBack) {
@@ -159,15 +160,15 @@ TEST_F(ClosingTest, RestoringAParkedWindowMovesItBack) {
     w.move(80, 90);
     showAndWait(w);
     ASSERT_EQ(w.x(), kParkedLeft);
-    w.restoreFromTray();
+    w.tray().restoreFromTray();
     EXPECT_EQ(w.x(), 80);
-    EXPECT_FALSE(w.runState().startedByAutostart());
+    EXPECT_FALSE(w.tray().runState().startedByAutostart());
     EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(ClosingTest, NoTrayWithoutASystemTray) {
     MainWindow w(options());
-    EXPECT_EQ(w.trayIcon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(w.tray().icon() != nullptr, QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 TEST(TrayIconTest, DayPicturesHaveTheTraySizeAndDiffer) {
@@ -215,11 +216,11 @@ TEST_F(ClosingTest, MinimisingByTheUserHidesAndActivationClearsIt) {
     showAndWait(w);
     w.setWindowState(Qt::WindowMinimized);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.runState().hiddenInTray());
+    EXPECT_TRUE(w.tray().runState().hiddenInTray());
     w.setWindowState(Qt::WindowNoState);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    EXPECT_FALSE(w.runState().hiddenInTray());
+    EXPECT_FALSE(w.tray().runState().hiddenInTray());
 }
 
 TEST_F(ClosingTest, ClosingWhileHiddenAsksNothing) {
@@ -227,7 +228,7 @@ TEST_F(ClosingTest, ClosingWhileHiddenAsksNothing) {
     w.settings().Form3.MinimizeOnClose_Checked = true;
     showAndWait(w);
     w.setEggTimerRunning(true);
-    w.hideToTray();
+    w.tray().hideToTray();
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(questions.isEmpty());
 }

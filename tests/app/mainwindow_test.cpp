@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/monthstripview.h"
 #include "app/notewindow.h"
+#include "app/traycontroller.h"
 #include "storage/backup.h"
 
 #include "testfiles.h"
@@ -437,15 +438,15 @@ TEST_F(MainWindowTest, MouseAtTheChosenEdgeRestoresTheHiddenWindow) {
     auto w = shown(std::move(o));
     w->settings().Form3.DoMouseRestore_Checked = true;
     w->settings().Form3.welcherRand_ItemIndex = 1; // right
-    w->hideToTray();
-    EXPECT_TRUE(w->mouseRestoreTimer().isActive());
-    EXPECT_TRUE(w->runState().hiddenInTray());
-    w->mouseRestoreTick(QPoint(640, 400), QSize(1280, 800));
-    EXPECT_TRUE(w->runState().hiddenInTray());
-    w->mouseRestoreTick(QPoint(1279, 400), QSize(1280, 800));
-    EXPECT_FALSE(w->runState().hiddenInTray());
+    w->tray().hideToTray();
+    EXPECT_TRUE(w->tray().mouseRestoreTimer().isActive());
+    EXPECT_TRUE(w->tray().runState().hiddenInTray());
+    w->tray().mouseRestoreTick(QPoint(640, 400), QSize(1280, 800));
+    EXPECT_TRUE(w->tray().runState().hiddenInTray());
+    w->tray().mouseRestoreTick(QPoint(1279, 400), QSize(1280, 800));
+    EXPECT_FALSE(w->tray().runState().hiddenInTray());
     EXPECT_TRUE(w->isVisible());
-    EXPECT_FALSE(w->mouseRestoreTimer().isActive());
+    EXPECT_FALSE(w->tray().mouseRestoreTimer().isActive());
 }
 
 namespace {
@@ -598,8 +599,8 @@ TEST_F(MainWindowTest, CustomColoursPickedInThisRunSurviveAnotherShow) {
     auto w = shown();
     w->entryEditorWindow()->customColours().colors[0] = 0x123456;
     // Back from the tray: the show sequence runs again.
-    w->hideToTray();
-    w->restoreFromTray();
+    w->tray().hideToTray();
+    w->tray().restoreFromTray();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     EXPECT_EQ(w->entryEditorWindow()->customColours().colors[0], 0x123456u);
     w->close();

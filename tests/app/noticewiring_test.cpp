@@ -1,5 +1,6 @@
 // The start notice with its outputs and the quit and hide decisions; "Termine?"; the midnight rollover.
 #include "app/mainwindow.h"
+#include "app/traycontroller.h"
 #include "storage/settings.h"
 
 #include "window_fixture.h"
@@ -86,20 +87,20 @@ TEST_F(NoticeWiringTest, TheStartNoticeShowsTodayInTheMessageBalloonAndSoundAndT
     EXPECT_EQ(messages, QStringList{QStringLiteral("Die nächsten Termine:\n\r\n\r") + text});
     EXPECT_EQ(balloons, QStringList{u'\n' + text});
     EXPECT_TRUE(sounds.contains(QStringLiteral("kuckuck.wav")));
-    EXPECT_EQ(w->lastNoticeText(), text);
-    EXPECT_FALSE(w->noticePending());
+    EXPECT_EQ(w->reminders().lastNoticeText(), text);
+    EXPECT_FALSE(w->reminders().noticePending());
     // A later show (a restore from the tray) gives no notice.
-    w->hideToTray();
-    w->restoreFromTray();
+    w->tray().hideToTray();
+    w->tray().restoreFromTray();
     EXPECT_EQ(messages.size(), 1);
-    w->showLastNotice();
+    w->reminders().showLastNotice();
     EXPECT_EQ(balloons.last(), u'\n' + text);
 }
 
 TEST_F(NoticeWiringTest, TermineBeforeAnyNoticeShowsALineFeed) {
     auto w = prepared({}, [](Form3Settings&) {});
     show(*w);
-    w->showLastNotice();
+    w->reminders().showLastNotice();
     EXPECT_EQ(balloons, QStringList{QStringLiteral("\n")});
 }
 
@@ -130,7 +131,7 @@ TEST_F(NoticeWiringTest, AutostartedSilentWithNothingDueClosesUnlessCtrlIsHeld) 
 TEST_F(NoticeWiringTest, AutostartedHideModeWithNothingDueHidesShortlyAfter) {
     auto w = prepared({}, [](Form3Settings& f) { f.HideMode_Checked = true; }, {QStringLiteral("autorun")});
     show(*w);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runState().hiddenInTray(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->tray().runState().hiddenInTray(); }, 5000));
     EXPECT_TRUE(w->isVisible() == false || w->isMinimized());
 }
 
@@ -144,14 +145,14 @@ TEST_F(NoticeWiringTest, TheRolloverRenewsTheDayAndGivesTheNoticeWithoutTheMessa
     show(*w);
     EXPECT_TRUE(messages.isEmpty()); // nothing today
     const int before = w->todayNumber();
-    EXPECT_TRUE(w->midnightTimer().isActive());
-    EXPECT_EQ(w->midnightTimer().interval(), 55000);
+    EXPECT_TRUE(w->reminders().midnightTimer().isActive());
+    EXPECT_EQ(w->reminders().midnightTimer().interval(), 55000);
 
-    w->midnightTick(); // still the old day
+    w->reminders().midnightTick(); // still the old day
     EXPECT_EQ(w->todayNumber(), before);
 
     at(QDate(2026, 12, 16), 0, 0, 25);
-    w->midnightTick();
+    w->reminders().midnightTick();
     EXPECT_EQ(w->todayNumber(), before + 1);
     EXPECT_EQ(w->todayLabel()->text(), QStringLiteral("   Mittwoch, 16.12.2026"));
     EXPECT_TRUE(messages.isEmpty());
@@ -159,8 +160,8 @@ TEST_F(NoticeWiringTest, TheRolloverRenewsTheDayAndGivesTheNoticeWithoutTheMessa
     ASSERT_NE(w->interaction()->currentDay(), nullptr);
     EXPECT_EQ(static_cast<int>(w->interaction()->currentDay()->date), before + 1);
     // The alarm list is the new day's.
-    EXPECT_EQ(w->alarmClock().texts(), QStringList{QStringLiteral("09:00 Zahnarzt")});
-    EXPECT_FALSE(w->noticePending());
+    EXPECT_EQ(w->reminders().alarmClock().texts(), QStringList{QStringLiteral("09:00 Zahnarzt")});
+    EXPECT_FALSE(w->reminders().noticePending());
 }
 
 } // namespace

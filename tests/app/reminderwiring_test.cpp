@@ -2,6 +2,7 @@
 // the alarm toggle shows its list and the alarm timer rings.
 #include "app/eggtimerwindow.h"
 #include "app/mainwindow.h"
+#include "app/traycontroller.h"
 #include "reminders/steadyclock.h"
 
 #include "window_fixture.h"
@@ -55,8 +56,8 @@ TEST_F(ReminderWiringTest, TheAlarmToggleShowsItsListAndRunsTheTimerWhileDown) {
     auto w = shown();
     QToolButton* b = w->weckerButton();
     EXPECT_TRUE(b->isChecked());
-    EXPECT_TRUE(w->weckerTimer().isActive());
-    EXPECT_EQ(w->weckerTimer().interval(), 59000);
+    EXPECT_TRUE(w->reminders().alarmTimer().isActive());
+    EXPECT_EQ(w->reminders().alarmTimer().interval(), 59000);
     EXPECT_TRUE(b->toolTip().endsWith(QStringLiteral("\n\r     -keine-\n\rVorweckzeit: 15 Minuten.")))
         << b->toolTip().toStdString();
     EXPECT_EQ(b->width(), 28);
@@ -69,13 +70,13 @@ TEST_F(ReminderWiringTest, TheAlarmToggleShowsItsListAndRunsTheTimerWhileDown) {
     QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_FALSE(b->isChecked());
     EXPECT_FALSE(w->settings().Form1.WeckerActive_Down);
-    EXPECT_FALSE(w->weckerTimer().isActive());
+    EXPECT_FALSE(w->reminders().alarmTimer().isActive());
     EXPECT_EQ(b->toolTip(), QStringLiteral("Aktiviert / deaktiviert den Wecker. Derzeit deaktiviert."));
     EXPECT_TRUE(b->text().isEmpty());
     EXPECT_EQ(b->width(), 28);
     // Up, the timer rings nothing.
     at(10, 15, 10);
-    w->alarmTick();
+    w->reminders().alarmTick();
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -89,29 +90,29 @@ TEST_F(ReminderWiringTest, TheAlarmRingsAheadAndAtTheTimeWithSoundAndBringsTheWi
     messages.clear();
     addAppointment(*w, 10, 20, QStringLiteral("Zahnarzt <b>Dr. Weh</b>"));
     at(10, 4, 59);
-    w->alarmTick();
+    w->reminders().alarmTick();
     EXPECT_TRUE(messages.isEmpty());
 
-    w->hideToTray(); // no tray offscreen: minimised
+    w->tray().hideToTray(); // no tray offscreen: minimised
     at(10, 5, 20);
-    w->alarmTick();
+    w->reminders().alarmTick();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("10:20 Zahnarzt <b>Dr. Weh</b>"));
     EXPECT_EQ(sounds, QStringList{QStringLiteral("wecker.wav")});
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isMinimized());
-    EXPECT_FALSE(w->runState().hiddenInTray());
+    EXPECT_FALSE(w->tray().runState().hiddenInTray());
     // A second tick in the same minute does not ring again.
     at(10, 5, 50);
-    w->alarmTick();
+    w->reminders().alarmTick();
     EXPECT_EQ(messages.size(), 1);
 
     at(10, 20, 3);
-    w->alarmTick();
+    w->reminders().alarmTick();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[1], messages[0]);
     // Rung at its time, it leaves the list.
-    EXPECT_TRUE(w->alarmClock().alarms().empty());
+    EXPECT_TRUE(w->reminders().alarmClock().alarms().empty());
     EXPECT_TRUE(w->weckerButton()->text().isEmpty());
 }
 
@@ -124,8 +125,8 @@ TEST_F(ReminderWiringTest, TheRepeatedRingRunsWhileTheMessageIsOpenWithTheMelody
     o.message = [&](const QString& m) {
         messages << m;
         if (!wp) return; // the first run's welcome
-        repeating = wp->ringRepeatTimer().isActive();
-        interval = wp->ringRepeatTimer().interval();
+        repeating = wp->reminders().ringRepeatTimer().isActive();
+        interval = wp->reminders().ringRepeatTimer().interval();
     };
     auto w = std::make_unique<MainWindow>(o);
     wp = w.get();
@@ -137,11 +138,11 @@ TEST_F(ReminderWiringTest, TheRepeatedRingRunsWhileTheMessageIsOpenWithTheMelody
     addAppointment(*w, 11, 0, QStringLiteral("Anruf"));
     messages.clear();
     at(10, 45, 1);
-    w->alarmTick();
+    w->reminders().alarmTick();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(repeating);
     EXPECT_EQ(interval, 60000);
-    EXPECT_FALSE(w->ringRepeatTimer().isActive());
+    EXPECT_FALSE(w->reminders().ringRepeatTimer().isActive());
     EXPECT_EQ(sounds, (QStringList{QStringLiteral("wecker.wav"), QStringLiteral("melodie")}));
 }
 
@@ -150,10 +151,10 @@ TEST_F(ReminderWiringTest, AnAlarmWhoseTimePassedWhileTheMachineSleptIsReportedO
     auto w = shown();
     addAppointment(*w, 10, 30, QStringLiteral("Bus"));
     at(10, 1);
-    w->alarmTick();
+    w->reminders().alarmTick();
     at(11, 40); // resumed long after
-    w->alarmTick();
-    w->alarmTick();
+    w->reminders().alarmTick();
+    w->reminders().alarmTick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Verpasst: 10:30 Bus")});
 }
 
@@ -166,7 +167,7 @@ TEST_F(ReminderWiringTest, TheEggTimersExpiryRingsWithTheRepeatUntilItsMessageIs
     o.steadyClock = &steady;
     o.message = [&](const QString& m) {
         messages << m;
-        if (wp) repeating = wp->ringRepeatTimer().isActive();
+        if (wp) repeating = wp->reminders().ringRepeatTimer().isActive();
     };
     auto w = std::make_unique<MainWindow>(o);
     wp = w.get();
@@ -183,7 +184,7 @@ TEST_F(ReminderWiringTest, TheEggTimersExpiryRingsWithTheRepeatUntilItsMessageIs
     w->eggTimer()->tick();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Timer abgelaufen!")});
     EXPECT_TRUE(repeating);
-    EXPECT_FALSE(w->ringRepeatTimer().isActive());
+    EXPECT_FALSE(w->reminders().ringRepeatTimer().isActive());
     EXPECT_EQ(sounds, (QStringList{QStringLiteral("ticktack.wav"), QStringLiteral("wecker.wav")}));
 }
 

@@ -2,10 +2,12 @@
 // 127.0.0.1 and its status light, and the periodic timer after a change.
 #include "app/mainwindow.h"
 #include "app/settingswindow.h"
+#include "app/syncstatuspanel.h"
 #include "storage/ini.h"
 #include "sync/cipher.h"
 #include "sync/client.h"
 #include "sync/secrets.h"
+#include "sync/synccontroller.h"
 
 #include "support/serverrun.h"
 #include "window_fixture.h"
@@ -60,7 +62,8 @@ protected:
         s.ServerURL_Text = key;
         s.Benutzername_Text = QStringLiteral("anna");
         s.SynchronisationAktiv_Checked = true;
-        w.syncClient()->setPasswords({QStringLiteral("konto-pw"), QStringLiteral("daten-pw"), std::nullopt});
+        w.sync().client()->setPasswords(
+            {QStringLiteral("konto-pw"), QStringLiteral("daten-pw"), std::nullopt});
     }
 
     // A new appointment today, saved as the window saves every change.
@@ -89,8 +92,8 @@ TEST_F(SyncWiringTest, PasswordsUnderTheShippedPassPhrasesAreSealedAnewAtTheStar
     ASSERT_TRUE(IniFile(settings).replace(doc).ok());
 
     MainWindow w(options());
-    EXPECT_EQ(w.syncClient()->passwords().account, QStringLiteral("konto-pw"));
-    EXPECT_EQ(w.syncClient()->passwords().data, QStringLiteral("daten-pw"));
+    EXPECT_EQ(w.sync().client()->passwords().account, QStringLiteral("konto-pw"));
+    EXPECT_EQ(w.sync().client()->passwords().data, QStringLiteral("daten-pw"));
     SettingsRecord onDisk;
     ASSERT_TRUE(SettingsStore(settings).readAll(onDisk).ok());
     const Form3Settings& f = onDisk.Form3;
@@ -112,7 +115,7 @@ TEST_F(SyncWiringTest, F9WithoutAnAccountSaysWhatIsMissingAndOpensTheSettings) {
         "Synchronisation abgebrochen. Es muss ein Datenverschlüsselungspasswort gesetzt sein.")));
     EXPECT_TRUE(w.settingsWindow()->isVisible());
     // Without an access key the light stays out of sight.
-    EXPECT_FALSE(w.syncLight()->isVisible());
+    EXPECT_FALSE(w.syncPanel()->light()->isVisible());
     w.settingsWindow()->reject();
 }
 
@@ -124,17 +127,17 @@ TEST_F(SyncWiringTest, F9CommitsToTheServerAndTheLightSaysSo) {
     account(w);
     addChange(w, QStringLiteral("Zum Server"));
     // The change asks for an exchange within five seconds.
-    EXPECT_TRUE(w.syncTimer().isActive());
-    EXPECT_EQ(w.syncTimer().interval(), 5000);
+    EXPECT_TRUE(w.sync().timer().isActive());
+    EXPECT_EQ(w.sync().timer().interval(), 5000);
 
-    QSignalSpy done(w.syncClient(), &SyncClient::finished);
+    QSignalSpy done(w.sync().client(), &SyncClient::finished);
     QTest::keyClick(w.dayList(), Qt::Key_F9);
     ASSERT_TRUE(done.wait(60000));
     EXPECT_TRUE(done.first().first().toBool()) << messages.join(u'\n').toStdString();
-    EXPECT_TRUE(w.syncLight()->isVisible());
-    EXPECT_EQ(w.syncStatusLabel()->text(), QStringLiteral("Aktualisiert"));
-    EXPECT_TRUE(w.syncLog()->toPlainText().contains(QStringLiteral("Commit..........")));
-    EXPECT_FALSE(w.syncClient()->pending());
+    EXPECT_TRUE(w.syncPanel()->light()->isVisible());
+    EXPECT_EQ(w.syncPanel()->statusLabel()->text(), QStringLiteral("Aktualisiert"));
+    EXPECT_TRUE(w.syncPanel()->log()->toPlainText().contains(QStringLiteral("Commit..........")));
+    EXPECT_FALSE(w.sync().client()->pending());
     bool accepted = false;
     for (int i = 0; i < w.kalender().count(); ++i)
         if (w.kalender().at(i).Text == QStringLiteral("Zum Server")) accepted = w.kalender().at(i).Rev > 0;
@@ -150,7 +153,7 @@ TEST_F(SyncWiringTest, AnotherAccessKeyMakesEveryEntryPendingAgain) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     account(w);
     addChange(w, QStringLiteral("Zum Server"));
-    QSignalSpy done(w.syncClient(), &SyncClient::finished);
+    QSignalSpy done(w.sync().client(), &SyncClient::finished);
     w.synchroniseNow();
     ASSERT_TRUE(done.wait(60000));
     ASSERT_EQ(countPending(w.kalender().termine()), 0);

@@ -108,3 +108,22 @@ TEST_F(ShellOpen, WhatCannotBeOpenedGivesTheErrorText) {
         EXPECT_EQ(FakeDesktop::asked.empty(), !c.desktopAsked);
     }
 }
+
+namespace {
+
+TEST_F(ShellOpen, AFolderThatIsNotThereIsRefusedAndOneThatIsOpensWithoutItsSlash) {
+    const QString missing = tmp.path() + QStringLiteral("/fehlt/");
+    const Status st = platform::openFolder(missing, &FakeDesktop::open);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(),
+              QStringLiteral("Der Ordner [") + missing + QStringLiteral("] wurde nicht gefunden."));
+    EXPECT_TRUE(FakeDesktop::asked.empty());
+
+    // A desktop that fails to show a folder that is there is not reported.
+    FakeDesktop::answer = false;
+    EXPECT_TRUE(platform::openFolder(tmp.path() + u'/', &FakeDesktop::open).ok());
+    ASSERT_EQ(FakeDesktop::asked.size(), 1u);
+    EXPECT_EQ(FakeDesktop::asked[0], QUrl::fromLocalFile(tmp.path()));
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 
 #include "storage/backup.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -345,6 +347,68 @@ TEST_F(SessionTest, AppliedCategoriesAreSavedShownAgainAndTold) {
     KategorienListe onDisk;
     ASSERT_TRUE(CategoryStore(dataDir()).load(onDisk).ok());
     EXPECT_EQ(onDisk, list);
+}
+
+} // namespace
+
+namespace {
+
+// An edit is told before it is saved; a save that met another writer's change tells the followers of the
+// change from outside only once the edit's step is over, with the entry selected before the save.
+TEST_F(SessionTest, ACommittedEditIsToldAndAMergeFollowsLater) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    Session mine(clock), theirs(clock);
+    ASSERT_TRUE(mine.open(options()).ok());
+    ASSERT_TRUE(mine.loadEntries().ok());
+    ASSERT_TRUE(theirs.open(options()).ok());
+    ASSERT_TRUE(theirs.loadEntries().ok());
+    std::vector<EntriesChange> told;
+    QString selectedTold;
+    bool savedWhenEdited = true;
+    QObject::connect(&mine, &Session::entriesChanged, [&](EntriesChange c, const QString& selected) {
+        told.push_back(c);
+        if (c == EntriesChange::Edited) savedWhenEdited = QFileInfo::exists(mine.store().path());
+        else selectedTold = selected;
+    });
+    mine.setSelectedEntrySource([] { return QStringLiteral("gewaehlt"); });
+
+    TTermin a = mine.kalender().newTermin();
+    a.DatumZeit = kChristmas;
+    a.Text = QStringLiteral("meins");
+    mine.kalender().append(std::move(a));
+    ASSERT_TRUE(mine.commitEntries().ok());
+    EXPECT_EQ(told, std::vector<EntriesChange>{EntriesChange::Edited});
+    EXPECT_FALSE(savedWhenEdited) << "the followers hear of the edit before the save";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1u) << "no other writer: nothing came in";
+
+    TTermin b = theirs.kalender().newTermin();
+    b.DatumZeit = kChristmas;
+    b.Text = QStringLiteral("deins");
+    theirs.kalender().append(std::move(b));
+    ASSERT_TRUE(theirs.commitEntries().ok());
+    told.clear();
+    ASSERT_TRUE(mine.commitEntries().ok());
+    EXPECT_EQ(told, std::vector<EntriesChange>{EntriesChange::Edited});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, (std::vector<EntriesChange>{EntriesChange::Edited, EntriesChange::Outside}));
+    EXPECT_EQ(selectedTold, QStringLiteral("gewaehlt"));
+    EXPECT_EQ(mine.kalender().count(), 2);
+}
+
+TEST_F(SessionTest, TodayIsToldOnlyWhenItChanges) {
+    Session s(clock);
+    std::vector<int> days;
+    QObject::connect(&s, &Session::todayChanged, [&days](int d) { days.push_back(d); });
+    s.setToday(100);
+    s.setToday(100);
+    s.setToday(101);
+    EXPECT_EQ(days, (std::vector<int>{100, 101}));
+    EXPECT_EQ(s.today(), 101);
 }
 
 } // namespace
