@@ -47,7 +47,7 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year"),
     QStringLiteral("pdf"),        QStringLiteral("preview"),    QStringLiteral("size"),
     QStringLiteral("format"),     QStringLiteral("host"),       QStringLiteral("key"),
-    QStringLiteral("user")};
+    QStringLiteral("user"),       QStringLiteral("url"),        QStringLiteral("calendar")};
 const QSet<QString> kFlagOptions = {
     QStringLiteral("auto"),    QStringLiteral("yes"),   QStringLiteral("with-settings"),
     QStringLiteral("json"),    QStringLiteral("due"),   QStringLiteral("checkable"),
@@ -103,10 +103,10 @@ std::optional<QString> parseArgs(const QStringList& in, Args& a) {
 }
 
 const QStringList& exchangeCommands() {
-    static const QStringList kCommands = {QStringLiteral("restore"), QStringLiteral("migrate"),
-                                          QStringLiteral("backup"),  QStringLiteral("export"),
-                                          QStringLiteral("import"),  QStringLiteral("account"),
-                                          QStringLiteral("sync"),    QStringLiteral("autostart")};
+    static const QStringList kCommands = {
+        QStringLiteral("restore"), QStringLiteral("migrate"),   QStringLiteral("backup"),
+        QStringLiteral("export"),  QStringLiteral("import"),    QStringLiteral("account"),
+        QStringLiteral("sync"),    QStringLiteral("autostart"), QStringLiteral("caldav")};
     return kCommands;
 }
 
