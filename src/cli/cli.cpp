@@ -113,6 +113,14 @@ Befehle:
                      oder holt die Änderungen und zeigt, was gesendet und übernommen wurde;
                      Ausgang 1 mit der Meldung bei jedem Fehler
       --auto                  macht die automatische Sicherung, wenn sie fällig ist
+  caldav setup       richtet einen CalDAV-Kalender ein (Nextcloud, Radicale, ...); liest das Passwort
+                     von der Standardeingabe (eine Zeile); statt des eigenen Servers, nicht neben ihm
+      --url ADRESSE           https:// (http:// nur für 127.0.0.1 und localhost): der Server, ein
+                              Benutzer oder ein Kalender
+      --user NAME             der Benutzername
+      --calendar NAME         der Kalender (Anzeigename oder letzter Teil der Adresse; Vorgabe: der erste)
+  caldav sync        synchronisiert einmal in beide Richtungen; Ausgang 1 mit der Meldung bei jedem Fehler
+  caldav status      zeigt den Kalender, die letzte Synchronisation und was noch aussteht
   export DATEI       schreibt Termine in eine Austauschdatei (ohne --from, --to und --kinds:
                      alle nicht gelöschten Termine)
       --format zef6|csv|ics   ZEF6-Datei, CSV-Tabelle (Zeichen und Kopfzeile wie im Im-/Export-

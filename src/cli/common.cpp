@@ -47,7 +47,8 @@ const QSet<QString> kValueOptions = {
     QStringLiteral("link"),       QStringLiteral("days"),       QStringLiteral("year"),
     QStringLiteral("pdf"),        QStringLiteral("preview"),    QStringLiteral("size"),
     QStringLiteral("format"),     QStringLiteral("host"),       QStringLiteral("key"),
-    QStringLiteral("user"),       QStringLiteral("name")};
+    QStringLiteral("user"),       QStringLiteral("name"),       QStringLiteral("url"),
+    QStringLiteral("calendar")};
 const QSet<QString> kFlagOptions = {
     QStringLiteral("auto"),    QStringLiteral("yes"),   QStringLiteral("with-settings"),
     QStringLiteral("json"),    QStringLiteral("due"),   QStringLiteral("checkable"),
@@ -107,7 +108,8 @@ const QStringList& exchangeCommands() {
         QStringLiteral("restore"),       QStringLiteral("migrate"),   QStringLiteral("backup"),
         QStringLiteral("export"),        QStringLiteral("import"),    QStringLiteral("account"),
         QStringLiteral("sync"),          QStringLiteral("autostart"), QStringLiteral("subscribe"),
-        QStringLiteral("subscriptions"), QStringLiteral("refresh"),   QStringLiteral("unsubscribe")};
+        QStringLiteral("subscriptions"), QStringLiteral("refresh"),   QStringLiteral("unsubscribe"),
+        QStringLiteral("caldav")};
     return kCommands;
 }
 

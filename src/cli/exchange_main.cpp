@@ -1,6 +1,8 @@
 // zeitfalter-exchange: the commands of zeitfalter-cli that carry data in and out (archives, the previous
 // version's files, exchange files, the server) and the autostart entry. zeitfalter-cli runs this tool in its
 // place for them, so that its own start loads none of their libraries.
+#include "caldav/caldavstate.h"
+#include "caldav/caldavsync.h"
 #include "cli/common.h"
 #include "platform/memory.h"
 #include "sync/client.h"
@@ -329,6 +331,13 @@ std::optional<QString> readInputLine() {
     return QString::fromStdString(line);
 }
 
+// A data folder syncs with one kind of server, never with two: each would take the other's changes for the
+// user's and send them back.
+QString oneSyncOnly(const QString& what) {
+    return what + QStringLiteral(" Ein Datenordner synchronisiert entweder mit dem eigenen Server oder mit "
+                                 "CalDAV, nicht mit beiden.");
+}
+
 // The account lives in the settings file: with the file damaged there is none to use or to write.
 std::optional<QString> accountOutOfReach(const Session& session, const QString& what) {
     if (!session.settingsKeptDamaged()) return std::nullopt;
@@ -345,6 +354,12 @@ int cmdAccount(const Args& a, Session& session) {
             return usage(QStringLiteral("account braucht --host, --key und --user."));
     if (auto why = accountOutOfReach(session, QStringLiteral("Das Konto wurde nicht eingerichtet.")))
         return failure(*why);
+    if (auto cal = caldav::readCalDavSettings(session); !cal) return failure(cal.error());
+    else if (cal->configured())
+        return failure(
+            oneSyncOnly(QStringLiteral("Dieser Datenordner synchronisiert schon mit dem CalDAV-Kalender "
+                                       "„%1“.")
+                            .arg(cal->calendarName)));
     const auto accountPw = readInputLine();
     const auto dataPw = readInputLine();
     if (!accountPw || !dataPw || accountPw->isEmpty() || dataPw->isEmpty())
@@ -510,6 +525,129 @@ int cmdUnsubscribe(const Args& a, Session& session) {
     return kOk;
 }
 
+QString localTime(const QDateTime& utc) {
+    return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                         : QStringLiteral("noch nie");
+}
+
+int cmdCaldavSetup(const Args& a, Session& session) {
+    const QString url = a.values.value(QStringLiteral("url")).trimmed();
+    const QString user = a.values.value(QStringLiteral("user")).trimmed();
+    if (url.isEmpty() || user.isEmpty())
+        return usage(QStringLiteral("caldav setup braucht --url und --user."));
+    if (auto why = accountOutOfReach(session, QStringLiteral("CalDAV wurde nicht eingerichtet.")))
+        return failure(*why);
+    if (caldav::ownServerAccountSet(session.settings().Form3))
+        return failure(
+            oneSyncOnly(QStringLiteral("Dieser Datenordner synchronisiert schon mit dem eigenen Server "
+                                       "(%1).")
+                            .arg(session.settings().Form3.SyncServer_Text)));
+    const QUrl start(url, QUrl::StrictMode);
+    if (auto st = caldav::checkServerUrl(start); !st) return failure(st.error());
+    auto before = caldav::readCalDavSettings(session);
+    if (!before) return failure(before.error());
+    const auto password = readInputLine();
+    if (!password || password->isEmpty())
+        return failure(QStringLiteral("Auf der Standardeingabe fehlt das Passwort (eine Zeile)."));
+    caldav::DavHttp http(start, user, *password);
+    auto found = caldav::discover(http, start, a.values.value(QStringLiteral("calendar")).trimmed());
+    if (!found) return failure(found.error());
+    caldav::CalDavSettings s = *before;
+    s.url = start.toString();
+    s.user = user;
+    s.calendar = found->chosen.url.toString();
+    s.calendarName = found->chosen.name;
+    s.tasks = found->chosen.tasks;
+    s.syncCollection = found->chosen.syncCollection;
+    s.active = true;
+    const auto keychain = makeKeychainBackend();
+    if (auto st = caldav::storeCalDavPassword(session, keychain.get(), s, *password); !st)
+        return failure(st.error());
+    if (auto st = caldav::writeCalDavSettings(session, s); !st) return failure(st.error());
+    QString out = QStringLiteral("Kalender: „%1“ (%2)\n").arg(s.calendarName, s.calendar);
+    out += s.tasks
+               ? QStringLiteral("Aufgaben werden als VTODO mitsynchronisiert.\n")
+               : QStringLiteral("Der Kalender nimmt keine Aufgaben (VTODO) auf: Aufgaben bleiben lokal.\n");
+    out += s.password == keyringMarker()
+               ? QStringLiteral("Das Passwort liegt im Schlüsselbund.\n")
+               : QStringLiteral("Das Passwort liegt verschlüsselt in der Einstellungsdatei.\n");
+    writeOut(out.toUtf8());
+    return kOk;
+}
+
+int cmdCaldavSync(Session& session) {
+    if (auto why = accountOutOfReach(session, QStringLiteral("Es wurde nicht synchronisiert.")))
+        return failure(*why);
+    auto s = caldav::readCalDavSettings(session);
+    if (!s) return failure(s.error());
+    if (!s->configured())
+        return failure(QStringLiteral("CalDAV ist nicht eingerichtet (zeitfalter-cli caldav setup)."));
+    if (caldav::ownServerAccountSet(session.settings().Form3))
+        return failure(
+            oneSyncOnly(QStringLiteral("Dieser Datenordner ist auch für den eigenen Server eingerichtet.")));
+    const auto keychain = makeKeychainBackend();
+    const auto password = caldav::loadCalDavPassword(session, keychain.get(), *s);
+    if (!password)
+        return failure(
+            QStringLiteral("Das CalDAV-Passwort ist nicht zu finden; bitte „zeitfalter-cli caldav setup“ "
+                           "erneut aufrufen."));
+    if (auto st = session.loadEntries(); !st) return failure(st.error());
+    caldav::CalDavSync sync(session, *s, *password);
+    const caldav::SyncResult r = sync.syncOnce();
+    const caldav::CalDavSettings& after = sync.settings();
+    if (after.calendarName != s->calendarName || after.tasks != s->tasks ||
+        after.syncCollection != s->syncCollection)
+        if (auto st = caldav::writeCalDavSettings(session, after); !st) return failure(st.error());
+    for (const QString& m : r.messages) writeOut(m.toUtf8() + '\n');
+    if (!r.ok) return failure(r.error);
+    writeOut(r.summary().toUtf8() + '\n');
+    return kOk;
+}
+
+int cmdCaldavStatus(Session& session) {
+    auto s = caldav::readCalDavSettings(session);
+    if (!s) return failure(s.error());
+    if (!s->configured()) {
+        writeOut(QStringLiteral("CalDAV ist nicht eingerichtet.\n").toUtf8());
+        return kOk;
+    }
+    auto state = caldav::readState(session.dataDir());
+    if (!state) return failure(state.error());
+    if (auto st = session.loadEntries(); !st) return failure(st.error());
+    std::vector<TTermin> entries;
+    entries.reserve(session.kalender().termine().size());
+    for (const auto& t : session.kalender().termine()) entries.push_back(*t);
+    // Another calendar than the state's: everything goes up anew.
+    if (state->calendar != s->calendar) state->resources.clear();
+    const caldav::PendingCounts p = caldav::pendingCounts(entries, *state, s->tasks);
+    QString out = QStringLiteral("Kalender: „%1“ (%2)\nBenutzer: %3\nSynchronisation: %4\n")
+                      .arg(s->calendarName, s->calendar, s->user,
+                           s->active ? QStringLiteral("an, alle %1 Minuten").arg(s->intervalMinutes)
+                                     : QStringLiteral("aus"));
+    out += QStringLiteral("Letzte Synchronisation: %1\n").arg(localTime(state->lastSync));
+    if (!state->lastResult.isEmpty()) out += QStringLiteral("Ergebnis: %1\n").arg(state->lastResult);
+    out += QStringLiteral("Ausstehend: %1 neue oder geänderte Termine, %2 Löschungen\n")
+               .arg(p.changed)
+               .arg(p.deleted);
+    if (p.tasksLocal > 0)
+        out += QStringLiteral("%1 Aufgaben bleiben lokal: der Kalender nimmt keine Aufgaben (VTODO) auf.\n")
+                   .arg(p.tasksLocal);
+    if (p.readOnly > 0)
+        out += QStringLiteral("%1 Termine vom Server sind nur lesbar (Wiederholungen ohne eigene Form).\n")
+                   .arg(p.readOnly);
+    writeOut(out.toUtf8());
+    return kOk;
+}
+
+int cmdCaldav(const Args& a, Session& session) {
+    const QString sub = a.positional.value(0);
+    if (a.positional.size() != 1) return usage(QStringLiteral("caldav nimmt setup, sync oder status."));
+    if (sub == QStringLiteral("setup")) return cmdCaldavSetup(a, session);
+    if (sub == QStringLiteral("sync")) return cmdCaldavSync(session);
+    if (sub == QStringLiteral("status")) return cmdCaldavStatus(session);
+    return usage(QStringLiteral("caldav nimmt setup, sync oder status."));
+}
+
 int cmdAutostart(const Args& a) {
     if (a.positional.size() > 1) return usage(QStringLiteral("autostart nimmt on oder off."));
     const QString name = platform::autostartValueName();
@@ -547,6 +685,7 @@ int run(const Args& a, Session& session) {
     if (a.command == QStringLiteral("subscriptions")) return cmdSubscriptions(a, session);
     if (a.command == QStringLiteral("refresh")) return cmdRefresh(a, session);
     if (a.command == QStringLiteral("unsubscribe")) return cmdUnsubscribe(a, session);
+    if (a.command == QStringLiteral("caldav")) return cmdCaldav(a, session);
     return usage(QStringLiteral("Unbekannter Befehl: %1").arg(a.command));
 }
 

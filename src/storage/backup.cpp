@@ -155,6 +155,12 @@ std::optional<QByteArray> withoutStoredSecrets(const QByteArray& bytes) {
         doc.setValue(form3, key, QString());
         emptied = true;
     }
+    // The CalDAV password, sealed under the account's pass phrase, goes the same way.
+    const QString calDav = QStringLiteral("CalDAV");
+    if (const auto value = doc.value(calDav, QStringLiteral("Passwort")); value && !value->isEmpty()) {
+        doc.setValue(calDav, QStringLiteral("Passwort"), QString());
+        emptied = true;
+    }
     if (!emptied) return std::nullopt;
     return encodeTextFile(doc.toText());
 }
