@@ -1,6 +1,7 @@
 // zeitfalter-server: the sync server and its account commands.
 #include "accounts.h"
 #include "syncserver.h"
+#include "webpages.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -32,6 +34,7 @@ constexpr const char* kUsage =
     "  zeitfalter-server --db ... user password SCHLÜSSEL NAME    (neues Passwort auf der Standardeingabe)\n"
     "  zeitfalter-server --db ... user remove SCHLÜSSEL NAME\n"
     "  zeitfalter-server --db ... entry check SCHLÜSSEL [--remove]\n"
+    "  zeitfalter-server help-page DATEI    (schreibt die Hilfeseite /OnlineHilfe/ in die Datei)\n"
     "Statt --db: --db-file DATEI (eine Zeile, Rechte höchstens 0600) oder die Umgebungsvariable\n"
     "ZEITFALTER_SERVER_DB, damit ein Datenbankpasswort nicht in der Prozessliste steht.\n";
 
@@ -212,6 +215,17 @@ int run(int argc, char** argv) {
         }
     }
     if (words.empty()) return usage({});
+    // Needs no database: the install ships the page for when no server is set.
+    if (words.size() == 2 && words[0] == "help-page") {
+        std::ofstream out(words[1], std::ios::binary | std::ios::trunc);
+        out << helpPage();
+        out.close();
+        if (!out) {
+            std::cerr << "Die Datei " << words[1] << " lässt sich nicht schreiben.\n";
+            return 1;
+        }
+        return 0;
+    }
     if (options.count("--db") && options.count("--db-file"))
         return usage("Bitte nur eines von --db und --db-file angeben.");
     std::optional<std::string> db = option(options, "--db");

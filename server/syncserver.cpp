@@ -264,6 +264,9 @@ private:
             res.status = ok ? 200 : 503;
             setBody(res, ok ? "ok\n" : "Datenbank nicht erreichbar\n", kText);
         });
+        // Outside /ZefOnline/, where every first path segment is an access key.
+        http_->Get(R"(/OnlineHilfe/?)",
+                   [this](const httplib::Request&, httplib::Response& res) { html(res, helpPage()); });
         // Bodies are read by the handlers themselves: the library would refuse form bodies above 8 KiB.
         post(R"(/ZefOnline/([^/]+)/commit\.php)", [this](const httplib::Request& req, const std::string& body,
                                                          httplib::Response& res) { commit(req, body, res); });

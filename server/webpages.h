@@ -16,5 +16,8 @@ std::string managePage(const std::string& key, const std::string& admin, const s
                        const std::string& csrf, const std::string& message);
 std::string notFoundPage();
 std::string signupClosedPage();
+// How to set up an account and what the sync light in the program says; it takes no input at all, so that
+// the same page can be installed with the program for when no server is set.
+std::string helpPage();
 
 } // namespace zf::server

@@ -218,6 +218,38 @@ TEST(ServerBinary, ServesBehindTrustedProxiesWithoutSignupPage) {
         0);
 }
 
+// The help page the settings window opens: served with or without the sign-up page, German, naming the
+// light's three states; nothing of the request reaches it, and it is the page the install ships.
+TEST(ServerBinary, ServesTheHelpPageThatTheInstallShips) {
+    TempDir dir;
+    const std::string db = "sqlite:" + (dir.path() / "konten.db").string();
+    const std::filesystem::path shipped = dir.path() / "OnlineHilfe.html";
+    ASSERT_EQ(run({"help-page", shipped.string()}).exitCode, 0);
+    std::ifstream in(shipped, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const bool signup : {true, false}) {
+        const int port = freePort();
+        std::vector<std::string> args{"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port)};
+        if (!signup) args.push_back("--no-signup");
+        Served served(args);
+        ASSERT_TRUE(served.started());
+        httplib::Client c("127.0.0.1", port);
+        for (const char* path : {"/OnlineHilfe/", "/OnlineHilfe", "/OnlineHilfe/?q=%3Cscript%3E"}) {
+            auto res = c.Get(path, {{"Host", "<script>alert(1)</script>"}});
+            ASSERT_TRUE(res) << path;
+            EXPECT_EQ(res->status, 200) << path;
+            EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/html", 0), 0u) << path;
+            EXPECT_EQ(res->body, file) << path;
+        }
+    }
+    EXPECT_NE(file.find("<html lang=\"de\">"), std::string::npos);
+    for (const char* text : {"Ein Konto einrichten", "Zugriffsschlüssel", "Datenverschlüsselungspasswort",
+                             "Rot: „Nicht synchron“", "Gelb: „Wird aktualisiert...“", "Grün: „Aktualisiert“"})
+        EXPECT_NE(file.find(text), std::string::npos) << text;
+    EXPECT_EQ(file.find("<script"), std::string::npos);
+    EXPECT_NE(run({"help-page", (dir.path() / "fehlt" / "x.html").string()}).exitCode, 0);
+}
+
 // Requests ending at the same time: each writes its line whole.
 TEST(ServerBinary, ParallelRequestsLogWholeLines) {
     TempDir dir;

@@ -1,6 +1,7 @@
 #include "app/entryeditorwindow.h"
 
 #include "app/dialogs.h"
+#include "app/placement.h"
 #include "core/datetime.h"
 
 #include <QApplication>
@@ -239,6 +240,7 @@ EntryEditorWindow::EntryEditorWindow(TerminEditor& editor, QWidget* parent)
     top->addWidget(heading_);
     top->addWidget(pages_, 1);
     top->addWidget(buildCommonArea());
+    scrollWhereScreenIsSmall(*this);
 
     connectControls();
     watchKeys();

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -75,6 +79,34 @@ private:
     }
 };
 
+// As large as its contents, never asking for more than the screen's room: QScrollArea's own hints stop
+// at a few dozen lines, which would make every window it holds smaller than it was.
+class FittingScrollArea : public QScrollArea {
+public:
+    explicit FittingScrollArea(QWidget& window) : QScrollArea(&window), window_(window) {
+        setObjectName(QStringLiteral("screenScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        if (!widget()) return QScrollArea::minimumSizeHint();
+        const QSize contents = widget()->minimumSizeHint().expandedTo(widget()->minimumSize());
+        const QSize room = roomWithinScreen(window_);
+        QSize m = contents;
+        // Where one direction scrolls, its scroll bar takes room across the other.
+        if (contents.height() > room.height())
+            m = QSize(contents.width() + verticalScrollBar()->sizeHint().width(), room.height());
+        if (contents.width() > room.width())
+            m = QSize(room.width(),
+                      std::min(m.height() + horizontalScrollBar()->sizeHint().height(), room.height()));
+        return m.boundedTo(room);
+    }
+
+private:
+    QWidget& window_;
+};
+
 void installScreenKeeper() {
     // Without a window manager (offscreen, minimal) nobody sees a screen edge, and windows stay where
     // they were put.
@@ -104,6 +136,26 @@ QMargins expectedFrame(const QWidget& w) {
     return {px(4), px(32), px(4), px(4)};
 }
 
+QSize roomWithinScreen(const QWidget& w) {
+    const QScreen* screen = screenOf(w);
+    if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return screen->availableSize().shrunkBy(expectedFrame(w));
+}
+
+void scrollWhereScreenIsSmall(QWidget& window) {
+    QLayout* own = window.layout();
+    if (!own) return;
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("screenScrollBody"));
+    // Takes the layout and its widgets from the window.
+    body->setLayout(own);
+    auto* scroll = new FittingScrollArea(window);
+    scroll->setWidget(body);
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
 void resizeWithinScreen(QWidget& w, int width, int height) {
     if (const QScreen* screen = screenOf(w)) {
         const QSize room = screen->availableSize().shrunkBy(expectedFrame(w));
@@ -131,6 +183,9 @@ void keepWithinScreen(QWidget& w) {
     const QRect free = screen->availableGeometry();
     const QMargins frame = expectedFrame(w);
     const QSize room = free.size().shrunkBy(frame);
+    // A minimum larger than the screen gives way; the contents scroll or shrink within it.
+    if (w.minimumWidth() > room.width() || w.minimumHeight() > room.height())
+        w.setMinimumSize(w.minimumSize().boundedTo(room));
     const QSize size = w.size().boundedTo(room).expandedTo(w.minimumSize());
     if (size != w.size()) w.resize(size);
     // Where the frame stands now; before the manager framed the window Qt knows only the client.

@@ -21,8 +21,18 @@ void resizeWithinScreen(QWidget& w, int width, int height);
 // frame on the desktop (all screens together).
 void moveWithinScreens(QWidget& w, int left, int top);
 
-// Shrinks `w` (not below its minimum size) and moves it so that it and its frame lie within the free area
-// of its screen. Every top-level window of the program gets this when it is shown and when it grows.
+// The room a window has inside the free area of its screen, its frame taken off.
+QSize roomWithinScreen(const QWidget& w);
+
+// Puts the window's layout into a scroll area that fills the window: as large as the contents where the
+// screen has room, and scrolling where the screen is smaller than the contents' minimum (a small screen
+// at a large scale), so that no minimum size pushes the window past an edge. Call once the layout is
+// built.
+void scrollWhereScreenIsSmall(QWidget& window);
+
+// Shrinks `w` (not below its minimum size, unless that is larger than the screen's room) and moves it so that
+// it and its frame lie within the free area of its screen. Every top-level window of the program gets this
+// when it is shown and when it grows.
 void keepWithinScreen(QWidget& w);
 
 // What the next start restores: the normal geometry even while maximised or minimised, with the frame's

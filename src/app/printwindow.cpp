@@ -1,6 +1,7 @@
 #include "app/printwindow.h"
 
 #include "app/dialogs.h"
+#include "app/placement.h"
 #include "core/datetime.h"
 #include "core/kalender.h"
 #include "display/imagefile.h"
@@ -265,6 +266,7 @@ PrintWindow::PrintWindow(Session& session, DisplaySession& display, PrintHooks h
     column->addLayout(b2);
     s2->addLayout(column, 1);
     root->addWidget(stage2Widget_, 1);
+    scrollWhereScreenIsSmall(*this);
 
     connect(BtnWeiter, &QPushButton::clicked, this, [this] { weiter(); });
     connect(BtnAbbrechen1, &QPushButton::clicked, this, &QDialog::reject);

@@ -223,6 +223,7 @@ SearchWindow::SearchWindow(DisplaySession& display, SearchHooks hooks, QWidget* 
     layout->addLayout(buttons);
     layout->addLayout(count);
     layout->addWidget(SucheC, 1);
+    scrollWhereScreenIsSmall(*this);
 
     stepTimer_ = new QTimer(this);
     stepTimer_->setInterval(0);

@@ -520,7 +520,7 @@ void SettingsWindow::buildSync() {
                                                              rec_.Form3.useSSL_Checked));
                               }),
                       command(QStringLiteral("Konto verwalten"), [this] { manageAccount(); }),
-                      command(QStringLiteral("OnlineHilfe"), {})}));
+                      command(QStringLiteral("OnlineHilfe"), [this] { openOnlineHelp(); })}));
     v->addStretch();
 }
 
@@ -558,6 +558,25 @@ void SettingsWindow::syncSwitched(bool on) {
 void SettingsWindow::openUrl(const QUrl& url) {
     if (hooks_.openUrl) hooks_.openUrl(url);
     else QDesktopServices::openUrl(url);
+}
+
+void SettingsWindow::openOnlineHelp() {
+    storeControls();
+    const QString host = rec_.Form3.SyncServer_Text.trimmed();
+    if (host.isEmpty()) {
+        // No server to ask: the page installed with the program.
+        const QString page = QDir(paths_.program).filePath(kOnlineHelpFile);
+        if (QFileInfo(page).isFile()) openUrl(QUrl::fromLocalFile(page));
+        else message(QStringLiteral("Die Hilfe zur Synchronisation wurde nicht gefunden: %1").arg(page));
+        return;
+    }
+    if (const std::optional<QUrl> url = onlineHelpUrl(host, rec_.Form3.useSSL_Checked)) {
+        openUrl(*url);
+        return;
+    }
+    message(QStringLiteral("Der Server „%1“ ist kein gültiger Name (Name oder Name:Port). Die Hilfeseite "
+                           "kann nicht geöffnet werden.")
+                .arg(host));
 }
 
 void SettingsWindow::manageAccount() {

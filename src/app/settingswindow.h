@@ -167,6 +167,8 @@ private:
     void setPassword(SecretKind kind, QLineEdit* field);
     void syncSwitched(bool on);
     void openUrl(const QUrl& url);
+    // "OnlineHilfe": the server's help page, or the one installed with the program when no server is set.
+    void openOnlineHelp();
     void manageAccount();
     void resetSync();
     void message(const QString& text);

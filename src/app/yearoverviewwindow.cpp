@@ -19,6 +19,8 @@ namespace {
 constexpr int kButtonWidth = 15;
 constexpr int kWheelNotch = 120;
 constexpr int kDefaultWidth = 1200, kDefaultHeight = 35 + 31 * 20;
+// Twelve columns a few letters wide and 31 rows of a few pixels: every day stays in sight.
+constexpr int kMinColumnWidth = 20, kMinRowHeight = 3;
 } // namespace
 
 YearOverviewWindow::YearOverviewWindow(DisplaySession& display, int storedFirstMonth, YearOverviewHooks hooks,
@@ -45,6 +47,8 @@ YearOverviewWindow::YearOverviewWindow(DisplaySession& display, int storedFirstM
     connect(BtnZurueck, &QPushButton::clicked, this, [this] { step(-1); });
     connect(BtnVor, &QPushButton::clicked, this, [this] { step(+1); });
     placeButtons();
+    setMinimumSize(2 * buttonWidth() + 12 * kMinColumnWidth,
+                   kYearHeaderHeight + kYearDayRows * kMinRowHeight);
 
     listener_ = display_.addListener([this] { refresh(); });
 }
@@ -93,7 +97,12 @@ void YearOverviewWindow::onShow() {
 }
 
 YearOverviewGeometry YearOverviewWindow::geometryNow() const {
-    return YearOverviewGeometry(width(), height(), firstMonth_);
+    return YearOverviewGeometry(width(), height(), firstMonth_, buttonWidth());
+}
+
+int YearOverviewWindow::buttonWidth() const {
+    // The buttons keep a strip of their own at either edge, so that they cover no month.
+    return std::max(kButtonWidth, fontMetrics().horizontalAdvance(u'<') + 6);
 }
 
 YearPaintInput YearOverviewWindow::input() const {
@@ -121,8 +130,9 @@ void YearOverviewWindow::paintEvent(QPaintEvent*) {
 }
 
 void YearOverviewWindow::placeButtons() {
-    BtnZurueck->setGeometry(0, 1, kButtonWidth, kYearHeaderHeight - 2);
-    BtnVor->setGeometry(width() - kButtonWidth, 1, kButtonWidth, kYearHeaderHeight - 2);
+    const int w = buttonWidth();
+    BtnZurueck->setGeometry(0, 1, w, kYearHeaderHeight - 2);
+    BtnVor->setGeometry(width() - w, 1, w, kYearHeaderHeight - 2);
 }
 
 void YearOverviewWindow::resizeEvent(QResizeEvent* e) {

@@ -74,6 +74,7 @@ private:
     void today();
     void magnify(QPoint pos);
     void placeButtons();
+    int buttonWidth() const;
     void applyPlacement();
     void paintPicture();
     YearPaintInput input() const;

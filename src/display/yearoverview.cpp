@@ -75,8 +75,9 @@ QString yearHeaderText(int year) {
     return digits;
 }
 
-YearOverviewGeometry::YearOverviewGeometry(int width, int height, int firstMonth)
-    : w_(std::max(0, width)), h_(std::max(0, height)), f_(clampFirstMonth(firstMonth)) {}
+YearOverviewGeometry::YearOverviewGeometry(int width, int height, int firstMonth, int sideRoom)
+    : w_(std::max(0, width)), h_(std::max(0, height)), f_(clampFirstMonth(firstMonth)),
+      side_(std::clamp(sideRoom, 0, std::max(0, width) / 4)) {}
 
 int YearOverviewGeometry::firstDay() const { return firstDayOfMonth(f_ / 12, f_ % 12 + 1); }
 
@@ -88,22 +89,22 @@ int YearOverviewGeometry::lastDay() const {
 
 QRect YearOverviewGeometry::headerCell(int column) const {
     const int cw = columnWidth();
-    return QRect(column * cw, 0, cw, kYearHeaderHeight);
+    return QRect(columnLeft(column), 0, cw, kYearHeaderHeight);
 }
 
 std::optional<TRect> YearOverviewGeometry::dayRect(int day) const {
     if (day < firstDay() || day > lastDay()) return std::nullopt;
     const Ymd ymd = decodeDate(day);
     const int cw = columnWidth(), rh = rowHeight();
-    const int left = (monthCounter(ymd.year, ymd.month) - f_) * cw;
+    const int left = side_ + (monthCounter(ymd.year, ymd.month) - f_) * cw;
     const int top = kYearHeaderHeight + (ymd.day - 1) * rh;
     return TRect{left, top, left + cw - 1, kYearHeaderHeight + ymd.day * rh};
 }
 
 std::optional<YearCell> YearOverviewGeometry::cellAt(int x, int y) const {
     const int cw = columnWidth(), rh = rowHeight();
-    if (cw <= 0 || rh <= 0 || x < 0 || y < kYearHeaderHeight) return std::nullopt;
-    const int column = x / cw;
+    if (cw <= 0 || rh <= 0 || x < side_ || y < kYearHeaderHeight) return std::nullopt;
+    const int column = (x - side_) / cw;
     if (column >= 12) return std::nullopt;
     const int n = (y - kYearHeaderHeight) / rh + 1;
     const int year = columnYear(column), month = columnMonth(column);
@@ -114,6 +115,54 @@ std::optional<YearCell> YearOverviewGeometry::cellAt(int x, int y) const {
     cell.day = firstDayOfMonth(year, month) + n - 1;
     cell.frac = static_cast<double>((y - kYearHeaderHeight) - (n - 1) * rh) / rh;
     return cell;
+}
+
+namespace {
+
+TFont2 headerFont(int pointSize, bool bold) {
+    TFont2 f;
+    f.name = QStringLiteral("Arial");
+    f.size = pointSize;
+    f.bold = bold;
+    return f;
+}
+
+} // namespace
+
+YearHeaderLabel yearHeaderLabel(const YearOverviewGeometry& g, int column, int dpi,
+                                const QPaintDevice* device) {
+    constexpr int kTop = 6, kGap = 4, kSmallest = 6;
+    const QRect cell = g.headerCell(column);
+    const int left = cell.left() + 5, right = cell.right() + 1 - 3;
+    const int room = std::max(0, right - left);
+    const int month = g.columnMonth(column);
+    YearHeaderLabel out;
+    out.year = yearHeaderText(g.columnYear(column));
+    const int first = std::max(kSmallest, g.rowHeight() / 6 + 10);
+    for (int size = first; size >= kSmallest; --size) {
+        const QFontMetrics bold(toQFont(headerFont(size, true), dpi), const_cast<QPaintDevice*>(device));
+        const QFontMetrics normal(toQFont(headerFont(size, false), dpi), const_cast<QPaintDevice*>(device));
+        const int yearWidth = normal.horizontalAdvance(out.year);
+        // The header band is 35 pixels high: the text stays inside it.
+        if (kTop + bold.height() > kYearHeaderHeight && size > kSmallest) continue;
+        for (const QString& name : {monthName(month), shortMonthName(month)}) {
+            const int nameWidth = bold.horizontalAdvance(name);
+            if (nameWidth + kGap + yearWidth > room) continue;
+            out.name = name;
+            out.pointSize = size;
+            out.nameRect = QRect(left, kTop, nameWidth, bold.height());
+            out.yearRect = QRect(right - yearWidth, kTop, yearWidth, normal.height());
+            return out;
+        }
+        if (size == kSmallest) {
+            // No room for both: the month alone, cut at the column's edge where it must be.
+            out.name = shortMonthName(month);
+            out.year.clear();
+            out.pointSize = size;
+            out.nameRect = QRect(left, kTop, std::min(bold.horizontalAdvance(out.name), room), bold.height());
+        }
+    }
+    return out;
 }
 
 void paintYearOverview(QPainter& p, const YearOverviewGeometry& g, const YearPaintInput& in, HitMap* hits,
@@ -130,31 +179,31 @@ void paintYearOverview(QPainter& p, const YearOverviewGeometry& g, const YearPai
     const int todayCounter = monthCounterOf(today);
 
     const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
-    TFont2 hf;
-    hf.name = QStringLiteral("Arial");
-    hf.size = rh / 6 + 10;
-    hf.bold = true;
-    const QFont bold = toQFont(hf, dpi);
-    hf.bold = false;
-    const QFont normal = toQFont(hf, dpi);
-    const QFontMetrics boldMetrics(bold, p.device());
-    const QFontMetrics normalMetrics(normal, p.device());
     p.setPen(c(kYearHeaderText));
     for (int i = 0; i < 12; ++i) {
         if (g.columnCounter(i) == todayCounter) p.fillRect(g.headerCell(i), c(kYearHeaderCurrent));
-        // Room for the buttons at the two edges.
-        const int left = i * cw + 5 + (i == 0 ? 15 : 0);
-        const QString year = yearHeaderText(g.columnYear(i));
-        const int right = (i + 1) * cw - 3 - (i == 11 ? 15 : 0);
-        // A narrow column takes the short name rather than painting it over the year.
-        QString name = monthName(g.columnMonth(i));
-        if (boldMetrics.horizontalAdvance(name) > right - left - normalMetrics.horizontalAdvance(year) - 4)
-            name = shortMonthName(g.columnMonth(i));
-        p.setFont(bold);
-        p.drawText(QPoint(left, 6 + boldMetrics.ascent()), name);
-        p.setFont(normal);
-        p.drawText(QPoint(right - normalMetrics.horizontalAdvance(year), 6 + normalMetrics.ascent()), year);
-        p.fillRect(QRect(i * cw - 1, 0, 2, kYearHeaderHeight + 1), c(kYearHeaderLine));
+        const YearHeaderLabel label = yearHeaderLabel(g, i, dpi, p.device());
+        const QFont bold = toQFont(headerFont(label.pointSize, true), dpi);
+        const QFont normal = toQFont(headerFont(label.pointSize, false), dpi);
+        p.save();
+        p.setClipRect(g.headerCell(i));
+        if (!label.nameRect.isEmpty()) {
+            // Where the name is cut, it is cut at its own room, short of the column's edge.
+            p.setClipRect(QRect(label.nameRect.left(), 0, label.nameRect.width(), kYearHeaderHeight));
+            p.setFont(bold);
+            p.drawText(
+                QPoint(label.nameRect.left(), label.nameRect.top() + QFontMetrics(bold, p.device()).ascent()),
+                label.name);
+        }
+        if (!label.yearRect.isEmpty()) {
+            p.setClipRect(g.headerCell(i));
+            p.setFont(normal);
+            p.drawText(QPoint(label.yearRect.left(),
+                              label.yearRect.top() + QFontMetrics(normal, p.device()).ascent()),
+                       label.year);
+        }
+        p.restore();
+        p.fillRect(QRect(g.columnLeft(i) - 1, 0, 2, kYearHeaderHeight + 1), c(kYearHeaderLine));
     }
 
     if (rh > 0 && cw > 0) {
@@ -218,9 +267,9 @@ QImage magnifierPicture(int day, const std::array<int, 5>& heights, const YearPa
     return img;
 }
 
-int Magnifier::leftFor(int column, int columnWidth) {
-    if (column < 6) return column * columnWidth + columnWidth + columnWidth / 2;
-    return column * columnWidth - 500 - columnWidth / 2;
+int Magnifier::leftFor(int column, int columnWidth, int origin) {
+    if (column < 6) return origin + column * columnWidth + columnWidth + columnWidth / 2;
+    return origin + column * columnWidth - 500 - columnWidth / 2;
 }
 
 QSize Magnifier::size() const {
@@ -248,10 +297,12 @@ bool Magnifier::follow(int x, int y, const YearOverviewGeometry& g, const YearPa
             heights_[static_cast<std::size_t>(k)] =
                 GetTagHoehe(in.kal, cell->day - 2 + k, in.designs.haupt, in.filter, bound);
         picture_ = magnifierPicture(cell->day, heights_, in, ratio, &hits_);
-        topLeft_ = QPoint(leftFor(cell->column, g.columnWidth()), topFor(y, cell->frac, g.height()));
+        topLeft_ =
+            QPoint(leftFor(cell->column, g.columnWidth(), g.sideRoom()), topFor(y, cell->frac, g.height()));
         return true;
     }
-    topLeft_ = QPoint(leftFor(cell->column, g.columnWidth()), topFor(y, cell->frac, g.height()));
+    topLeft_ =
+        QPoint(leftFor(cell->column, g.columnWidth(), g.sideRoom()), topFor(y, cell->frac, g.height()));
     return topLeft_ != before || !wasVisible;
 }
 

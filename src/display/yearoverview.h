@@ -54,13 +54,16 @@ struct YearCell {
 
 class YearOverviewGeometry {
 public:
-    // The client area is width x height; the day cells share height - 35 below the header.
-    YearOverviewGeometry(int width, int height, int firstMonth);
+    // The client area is width x height; the day cells share height - 35 below the header, and the width
+    // less `sideRoom` at either edge, which is kept for the window's "<" and ">" buttons.
+    YearOverviewGeometry(int width, int height, int firstMonth, int sideRoom = 0);
 
     int width() const { return w_; }
     int height() const { return h_; }
     int firstMonth() const { return f_; }
-    int columnWidth() const { return w_ / 12; }
+    int sideRoom() const { return side_; }
+    int columnWidth() const { return std::max(0, w_ - 2 * side_) / 12; }
+    int columnLeft(int column) const { return side_ + column * columnWidth(); }
     int rowHeight() const { return std::max(0, h_ - kYearHeaderHeight) / kYearDayRows; }
 
     // Month counter, year and month of column 0 ... 11.
@@ -77,8 +80,19 @@ public:
     std::optional<YearCell> cellAt(int x, int y) const;
 
 private:
-    int w_, h_, f_;
+    int w_, h_, f_, side_;
 };
+
+// What a column's header says and where: the month's full name if it fits beside the year, else its short
+// name, at a smaller size where even that does not fit; at the smallest size the year gives way. The two
+// never overlap and stay within the column.
+struct YearHeaderLabel {
+    QString name, year;
+    int pointSize = 0;
+    QRect nameRect, yearRect; // empty rectangle: not painted
+};
+YearHeaderLabel yearHeaderLabel(const YearOverviewGeometry& g, int column, int dpi,
+                                const QPaintDevice* device);
 
 // What the overview paints with.
 struct YearPaintInput {
@@ -118,7 +132,7 @@ public:
     const HitMap& hits() const { return hits_; }
 
     // Left edge of the picture for a column 0 ... 11: right of the left half's columns, left of the others.
-    static int leftFor(int column, int columnWidth);
+    static int leftFor(int column, int columnWidth, int origin = 0);
 
 private:
     int topFor(int y, double frac, int clientHeight) const;

@@ -59,6 +59,32 @@ QUrl accountManagementUrl(const QString& host, const QString& accessKey, bool us
     return QUrl(baseAddress(host, useSSL) + QString::fromLatin1(QUrl::toPercentEncoding(accessKey)));
 }
 
+std::optional<QUrl> onlineHelpUrl(const QString& host, bool useSSL) {
+    const QString h = host.trimmed();
+    // "name", "name:port", "[v6]" or "[v6]:port".
+    static const QRegularExpression plain(QStringLiteral(
+        R"(^(?:([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)|\[([0-9A-Fa-f:.]+)\])(?::([0-9]{1,5}))?$)"));
+    const QRegularExpressionMatch m = plain.match(h);
+    if (!m.hasMatch()) return std::nullopt;
+    const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    QUrl url;
+    url.setHost(name, QUrl::StrictMode);
+    if (url.host().isEmpty()) return std::nullopt;
+    if (!m.captured(3).isEmpty()) {
+        const int port = m.captured(3).toInt();
+        if (port < 1 || port > 65535) return std::nullopt;
+        url.setPort(port);
+    }
+    const QHostAddress address(name);
+    const bool local = name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+                       address == QHostAddress(QHostAddress::LocalHost) ||
+                       address == QHostAddress(QHostAddress::LocalHostIPv6);
+    url.setScheme(!useSSL && local ? QStringLiteral("http") : QStringLiteral("https"));
+    url.setPath(QStringLiteral("/OnlineHilfe/"));
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
 quint32 requestRandom() { return QRandomGenerator::global()->bounded(2147483000u); }
 
 std::optional<QString> missingAccountItem(const SyncAccount& a) {

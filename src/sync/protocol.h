@@ -45,6 +45,12 @@ QUrl accountCreationUrl(const QString& host, bool useSSL);
 // The account's management page, on the scheme the account talks to its server with: a local server set
 // up without TLS has no https page.
 QUrl accountManagementUrl(const QString& host, const QString& accessKey, bool useSSL);
+// The server's help page (account set-up, the status light): https, or plain http only for a server on this
+// machine (localhost, 127.0.0.1, ::1) reached without TLS. Nullopt when the host is not a plain "name" or
+// "name:port", so that nothing typed there becomes a path, a query or another scheme.
+std::optional<QUrl> onlineHelpUrl(const QString& host, bool useSSL);
+// The help page installed with the program, in the program directory; where there is no server to ask.
+inline const QString kOnlineHelpFile = QStringLiteral("OnlineHilfe.html");
 // A random number for "z": 0 to 2147482999.
 quint32 requestRandom();
 

@@ -395,6 +395,51 @@ TEST_F(SettingsWindowTest, AccountPagesOpenInTheBrowser) {
     w->reject();
 }
 
+// "OnlineHilfe": the configured server's help page, else the installed one; a host that is no plain name
+// opens nothing.
+TEST_F(SettingsWindowTest, OnlineHelpOpensTheServersPageOrTheInstalledOne) {
+    QList<QUrl> opened;
+    hooks.openUrl = [&](const QUrl& u) { opened << u; };
+    auto w = window();
+    w->showSettings(SettingsPage::Synchronisation, false);
+    auto* host = static_cast<QLineEdit*>(w->control("SyncServer_Text"));
+    auto* tls = static_cast<QCheckBox*>(w->control("useSSL_Checked"));
+    struct Case {
+        const char* host;
+        bool tls;
+        QUrl url; // empty: nothing opens, a message says why
+    } cases[] = {
+        {"sync.zeitfalter.de", true, QUrl("https://sync.zeitfalter.de/OnlineHilfe/")},
+        {"127.0.0.1:8080", false, QUrl("http://127.0.0.1:8080/OnlineHilfe/")},
+        {"sync.example.org:8443", false, QUrl("https://sync.example.org:8443/OnlineHilfe/")},
+        {"sync.example.org/ZefOnline/../x", true, QUrl()},
+        {"", true, QUrl()},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        messages.clear();
+        host->setText(QString::fromUtf8(c.host));
+        tls->setChecked(c.tls);
+        w->button("OnlineHilfe")->click();
+        if (c.url.isEmpty()) {
+            EXPECT_TRUE(opened.isEmpty()) << c.host;
+            EXPECT_EQ(messages.size(), 1) << c.host;
+        } else {
+            EXPECT_EQ(opened, QList<QUrl>{c.url}) << c.host;
+            EXPECT_TRUE(messages.isEmpty()) << c.host;
+        }
+    }
+    // Installed beside the program's other files: without a server that page opens.
+    QFile page(paths.program + kOnlineHelpFile);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    host->clear();
+    opened.clear();
+    w->button("OnlineHilfe")->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(paths.program + kOnlineHelpFile)});
+    w->reject();
+}
+
 TEST_F(SettingsWindowTest, ResetOfTheSynchronisationAsksFirst) {
     int resets = 0;
     bool answer = false;

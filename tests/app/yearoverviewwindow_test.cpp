@@ -137,8 +137,14 @@ TEST_F(YearWindow, PaintsTheOverviewOnItsOwnPicture) {
     // A resize lays the columns out anew.
     w->resize(600, 345);
     w->grab();
-    EXPECT_EQ(w->geometryNow().columnWidth(), 50);
-    EXPECT_EQ(w->geometryNow().rowHeight(), 10);
+    const YearOverviewGeometry g = w->geometryNow();
+    EXPECT_EQ(g.columnWidth(), (600 - 2 * g.sideRoom()) / 12);
+    EXPECT_EQ(g.rowHeight(), 10);
+    // "<" and ">" stand in strips of their own: they cover no month.
+    EXPECT_GT(g.sideRoom(), 0);
+    EXPECT_LE(w->previousButton()->geometry().right(), g.columnLeft(0) - 1);
+    EXPECT_GE(w->nextButton()->geometry().left(), g.columnLeft(11) + g.columnWidth());
+    EXPECT_LE(w->nextButton()->geometry().right(), 599);
     EXPECT_EQ(w->picture().size(), QSize(600, 345) * w->devicePixelRatioF());
 }
 

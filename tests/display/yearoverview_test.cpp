@@ -240,3 +240,69 @@ TEST_F(YearOverview, MagnifierSharpAtDoubleRatio) {
 }
 
 } // namespace
+
+namespace {
+
+// Month headings, the buttons' strips and the 31 rows at sizes down to a small screen at 2x: every heading
+// stays in its column with name and year apart, and every day of a 31-day month is painted.
+struct OverviewSize {
+    int width, height, sideRoom;
+    double ratio;
+};
+
+class SmallOverview : public YearOverview, public ::testing::WithParamInterface<OverviewSize> {};
+
+bool isText(QRgb c) { return qRed(c) >= 0xE0 && qGreen(c) >= 0xE0 && qBlue(c) >= 0xE0; }
+
+} // namespace
+
+TEST_P(SmallOverview, HeadingsFitTheirColumnsAndEveryDayIsShown) {
+    const OverviewSize s = GetParam();
+    // November 2026 to October 2027: "Nov" beside "'26" is where narrow columns ran together.
+    const YearOverviewGeometry g(s.width, s.height, monthCounter(2026, 11), s.sideRoom);
+    const QImage img = yearOverviewPicture(g, input(), s.ratio);
+    ASSERT_EQ(img.width(), static_cast<int>(s.width * s.ratio));
+    EXPECT_GE(g.columnLeft(0), s.sideRoom);
+    EXPECT_LE(g.columnLeft(11) + g.columnWidth(), s.width - s.sideRoom);
+    for (int i = 0; i < 12; ++i) {
+        const QRect cell = g.headerCell(i);
+        const YearHeaderLabel label = yearHeaderLabel(g, i, img.logicalDpiY(), &img);
+        ASSERT_FALSE(label.nameRect.isEmpty()) << i;
+        EXPECT_GE(label.nameRect.left(), cell.left()) << i;
+        if (!label.yearRect.isEmpty()) {
+            EXPECT_LT(label.nameRect.right(), label.yearRect.left()) << i << " " << label.name.toStdString();
+            EXPECT_LE(label.yearRect.right(), cell.right()) << i;
+        }
+        EXPECT_LE(label.nameRect.right(), cell.right()) << i;
+        // The white of the text lies only where the label says, never over a neighbour or the other part.
+        const QRect nameArea = label.nameRect.adjusted(-1, -1, 1, 1);
+        const QRect yearArea = label.yearRect.adjusted(-1, -1, 1, 1);
+        int textPixels = 0;
+        for (int y = 0; y < static_cast<int>(kYearHeaderHeight * s.ratio); ++y)
+            for (int x = static_cast<int>(cell.left() * s.ratio);
+                 x < static_cast<int>((cell.right() + 1) * s.ratio); ++x) {
+                if (!isText(img.pixel(x, y))) continue;
+                ++textPixels;
+                const QPoint at(static_cast<int>(x / s.ratio), static_cast<int>(y / s.ratio));
+                EXPECT_TRUE(nameArea.contains(at) || (!label.yearRect.isEmpty() && yearArea.contains(at)))
+                    << "column " << i << " text at " << at.x() << "," << at.y();
+            }
+        EXPECT_GT(textPixels, 0) << i;
+    }
+    // January 2027 (column 2) has 31 days, November 2026 (column 0) 30: the 31st row is there and painted.
+    const auto jan31 = g.dayRect(day(2027, 1, 31));
+    ASSERT_TRUE(jan31);
+    EXPECT_LE(jan31->bottom, s.height);
+    const auto at = [&](int x, int y) {
+        return img.pixel(static_cast<int>(x * s.ratio), static_cast<int>(y * s.ratio)) & 0xFFFFFF;
+    };
+    const int middle = (jan31->top + jan31->bottom) / 2;
+    EXPECT_NE(at((jan31->left + jan31->right) / 2, middle), qRgb(0xC0, 0xC0, 0xC0) & 0xFFFFFF);
+    EXPECT_EQ(at(g.columnLeft(0) + g.columnWidth() / 2, middle), qRgb(0xC0, 0xC0, 0xC0) & 0xFFFFFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(DownToASmallScreenAt2x, SmallOverview,
+                         ::testing::Values(OverviewSize{1200, 655, 0, 1.0}, OverviewSize{1200, 655, 15, 2.0},
+                                           OverviewSize{630, 360, 15, 1.0}, OverviewSize{630, 360, 15, 2.0},
+                                           OverviewSize{400, 200, 15, 2.0}, OverviewSize{300, 140, 15, 1.0},
+                                           OverviewSize{270, 128, 15, 2.0}));

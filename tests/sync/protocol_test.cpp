@@ -74,6 +74,50 @@ TEST(SyncProtocol, Addresses) {
     for (int i = 0; i < 200; ++i) EXPECT_LE(requestRandom(), 2147482999u);
 }
 
+// The help page is built from the host alone: only https, or http to this machine, and nothing typed into
+// the host field becomes a path, a query, credentials or another scheme.
+TEST(SyncProtocol, OnlineHelpAddressComesFromAPlainHostOnly) {
+    struct Case {
+        const char* host;
+        bool tls;
+        const char* url; // nullptr: no address
+    } cases[] = {
+        {"sync.zeitfalter.de", true, "https://sync.zeitfalter.de/OnlineHilfe/"},
+        {" sync.example.org:8443 ", true, "https://sync.example.org:8443/OnlineHilfe/"},
+        {"127.0.0.1:8080", false, "http://127.0.0.1:8080/OnlineHilfe/"},
+        {"localhost", false, "http://localhost/OnlineHilfe/"},
+        {"LocalHost:9000", false, "http://localhost:9000/OnlineHilfe/"},
+        {"[::1]:8080", false, "http://[::1]:8080/OnlineHilfe/"},
+        {"127.0.0.1:8080", true, "https://127.0.0.1:8080/OnlineHilfe/"},
+        // Without TLS to another machine the page is still asked for over https.
+        {"sync.example.org", false, "https://sync.example.org/OnlineHilfe/"},
+        {"192.168.1.20:8080", false, "https://192.168.1.20:8080/OnlineHilfe/"},
+        {"", true, nullptr},
+        {"sync.example.org/../../etc/passwd", true, nullptr},
+        {"sync.example.org?x=1", true, nullptr},
+        {"sync.example.org#top", true, nullptr},
+        {"user:pw@sync.example.org", true, nullptr},
+        {"https://sync.example.org", true, nullptr},
+        {"file:///etc/passwd", true, nullptr},
+        {"javascript:alert(1)", true, nullptr},
+        {"sync example.org", true, nullptr},
+        {"sync.example.org:0", true, nullptr},
+        {"sync.example.org:65536", true, nullptr},
+        {"sync.example.org:", true, nullptr},
+        {"-sync.example.org", true, nullptr},
+        {"[::1", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QUrl> url = onlineHelpUrl(QString::fromUtf8(c.host), c.tls);
+        if (!c.url) {
+            EXPECT_FALSE(url.has_value()) << c.host << " gave " << url->toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(url.has_value()) << c.host;
+        EXPECT_EQ(url->toString().toStdString(), c.url) << c.host;
+    }
+}
+
 TEST(SyncProtocol, MissingAccountItemsInOrder) {
     SyncAccount a;
     EXPECT_EQ(*missingAccountItem(a),
