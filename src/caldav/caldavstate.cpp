@@ -112,7 +112,6 @@ Result<CalDavState> readState(const QString& dataDir) {
     CalDavState st;
     QFile f(path);
     if (!f.exists()) return st;
-    const QString name = QFileInfo(path).fileName();
     auto damaged = [&](const QString& why) {
         return Error{
             QStringLiteral("Die Datei „%1“ mit dem Stand der CalDAV-Synchronisation ist nicht lesbar "
@@ -134,14 +133,16 @@ Result<CalDavState> readState(const QString& dataDir) {
     st.lastResult = o.value(QLatin1String("Ergebnis")).toString();
     const QJsonValue list = o.value(QLatin1String("Ressourcen"));
     if (!list.isArray()) return damaged(QStringLiteral("keine Liste der Ressourcen"));
-    for (const QJsonValue& v : list.toArray()) {
+    const QJsonArray items = list.toArray();
+    for (const auto& v : items) {
         if (!v.isObject()) return damaged(QStringLiteral("ein Eintrag ist kein Objekt"));
         const QJsonObject r = v.toObject();
         Resource res;
         res.href = r.value(QLatin1String("href")).toString();
         res.etag = r.value(QLatin1String("ETag")).toString();
         res.uid = r.value(QLatin1String("UID")).toString();
-        for (const QJsonValue& t : r.value(QLatin1String("TUID")).toArray()) res.tuids << t.toString();
+        const QJsonArray tuids = r.value(QLatin1String("TUID")).toArray();
+        for (const auto& t : tuids) res.tuids << t.toString();
         res.readOnly = r.value(QLatin1String("nurLesen")).toBool();
         if (res.href.isEmpty() || res.tuids.isEmpty())
             return damaged(QStringLiteral("ein Eintrag ohne href"));
@@ -154,7 +155,7 @@ Result<CalDavState> readState(const QString& dataDir) {
     return st;
 }
 
-Status writeState(const QString& dataDir, CalDavState state) {
+Status writeState(const QString& dataDir, const CalDavState& state) {
     QJsonObject o;
     o.insert(QLatin1String("Kalender"), state.calendar);
     o.insert(QLatin1String("SyncToken"), state.syncToken);

@@ -74,6 +74,6 @@ struct CalDavState {
 // A missing file is an empty state; a damaged one is an error, and the file stays as it is.
 Result<CalDavState> readState(const QString& dataDir);
 // Atomically, mode 0600.
-Status writeState(const QString& dataDir, CalDavState state);
+Status writeState(const QString& dataDir, const CalDavState& state);
 
 } // namespace zf::caldav

@@ -236,7 +236,8 @@ bool goesUp(const TTermin& t, bool tasks) {
 
 QString conflictText(const QString& text) {
     const QString mark = QStringLiteral(" (Konflikt)");
-    const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+    const qsizetype lineEnd = text.indexOf(lineBreak);
     if (lineEnd < 0) return text + mark;
     return text.left(lineEnd) + mark + text.mid(lineEnd);
 }

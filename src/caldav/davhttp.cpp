@@ -53,7 +53,7 @@ QUrl asCollection(QUrl url) {
     return url;
 }
 
-DavHttp::DavHttp(QUrl origin, QString user, QString password, DavLimits limits)
+DavHttp::DavHttp(QUrl origin, const QString& user, const QString& password, DavLimits limits)
     : origin_(std::move(origin)), limits_(limits), nam_(std::make_unique<QNetworkAccessManager>()) {
     authorization_ = "Basic " + (user + u':' + password).toUtf8().toBase64();
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -85,18 +85,22 @@ Result<DavReply> DavHttp::send(const QByteArray& method, const QUrl& first, cons
         QEventLoop loop;
         bool tooLarge = false, tooSlow = false;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        auto onProgress = [&](qint64 received, qint64 total) {
             if (received > limits_.answerBytes || total > limits_.answerBytes) {
                 tooLarge = true;
                 reply->abort();
             }
-        });
+        };
         QTimer deadline;
         deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        auto onDeadline = [&] {
             tooSlow = true;
             reply->abort();
-        });
+        };
+        // The loop is the context: both connections end with it, before the captured locals go.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                         onProgress);                                     // clazy:exclude=lambda-in-connect
+        QObject::connect(&deadline, &QTimer::timeout, &loop, onDeadline); // clazy:exclude=lambda-in-connect
         deadline.start(limits_.requestMs);
         if (!reply->isFinished()) loop.exec();
         deadline.stop();

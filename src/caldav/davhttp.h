@@ -43,7 +43,7 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 class DavHttp {
 public:
-    DavHttp(QUrl origin, QString user, QString password, DavLimits limits = {});
+    DavHttp(QUrl origin, const QString& user, const QString& password, DavLimits limits = {});
     ~DavHttp();
     DavHttp(const DavHttp&) = delete;
     DavHttp& operator=(const DavHttp&) = delete;

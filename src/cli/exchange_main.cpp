@@ -700,12 +700,17 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     zf::cli::Args a;
-    int rc;
-    if (auto err = zf::cli::parseArgs(args, a)) {
-        rc = zf::cli::usage(*err);
-    } else {
-        zf::Session session;
-        rc = zf::cli::run(a, session);
+    int rc = 1;
+    try {
+        if (auto err = zf::cli::parseArgs(args, a)) {
+            rc = zf::cli::usage(*err);
+        } else {
+            zf::Session session;
+            rc = zf::cli::run(a, session);
+        }
+    } catch (const std::exception& e) {
+        // Nothing was half written: every file goes through an atomic write; the message says what broke.
+        std::fprintf(stderr, "Fehler: %s\n", e.what());
     }
     // As zeitfalter-cli: no freeing of the entries one by one at the end.
     std::fflush(stdout);

@@ -602,6 +602,7 @@ void DayRowPainter::fitLines(std::vector<PlannedEntry>& list, const TRect& area)
     const auto hidden = [&] {
         placeLines(list);
         std::vector<TRect> rects;
+        rects.reserve(list.size());
         for (const PlannedEntry& e : list) rects.push_back(e.g.hit);
         return fitList(rects, area).hidden;
     };

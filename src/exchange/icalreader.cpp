@@ -581,7 +581,8 @@ private:
             if (!icaltime_is_null_time(t)) end = localOf(t);
         } else if (icalproperty* d = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY)) {
             const qint64 secs = icaldurationtype_as_int(icalproperty_get_duration(d));
-            if (allDay) end = start + double(secs / 86400);
+            const qint64 wholeDays = secs / 86400; // an all-day event lasts whole days
+            if (allDay) end = start + double(wholeDays);
             else end = localOfMoment(momentOfTime(dtstart) + secs);
         }
         if (end && *end > start) {
@@ -795,7 +796,8 @@ private:
         const double from = toDouble(horizonFrom_), to = toDouble(horizonTo_) + 1;
         qint64 widest = 0;
         for (const Stretch& s : stretches) widest = std::max(widest, s.shift < 0 ? -s.shift : s.shift);
-        const double margin = 2 + double(widest / 86400);
+        const qint64 widestDays = widest / 86400;
+        const double margin = 2 + double(widestDays);
         const double lo = from - margin, hi = to + margin;
         auto excluded = [&](double local, bool isDate) {
             for (const Moment& ex : exTimes)

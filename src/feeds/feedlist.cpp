@@ -80,7 +80,8 @@ Result<std::vector<Abonnement>> FeedList::load() {
     const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray())
         return fail(QStringLiteral("kein JSON-Feld"));
-    for (const QJsonValue& v : doc.array()) {
+    const QJsonArray items = doc.array();
+    for (const auto& v : items) {
         if (!v.isObject()) return fail(QStringLiteral("ein Eintrag ist kein Objekt"));
         const QJsonObject o = v.toObject();
         Abonnement a;

@@ -170,7 +170,7 @@ void FeedFetcher::onFinished() {
         res.outcome = FetchResult::Outcome::NotModified;
         res.etag = QString::fromLatin1(r->rawHeader("ETag"));
         res.lastModified = QString::fromLatin1(r->rawHeader("Last-Modified"));
-        return finish(std::move(res));
+        return finish(res);
     }
     if (r->error() != QNetworkReply::NoError && status == 0)
         return finish(
@@ -187,10 +187,10 @@ void FeedFetcher::onFinished() {
     res.body = std::move(body_);
     res.etag = QString::fromLatin1(r->rawHeader("ETag"));
     res.lastModified = QString::fromLatin1(r->rawHeader("Last-Modified"));
-    finish(std::move(res));
+    finish(res);
 }
 
-void FeedFetcher::finish(FetchResult r) {
+void FeedFetcher::finish(const FetchResult& r) {
     deadline_.stop();
     body_.clear();
     emit finished(r);

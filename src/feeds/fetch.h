@@ -51,7 +51,7 @@ signals:
 private:
     void request(const QUrl& url);
     void onFinished();
-    void finish(FetchResult r);
+    void finish(const FetchResult& r);
 
     QNetworkAccessManager* net_;
     QPointer<QNetworkReply> reply_;

@@ -449,7 +449,7 @@ Status TerminStore::loadSome(Kalender& kal, const std::function<bool(const TTerm
     if (positions) positions->clear();
     TerminListe list;
     int n = 0;
-    const Status st = scan([&](const StoredEntry& e) {
+    Status st = scan([&](const StoredEntry& e) {
         if (keep(e.head())) {
             list.push_back(std::make_unique<TTermin>(e.entry()));
             if (positions) positions->push_back(n);
