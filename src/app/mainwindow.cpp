@@ -546,7 +546,8 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 
 void MainWindow::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    tray_->windowChanged(e->type());
+    // The constructor's own title change comes before the tray exists.
+    if (tray_) tray_->windowChanged(e->type());
 }
 
 bool MainWindow::confirmClose() {

@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <csignal>
+#include <sys/prctl.h>
 
 #include <functional>
 #include <optional>
@@ -119,8 +122,10 @@ public:
                     .arg(d)
                     .toUtf8());
             conf.close();
+            proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
             proc_.start(QStringLiteral("radicale"), {QStringLiteral("--config"), conf.fileName()});
         } else {
+            proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
             proc_.start(QStringLiteral("xandikos"),
                         {QStringLiteral("-d"), d + QStringLiteral("/xandikos"), QStringLiteral("--defaults"),
                          QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),

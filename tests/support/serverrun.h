@@ -8,6 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace zf::test {
 
 struct Served {
@@ -36,6 +39,9 @@ inline quint16 freePort() {
 // false when it does not start or ends before it listens.
 inline bool startServing(QProcess& server, const QString& db, quint16 port) {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that aborts (a sanitizer's report) takes its server with it: a server left behind holds the
+    // output pipe, and the test runner waits for it until its time-out.
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.start(QStringLiteral(ZF_SERVER_PATH),
                  {QStringLiteral("serve"), QStringLiteral("--db"), db, QStringLiteral("--listen"),
                   QStringLiteral("127.0.0.1:%1").arg(port)});
