@@ -221,6 +221,8 @@ void SettingsWindow::addProgramPage(SettingsPage page, QWidget* content) {
     scroll->setWidget(content);
     insertTab(page, scroll);
     for (QPushButton* b : content->findChildren<QPushButton*>()) b->setAutoDefault(false);
+    // Wide enough for the added tab too where the screen allows.
+    resizeWithinScreen(*this, std::max(width(), pages_->tabBar()->sizeHint().width() + 48), height());
 }
 
 int SettingsWindow::pageIndex(SettingsPage page) const {

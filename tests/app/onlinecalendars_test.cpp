@@ -49,6 +49,8 @@ class OnlineCalendarsTest : public apptest::WindowTest {
 protected:
     OnlineCalendarsTest() : WindowTest(QDate(2026, 12, 15)) {}
 
+    // The server's socket needs the application, which SetUp would make too late.
+    const bool appMade_ = (apptest::ensureApp(), true);
     QByteArray body = feedCalendar("Schulferien");
     HttpServer http{[this](const HttpRequest& r) {
         if (r.url.path() != QLatin1String("/feed.ics")) return HttpResponse::status_(404, "Not Found");
@@ -65,6 +67,10 @@ protected:
     // Subscribes through the page as the user does and waits for the first fetch's end.
     bool subscribeOnPage(MainWindow& w, const QString& name) {
         FeedsPage* page = w.online()->feedsPage();
+        // The round that begins after the first paint goes first.
+        if (!QTest::qWaitFor(
+                [&] { return w.online()->feeds().started() && !w.online()->feeds().refreshing(); }, 10000))
+            return false;
         page->urlField()->setText(feedUrl());
         page->nameField()->setText(name);
         QSignalSpy done(&w.online()->feeds(), &FeedController::subscribed);
