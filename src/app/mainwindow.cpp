@@ -15,6 +15,7 @@
 #include "app/maintenancecommands.h"
 #include "app/monthstripview.h"
 #include "app/notewindow.h"
+#include "app/onlinecalendars.h"
 #include "app/panelset.h"
 #include "app/placement.h"
 #include "app/printwindow.h"
@@ -83,6 +84,10 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
     };
     list_->onFirstPaint = [this] {
         if (opt_.quitAfterFirstPaint) QTimer::singleShot(0, this, [this] { quit(0); });
+        // Fetches and syncs begin once the days are on the screen, never before.
+        QTimer::singleShot(0, this, [this] {
+            if (online_ && !endingAtOnce_ && !startFailed_) online_->start();
+        });
     };
     // AnzeigebereichScrollen: one shot, so that painting the end row once grows the list once.
     extensionTimer_.setSingleShot(true);
@@ -344,6 +349,19 @@ void MainWindow::createWindows() {
     buildSync();
 
     panels_ = std::make_unique<PanelSet>(*this);
+    buildOnlineCalendars();
+}
+
+void MainWindow::buildOnlineCalendars() {
+    OnlineCalendarsHooks oh;
+    oh.message = [this](const QString& m) { message(m); };
+    oh.ask = [this](const QString& q) { return ask(q); };
+    oh.refill = [this](const QString& selected) { afterStoreMerge(selected); };
+    oh.reloadStore = [this] { storeWatcher_.checkNow(); };
+    oh.otherWindowOpen = [this] { return otherWindowShown(this); };
+    oh.secretBackend = opt_.secretBackend;
+    oh.ownServerSet = [this] { return caldav::ownServerAccountSet(windows_->settings()->record().Form3); };
+    online_ = std::make_unique<OnlineCalendars>(session_, oh, windows_->settings(), syncPanel_);
 }
 
 EditorUi MainWindow::editorUi() {
@@ -581,6 +599,7 @@ void MainWindow::onClose() {
         if (auto st = windows_->entryEditor()->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
     storeWatcher_.stop();
+    if (online_) online_->stop();
     // Last: a restore waiting for this window may now replace the folder's files.
     if (dataChannel_) dataChannel_->close();
     if (tray_->icon()) {
@@ -973,6 +992,7 @@ void MainWindow::endAtOnce() {
     // The files on disk are what the next start must read: nothing of this run may be written over them.
     endingAtOnce_ = true;
     storeWatcher_.stop();
+    if (online_) online_->stop();
     reminders_->stopAll();
     topBar_->stopDesignReload();
     if (dataChannel_) dataChannel_->close();

@@ -67,6 +67,7 @@ class WindowSet;
 class PanelSet;
 class MaintenanceCommands;
 class SyncStatusPanel;
+class OnlineCalendars;
 struct FileQuestion;
 class YearOverviewWindow;
 class NoteWindow;
@@ -177,6 +178,8 @@ public:
     ImportExportWindow* importExportWindow() const { return windows_ ? windows_->importExport() : nullptr; }
     SyncController& sync() { return *sync_; }
     SyncStatusPanel* syncPanel() const { return syncPanel_; }
+    // The subscribed feeds and the CalDAV calendar.
+    OnlineCalendars* online() const { return online_.get(); }
     // "Synchronisieren ²" and F9.
     void synchroniseNow();
     QPushButton* eggButton() const { return topBar_->eggButton(); }
@@ -258,6 +261,7 @@ private:
     void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
     void buildSync();
+    void buildOnlineCalendars();
     // Entries came in from an exchange file: save, then the views follow.
     void afterImport();
     // The marked day rows as day numbers, in row order.
@@ -341,6 +345,7 @@ private:
     std::unique_ptr<WindowSet> windows_;
     std::unique_ptr<PanelSet> panels_;
     std::unique_ptr<MaintenanceCommands> maintenance_;
+    std::unique_ptr<OnlineCalendars> online_;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;

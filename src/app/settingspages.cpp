@@ -13,8 +13,19 @@ QString settingsPageCaption(SettingsPage page) {
     case SettingsPage::Wartung: return QStringLiteral("Wartung");
     case SettingsPage::Kategorien: return QStringLiteral("Kategorien");
     case SettingsPage::Debug: return QStringLiteral("Debug");
+    case SettingsPage::CalDav: return QStringLiteral("CalDAV");
+    case SettingsPage::Abonnements: return QStringLiteral("Abonnements");
     }
     return {};
+}
+
+std::span<const SettingsPage> settingsPageOrder() {
+    static constexpr SettingsPage order[] = {
+        SettingsPage::Darstellung, SettingsPage::StartEnde,   SettingsPage::Desktophintergrund,
+        SettingsPage::Feiertage,   SettingsPage::Wecker,      SettingsPage::Synchronisation,
+        SettingsPage::CalDav,      SettingsPage::Abonnements, SettingsPage::Wartung,
+        SettingsPage::Kategorien,  SettingsPage::Debug};
+    return order;
 }
 
 namespace {

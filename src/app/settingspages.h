@@ -19,9 +19,15 @@ enum class SettingsPage {
     Synchronisation,
     Wartung,
     Kategorien,
-    Debug
+    Debug,
+    // Pages the window is given by the program (the settings window alone has none of them); the tab bar
+    // shows them beside "Synchronisation", the stored page index counts them after the nine.
+    CalDav,
+    Abonnements
 };
-inline constexpr int kSettingsPageCount = 9;
+inline constexpr int kSettingsPageCount = 11;
+// The pages in the order of the tab bar.
+std::span<const SettingsPage> settingsPageOrder();
 QString settingsPageCaption(SettingsPage page);
 
 enum class ControlKind { Check, Number, Text, Choice };

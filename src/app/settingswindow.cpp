@@ -194,9 +194,46 @@ QWidget* SettingsWindow::addPage(SettingsPage page) {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* w = new QWidget(scroll);
     scroll->setWidget(w);
-    // "&" would mark a shortcut letter in a tab caption.
-    pages_->addTab(scroll, settingsPageCaption(page).replace(u'&', QStringLiteral("&&")));
+    insertTab(page, scroll);
     return w;
+}
+
+void SettingsWindow::insertTab(SettingsPage page, QWidget* tab) {
+    // After the last tab whose page comes before this one in the tab bar's order.
+    const auto order = settingsPageOrder();
+    const auto rank = [&](SettingsPage p) {
+        return std::find(order.begin(), order.end(), p) - order.begin();
+    };
+    int at = 0;
+    while (at < static_cast<int>(tabPages_.size()) &&
+           rank(tabPages_[static_cast<std::size_t>(at)]) < rank(page))
+        ++at;
+    tabPages_.insert(tabPages_.begin() + at, page);
+    // "&" would mark a shortcut letter in a tab caption.
+    pages_->insertTab(at, tab, settingsPageCaption(page).replace(u'&', QStringLiteral("&&")));
+}
+
+void SettingsWindow::addProgramPage(SettingsPage page, QWidget* content) {
+    auto* scroll = new QScrollArea(pages_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    content->setParent(scroll);
+    scroll->setWidget(content);
+    insertTab(page, scroll);
+    for (QPushButton* b : content->findChildren<QPushButton*>()) b->setAutoDefault(false);
+    // Wide enough for the added tab too where the screen allows.
+    resizeWithinScreen(*this, std::max(width(), pages_->tabBar()->sizeHint().width() + 48), height());
+}
+
+int SettingsWindow::pageIndex(SettingsPage page) const {
+    const auto it = std::find(tabPages_.begin(), tabPages_.end(), page);
+    return it == tabPages_.end() ? -1 : static_cast<int>(it - tabPages_.begin());
+}
+
+SettingsPage SettingsWindow::currentPage() const {
+    const int i = pages_->currentIndex();
+    return i >= 0 && i < static_cast<int>(tabPages_.size()) ? tabPages_[static_cast<std::size_t>(i)]
+                                                            : SettingsPage::Darstellung;
 }
 
 QCheckBox* SettingsWindow::check(const char* key) {
@@ -546,6 +583,11 @@ void SettingsWindow::setPassword(SecretKind kind, QLineEdit* field) {
 
 void SettingsWindow::syncSwitched(bool on) {
     if (!on) return;
+    if (auto why = hooks_.otherSyncSetUp ? hooks_.otherSyncSetUp() : std::nullopt) {
+        message(*why);
+        qobject_cast<QCheckBox*>(control(QStringLiteral("SynchronisationAktiv_Checked")))->setChecked(false);
+        return;
+    }
     auto* key = qobject_cast<QLineEdit*>(control(QStringLiteral("ServerURL_Text")));
     auto* user = qobject_cast<QLineEdit*>(control(QStringLiteral("Benutzername_Text")));
     if (syncAccountComplete(key->text(), user->text(), !accountPassword_->text().isEmpty(),
@@ -798,7 +840,7 @@ void SettingsWindow::storeControls() {
         else if (auto* c = qobject_cast<QComboBox*>(w)) value = QString::number(c->currentIndex());
         setSettingText(*d, rec_, value);
     }
-    rec_.Form3.JvPageControl1_TabIndex = pages_->currentIndex();
+    rec_.Form3.JvPageControl1_TabIndex = static_cast<int>(currentPage());
     rec_.Form3.LBKat_Tag = categoryAdmin_->defaultCategory();
     SettingsWindowWriteState st;
     st.specialDays = checks(specialDays_);
@@ -913,8 +955,10 @@ void SettingsWindow::showSettings(std::optional<SettingsPage> page, bool wait) {
         if (pl.hasPosition()) moveWithinScreens(*this, pl.Left, pl.Top);
     }
     placed_ = true;
-    const int index = page ? static_cast<int>(*page) : rec_.Form3.JvPageControl1_TabIndex;
-    pages_->setCurrentIndex(std::clamp(index, 0, kSettingsPageCount - 1));
+    const int stored = page ? static_cast<int>(*page) : rec_.Form3.JvPageControl1_TabIndex;
+    const int tab =
+        stored >= 0 && stored < kSettingsPageCount ? pageIndex(static_cast<SettingsPage>(stored)) : -1;
+    pages_->setCurrentIndex(std::max(tab, 0));
     onShow();
     if (wait) exec();
     else open();
@@ -955,7 +999,7 @@ void SettingsWindow::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Escape: reject(); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (enterCloses(pages_->currentIndex())) accept();
+        if (enterCloses(static_cast<int>(currentPage()))) accept();
         return;
     default: QDialog::keyPressEvent(e);
     }

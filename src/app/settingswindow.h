@@ -80,6 +80,9 @@ struct SettingsWindowHooks {
     std::function<void(const QUrl& url)> openUrl;
     // "Synchronisations-Informationen ... zurücksetzen." after the confirmation; missing: disabled.
     std::function<Status()> resetSyncInformation;
+    // Why the own server's synchronisation cannot be switched on (this folder syncs with another kind of
+    // server), or nothing; empty hook: nothing.
+    std::function<std::optional<QString>()> otherSyncSetUp;
 };
 
 class SettingsWindow : public QDialog {
@@ -99,6 +102,11 @@ public:
     bool holidaysChanged() const { return holidayChanged_; }
 
     QTabWidget* pages() const { return pages_; }
+    // A page the program adds (CalDav, Abonnements), put at its place in the tab bar.
+    void addProgramPage(SettingsPage page, QWidget* content);
+    // The tab of a page, -1 when the window has none; the page of the tab in front.
+    int pageIndex(SettingsPage page) const;
+    SettingsPage currentPage() const;
     QWidget* control(const QString& key) const { return controls_.value(key); }
     QSlider* monthsSlider() const { return monthsSlider_; }
     QLabel* monthsLabel() const { return monthsLabel_; }
@@ -139,6 +147,7 @@ private:
     void buildKategorien();
     void buildDebug();
     QWidget* addPage(SettingsPage page);
+    void insertTab(SettingsPage page, QWidget* tab);
 
     QCheckBox* check(const char* key);
     QSpinBox* number(const char* key);
@@ -184,6 +193,7 @@ private:
     bool placed_ = false;
 
     QTabWidget* pages_ = nullptr;
+    std::vector<SettingsPage> tabPages_; // the page of each tab
     QHash<QString, QWidget*> controls_;
     QHash<QString, QPushButton*> buttons_;
     QSlider* monthsSlider_ = nullptr;

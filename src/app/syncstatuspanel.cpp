@@ -57,7 +57,7 @@ void SyncStatusPanel::followSettings() {
 }
 
 void SyncStatusPanel::showLight(SyncLight light, const QString& text) {
-    const bool shown = !session_.settings().Form3.ServerURL_Text.isEmpty();
+    const bool shown = !session_.settings().Form3.ServerURL_Text.isEmpty() || otherServer_;
     light_->setVisible(shown);
     statusLabel_->setVisible(shown);
     showOnlyWhatIsShown();

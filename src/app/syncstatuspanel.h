@@ -22,6 +22,8 @@ public:
     // The log has lines only while synchronising; follows every settings change.
     void followSettings();
     void showLight(SyncLight light, const QString& text);
+    // The light is shown for a server other than the own one too (a CalDAV calendar).
+    void setOtherServer(bool set) { otherServer_ = set; }
 
     QLabel* light() const { return light_; }
     QLabel* statusLabel() const { return statusLabel_; }
@@ -34,6 +36,7 @@ private:
     QLabel* light_;
     QLabel* statusLabel_;
     QPlainTextEdit* log_;
+    bool otherServer_ = false;
 };
 
 } // namespace zf

@@ -21,6 +21,7 @@
 #include "app/topbar.h"
 #include "app/traycontroller.h"
 #include "app/yearoverviewwindow.h"
+#include "caldav/caldavstate.h"
 #include "editing/tasks.h"
 #include "platform/autostart.h"
 #include "reminders/steadyclock.h"
@@ -195,6 +196,14 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
         w_.sync_->storePassword(kind, clear, s);
     };
     sh.resetSyncInformation = [this] { return w_.sync_->resetSyncInformation(); };
+    sh.otherSyncSetUp = [this]() -> std::optional<QString> {
+        auto cal = caldav::readCalDavSettings(w_.session_);
+        if (!cal || !cal->configured()) return std::nullopt;
+        return QStringLiteral("Dieser Datenordner synchronisiert schon mit dem CalDAV-Kalender „%1“. Ein "
+                              "Datenordner synchronisiert entweder mit dem eigenen Server oder mit CalDAV, "
+                              "nicht mit beiden.")
+            .arg(cal->calendarName);
+    };
     settingsWindow_ =
         new SettingsWindow(w_.session_.paths(), w_.session_.settings(), w_.session_.categories(), sh, &w_);
 }

@@ -61,6 +61,12 @@ TerminListe Kalender::releaseAll() {
     return list;
 }
 
+int Kalender::feedKeyOf(const TTermin* t) const {
+    for (std::size_t i = 0; i < feeds_.size(); ++i)
+        if (feeds_[i].get() == t) return -2 - static_cast<int>(i);
+    return -1;
+}
+
 void Kalender::setFeedEntries(TerminListe list) {
     feeds_ = std::move(list);
     clearDays();

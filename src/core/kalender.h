@@ -9,6 +9,9 @@
 #include "core/tag.h"
 #include "core/termin.h"
 
+#include <QSet>
+#include <QString>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -60,6 +63,22 @@ public:
     // in termine(), so no save and no synchronisation ever sees them. replaceAll leaves them as they are.
     const TerminListe& feedEntries() const { return feeds_; }
     void setFeedEntries(TerminListe list);
+    // Where a feed's entry stands among the feed entries, counted -2, -3, ... so that it never meets a
+    // position of the entry list (nor -1, "not there"); -1 for an entry that is none of them.
+    int feedKeyOf(const TTermin* t) const;
+    // A key of an entry of either list: its position in the entry list, or its feed key.
+    int entryKeyOf(const TTermin* t) const {
+        const int i = indexOf(t);
+        return i >= 0 ? i : feedKeyOf(t);
+    }
+
+    // Entries of the list (by TUID) that stand for something elsewhere that this program never writes back,
+    // such as a server's recurrence it can show only as single entries: they are shown, but neither edited
+    // nor deleted here. By TUID, so that a reload of the list keeps them.
+    void setReadOnlyEntries(QSet<QString> tuids) { readOnly_ = std::move(tuids); }
+    const QSet<QString>& readOnlyEntries() const { return readOnly_; }
+    // A feed's entry, or one of those above.
+    bool isReadOnly(const TTermin& t) const { return t.isFromFeed() || readOnly_.contains(t.TUID); }
 
     HolidayCalendar& holidays() { return holidays_; }
     const HolidayCalendar& holidays() const { return holidays_; }
@@ -138,6 +157,7 @@ private:
     TUIDGenerator ids_;
     TerminListe termine_;
     TerminListe feeds_;
+    QSet<QString> readOnly_;
     std::unique_ptr<THashList> days_;
     EntryIndex index_;
     HolidayCalendar holidays_;

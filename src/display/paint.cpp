@@ -504,7 +504,7 @@ void DayRowPainter::lists(TTag& day, const TRect& row, int y0, int H, int R, con
         TTermin& t = *day.termine[static_cast<std::size_t>(i)];
         bool sel = selectedInList(day, i);
         if (!sel && info.control == RowControl::SearchList && state_.searchFound)
-            sel = state_.searchFound(wholeDay(day.date), kal_.indexOf(&t));
+            sel = state_.searchFound(wholeDay(day.date), kal_.entryKeyOf(&t));
         const NDTermineInfos& p = t.Typ == kSerie ? d_.TermineInfos.TI_Serientermine : normal;
         if (auto e = planEntry(p, sel, t, place[n].column, place[n].index, t.Text,
                                {row.left + place[n].indent, y0, row.right, row.bottom}))

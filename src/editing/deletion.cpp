@@ -71,4 +71,11 @@ QString feedEntryReadOnlyText(const TTermin& e) {
         .arg(e.feed);
 }
 
+QString readOnlyEntryText(const TTermin& e) {
+    if (e.isFromFeed()) return feedEntryReadOnlyText(e);
+    return QStringLiteral(
+        " Dieser Termin gehört zu einer Wiederholung im CalDAV-Kalender, die hier nur als einzelne Termine "
+        "gezeigt werden kann; er lässt sich nur auf dem Server ändern oder löschen.");
+}
+
 } // namespace zf

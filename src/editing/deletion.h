@@ -20,6 +20,8 @@ struct DeleteQuestion {
 // asks Ja/Nein.
 // Why an entry of a feed is neither edited nor deleted here.
 QString feedEntryReadOnlyText(const TTermin& e);
+// Why an entry the calendar holds read-only (Kalender::isReadOnly) cannot be changed here.
+QString readOnlyEntryText(const TTermin& e);
 
 DeleteQuestion deleteQuestion(const TTermin& e, std::optional<double> day);
 

@@ -305,6 +305,11 @@ void TerminEditor::fillTaskLists() {
 
 EditRequest TerminEditor::beginEdit(TTermin& e, const QString& title) {
     EditRequest r;
+    if (kal_.isReadOnly(e)) {
+        r.show = EditRequest::Show::Message;
+        r.message = readOnlyEntryText(e).trimmed();
+        return r;
+    }
     form_.caption = title;
     form_.link = e.Links;
     showCategory(e.k);
@@ -429,7 +434,9 @@ EditEffects TerminEditor::finishInput(TTermin& e, bool ok, const QString& value)
 bool TerminEditor::TerminAendern(TTermin& e, const QString& title, const EditorUi& ui, EditEffects* effects) {
     const EditRequest r = beginEdit(e, title);
     EditEffects ef;
-    if (r.show == EditRequest::Show::InputBox) {
+    if (r.show == EditRequest::Show::Message) {
+        if (ui.message) ui.message(r.message);
+    } else if (r.show == EditRequest::Show::InputBox) {
         const std::optional<QString> v =
             ui.input ? ui.input(r.inputCaption, r.inputPrompt, r.inputValue) : std::nullopt;
         ef = finishInput(e, v.has_value(), v.value_or(QString()));

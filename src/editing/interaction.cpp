@@ -199,7 +199,7 @@ Effects DayListInteraction::press(const PointerEvent& e) {
         if (!hitRect || !inside(*hitRect, e.x, e.y)) continue;
         const TRect& r = *hitRect;
         hit = true;
-        if (e.x < r.right - kGrip && day->selectedTermin == static_cast<int>(i) && !t->isFromFeed()) {
+        if (e.x < r.right - kGrip && day->selectedTermin == static_cast<int>(i) && !kal_.isReadOnly(*t)) {
             movedEntry_ = kal_.indexOf(t);
             movedText_ = t->Text;
             moveStart_ = e.row;
@@ -317,7 +317,7 @@ Effects DayListInteraction::doubleClick(const PointerEvent& e) {
         append(out, refill());
         return out;
     }
-    if (validSelection(day) && refuseFeedEntry(day, day->selectedTermin, out)) return out;
+    if (validSelection(day) && refuseReadOnlyEntry(day, day->selectedTermin, out)) return out;
     if (validSelection(day)) {
         out.push_back(editEffect(kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]),
                                  EditOrigin::DoubleClick));
@@ -444,7 +444,7 @@ void DayListInteraction::stepBack(Effects& out) {
 }
 
 void DayListInteraction::askDelete(int entry, int selected, double date, DeleteOrigin origin, Effects& out) {
-    if (selected >= 0 && refuseFeedEntry(currentDay(), selected, out)) return;
+    if (selected >= 0 && refuseReadOnlyEntry(currentDay(), selected, out)) return;
     if (entry < 0 || entry >= kal_.count()) return;
     const TTermin& t = kal_.at(entry);
     pendingDelete_ = PendingDelete{entry, selected, date, origin};
@@ -541,7 +541,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
                 fxs.push_back(effect::Repaint{});
             }
         } else if (!moving_ && hasSel) {
-            if (refuseFeedEntry(day, day->selectedTermin, fxs)) {
+            if (refuseReadOnlyEntry(day, day->selectedTermin, fxs)) {
                 out.consumed = true;
                 return out;
             }
@@ -569,7 +569,7 @@ KeyOutcome DayListInteraction::listKey(int key, Qt::KeyboardModifiers mods) {
         if (day) fxs.push_back(effect::NewAppointment{static_cast<double>(currentDate_)});
         break;
     case ListKey::Enter:
-        if (hasSel && refuseFeedEntry(day, day->selectedTermin, fxs)) break;
+        if (hasSel && refuseReadOnlyEntry(day, day->selectedTermin, fxs)) break;
         if (hasSel) {
             fxs.push_back(editEffect(
                 kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]), EditOrigin::Key));
@@ -766,11 +766,11 @@ Effects DayListInteraction::extendList(int direction) {
     return out;
 }
 
-bool DayListInteraction::refuseFeedEntry(const TTag* day, int selected, Effects& out) const {
+bool DayListInteraction::refuseReadOnlyEntry(const TTag* day, int selected, Effects& out) const {
     if (!day || selected < 0 || selected >= static_cast<int>(day->termine.size())) return false;
     const TTermin* t = day->termine[static_cast<std::size_t>(selected)];
-    if (!t->isFromFeed()) return false;
-    out.push_back(effect::TodayLabel{feedEntryReadOnlyText(*t), 0x00FFFF});
+    if (!kal_.isReadOnly(*t)) return false;
+    out.push_back(effect::TodayLabel{readOnlyEntryText(*t), 0x00FFFF});
     return true;
 }
 
@@ -792,7 +792,7 @@ Effects DayListInteraction::menuEdit() {
     if (index < 0) {
         TTag* day = currentDay();
         if (!validSelection(day)) return out;
-        if (refuseFeedEntry(day, day->selectedTermin, out)) return out;
+        if (refuseReadOnlyEntry(day, day->selectedTermin, out)) return out;
         index = kal_.indexOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
     }
     if (index < 0 || index >= kal_.count()) return out;

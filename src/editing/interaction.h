@@ -283,8 +283,9 @@ private:
     void toggleChecked(TTermin& t, Effects& out);
     void endChange(Effects& out); // data-changed step, then refill
     void askDelete(int entry, int selected, double date, DeleteOrigin origin, Effects& out);
-    // An entry of a feed stays as the feed has it: says why and gives true.
-    bool refuseFeedEntry(const TTag* day, int selected, Effects& out) const;
+    // An entry the calendar holds read-only (a feed's, or a server recurrence shown as single entries)
+    // stays as it is: says why and gives true.
+    bool refuseReadOnlyEntry(const TTag* day, int selected, Effects& out) const;
     void stepForward(Effects& out);
     void stepBack(Effects& out);
     void escape(bool listHasFocus, KeyOutcome& out);

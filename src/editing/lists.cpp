@@ -157,6 +157,10 @@ EditEffects YearlyList::runEdit(TerminEditor& ed, Kalender& kal, const Kategorie
                                 const EditorUi& ui) {
     const std::optional<EditRequest> r = beginEdit(ed, kal);
     if (!r) return {};
+    if (r->show == EditRequest::Show::Message) {
+        if (ui.message) ui.message(r->message);
+        return {};
+    }
     const bool ok = ui.runDialog && ui.runDialog();
     ed.closed();
     EditEffects ef = finishEdit(ed, kal, cats, ok);
@@ -257,6 +261,10 @@ EditEffects SeriesList::runNew(TerminEditor& ed, const Kalender& kal, double cur
 EditEffects SeriesList::runEdit(TerminEditor& ed, Kalender& kal, const EditorUi& ui) {
     const std::optional<EditRequest> r = beginEdit(ed, kal);
     if (!r) return {};
+    if (r->show == EditRequest::Show::Message) {
+        if (ui.message) ui.message(r->message);
+        return {};
+    }
     const bool ok = ui.runDialog && ui.runDialog();
     ed.closed();
     EditEffects ef = finishEdit(ed, kal, ok);

@@ -189,6 +189,12 @@ SearchJob::SearchJob(const Kalender& kal, const QString& text, const SearchOptio
         if (!options.searches(t) || !t.hasCalendarDates()) continue;
         entries_.push_back({i, wholeDay(t.DatumZeit), t.Text, t.TUID});
     }
+    // The feeds' entries are shown with the others and found with them, by their feed keys.
+    for (const auto& f : kal.feedEntries()) {
+        const TTermin& t = *f;
+        if (!options.searches(t) || !t.hasCalendarDates()) continue;
+        entries_.push_back({kal.feedKeyOf(&t), wholeDay(t.DatumZeit), t.Text, t.TUID});
+    }
     if (options.notes) notes_ = std::move(notes);
 }
 
@@ -217,7 +223,7 @@ bool SearchJob::step(int entryBudget, int noteBudget) {
             const Candidate& c = entries_[nextEntry_];
             if (!c.matched && !matcher_.matches(c.text)) continue;
             SearchHit& h = hitFor(c.day);
-            if (h.foundEntry < 0) {
+            if (h.foundEntry == -1) {
                 h.foundEntry = c.index;
                 h.foundTuid = c.tuid;
             }

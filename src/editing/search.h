@@ -87,10 +87,11 @@ private:
 struct SearchHit {
     int day = 0;
     // The first matching entry in entry-list order: its position and identifier; -1 and empty when the day
-    // was found through its note only.
+    // was found through its note only. A feed's entry counts by its feed key (Kalender::feedKeyOf), after
+    // the list's own.
     int foundEntry = -1;
     QString foundTuid;
-    std::vector<int> entries; // every matching entry placed on this day, in entry-list order
+    std::vector<int> entries; // every matching entry placed on this day, in entry-list order, then feeds
     QStringList noteLines;    // the lines of the day's note that match
 };
 

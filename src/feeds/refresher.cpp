@@ -26,6 +26,10 @@ void FeedRefresher::start(int hours) {
 
 void FeedRefresher::stop() { timer_.stop(); }
 
+void FeedRefresher::setInterval(int hours) {
+    if (timer_.isActive()) timer_.start(std::max(hours, kFeedIntervalMinHours) * 3600 * 1000);
+}
+
 void FeedRefresher::refreshNow() {
     if (worker_) return;
     auto results = std::make_shared<QStringList>();

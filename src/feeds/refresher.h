@@ -23,9 +23,12 @@ public:
     // Hours between two rounds, raised to one at least; the first round starts at once.
     void start(int hours = kFeedIntervalDefaultHours);
     void stop();
+    // A new interval for a started refresh, counted from now; no round starts for it.
+    void setInterval(int hours);
     // A round now, unless one runs.
     void refreshNow();
     bool running() const { return worker_ != nullptr; }
+    const QTimer& timer() const { return timer_; }
 
 signals:
     // One line per feed: its name and what the fetch gave. Emitted on the owner's thread.

@@ -85,7 +85,7 @@ TEST_F(SettingsFlowTest, KeysAndMenusOpenTheirWindows) {
 
     w->filterBar()->onOpenCategorySettings();
     EXPECT_TRUE(w->settingsWindow()->isVisible());
-    EXPECT_EQ(w->settingsWindow()->pages()->currentIndex(), static_cast<int>(SettingsPage::Kategorien));
+    EXPECT_EQ(w->settingsWindow()->currentPage(), SettingsPage::Kategorien);
     w->settingsWindow()->reject();
 
     QTest::keyClick(w->dayList(), Qt::Key_F7);
