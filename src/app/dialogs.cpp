@@ -1,5 +1,7 @@
 #include "app/dialogs.h"
 
+#include "editing/mnemonics.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -60,6 +62,10 @@ bool askYesNo(QWidget* parent, const QString& question, bool yesByDefault) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), question,
                     QMessageBox::Yes | QMessageBox::No, dialogOwner(parent));
     box.setTextFormat(Qt::PlainText);
+    // Our own texts, so that the keys are "j" and "n" whether or not Qt's German texts are installed.
+    const QStringList texts = withMnemonics({QStringLiteral("Ja"), QStringLiteral("Nein")});
+    box.button(QMessageBox::Yes)->setText(texts[0]);
+    box.button(QMessageBox::No)->setText(texts[1]);
     box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -68,14 +74,18 @@ DeleteChoice askDelete(QWidget* parent, const DeleteQuestion& q) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Zeitfalter"), q.text, QMessageBox::NoButton,
                     dialogOwner(parent));
     box.setTextFormat(Qt::PlainText);
-    QAbstractButton* ja = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
+    const bool series = q.buttons == DeleteButtons::JaAbbrechenAlle;
+    const QStringList texts = withMnemonics(
+        series ? QStringList{QStringLiteral("Ja"), QStringLiteral("Abbrechen"), QStringLiteral("Alle")}
+               : QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")});
+    QAbstractButton* ja = box.addButton(texts[0], QMessageBox::YesRole);
     QAbstractButton* alle = nullptr;
     QAbstractButton* nein = nullptr;
-    if (q.buttons == DeleteButtons::JaAbbrechenAlle) {
-        box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-        alle = box.addButton(QStringLiteral("Alle"), QMessageBox::AcceptRole);
+    if (series) {
+        box.addButton(texts[1], QMessageBox::RejectRole);
+        alle = box.addButton(texts[2], QMessageBox::AcceptRole);
     } else {
-        nein = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
+        nein = box.addButton(texts[1], QMessageBox::NoRole);
         box.setDefaultButton(static_cast<QPushButton*>(nein));
     }
     box.exec();
@@ -89,7 +99,7 @@ int chooseButton(QWidget* parent, const QString& text, const QStringList& button
                     dialogOwner(parent));
     box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> added;
-    for (const QString& b : buttons) added << box.addButton(b, QMessageBox::AcceptRole);
+    for (const QString& b : withMnemonics(buttons)) added << box.addButton(b, QMessageBox::AcceptRole);
     if (!added.isEmpty()) box.setEscapeButton(added.last());
     box.exec();
     return static_cast<int>(added.indexOf(box.clickedButton()));

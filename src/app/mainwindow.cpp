@@ -65,6 +65,13 @@ namespace zf {
 namespace {
 constexpr int kDatePanelWidth = 130;
 
+// The entry menu asked for from the keyboard hangs from the selected entry's lower edge, a little in from
+// its start, so that the entry stays readable above it; an entry half scrolled away keeps it in the list.
+QPoint entryMenuCorner(const TRect& entry, const QRect& view) {
+    const int x = entry.left + std::min(12, (entry.right - entry.left) / 2);
+    return {std::clamp(x, view.left(), view.right()), std::clamp(entry.bottom, view.top(), view.bottom())};
+}
+
 } // namespace
 
 MainWindow::MainWindow(StartOptions options, QWidget* parent)
@@ -741,8 +748,10 @@ void MainWindow::perform(const Effects& fx) {
                 },
                 [&](const E::OpenDayMenu& m) { openDayMenu(m.singleDayItems); },
                 [&](const E::OpenEntryMenu& m) {
-                    // Beside the press point or the selected entry.
-                    openEntryMenu(list_->viewport()->mapToGlobal(QPoint(m.x - 40, m.y - 65)));
+                    // Beside the press point, or on the selected entry when the keyboard asked.
+                    openEntryMenu(list_->viewport()->mapToGlobal(
+                        m.entry ? entryMenuCorner(*m.entry, list_->viewport()->rect())
+                                : QPoint(m.x - 40, m.y - 65)));
                 },
                 [&](const E::ActivateCalendarPage&) { pages_->setCurrentWidget(calendarPage_); },
                 [&](const E::ShowHiddenEntries& h) { list_->showHiddenEntries(h.day, h.x, h.y); },

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace zf {
@@ -98,8 +99,10 @@ TopBar::TopBar(Session& session, DisplaySession& display, QWidget* parent)
     QIcon bell(weckerPicture(16));
     bell.addPixmap(weckerPicture(32)); // sharp at twice the size
     weckerButton_->setIcon(bell);
-    // Small enough that the bell and a two-digit count fit the toggle's width.
+    // Small enough that the bell and its count fit the toggle's width. A tool button on a tool bar is drawn
+    // at the bar's icon size, not its own.
     weckerButton_->setIconSize(QSize(16, 16));
+    setIconSize(QSize(16, 16));
     weckerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     weckerButton_->setFixedWidth(28);
     addWidget(weckerButton_);
@@ -192,7 +195,15 @@ void TopBar::showAlarmState(const AlarmClock& alarms, bool down) {
     weckerButton_->setText(c.text);
     weckerButton_->setToolButtonStyle(c.text.isEmpty() ? Qt::ToolButtonIconOnly
                                                        : Qt::ToolButtonTextBesideIcon);
-    weckerButton_->setFixedWidth(c.width);
+    // The toggle's own width holds a one-digit count; a longer count or a larger font gets the room it needs
+    // (the bell, the style's gap of 4 and the frame), so that the count is never cut.
+    int width = c.width;
+    if (!c.text.isEmpty()) {
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, weckerButton_);
+        width = std::max(width, iconSize().width() + 4 +
+                                    weckerButton_->fontMetrics().horizontalAdvance(c.text) + 2 * frame + 2);
+    }
+    weckerButton_->setFixedWidth(width);
 }
 
 void TopBar::showEggTimer(const QString& text, int width) {

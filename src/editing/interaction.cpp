@@ -180,7 +180,7 @@ Effects DayListInteraction::press(const PointerEvent& e) {
         if (const int h = hitFirst(e.x, e.y); h >= 0) {
             rightPressHit_ = true;
             select(h, out);
-            out.push_back(effect::OpenEntryMenu{e.x + 50, e.y + 75});
+            out.push_back(effect::OpenEntryMenu{e.x + 50, e.y + 75, std::nullopt});
         }
         if (marked_.size() <= 1 && e.row >= 0 && e.row < rowCount()) {
             markOnly(e.row);
@@ -334,7 +334,8 @@ Effects DayListInteraction::contextMenuRequest() {
         // An entry not painted here gives the corner of an empty rectangle.
         const TRect* hitRect = rectOf(day->termine[static_cast<std::size_t>(day->selectedTermin)]);
         const TRect r = hitRect ? *hitRect : TRect{};
-        out.push_back(effect::OpenEntryMenu{r.right + 45, r.top + 90});
+        out.push_back(effect::OpenEntryMenu{r.right + 45, r.top + 90,
+                                            hitRect ? std::optional<TRect>(r) : std::nullopt});
         return out;
     }
     if (rightDrag_ > 100) return out;

@@ -70,9 +70,11 @@ struct OpenYearOverview {};
 struct OpenDayNote {
     double date = 0;
 };
-// At (x, y) plus the window's left and top.
+// At (x, y) plus the window's left and top; asked for from the keyboard, on the selected entry, whose
+// rectangle is `entry` (the pointer may be anywhere).
 struct OpenEntryMenu {
     int x = 0, y = 0;
+    std::optional<TRect> entry;
 };
 struct OpenDayMenu {
     bool singleDayItems = true; // the yearly, series and note items are enabled

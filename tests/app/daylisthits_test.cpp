@@ -6,7 +6,9 @@
 #include "display/render.h"
 #include "editing/interaction.h"
 
+#include <QCursor>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -222,4 +224,57 @@ TEST_F(DayListHits, TheToolTipOfTheMoreMarkGivesEachHiddenEntryOneLine) {
     const QStringList lines = list->toolTipAt(centre(more->rect)).split(u'\n');
     EXPECT_EQ(lines.size(), static_cast<qsizetype>(more->hidden.size()));
     EXPECT_EQ(lines.back(), QStringLiteral("20:00 Semikolon / zweite Zeile"));
+}
+
+TEST_F(DayListHits, TheMenuKeyOpensTheEntryMenuAtTheSelectedEntryNotAtThePointer) {
+    auto w = shownWindow();
+    const int day = today();
+    addAppointment(*w, day + 9.0 / 24, QStringLiteral("Zahnarzt"));
+    addAppointment(*w, day + 11.0 / 24, QStringLiteral("Mittagessen mit Anna"));
+    addAppointment(*w, day + 15.0 / 24, QStringLiteral("Friseur"));
+    w->DataHasChanged();
+    w->refillDays();
+    DayListView* list = w->dayList();
+    DayListInteraction* ia = w->interaction();
+    struct Case {
+        int steps; // presses of Right: the n-th entry of the day
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Case cases[] = {
+        {1, Qt::Key_Menu, {}},
+        {2, Qt::Key_Menu, {}},
+        {3, Qt::Key_F10, Qt::ShiftModifier},
+    };
+    for (const Case& c : cases) {
+        w->perform(ia->showDate(day, 5));
+        list->setFocus();
+        if (TTag* d = ia->currentDay()) d->selectedTermin = -1; // from the day's start
+        for (int i = 0; i < c.steps; ++i) QTest::keyClick(list, Qt::Key_Right);
+        list->viewport()->repaint();
+        TTag* current = ia->currentDay();
+        ASSERT_NE(current, nullptr);
+        ASSERT_EQ(current->selectedTermin, c.steps - 1);
+        const EntryHit* hit =
+            list->hits().find(day, current->termine[static_cast<std::size_t>(current->selectedTermin)]);
+        ASSERT_NE(hit, nullptr);
+        const QRect entry(list->viewport()->mapToGlobal(QPoint(hit->rect.left, hit->rect.top)),
+                          list->viewport()->mapToGlobal(QPoint(hit->rect.right, hit->rect.bottom)));
+        // The pointer rests far from the entry, at the window's opposite corner.
+        QCursor::setPos(w->mapToGlobal(QPoint(w->width() - 5, w->height() - 5)));
+        QRect opened;
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = nullptr;
+            if (QTest::qWaitFor(
+                    [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }))
+                opened = menu->geometry();
+            if (menu) menu->close();
+        });
+        QTest::keyClick(list, static_cast<Qt::Key>(c.key), c.mods);
+        ASSERT_TRUE(opened.isValid()) << "no menu for entry " << c.steps;
+        // Its corner on the entry, so that the user sees what the menu acts on.
+        EXPECT_TRUE(entry.adjusted(0, 0, 1, 1).contains(opened.topLeft()))
+            << "entry " << c.steps << ": menu at " << opened.x() << "," << opened.y() << ", entry "
+            << entry.x() << "," << entry.y() << " " << entry.width() << "x" << entry.height();
+    }
 }

@@ -495,6 +495,7 @@ TEST_F(InteractionTest, RightPressOnAnEntryOpensTheEntryMenu) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->x, 150);
     EXPECT_EQ(menu->y, p.y + 75);
+    EXPECT_FALSE(menu->entry.has_value()); // at the pointer
     EXPECT_EQ(ia.selectedTermin(), 0);
     fx = ia.release(p);
     EXPECT_FALSE(hasEffect<E::OpenDayMenu>(fx));
@@ -935,6 +936,9 @@ TEST_F(KeyRulesTest, ContextMenuKeyOpensTheEntryMenuBesideTheSelectedEntry) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->x, kRight + 45);
     EXPECT_EQ(menu->y, rects.at(a).top + 90);
+    // The window opens it on the entry, wherever the pointer is.
+    ASSERT_TRUE(menu->entry.has_value());
+    EXPECT_EQ(*menu->entry, rects.at(a));
     EXPECT_FALSE(hasEffect<E::OpenDayMenu>(k.effects));
 }
 
