@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         QCoreApplication::installTranslator(&qtTexts);
 
     zf::StartOptions opt;
+    opt.deferUntilFirstFrame = true;
     // The synchronisation's passwords go to the desktop's keyring where one answers.
     opt.secretBackend = [] { return zf::makeKeychainBackend(); };
     QStringList args = QCoreApplication::arguments();

@@ -60,6 +60,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace zf {
 
 namespace {
@@ -90,7 +92,13 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
         extensionTimer_.start();
     };
     list_->onFirstPaint = [this] {
-        if (opt_.quitAfterFirstPaint) QTimer::singleShot(0, this, [this] { quit(0); });
+        if (opt_.quitAfterFirstPaint) {
+            std::fputs("erster Frame\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, this, [this] { quit(0); });
+        }
+        // Queued: the frame reaches the screen before the rest of the show runs.
+        QTimer::singleShot(0, this, [this] { finishShow(); });
         // Fetches and syncs begin once the days are on the screen, never before.
         QTimer::singleShot(0, this, [this] {
             if (online_ && !endingAtOnce_ && !startFailed_) online_->start();
@@ -440,10 +448,24 @@ void MainWindow::showEvent(QShowEvent* e) {
 }
 
 bool MainWindow::onShow() {
-    const bool ran = start_->run();
+    // A show before the rest of the last one ran: that rest first.
+    if (!finishShow()) return false;
+    const bool defer = opt_.deferUntilFirstFrame && !firstShowDone_ && !rolloverRunning_;
+    const bool ran = start_->run(defer);
     // A notice is given only by the show that follows the start or a rollover.
     reminders_->noticeShown();
-    if (ran) return true;
+    if (!ran) {
+        quit(1);
+        return false;
+    }
+    // Normally the first paint runs the rest; a window that stays unpainted (hidden at once, covered)
+    // gets it a little later.
+    if (start_->hasDeferred()) QTimer::singleShot(isVisible() ? 500 : 0, this, [this] { finishShow(); });
+    return true;
+}
+
+bool MainWindow::finishShow() {
+    if (!start_->hasDeferred() || start_->finish()) return true;
     quit(1);
     return false;
 }

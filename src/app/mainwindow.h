@@ -85,7 +85,11 @@ struct StartOptions {
     QStringList arguments;        // the command-line words ("autorun", a ".zef6" file)
     const Clock* clock = nullptr; // empty: the system clock
     const SteadyClock* steadyClock = nullptr; // spans (the egg timer); empty: the system's
+    // Measurement runs: quit once the day list has painted, saying so with a line on standard output.
     bool quitAfterFirstPaint = false;
+    // The steps of the first show that change nothing on screen wait until the first frame is painted
+    // (the program's start; tests see the whole sequence run within show()).
+    bool deferUntilFirstFrame = false;
     // How messages and questions reach the user; empty: message boxes.
     std::function<void(const QString&)> message;
     std::function<bool(const QString&)> ask;
@@ -230,6 +234,8 @@ public:
     void refillDays();
     // The show sequence.
     bool onShow();
+    // The rest of the first show that waited for the first frame; false when it ended the program.
+    bool finishShow();
 
     // The tray icon, hiding into it and restoring, the mouse-edge watch.
     TrayController& tray() { return *tray_; }

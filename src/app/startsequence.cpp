@@ -47,6 +47,9 @@ void StartSequence::readArguments() {
 
 void StartSequence::build() {
     auto step = [this](bool (MainWindow::*fn)()) { return [this, fn] { return (w_.*fn)(); }; };
+    // Nothing of these is seen in the first frame: a backup, timers, the side panel's task lists, and what
+    // opens a window of its own.
+    constexpr auto later = ShowSequence::When::AfterFirstFrame;
     sequence_.add("designs", [this] { return w_.topBar_->loadDesigns(); });
     sequence_.add("to-do pad", [this] {
         w_.panels_->todoPad()->load();
@@ -61,9 +64,11 @@ void StartSequence::build() {
     sequence_.add("entry store", [this] { return loadEntries(); });
     sequence_.add("day list", step(&MainWindow::fillDayList));
     sequence_.add("focus day list", step(&MainWindow::focusDayList));
-    sequence_.add("information window", [this] { return w_.rolloverRunning_ || infoAtStart(); });
+    sequence_.add(
+        "information window", [this] { return w_.rolloverRunning_ || infoAtStart(); }, later);
     sequence_.add("layout", step(&MainWindow::layoutRows));
-    sequence_.add("automatic backup", [this] { return autoBackup(); });
+    sequence_.add(
+        "automatic backup", [this] { return autoBackup(); }, later);
     sequence_.add("go to today", step(&MainWindow::goToToday));
     sequence_.add("month menu and alarm state", [this] {
         w_.setPopupMonths();
@@ -75,37 +80,52 @@ void StartSequence::build() {
             w_.tray_->startMinimised(w_.session_.settings().Form3.startminimized_Checked);
         return true;
     });
-    sequence_.add("first show done", [this] {
-        w_.firstShowDone_ = true;
-        w_.windows_->wallpaper()->calendar().shown();
-        return true;
-    });
-    sequence_.add("import file", [this] {
-        if (!w_.rolloverRunning_ && !importFile_.isEmpty())
-            w_.windows_->importExport()->importAtStart(importFile_);
-        return true;
-    });
-    sequence_.add("wallpaper timer", [this] {
-        if (w_.windows_->wallpaper()->calendar().wantsStartTimer()) w_.windows_->startWallpaperTimer();
-        return true;
-    });
-    sequence_.add("synchronisation timer", [this] {
-        if (!w_.firstShowDone_ && !w_.rolloverRunning_) w_.sync_->startTimer();
-        return true;
-    });
+    sequence_.add(
+        "first show done",
+        [this] {
+            w_.firstShowDone_ = true;
+            w_.windows_->wallpaper()->calendar().shown();
+            return true;
+        },
+        later);
+    sequence_.add(
+        "import file",
+        [this] {
+            if (!w_.rolloverRunning_ && !importFile_.isEmpty())
+                w_.windows_->importExport()->importAtStart(importFile_);
+            return true;
+        },
+        later);
+    sequence_.add(
+        "wallpaper timer",
+        [this] {
+            if (w_.windows_->wallpaper()->calendar().wantsStartTimer()) w_.windows_->startWallpaperTimer();
+            return true;
+        },
+        later);
+    sequence_.add(
+        "synchronisation timer",
+        [this] {
+            if (!w_.firstShowDone_ && !w_.rolloverRunning_) w_.sync_->startTimer();
+            return true;
+        },
+        later);
     sequence_.add("midnight and alarm timers", [this] {
         w_.reminders_->startTimers();
         return true;
     });
-    sequence_.add("task lists and synchronisation state", [this] {
-        w_.panels_->taskPanel()->fillTaskChooser();
-        w_.panels_->taskPanel()->refresh();
-        w_.sync_->startStatusRefresh();
-        return true;
-    });
-    sequence_.add("migration offer", [this] {
-        return w_.rolloverRunning_ || w_.maintenance_->offerMigration(newDataDirectory_);
-    });
+    sequence_.add(
+        "task lists and synchronisation state",
+        [this] {
+            w_.panels_->taskPanel()->fillTaskChooser();
+            w_.panels_->taskPanel()->refresh();
+            w_.sync_->startStatusRefresh();
+            return true;
+        },
+        later);
+    sequence_.add(
+        "migration offer",
+        [this] { return w_.rolloverRunning_ || w_.maintenance_->offerMigration(newDataDirectory_); }, later);
 }
 
 bool StartSequence::loadCategories() {

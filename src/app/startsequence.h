@@ -17,8 +17,11 @@ public:
     // Opens the session; false (the reason was said) when the program cannot start.
     bool openSession();
     void readArguments();
-    // The show sequence; false when a step ended the start.
-    bool run() { return sequence_.run(); }
+    // The show sequence; false when a step ended the start. With `deferring`, what changes nothing on screen
+    // waits for finish(), so that the first frame comes sooner.
+    bool run(bool deferring = false) { return sequence_.run(deferring); }
+    bool hasDeferred() const { return sequence_.hasDeferred(); }
+    bool finish() { return sequence_.runDeferred(); }
     const ShowSequence& sequence() const { return sequence_; }
     bool newDataDirectory() const { return newDataDirectory_; }
 

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace zf {
@@ -252,6 +253,18 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Large buffers filled once from end to end: huge pages, where the system grants them on request, save most
+// of the page faults, which otherwise cost more than the parse itself.
+void preferHugePages(const void* data, std::size_t bytes) {
+    constexpr std::size_t kWorthIt = std::size_t(4) << 20;
+    if (bytes < kWorthIt) return;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    // Only a hint: where it is refused, the pages come one by one as before.
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
 // `json` is the text after a byte-order mark of `skipped` bytes; positions are named in the whole file.
@@ -329,6 +342,12 @@ Result<int> scanStore(const QByteArray& bytes, const std::function<void(const St
     thread_local simdjson::dom::parser parser;
     if (parser.allocate(static_cast<size_t>(json.size()), kStoreMaxDepth) != simdjson::SUCCESS)
         return syntaxError(simdjson::MEMALLOC, json, from);
+    // Lower bounds of what the parser holds for that capacity: its tape, strings and structural indexes.
+    const auto capacity = static_cast<std::size_t>(json.size());
+    preferHugePages(parser.doc.tape.get(), capacity * sizeof(std::uint64_t));
+    preferHugePages(parser.doc.string_buf.get(), capacity * 5 / 3);
+    if (parser.implementation)
+        preferHugePages(parser.implementation->structural_indexes.get(), capacity * sizeof(std::uint32_t));
     // With room for the parser's padding behind the text, no copy of the whole text is made.
     const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
     simdjson::dom::element doc;
@@ -386,6 +405,7 @@ Result<QByteArray> readStoreFile(const QString& path) {
     QByteArray bytes;
     bytes.reserve(size + qint64(simdjson::SIMDJSON_PADDING) + 1);
     bytes.resize(size);
+    preferHugePages(bytes.constData(), static_cast<std::size_t>(size));
     qint64 got = 0;
     errno = 0;
     while (got < size) {

@@ -101,6 +101,27 @@ TEST_F(MainWindowTest, ShowSequenceRunsItsStepsInOrder) {
     EXPECT_EQ(w->showSequence().lastStep(), "migration offer");
 }
 
+TEST_F(MainWindowTest, TheFirstShowPaintsTheRowsFirstAndRunsTheRestAfterTheFrame) {
+    StartOptions o = options();
+    o.deferUntilFirstFrame = true;
+    auto w = std::make_unique<MainWindow>(std::move(o));
+    w->show();
+    // The rows around today are ready; what is not seen in the first frame has not run yet.
+    ASSERT_NE(w->interaction(), nullptr);
+    EXPECT_EQ(w->interaction()->dateOfRow(w->interaction()->currentRow()), today());
+    EXPECT_FALSE(w->firstShowDone());
+    EXPECT_EQ(w->showSequence().lastStep(), "midnight and alarm timers");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    for (int i = 0; i < 200 && w->showSequence().lastStep() != "migration offer"; ++i) QTest::qWait(10);
+    EXPECT_GT(w->dayList()->paintCount(), 0);
+    EXPECT_TRUE(w->firstShowDone());
+    EXPECT_EQ(w->showSequence().lastStep(), "migration offer");
+    // A later show runs every step at once.
+    w->hide();
+    w->show();
+    EXPECT_EQ(w->showSequence().lastStep(), "migration offer");
+}
+
 TEST_F(MainWindowTest, DownAndUpMoveTheCurrentRow) {
     auto w = shown();
     DayListInteraction* ia = w->interaction();
