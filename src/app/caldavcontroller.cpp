@@ -125,7 +125,7 @@ Status CalDavController::remove() {
     if (!s) return Error{s.error()};
     caldav::CalDavSettings none;
     none.intervalMinutes = s->intervalMinutes;
-    const Status st = caldav::writeCalDavSettings(session_, none);
+    Status st = caldav::writeCalDavSettings(session_, none);
     followSettings();
     return st;
 }
@@ -138,7 +138,7 @@ Status CalDavController::setActive(bool on, int intervalMinutes) {
         if (auto why = refusal()) return Error{*why};
     s->active = on;
     s->intervalMinutes = std::max(intervalMinutes, 1);
-    const Status st = caldav::writeCalDavSettings(session_, *s);
+    Status st = caldav::writeCalDavSettings(session_, *s);
     followSettings();
     return st;
 }

@@ -47,7 +47,7 @@ Status FeedController::setIntervalHours(int hours) {
     if (session_.settingsKeptDamaged())
         return Error{QStringLiteral("Die Einstellungsdatei ist beschädigt und bleibt unverändert.")};
     hours = std::clamp(hours, kFeedIntervalMinHours, kFeedIntervalMaxHours);
-    const Status st = session_.settingsStore().file().change(
+    Status st = session_.settingsStore().file().change(
         [&](IniDocument& d) { d.setValue(feedSettingsSection(), intervalKey(), QString::number(hours)); });
     if (!st) return st;
     refresher_.setInterval(hours);
@@ -80,7 +80,7 @@ bool FeedController::subscribe(const QString& url, const QString& name, int kate
 }
 
 Status FeedController::unsubscribe(const QString& name) {
-    if (const Status st = Feeds(session_.dataDir()).unsubscribe(name); !st) return st;
+    if (Status st = Feeds(session_.dataDir()).unsubscribe(name); !st) return st;
     reload({});
     return {};
 }

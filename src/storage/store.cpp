@@ -262,6 +262,7 @@ void preferHugePages(const void* data, std::size_t bytes) {
     const auto from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
     // Only a hint: where it is refused, the pages come one by one as before.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): madvise wants the page-aligned address as a pointer.
     if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
