@@ -35,7 +35,6 @@
 #include "editing/tasks.h"
 #include "platform/datadirchannel.h"
 #include "platform/shellopen.h"
-#include "reminders/steadyclock.h"
 #include "session/entrylines.h"
 #include "storage/backup.h"
 #include "sync/synccontroller.h"
@@ -101,7 +100,7 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
         QTimer::singleShot(0, this, [this] { finishShow(); });
         // Fetches and syncs begin once the days are on the screen, never before.
         QTimer::singleShot(0, this, [this] {
-            if (online_ && !endingAtOnce_ && !startFailed_) online_->start();
+            if (controllers_.online() && !endingAtOnce_ && !startFailed_) controllers_.online()->start();
         });
     };
     // AnzeigebereichScrollen: one shot, so that painting the end row once grows the list once.
@@ -121,7 +120,7 @@ MainWindow::MainWindow(StartOptions options, QWidget* parent)
     // A minimised window never stopped being visible, so no show event comes.
     QObject::connect(tray_, &TrayController::restoredFromMinimised, this, [this] { onShow(); });
     QObject::connect(tray_, &TrayController::lastNoticeRequested, this,
-                     [this] { reminders_->showLastNotice(); });
+                     [this] { controllers_.reminders()->showLastNotice(); });
 
     start_ = std::make_unique<StartSequence>(*this);
     setUp();
@@ -278,7 +277,7 @@ void MainWindow::setUp() {
 
     start_->readArguments();
     baseDate_ = clock_->nowLocalDouble();
-    buildReminders();
+    controllers_.buildReminders();
     todayLabel_->showToday(clock_->today());
     tray_->createIcon();
     // A restore of this folder asks this window to end first, as "Beenden" does.
@@ -344,39 +343,16 @@ void MainWindow::settingsApplied(const SettingsRecord& before) {
 }
 
 void MainWindow::createWindows() {
-    MaintenanceHooks mh;
-    mh.message = [this](const QString& m) { message(m); };
-    mh.ask = [this](const QString& q) { return ask(q); };
-    mh.chooseBackupFile = opt_.chooseBackupFile;
-    mh.refill = [this] { refillDays(); };
-    mh.refresh = [this] {
-        refillDays();
-        panels_->taskPanel()->refresh();
-    };
-    mh.endProgram = [this] { endAtOnce(); };
-    mh.dialogsWait = opt_.dialogsWait;
-    maintenance_ = std::make_unique<MaintenanceCommands>(session_, this, mh);
+    controllers_.buildMaintenance();
     windows_ = std::make_unique<WindowSet>(*this);
     topBar_->setYearOverview(windows_->yearOverview());
     QObject::connect(topBar_->importExportButton(), &QPushButton::clicked, this,
                      [this] { windows_->importExport()->openWindow(); });
     setAcceptDrops(true);
-    buildSync();
+    controllers_.buildSync();
 
     panels_ = std::make_unique<PanelSet>(*this);
-    buildOnlineCalendars();
-}
-
-void MainWindow::buildOnlineCalendars() {
-    OnlineCalendarsHooks oh;
-    oh.message = [this](const QString& m) { message(m); };
-    oh.ask = [this](const QString& q) { return ask(q); };
-    oh.refill = [this](const QString& selected) { afterStoreMerge(selected); };
-    oh.reloadStore = [this] { storeWatcher_.checkNow(); };
-    oh.otherWindowOpen = [this] { return otherWindowShown(this); };
-    oh.secretBackend = opt_.secretBackend;
-    oh.ownServerSet = [this] { return caldav::ownServerAccountSet(windows_->settings()->record().Form3); };
-    online_ = std::make_unique<OnlineCalendars>(session_, oh, windows_->settings(), syncPanel_);
+    controllers_.buildOnlineCalendars();
 }
 
 EditorUi MainWindow::editorUi() {
@@ -453,7 +429,7 @@ bool MainWindow::onShow() {
     const bool defer = opt_.deferUntilFirstFrame && !firstShowDone_ && !rolloverRunning_;
     const bool ran = start_->run(defer);
     // A notice is given only by the show that follows the start or a rollover.
-    reminders_->noticeShown();
+    controllers_.reminders()->noticeShown();
     if (!ran) {
         quit(1);
         return false;
@@ -526,37 +502,12 @@ bool MainWindow::goToToday() {
     // The egg timer's hidden window keeps the watch running once it exists; the rollover leaves it alone.
     if (!rolloverRunning_) tray_->stopMouseWatch();
     if (ia_) perform(ia_->today());
-    if (reminders_->noticePending()) giveNotice();
+    if (controllers_.reminders()->noticePending()) giveNotice();
     return true;
 }
 
-void MainWindow::buildReminders() {
-    ReminderOptions ro;
-    ro.soundOutput = opt_.soundOutput;
-    ro.soundRequested = opt_.soundRequested;
-    ro.ctrlHeld = opt_.ctrlHeld ? opt_.ctrlHeld : [] {
-        return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    };
-    reminders_ = std::make_unique<ReminderController>(session_, ro);
-    QObject::connect(reminders_.get(), &ReminderController::alarmsRefreshed, this, [this] {
-        topBar_->showAlarmState(reminders_->alarmClock(), session_.settings().Form1.WeckerActive_Down);
-    });
-    QObject::connect(reminders_.get(), &ReminderController::attentionWanted, this,
-                     [this] { tray_->bringToFront(); });
-    QObject::connect(reminders_.get(), &ReminderController::messageWanted, this,
-                     [this](const QString& m) { message(m); });
-    QObject::connect(reminders_.get(), &ReminderController::balloonWanted, this,
-                     [this](const QString& title, const QString& text) {
-                         tray_->showBalloon(title, text, kNoticeBalloonMs);
-                     });
-    QObject::connect(reminders_.get(), &ReminderController::midnightChecked, this, [this] {
-        if (panels_->todoPad()->changed()) panels_->todoPad()->save();
-    });
-    QObject::connect(&session_, &Session::todayChanged, this, [this] { changeDay(); });
-}
-
 void MainWindow::giveNotice() {
-    switch (reminders_->giveNotice(rolloverRunning_, tray_->runState().startedByAutostart())) {
+    switch (controllers_.reminders()->giveNotice(rolloverRunning_, tray_->runState().startedByAutostart())) {
     case NoticeOutcome::After::Stay: break;
     // The ordinary close, once the show sequence is through.
     case NoticeOutcome::After::Close: QTimer::singleShot(0, this, [this] { close(); }); break;
@@ -580,7 +531,7 @@ void MainWindow::changeDay() {
     rolloverRunning_ = false;
 }
 
-void MainWindow::refreshAlarms() { reminders_->refreshAlarms(baseDate_); }
+void MainWindow::refreshAlarms() { controllers_.reminders()->refreshAlarms(baseDate_); }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (!startFailed_ && !confirmClose()) {
@@ -604,7 +555,7 @@ bool MainWindow::confirmClose() {
     in.minimizeOnClose = session_.settings().Form3.MinimizeOnClose_Checked;
     in.eggTimerRunning = eggTimerRunning_;
     in.syncActive = session_.settings().Form3.SynchronisationAktiv_Checked;
-    in.syncPending = sync_->pending();
+    in.syncPending = controllers_.sync()->pending();
     const CloseQueryOutcome out = closeQuery(in, [this](const QString& q) { return ask(q); });
     if (out.forgetTrayCommand) tray_->runState().forgetTrayCommand();
     if (out.action == CloseAction::HideToTray) {
@@ -613,13 +564,13 @@ bool MainWindow::confirmClose() {
     }
     if (out.action == CloseAction::Allow && out.synchronise) {
         if (out.hideWhileSynchronising) hide();
-        sync_->synchroniseAtEnd();
+        controllers_.sync()->synchroniseAtEnd();
     }
     return out.action == CloseAction::Allow;
 }
 
 void MainWindow::onClose() {
-    if (sync_) sync_->stop();
+    if (controllers_.sync()) controllers_.sync()->stop();
     // The entry store is not written: every change saved it already.
     tray_->cancelHide();
     if (panels_) panels_->todoPad()->save();
@@ -628,7 +579,7 @@ void MainWindow::onClose() {
         if (auto st = windows_->entryEditor()->saveCustomColours(); !st) message(st.error());
     writeForm1Settings();
     storeWatcher_.stop();
-    if (online_) online_->stop();
+    if (controllers_.online()) controllers_.online()->stop();
     // Last: a restore waiting for this window may now replace the folder's files.
     if (dataChannel_) dataChannel_->close();
     if (tray_->icon()) {
@@ -682,9 +633,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && showWidgetHint(w, *static_cast<QHelpEvent*>(event))) return true;
     }
-    if (sync_ && list_ && watched == list_->viewport() &&
+    if (controllers_.sync() && list_ && watched == list_->viewport() &&
         (event->type() == QEvent::Paint || event->type() == QEvent::MouseButtonPress))
-        sync_->noteActivity();
+        controllers_.sync()->noteActivity();
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this || startFailed_) return false;
@@ -695,7 +646,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     keyInFlight_ = event;
     keyReceiver_ = watched;
-    if (sync_) sync_->noteActivity();
+    if (controllers_.sync()) controllers_.sync()->noteActivity();
     const auto* ke = static_cast<QKeyEvent*>(event);
     // The event's modifiers are the keyboard state at the moment of the key, which the Ctrl toggles read.
     return handleKey(ke->key(), ke->modifiers());
@@ -806,7 +757,7 @@ void MainWindow::runCommand(const effect::RunCommand& e) {
     case C::NotesDocument: gatherNotes(); break;
     case C::FocusTodo: panels_->todoPad()->focusPad(); break;
     case C::Help: windows_->help()->OpenHilfe(false); break;
-    case C::BackupZip: maintenance_->manualBackup(); break;
+    case C::BackupZip: controllers_.maintenance()->manualBackup(); break;
     case C::Settings: openSettings(); break;
     case C::SettingsButton:
         topBar_->settingsButton()->setFocus();
@@ -898,34 +849,7 @@ void MainWindow::filterChanged() {
     list_->viewport()->update();
 }
 
-void MainWindow::buildSync() {
-    SyncControllerOptions so;
-    so.secretBackend = opt_.secretBackend;
-    const SteadyClock& steady = opt_.steadyClock ? *opt_.steadyClock : systemSteadyClock();
-    so.steadyMsecs = [&steady] { return steady.msecs(); };
-    so.otherWindowOpen = [this] { return otherWindowShown(this); };
-    so.pauseAfterFailedLastExchange = opt_.dialogsWait;
-    sync_ = new SyncController(session_, so, this);
-    SyncClient* client = sync_->client();
-    syncPanel_->follow(*client);
-    QObject::connect(client, &SyncClient::message, this, [this](const QString& m) { message(m); });
-    QObject::connect(client, &SyncClient::serverLog, this,
-                     [this](const QString& text) { windows_->settings()->appendServerLog(text); });
-    QObject::connect(client, &SyncClient::openSettingsRequested, this, [this] {
-        // Not from inside the answer's handler: the settings window is modal.
-        QMetaObject::invokeMethod(
-            this, [this] { openSettings(SettingsPage::Synchronisation); }, Qt::QueuedConnection);
-    });
-    QObject::connect(client, &SyncClient::trayBalloon, this,
-                     [this](const QString& text) { tray_->showBalloon(QStringLiteral("Zeitfalter"), text); });
-    QObject::connect(client, &SyncClient::finished, this, [this](bool) {
-        // The day list takes the keyboard again when it can.
-        if (isActiveWindow() && pages_->currentWidget() == calendarPage_ && list_->isVisible())
-            list_->setFocus();
-    });
-}
-
-void MainWindow::synchroniseNow() { sync_->synchroniseNow(); }
+void MainWindow::synchroniseNow() { controllers_.sync()->synchroniseNow(); }
 
 void MainWindow::afterImport() {
     const QString selected = selectedEntryTuid();
@@ -1023,8 +947,8 @@ void MainWindow::endAtOnce() {
     // The files on disk are what the next start must read: nothing of this run may be written over them.
     endingAtOnce_ = true;
     storeWatcher_.stop();
-    if (online_) online_->stop();
-    reminders_->stopAll();
+    if (controllers_.online()) controllers_.online()->stop();
+    controllers_.reminders()->stopAll();
     topBar_->stopDesignReload();
     if (dataChannel_) dataChannel_->close();
     tray_->stop();

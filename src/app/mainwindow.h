@@ -3,6 +3,7 @@
 // settings, categories, the guarded store) and its display side (designs, paint settings), keeps the
 // interaction state, and wires the day list to the logic classes.
 #include "app/closerules.h"
+#include "app/controllerset.h"
 #include "app/daylistview.h"
 #include "app/panelset.h"
 #include "app/settingspages.h"
@@ -130,6 +131,7 @@ class MainWindow : public QMainWindow {
     friend class WindowSet;
     friend class StartSequence;
     friend class PanelSet;
+    friend class ControllerSet;
 
 public:
     explicit MainWindow(StartOptions options, QWidget* parent = nullptr);
@@ -180,10 +182,10 @@ public:
     QPushButton* infoButton() const { return topBar_->infoButton(); }
     QPushButton* importExportButton() const { return topBar_->importExportButton(); }
     ImportExportWindow* importExportWindow() const { return windows_ ? windows_->importExport() : nullptr; }
-    SyncController& sync() { return *sync_; }
+    SyncController& sync() { return *controllers_.sync(); }
     SyncStatusPanel* syncPanel() const { return syncPanel_; }
     // The subscribed feeds and the CalDAV calendar.
-    OnlineCalendars* online() const { return online_.get(); }
+    OnlineCalendars* online() const { return controllers_.online(); }
     // "Synchronisieren ²" and F9.
     void synchroniseNow();
     QPushButton* eggButton() const { return topBar_->eggButton(); }
@@ -203,7 +205,7 @@ public:
     QPushButton* yearButton() const { return topBar_->yearButton(); }
     // The alarm toggle; the alarm clock, the notice and the midnight watch run in the reminders.
     QToolButton* weckerButton() const { return topBar_->weckerButton(); }
-    ReminderController& reminders() { return *reminders_; }
+    ReminderController& reminders() { return *controllers_.reminders(); }
     // The alarm refresh for the day list's base date; the toggle follows.
     void refreshAlarms();
     // The rollover to a new day, as the session tells it.
@@ -266,8 +268,6 @@ private:
     void runCommand(const effect::RunCommand& e);
     void runCommand(Command c); // from a button: no day, no argument
     void openFolder(const QString& dir);
-    void buildSync();
-    void buildOnlineCalendars();
     // Entries came in from an exchange file: save, then the views follow.
     void afterImport();
     // The marked day rows as day numbers, in row order.
@@ -296,7 +296,6 @@ private:
     void updateInteractionConfig();
     bool confirmClose();
     void onClose();
-    void buildReminders();
     // Inside the go-to-today step while the notice is pending.
     void giveNotice();
     void writeForm1Settings();
@@ -333,7 +332,8 @@ private:
     TopBar* topBar_ = nullptr;
     FilterBar* filterBar_ = nullptr;
     MonthStripView* monthStrip_ = nullptr;
-    std::unique_ptr<ReminderController> reminders_;
+    // Reminders, maintenance, synchronisation and online calendars, each made at its step of the set-up.
+    ControllerSet controllers_{*this};
     bool rolloverRunning_ = false;
     QTabWidget* pages_ = nullptr;
     QWidget* calendarPage_ = nullptr;
@@ -350,15 +350,12 @@ private:
     std::unique_ptr<StartSequence> start_;
     std::unique_ptr<WindowSet> windows_;
     std::unique_ptr<PanelSet> panels_;
-    std::unique_ptr<MaintenanceCommands> maintenance_;
-    std::unique_ptr<OnlineCalendars> online_;
     int extensionDirection_ = 0;
 
     bool startFailed_ = false;
     bool endingAtOnce_ = false;
     bool firstShowDone_ = false;
     bool eggTimerRunning_ = false;
-    SyncController* sync_ = nullptr;
     bool form1Written_ = false;
     // Kept for the write hook until the year overview exists.
     int yearOverviewFirstMonth_ = 0;

@@ -106,12 +106,12 @@ void StartSequence::build() {
     sequence_.add(
         "synchronisation timer",
         [this] {
-            if (!w_.firstShowDone_ && !w_.rolloverRunning_) w_.sync_->startTimer();
+            if (!w_.firstShowDone_ && !w_.rolloverRunning_) w_.controllers_.sync()->startTimer();
             return true;
         },
         later);
     sequence_.add("midnight and alarm timers", [this] {
-        w_.reminders_->startTimers();
+        w_.controllers_.reminders()->startTimers();
         return true;
     });
     sequence_.add(
@@ -119,13 +119,16 @@ void StartSequence::build() {
         [this] {
             w_.panels_->taskPanel()->fillTaskChooser();
             w_.panels_->taskPanel()->refresh();
-            w_.sync_->startStatusRefresh();
+            w_.controllers_.sync()->startStatusRefresh();
             return true;
         },
         later);
     sequence_.add(
         "migration offer",
-        [this] { return w_.rolloverRunning_ || w_.maintenance_->offerMigration(newDataDirectory_); }, later);
+        [this] {
+            return w_.rolloverRunning_ || w_.controllers_.maintenance()->offerMigration(newDataDirectory_);
+        },
+        later);
 }
 
 bool StartSequence::loadCategories() {

@@ -79,9 +79,9 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
     eh.message = hooks.message;
     eh.ask = hooks.ask;
     eh.showOwner = [this] { w_.tray_->restoreFromTray(); };
-    eh.tickTack = [this] { w_.reminders_->playSound(QStringLiteral("ticktack.wav")); };
-    eh.ring = [this] { w_.reminders_->ringEggTimer(); };
-    eh.ringEnd = [this] { w_.reminders_->eggTimerRingEnded(); };
+    eh.tickTack = [this] { w_.controllers_.reminders()->playSound(QStringLiteral("ticktack.wav")); };
+    eh.ring = [this] { w_.controllers_.reminders()->ringEggTimer(); };
+    eh.ringEnd = [this] { w_.controllers_.reminders()->eggTimerRingEnded(); };
     eh.toolButton = [this](const QString& text, int width) { w_.topBar_->showEggTimer(text, width); };
     eh.runningChanged = [this](bool running) { w_.setEggTimerRunning(running); };
     eggTimer_ = new EggTimerWindow(w_.opt_.steadyClock ? *w_.opt_.steadyClock : systemSteadyClock(),
@@ -181,11 +181,11 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
     sh.openHelp = [this] { helpWindow_->OpenHilfe(w_.opt_.dialogsWait); };
     sh.openFolder = [this](const QString& dir) { w_.openFolder(dir); };
     sh.applyCategories = [this](const KategorienListe& list) { return w_.session_.applyCategories(list); };
-    sh.manualBackup = [this] { w_.maintenance_->manualBackup(); };
+    sh.manualBackup = [this] { w_.controllers_.maintenance()->manualBackup(); };
     sh.openRestore = [this] { w_.openRestoreWindow(); };
-    sh.migrate = [this] { w_.maintenance_->runMigrationNow(); };
-    sh.deleteOld = [this] { w_.maintenance_->deleteOldEntries(); };
-    sh.deleteAll = [this] { w_.maintenance_->deleteAllEntriesNow(); };
+    sh.migrate = [this] { w_.controllers_.maintenance()->runMigrationNow(); };
+    sh.deleteOld = [this] { w_.controllers_.maintenance()->deleteOldEntries(); };
+    sh.deleteAll = [this] { w_.controllers_.maintenance()->deleteAllEntriesNow(); };
     sh.autostartOn = [] { return platform::IsAppInRun(platform::autostartValueName()); };
     sh.setAutostart = [](bool on) {
         return on ? platform::DoAppToRun(platform::autostartValueName(),
@@ -193,9 +193,9 @@ WindowSet::WindowSet(MainWindow& w) : w_(w) {
                   : platform::DelAppFromRun(platform::autostartValueName());
     };
     sh.storePassword = [this](SecretKind kind, const QString& clear, Form3Settings& s) {
-        w_.sync_->storePassword(kind, clear, s);
+        w_.controllers_.sync()->storePassword(kind, clear, s);
     };
-    sh.resetSyncInformation = [this] { return w_.sync_->resetSyncInformation(); };
+    sh.resetSyncInformation = [this] { return w_.controllers_.sync()->resetSyncInformation(); };
     sh.otherSyncSetUp = [this]() -> std::optional<QString> {
         auto cal = caldav::readCalDavSettings(w_.session_);
         if (!cal || !cal->configured()) return std::nullopt;
