@@ -1,5 +1,6 @@
 #include "app/controllerset.h"
 
+#include "app/dialogs.h"
 #include "app/mainwindow.h"
 
 #include "app/maintenancecommands.h"
@@ -40,6 +41,10 @@ void ControllerSet::buildReminders() {
                      [this] { w_.tray_->bringToFront(); });
     QObject::connect(reminders_.get(), &ReminderController::messageWanted, &w_,
                      [this](const QString& m) { w_.message(m); });
+    QObject::connect(reminders_.get(), &ReminderController::ringMessageWanted, &w_, [this](const QString& m) {
+        if (w_.opt_.message) w_.opt_.message(m);
+        else showRingingMessage(m);
+    });
     QObject::connect(reminders_.get(), &ReminderController::balloonWanted, &w_,
                      [this](const QString& title, const QString& text) {
                          w_.tray_->showBalloon(title, text, kNoticeBalloonMs);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include <vector>
@@ -49,6 +50,19 @@ void showWindowInFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void showRingingMessage(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Zeitfalter"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    // A plain window: a dialog stays transient for the window that was active, and one on top of its own
+    // (the egg timer) could cover it.
+    box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    QTimer keepInFront;
+    keepInFront.setInterval(500);
+    QObject::connect(&keepInFront, &QTimer::timeout, &box, [&box] { box.raise(); });
+    keepInFront.start();
+    box.exec();
 }
 
 void showMessage(QWidget* parent, const QString& text) {

@@ -33,6 +33,9 @@ public:
 void showWindowInFront(QWidget* window);
 
 void showMessage(QWidget* parent, const QString& text);
+// The message of a ringing alarm: a window of its own, not transient for any other, on top and raised again
+// while it is open, so that no window of the program covers it.
+void showRingingMessage(const QString& text);
 bool askYesNo(QWidget* parent, const QString& question, bool yesByDefault = false);
 
 // The delete question: "Ja" and "Nein" (the default), or "Ja", "Abbrechen" and "Alle".

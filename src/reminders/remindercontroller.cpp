@@ -54,7 +54,7 @@ void ReminderController::ring(const AlarmRing& r) {
     playSound(QStringLiteral("wecker.wav"));
     if (r.melody) playMelody();
     startRingRepeat(r, alarmClock_.settings().repeatIntervalMs);
-    emit messageWanted(r.message);
+    emit ringMessageWanted(r.message);
     endRingRepeat(r);
 }
 

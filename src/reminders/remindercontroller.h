@@ -80,6 +80,8 @@ signals:
     void attentionWanted();
     // Shown until dismissed; the ring repeats meanwhile.
     void messageWanted(const QString& text);
+    // The message of an alarm that rings: it belongs in front of every window while it is open.
+    void ringMessageWanted(const QString& text);
     void balloonWanted(const QString& title, const QString& text);
     // Every tick of the midnight timer, before the day is looked at.
     void midnightChecked();

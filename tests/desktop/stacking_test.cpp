@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/restorewindow.h"
 #include "app/settingswindow.h"
+#include "reminders/remindercontroller.h"
 #include "xsession.h"
 
 #include <QApplication>
@@ -147,6 +148,32 @@ TEST_F(Stacking, AWindowOpenedFromTheModalSettingsOpensInFrontAndCanBeUsed) {
     w.openSettings(SettingsPage::Wartung);
     drive.stop();
     EXPECT_TRUE(checked);
+}
+
+TEST_F(Stacking, TheRingingAlarmsMessageStaysInFrontOfTheProgramsOtherWindows) {
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(10, 0)).toUTC());
+    MainWindow w(options());
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return mapped(&w); }));
+    TTermin t = w.kalender().newTermin();
+    t.DatumZeit = wholeDay(clock.nowLocalDouble()) + (10 * 60 + 20) / 1440.0;
+    t.Text = QStringLiteral("Zahnarzt");
+    w.kalender().append(std::move(t));
+    w.DataHasChanged();
+    w.refillDays();
+    EggTimerWindow* egg = w.eggTimer();
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(10, 5, 20)).toUTC());
+    whileBoxIsOpen(
+        QStringLiteral("10:20 Zahnarzt"), [&] { w.reminders().alarmTick(); },
+        [&](QMessageBox* box) {
+            // Another window of the program comes up while it rings, one that stays on top at that.
+            egg->show();
+            egg->raise();
+            ASSERT_TRUE(waitUntil([&] { return mapped(egg); }));
+            waitUntil([] { return false; }, 1000);
+            EXPECT_GT(level(box), level(egg)) << "the ringing alarm's message is behind the egg timer";
+            EXPECT_GT(level(box), level(&w));
+        });
 }
 
 } // namespace

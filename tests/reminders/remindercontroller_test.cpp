@@ -50,10 +50,12 @@ protected:
         rc = std::make_unique<ReminderController>(session, ro);
         QObject::connect(rc.get(), &ReminderController::attentionWanted, [this] { ++attention; });
         QObject::connect(rc.get(), &ReminderController::alarmsRefreshed, [this] { ++refreshed; });
-        QObject::connect(rc.get(), &ReminderController::messageWanted, [this](const QString& m) {
-            messages << m;
-            repeatingDuringMessage = rc->ringRepeatTimer().isActive();
-        });
+        // A ringing alarm's message comes on a signal of its own (it is kept in front); both are collected.
+        for (auto signal : {&ReminderController::messageWanted, &ReminderController::ringMessageWanted})
+            QObject::connect(rc.get(), signal, [this](const QString& m) {
+                messages << m;
+                repeatingDuringMessage = rc->ringRepeatTimer().isActive();
+            });
         QObject::connect(
             rc.get(), &ReminderController::balloonWanted,
             [this](const QString& title, const QString& text) { balloons << title + u'|' + text; });
