@@ -13,6 +13,7 @@
 #include "app/searchwindow.h"
 #include "app/settingswindow.h"
 #include "app/yearoverviewwindow.h"
+#include "desktopfixture.h"
 #include "editing/editor.h"
 #include "support/dates.h"
 #include "xsession.h"
@@ -33,36 +34,8 @@ using zf::test::dayNumber;
 
 namespace {
 
-class Placement : public ::testing::Test {
+class Placement : public DesktopWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        // A first start makes the data folder, so that no welcome box waits for a click.
-        StartOptions first = options();
-        first.message = [](const QString&) {};
-        first.ask = [](const QString&) { return false; };
-        MainWindow w(first);
-    }
-
-    StartOptions options() {
-        StartOptions o;
-        o.dataDir = tmp.path() + QStringLiteral("/daten");
-        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
-        o.clock = &clock;
-        o.steadyClock = &steady;
-        o.infoRoll = [] { return 1; };
-        o.soundOutput = false;
-        o.quit = [](int) {};
-        o.message = [](const QString&) {};
-        o.ask = [](const QString&) { return false; };
-        return o;
-    }
-
-    static bool mapped(const QWidget* w) {
-        const std::vector<unsigned long> order = stackingOrder();
-        return std::find(order.begin(), order.end(), static_cast<unsigned long>(w->winId())) != order.end();
-    }
-
     static bool within(const Area& inner, const Area& outer) {
         return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
                inner.y + inner.height <= outer.y + outer.height;
@@ -108,10 +81,6 @@ protected:
         open();
         EXPECT_TRUE(checked) << what << " did not open";
     }
-
-    QTemporaryDir tmp;
-    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC)};
-    ManualSteadyClock steady;
 };
 
 TEST_F(Placement, EveryWindowFitsTheWorkAreaWithItsFrame) {

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/restorewindow.h"
 #include "app/settingswindow.h"
+#include "desktopfixture.h"
 #include "reminders/remindercontroller.h"
 #include "xsession.h"
 
@@ -23,38 +24,9 @@ using namespace zf::desktoptest;
 
 namespace {
 
-class Stacking : public ::testing::Test {
+class Stacking : public DesktopWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        // A first start makes the data folder (its welcome is collected here), so that the windows under
-        // test show real boxes for nothing but what the test does.
-        StartOptions first = options();
-        first.message = [](const QString&) {};
-        first.ask = [](const QString&) { return false; };
-        MainWindow w(first);
-    }
-
-    StartOptions options() {
-        StartOptions o;
-        o.dataDir = tmp.path() + QStringLiteral("/daten");
-        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
-        o.clock = &clock;
-        o.steadyClock = &steady;
-        o.infoRoll = [] { return 1; };
-        o.soundOutput = false;
-        o.quit = [](int) {};
-        return o;
-    }
-
-    // Where the manager stacks a window: its position from the bottom, -1 when it does not list it.
-    static int level(const QWidget* w) {
-        const std::vector<unsigned long> order = stackingOrder();
-        const auto it = std::find(order.begin(), order.end(), static_cast<unsigned long>(w->winId()));
-        return it == order.end() ? -1 : static_cast<int>(it - order.begin());
-    }
-
-    static bool mapped(const QWidget* w) { return level(w) >= 0; }
+    Stacking() : DesktopWindowTest(QTime(10, 0), true) {}
 
     // The open message box with this text, if any.
     static QMessageBox* openBox(const QString& text) {
@@ -90,10 +62,6 @@ protected:
         poll.stop();
         EXPECT_TRUE(seen) << "no box \"" << text.toStdString() << "\" appeared";
     }
-
-    QTemporaryDir tmp;
-    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC)};
-    ManualSteadyClock steady;
 };
 
 TEST_F(Stacking, TheEggTimersMessageOpensInFrontOfTheEggTimer) {

@@ -2,6 +2,7 @@
 // button and the alarm count are shown whole inside the window, or reached through the tool bar's overflow.
 #include "app/mainwindow.h"
 #include "app/topbar.h"
+#include "desktopfixture.h"
 #include "reminders/steadyclock.h"
 #include "xsession.h"
 
@@ -23,27 +24,9 @@ using namespace zf::desktoptest;
 
 namespace {
 
-class ToolBarFit : public ::testing::Test {
+class ToolBarFit : public DesktopWindowTest {
 public:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        // A first start makes the data folder, so that no welcome box waits for a click.
-        MainWindow w(options());
-    }
-
-    StartOptions options() {
-        StartOptions o;
-        o.dataDir = tmp.path() + QStringLiteral("/daten");
-        o.programDir = QStringLiteral(ZF_SHIPPED_DATA_DIR);
-        o.clock = &clock;
-        o.steadyClock = &steady;
-        o.infoRoll = [] { return 1; };
-        o.soundOutput = false;
-        o.quit = [](int) {};
-        o.message = [](const QString&) {};
-        o.ask = [](const QString&) { return false; };
-        return o;
-    }
+    ToolBarFit() : DesktopWindowTest(QTime(6, 0)) {}
 
     static std::vector<QWidget*> controls(TopBar& bar) {
         return {bar.designBox(),  bar.todayButton(),    bar.goToButton(),  bar.searchButton(),
@@ -93,10 +76,6 @@ public:
         const QRect r(w->mapTo(outer, QPoint(0, 0)), w->size());
         return outer->rect().contains(r) && labelFits(w);
     }
-
-    QTemporaryDir tmp;
-    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(6, 0), Qt::UTC)};
-    ManualSteadyClock steady;
 };
 
 // One window width: every control is shown whole or reached through the overflow.
